@@ -2,6 +2,7 @@
 #include "files/QTV_Compression.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -210,7 +211,12 @@ bool QTV_DecompressBuffer(void* out, int64_t outSize, const void* compressed, in
   return exact;
 }
 
-QTV_InflateRun QTV_InflateFileRun(FILE* file, int64_t runBytes, unsigned char* out, int64_t outSize) {
+namespace {
+
+// The inflate of one run of `runBytes`, whose bytes `read(chunk, want)`
+// delivers in order (answering how many it gave; fewer at the end of the file).
+template <class Read>
+QTV_InflateRun InflateRun(Read&& read, int64_t runBytes, unsigned char* out, int64_t outSize) {
   z_stream zs;
   memset(&zs, 0, sizeof(zs));
   if (inflateInit2(&zs, 15 + 32) != Z_OK) return QTV_InflateRun::Unread;
@@ -228,7 +234,7 @@ QTV_InflateRun QTV_InflateFileRun(FILE* file, int64_t runBytes, unsigned char* o
   int64_t left = runBytes;
   while (left > 0) {
     const size_t want = left < static_cast<int64_t>(kRunChunk) ? static_cast<size_t>(left) : kRunChunk;
-    const size_t got = fread(chunk, 1, want, file);
+    const size_t got = read(chunk, want);
     left -= static_cast<int64_t>(got);
     zs.next_in = chunk;
     zs.avail_in = static_cast<uInt>(got);
@@ -251,6 +257,31 @@ QTV_InflateRun QTV_InflateFileRun(FILE* file, int64_t runBytes, unsigned char* o
   QTV_Free(chunk);
   if (left > 0) return QTV_InflateRun::Truncated;
   return exact ? QTV_InflateRun::Exact : QTV_InflateRun::Wrong;
+}
+
+}  // namespace
+
+QTV_InflateRun QTV_InflateFileRun(FILE* file, int64_t runBytes, unsigned char* out, int64_t outSize) {
+  return InflateRun([file](unsigned char* chunk, size_t want) { return fread(chunk, 1, want, file); }, runBytes, out,
+                    outSize);
+}
+
+QTV_InflateRun QTV_InflateRunAt(int fd, int64_t offset, int64_t runBytes, unsigned char* out, int64_t outSize) {
+  if (fd < 0 || offset < 0) return QTV_InflateRun::Unread;
+  int64_t at = offset;
+  return InflateRun(
+      [fd, &at](unsigned char* chunk, size_t want) {
+        size_t got = 0;
+        while (got < want) {
+          const ssize_t n = pread(fd, chunk + got, want - got, static_cast<off_t>(at));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          got += static_cast<size_t>(n);
+          at += n;
+        }
+        return got;
+      },
+      runBytes, out, outSize);
 }
 
 bool QTV_InflatedCopy::Make(const char* source) {

@@ -44,6 +44,10 @@ enum class QTV_InflateRun {
 // as they are read (no copy of the run is held), and reads the whole run
 // whatever the stream holds. Output beyond `outSize` fails the run.
 QTV_InflateRun QTV_InflateFileRun(FILE* file, int64_t runBytes, unsigned char* out, int64_t outSize);
+// The same for the run of `runBytes` at `offset` of the open file `fd`, read
+// with positioned reads: the file's own position is left alone, so runs of
+// one file may be inflated on several threads at once.
+QTV_InflateRun QTV_InflateRunAt(int fd, int64_t offset, int64_t runBytes, unsigned char* out, int64_t outSize);
 
 // A plain copy of a compressed content file, made in the private temporary
 // folder (a new file, created exclusively, extension "tmp") and deleted when

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 #include "base/QTV_Errors.h"
 #include "files/QTV_Compression.h"
@@ -69,6 +70,64 @@ void FaultInPages(unsigned char* block, int64_t size) {
       &job, "FaultInDataBlock", 100);
 }
 
+// Copies `size` bytes, in spans of 1 MiB on the worker threads when there
+// are several: the target is most often a new array whose pages are faulted
+// in by the copy.
+void CopyBytes(unsigned char* to, const unsigned char* from, int64_t size) {
+  constexpr int64_t kSpan = int64_t(1) << 20;
+  if (size < 4 * kSpan) {
+    if (size > 0) std::memcpy(to, from, static_cast<size_t>(size));
+    return;
+  }
+  struct Job {
+    unsigned char* to;
+    const unsigned char* from;
+    int64_t size;
+  } job{to, from, size};
+  QTV_ThreadCrunch(
+      static_cast<int32_t>((size + kSpan - 1) / kSpan),
+      [](TThreadCruncherChunk* chunk) -> int {
+        const Job& job = *static_cast<const Job*>(chunk->data);
+        const int64_t at = chunk->first * kSpan, end = std::min(chunk->end * kSpan, job.size);
+        if (end > at) std::memcpy(job.to + at, job.from + at, static_cast<size_t>(end - at));
+        return 0;
+      },
+      &job, "CopyDataBlock", 100);
+}
+
+// The lines of a block from its "{" up to its "DATA_BEGIN" (case matters),
+// the file standing after its name line: the stored sizes, and whether one
+// of them is bad (remembered, so that the block can still be passed over as
+// a whole). False when the block gives no data: it ends first, or the file.
+struct BlockHead {
+  int64_t rawSize = -1;
+  int64_t compressedSize = 0;
+  bool badSize = false;
+};
+
+bool ReadBlockHead(FILE* file, bool allocate, int64_t expected, BlockHead& head) {
+  char line[QTV_String::kCapacity];
+  char key[QTV_String::kCapacity];
+  char value[QTV_String::kCapacity];
+  if (!QTV_SkipToBlockStart(file, line)) return false;
+  head.rawSize = allocate ? -1 : expected;
+  while (QTV_ReadTextBlockLine(file, line)) {
+    QTV_SplitTextBlockLine(line, key, value);
+    if (strcmp(key, "compressedDataSize") == 0) {
+      head.compressedSize = ParseSize(value);
+    } else if (strcmp(key, "rawDataSize") == 0) {
+      const int64_t stored = ParseSize(value);
+      if (stored < 0 || (!allocate && stored != expected)) head.badSize = true;
+      else head.rawSize = stored;
+    } else if (strcmp(key, "DATA_BEGIN") == 0) {
+      return true;
+    } else if (strcmp(key, "}") == 0) {
+      return false;  // the block ended without data
+    }
+  }
+  return false;
+}
+
 // Passes over `runBytes` of the compressed run, then the lines up to "DATA_END" and
 // the block's "}", so that reading goes on after the block; answers false.
 bool SkipBlockEnd(FILE* file, int64_t runBytes) {
@@ -120,6 +179,22 @@ struct QTV_KeptDataBlocks::Kept {
   bool identified = false;
   FileIdentity file;
   std::unordered_map<int64_t, Block> blocks;  // by the position of the block's "{"
+
+  // Takes the block of `from` at `start` that ends at `end`; false when the
+  // file is another one than the blocks kept so far, or the place is taken.
+  bool Insert(FILE* from, int64_t start, int64_t end, unsigned char* data, int32_t size) {
+    FileIdentity identity;
+    if (end < 0 || !IdentifyFile(from, identity)) return false;
+    if (!identified) {
+      file = identity;
+      identified = true;
+    } else if (!(file == identity)) {
+      return false;
+    }
+    if (blocks.count(start)) return false;
+    blocks[start] = {data, size, end};
+    return true;
+  }
 };
 
 QTV_KeptDataBlocks::QTV_KeptDataBlocks(int64_t budget) : budget_(budget) {
@@ -145,18 +220,7 @@ int64_t QTV_KeptDataBlocks::DefaultBudget() {
 bool QTV_KeepDataBlock(FILE* file, int64_t start, unsigned char* data, int32_t size) {
   QTV_KeptDataBlocks* scope = t_keptBlocks;
   if (!scope || !file || start < 0 || size < 0 || scope->bytes_ + size > scope->budget_) return false;
-  QTV_KeptDataBlocks::Kept& kept = *scope->kept_;
-  FileIdentity identity;
-  if (!IdentifyFile(file, identity)) return false;
-  if (!kept.identified) {
-    kept.file = identity;
-    kept.identified = true;
-  } else if (!(kept.file == identity)) {
-    return false;
-  }
-  const int64_t end = ftello(file);
-  if (end < 0 || kept.blocks.count(start)) return false;
-  kept.blocks[start] = {data, size, end};
+  if (!scope->kept_->Insert(file, start, ftello(file), data, size)) return false;
   scope->bytes_ += size;
   ++scope->keptCount_;
   return true;
@@ -184,10 +248,130 @@ bool QTV_KeptDataBlocks::Take(FILE* file, unsigned char** buffer, int32_t* size,
     *buffer = block.data;
     *size = block.size;
   } else {
-    if (block.size > 0) std::memcpy(*buffer, block.data, static_cast<size_t>(block.size));
+    CopyBytes(*buffer, block.data, block.size);
     QTV_Free(block.data);
   }
   ++scope->takenCount_;
+  return true;
+}
+
+struct QTV_DataBlockBatch::Block {
+  unsigned char* data = nullptr;  // QTV_Malloc, owned until kept
+  int32_t size = 0;
+  int64_t start = 0;  // where the block's name line ends
+  int64_t end = 0;    // where the file stands after the block
+  int64_t runAt = 0;
+  int64_t runBytes = 0;
+  bool inflated = false;
+  bool whole = false;
+  bool held = false;  // its bytes count against the scope's budget
+};
+
+struct QTV_DataBlockBatch::Blocks {
+  QTV_KeptDataBlocks* scope = nullptr;
+  std::vector<Block> list;
+
+  // Gives the bytes of the block back to the budget and frees it.
+  void Drop(Block& block) {
+    if (block.held && scope && t_keptBlocks == scope) scope->bytes_ -= block.size;
+    block.held = false;
+    QTV_Free(block.data);
+    block.data = nullptr;
+  }
+};
+
+QTV_DataBlockBatch::QTV_DataBlockBatch() : blocks_(new Blocks()) { blocks_->scope = t_keptBlocks; }
+
+QTV_DataBlockBatch::~QTV_DataBlockBatch() {
+  for (Block& block : blocks_->list) blocks_->Drop(block);
+  delete blocks_;
+}
+
+int32_t QTV_DataBlockBatch::Count() const { return static_cast<int32_t>(blocks_->list.size()); }
+
+bool QTV_DataBlockBatch::Add(FILE* file, int64_t start) {
+  QTV_KeptDataBlocks* scope = blocks_->scope;
+  if (!scope || scope != t_keptBlocks || !file || start < 0 || (file_ && file_ != file)) return false;
+  if (fileno(file) < 0) return false;
+  const int64_t here = ftello(file);
+  if (here < 0) return false;
+  auto readOnTheSpot = [&]() {
+    fseeko(file, here, SEEK_SET);
+    return false;
+  };
+  // Only a block the reader would go on to inflate: every refusal of its
+  // lines is left to the reader itself.
+  BlockHead head;
+  if (!ReadBlockHead(file, true, -1, head)) return readOnTheSpot();
+  const int64_t left = BytesLeftInFile(file);
+  const int64_t raw = head.rawSize, packed = head.compressedSize;
+  if (head.badSize || packed <= 0 || left < 0 || packed > left) return readOnTheSpot();
+  if (raw < kSmallestBlock || raw > packed * kMaxInflateRatio + kInflateSlack) return readOnTheSpot();
+  if (scope->bytes_ + raw > scope->budget_) return readOnTheSpot();
+  const int64_t runAt = ftello(file);
+  if (runAt < 0) return readOnTheSpot();
+  auto* data = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(raw)));
+  if (!data) return readOnTheSpot();
+  // Past the run, "DATA_END" and the block's "}", as the reader leaves it.
+  SkipBlockEnd(file, packed);
+  Block block;
+  block.data = data;
+  block.size = static_cast<int32_t>(raw);
+  block.start = start;
+  block.end = ftello(file);
+  block.runAt = runAt;
+  block.runBytes = packed;
+  block.held = true;
+  scope->bytes_ += raw;
+  blocks_->list.push_back(block);
+  file_ = file;
+  return true;
+}
+
+void QTV_DataBlockBatch::Inflate() {
+  QTV_TRACE("QTV_DataBlockBatch::Inflate", 1);
+  std::vector<Block>& list = blocks_->list;
+  // The largest first, so that the last to end is a small one.
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < Count(); ++i)
+    if (!list[static_cast<size_t>(i)].inflated) order.push_back(i);
+  if (order.empty()) return;
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return list[static_cast<size_t>(a)].size > list[static_cast<size_t>(b)].size;
+  });
+  const int fd = fileno(file_);
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(order.size()), 1, "InflateDataBlocks", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+      Block& block = list[static_cast<size_t>(order[static_cast<size_t>(i)])];
+      block.whole = block.data &&
+                    QTV_InflateRunAt(fd, block.runAt, block.runBytes, block.data, block.size) == QTV_InflateRun::Exact;
+    }
+  });
+  for (int32_t i : order) list[static_cast<size_t>(i)].inflated = true;
+}
+
+bool QTV_DataBlockBatch::Read(int32_t index, const unsigned char** data, int32_t* size) const {
+  if (index < 0 || index >= Count()) return false;
+  const Block& block = blocks_->list[static_cast<size_t>(index)];
+  if (!block.inflated || !block.whole || !block.data) return false;
+  if (data) *data = block.data;
+  if (size) *size = block.size;
+  return true;
+}
+
+bool QTV_DataBlockBatch::Keep(int32_t index) {
+  if (index < 0 || index >= Count()) return false;
+  Block& block = blocks_->list[static_cast<size_t>(index)];
+  QTV_KeptDataBlocks* scope = blocks_->scope;
+  if (!block.inflated || !block.whole || !block.data || !block.held || !scope || scope != t_keptBlocks ||
+      !scope->kept_->Insert(file_, block.start, block.end, block.data, block.size)) {
+    blocks_->Drop(block);
+    return false;
+  }
+  // The scope owns the block now, and its bytes stay counted there.
+  block.data = nullptr;
+  block.held = false;
+  ++scope->keptCount_;
   return true;
 }
 
@@ -234,34 +418,12 @@ bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, 
   if (!file) return false;
   if (QTV_KeptDataBlocks::Take(file, buffer, size, allocate)) return true;
 
-  char line[QTV_String::kCapacity];
-  char key[QTV_String::kCapacity];
-  char value[QTV_String::kCapacity];
-
-  // Pass 1: the block's "{".
-  if (!QTV_SkipToBlockStart(file, line)) return false;
-
-  // Pass 2: key lines up to "DATA_BEGIN" (case matters). A bad size is remembered,
-  // so that the block can still be passed over as a whole.
-  int64_t rawSize = allocate ? -1 : *size;
-  int64_t compressedSize = 0;
-  bool badSize = false;
-  bool dataBegins = false;
-  while (!dataBegins && QTV_ReadTextBlockLine(file, line)) {
-    QTV_SplitTextBlockLine(line, key, value);
-    if (strcmp(key, "compressedDataSize") == 0) {
-      compressedSize = ParseSize(value);
-    } else if (strcmp(key, "rawDataSize") == 0) {
-      const int64_t stored = ParseSize(value);
-      if (stored < 0 || (!allocate && stored != *size)) badSize = true;
-      else rawSize = stored;
-    } else if (strcmp(key, "DATA_BEGIN") == 0) {
-      dataBegins = true;
-    } else if (strcmp(key, "}") == 0) {
-      return false;  // the block ended without data
-    }
-  }
-  if (!dataBegins) return false;
+  // Passes 1 and 2: the block's "{" and its key lines up to "DATA_BEGIN".
+  BlockHead head;
+  if (!ReadBlockHead(file, allocate, *size, head)) return false;
+  const int64_t rawSize = head.rawSize;
+  const int64_t compressedSize = head.compressedSize;
+  const bool badSize = head.badSize;
 
   // The compressed run must be in the file, and must be able to give the raw size.
   const int64_t left = BytesLeftInFile(file);

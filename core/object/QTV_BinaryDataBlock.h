@@ -45,6 +45,7 @@ class QTV_KeptDataBlocks {
 
  private:
   struct Kept;
+  friend class QTV_DataBlockBatch;
   friend bool QTV_KeepDataBlock(FILE*, int64_t, unsigned char*, int32_t);
   friend bool QTV_ReadBinaryDataBlock(FILE*, unsigned char**, int32_t*, bool);
   // The read of the block at the file's position from the open scope, as
@@ -62,6 +63,49 @@ class QTV_KeptDataBlocks {
 // the scope open on this thread; the file stands right after the block.
 // True when the scope took it; otherwise the caller still owns it.
 bool QTV_KeepDataBlock(FILE* file, int64_t start, unsigned char* data, int32_t size);
+
+// The large binary data blocks of one file inflated side by side on the
+// worker threads, for a walk over the whole file that checks every block and
+// keeps it for the read that follows. The walk (on one thread) hands each
+// block to Add, which reads the block's lines as QTV_ReadBinaryDataBlock does
+// and steps over its run without inflating it; Inflate then inflates every
+// run taken, each into a block of its own, and Keep hands a block on to the
+// kept-blocks scope open on the thread. Blocks are taken only while that
+// scope's budget holds them (the batch holds its bytes against it from Add
+// on), so the batch costs no more memory than keeping the blocks does.
+// What is not handed on is freed with the batch.
+class QTV_DataBlockBatch {
+ public:
+  QTV_DataBlockBatch();
+  ~QTV_DataBlockBatch();
+  QTV_DataBlockBatch(const QTV_DataBlockBatch&) = delete;
+  QTV_DataBlockBatch& operator=(const QTV_DataBlockBatch&) = delete;
+
+  // The smallest raw size taken: smaller blocks are read on the spot.
+  static constexpr int32_t kSmallestBlock = 256 * 1024;
+
+  // At the block whose name line ends at `start`, where the file stands:
+  // true when the block is taken (its index is Count() - 1) and the file then
+  // stands right after the block. False, with the file where it was, when the
+  // block is one to read on the spot: small, beyond the budget, without a
+  // kept-blocks scope, or one whose lines the reader refuses.
+  bool Add(FILE* file, int64_t start);
+  int32_t Count() const;
+  // Inflates every block taken and not yet inflated; a block whose run is
+  // not one stream of exactly its raw size is then a failed one.
+  void Inflate();
+  // After Inflate: whether block `index` was read whole, and its bytes.
+  bool Read(int32_t index, const unsigned char** data, int32_t* size) const;
+  // Hands block `index` (read whole) to the kept-blocks scope; false when
+  // the scope does not take it (the block is then freed).
+  bool Keep(int32_t index);
+
+ private:
+  struct Block;
+  struct Blocks;
+  Blocks* blocks_;
+  FILE* file_ = nullptr;
+};
 
 // The process-wide use-binary-data switch that savers consult to choose between a
 // binary data block and a text-encoded block; the input/output manager sets it while

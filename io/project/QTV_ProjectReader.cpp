@@ -494,13 +494,21 @@ std::string DescribeCounts(const std::vector<CheckedBlock>& open) {
   return "the counts" + ofObject;
 }
 
-// Walks the whole file from its read position, block by block, and reads
-// every data block as its reader would: sizes against the rest of the file,
-// the compressed run whole and exact, what it holds against its counts.
-// False with `damage` naming the first block that fails. The file is left
-// at an unknown position.
-bool CheckProjectBlocks(FILE* file, std::string& damage) {
-  ErrorThrowModeScope throwMode;
+// A large binary data block the walk handed to the batch, to be inflated
+// with the others: the block and its parent as the walk met them, and what
+// the warning names when it fails.
+struct PendingBlock {
+  int32_t index = -1;
+  CheckedBlock block;
+  std::optional<CheckedBlock> parent;
+  std::string description;
+};
+
+// The walk of CheckProjectBlocks. The large binary data blocks go to the
+// batch (in `pending`, in file order) unread; every other data block is read
+// on the spot. False with `damage` at the first failure met on the spot; the
+// walk stops there.
+bool WalkProjectBlocks(FILE* file, std::string& damage, QTV_DataBlockBatch& batch, std::vector<PendingBlock>& pending) {
   std::vector<CheckedBlock> open;
   std::string lastKey, lastValue;
   int64_t afterLastKey = -1;
@@ -539,9 +547,20 @@ bool CheckProjectBlocks(FILE* file, std::string& damage) {
     if (!open.empty() && open.back().start >= 0) {
       const bool text = IsTextDataStart(open.back(), key);
       if (text || IsBinaryDataLine(key)) {
-        const CheckedBlock block = std::move(open.back());
+        CheckedBlock block = std::move(open.back());
         open.pop_back();
-        if (!CheckDataBlock(file, block, open.empty() ? nullptr : &open.back(), text)) {
+        const CheckedBlock* parent = open.empty() ? nullptr : &open.back();
+        if (!text && fseeko(file, block.start, SEEK_SET) == 0 && batch.Add(file, block.start)) {
+          PendingBlock taken;
+          taken.index = batch.Count() - 1;
+          taken.description = DescribeDataBlock(block, open);
+          if (parent) taken.parent = *parent;
+          taken.block = std::move(block);
+          if (!open.empty()) open.back().dataRead.push_back(taken.block.key);
+          pending.push_back(std::move(taken));
+          continue;
+        }
+        if (!CheckDataBlock(file, block, parent, text)) {
           damage = DescribeDataBlock(block, open);
           return false;
         }
@@ -570,6 +589,38 @@ bool CheckProjectBlocks(FILE* file, std::string& damage) {
     lastValue = value;
     afterLastKey = ftello(file);
   }
+  return true;
+}
+
+// Walks the whole file from its read position, block by block, and reads
+// every data block as its reader would: sizes against the rest of the file,
+// the compressed run whole and exact, what it holds against its counts.
+// False with `damage` naming the first block that fails. The large blocks
+// are inflated side by side on the worker threads once the walk is done; the
+// first that fails is named before a failure the walk met after it. Every
+// block read whole is kept for the read that follows, within the budget of
+// the kept-blocks scope. The file is left at an unknown position.
+bool CheckProjectBlocks(FILE* file, std::string& damage) {
+  ErrorThrowModeScope throwMode;
+  QTV_DataBlockBatch batch;
+  std::vector<PendingBlock> pending;
+  std::string walkDamage;
+  const bool walked = WalkProjectBlocks(file, walkDamage, batch, pending);
+  batch.Inflate();
+  for (const PendingBlock& block : pending) {
+    const unsigned char* data = nullptr;
+    int32_t size = 0;
+    if (!batch.Read(block.index, &data, &size) ||
+        !DataFitsItsBlock(block.block, block.parent ? &*block.parent : nullptr, data, size)) {
+      damage = block.description;
+      return false;
+    }
+  }
+  if (!walked) {
+    damage = walkDamage;
+    return false;
+  }
+  for (const PendingBlock& block : pending) batch.Keep(block.index);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,56 @@ TEST_F(CompressionTest, CompressBufferRoundTripsWithZlibFraming) {
   std::string out(8, '\0');
   EXPECT_TRUE(QTV_DecompressBuffer(out.data(), 8, gz.data(), static_cast<int64_t>(gz.size())));
   EXPECT_EQ(out, "gzip too");
+}
+
+// A run inflated at its place in an open file, by the file's stream and by
+// positioned reads, answers the same; the positioned reads leave the
+// stream's own position alone.
+TEST_F(CompressionTest, RunAtItsPlaceInflatesAsTheStreamReadDoes) {
+  const std::string text = Text(200000);
+  const std::string zlib = Deflate(text, 15);
+  const std::string gzip = Deflate(text, 31);
+  std::string spoilt = zlib;
+  spoilt[spoilt.size() / 2] = static_cast<char>(spoilt[spoilt.size() / 2] ^ 0x5A);
+  const std::string prefix = "head line\n";
+  const struct {
+    const char* what;
+    std::string run;
+    int64_t runBytes;  // the run's length as the caller gives it
+    int64_t outSize;
+    QTV_InflateRun expected;
+  } kCases[] = {
+      {"zlib", zlib, static_cast<int64_t>(zlib.size()), static_cast<int64_t>(text.size()), QTV_InflateRun::Exact},
+      {"gzip", gzip, static_cast<int64_t>(gzip.size()), static_cast<int64_t>(text.size()), QTV_InflateRun::Exact},
+      {"a byte more asked", zlib, static_cast<int64_t>(zlib.size()), static_cast<int64_t>(text.size()) + 1,
+       QTV_InflateRun::Wrong},
+      {"a byte fewer asked", zlib, static_cast<int64_t>(zlib.size()), static_cast<int64_t>(text.size()) - 1,
+       QTV_InflateRun::Wrong},
+      {"spoilt", spoilt, static_cast<int64_t>(spoilt.size()), static_cast<int64_t>(text.size()), QTV_InflateRun::Wrong},
+      {"cut short", zlib.substr(0, zlib.size() / 2), static_cast<int64_t>(zlib.size()),
+       static_cast<int64_t>(text.size()), QTV_InflateRun::Truncated},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path("run.bin");
+    Write(path, prefix + c.run);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string byStream(static_cast<size_t>(c.outSize), '\0'), byPlace(static_cast<size_t>(c.outSize), '\0');
+    auto* streamOut = reinterpret_cast<unsigned char*>(byStream.data());
+    auto* placeOut = reinterpret_cast<unsigned char*>(byPlace.data());
+    const int64_t offset = static_cast<int64_t>(prefix.size());
+    EXPECT_EQ(QTV_InflateRunAt(fileno(file), offset, c.runBytes, placeOut, c.outSize), c.expected);
+    EXPECT_EQ(ftello(file), 0) << "the stream stays where it was";
+    ASSERT_EQ(fseeko(file, offset, SEEK_SET), 0);
+    EXPECT_EQ(QTV_InflateFileRun(file, c.runBytes, streamOut, c.outSize), c.expected);
+    if (c.expected == QTV_InflateRun::Exact) {
+      EXPECT_EQ(byPlace, text);
+      EXPECT_EQ(byStream, text);
+    }
+    std::fclose(file);
+  }
+  EXPECT_EQ(QTV_InflateRunAt(-1, 0, 10, nullptr, 0), QTV_InflateRun::Unread);
 }
 
 }  // namespace

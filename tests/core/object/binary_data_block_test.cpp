@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -407,4 +408,123 @@ TEST_F(BinaryDataBlockTest, BlocksBeyondTheBudgetOrOutsideAScopeAreNotKept) {
     EXPECT_EQ(kept.KeptCount(), 0);
   }
   QTV_Free(checked);
+}
+
+// The large blocks of a file, taken into a batch by a walk, inflated side by
+// side and kept: each read of the file afterwards takes its block at its place
+// and answers what the block holds; blocks the batch does not take leave the
+// file where it was, for the reader to read on the spot.
+TEST_F(BinaryDataBlockTest, BatchInflatesTheLargeBlocksAndKeepsThemForTheRead) {
+  constexpr int32_t kLarge = QTV_DataBlockBatch::kSmallestBlock;
+  const std::vector<std::string> payloads = {Payload(kLarge + 4096, 11), Payload(1212, 12), Payload(3 * kLarge, 13),
+                                             Payload(kLarge, 14)};
+  std::string text;
+  for (const std::string& data : payloads) text += WrittenBlock(data) + "between\n";
+  TempFile file(text);
+  QTV_KeptDataBlocks kept(1 << 26);
+  std::vector<int32_t> indexOf;
+  {
+    QTV_DataBlockBatch batch;
+    char line[1000];
+    for (size_t b = 0; b < payloads.size(); ++b) {
+      SCOPED_TRACE(b);
+      ASSERT_TRUE(QTV_ReadTextBlockLine(file.get(), line));  // the name line
+      const int64_t start = ftello(file.get());
+      const bool large = payloads[b].size() >= static_cast<size_t>(kLarge);
+      ASSERT_EQ(batch.Add(file.get(), start), large);
+      if (large) {
+        indexOf.push_back(batch.Count() - 1);
+      } else {
+        EXPECT_EQ(ftello(file.get()), start) << "a block not taken leaves the file where it was";
+        unsigned char* data = nullptr;
+        int32_t size = 0;
+        ASSERT_TRUE(QTV_ReadBinaryDataBlock(file.get(), &data, &size, true));
+        QTV_Free(data);
+        indexOf.push_back(-1);
+      }
+      ASSERT_TRUE(QTV_ReadTextBlockLine(file.get(), line));
+      EXPECT_STREQ(line, "between") << "the file stands after the block";
+    }
+    EXPECT_EQ(batch.Count(), 3);
+    batch.Inflate();
+    for (size_t b = 0; b < payloads.size(); ++b) {
+      if (indexOf[b] < 0) continue;
+      const unsigned char* data = nullptr;
+      int32_t size = 0;
+      ASSERT_TRUE(batch.Read(indexOf[b], &data, &size));
+      ASSERT_EQ(static_cast<size_t>(size), payloads[b].size());
+      EXPECT_EQ(std::memcmp(data, payloads[b].data(), payloads[b].size()), 0);
+      EXPECT_TRUE(batch.Keep(indexOf[b]));
+    }
+  }
+  EXPECT_EQ(kept.KeptCount(), 3);
+
+  // The read for real: the large blocks from the scope (allocating or into a
+  // buffer of their size), the small one from the file.
+  std::rewind(file.get());
+  char line[1000];
+  for (size_t b = 0; b < payloads.size(); ++b) {
+    SCOPED_TRACE(b);
+    ASSERT_TRUE(QTV_ReadTextBlockLine(file.get(), line));
+    std::vector<unsigned char> buffer(payloads[b].size());
+    ASSERT_TRUE(QTV_ReadBinaryDataBlockOfSize(file.get(), buffer.data(), static_cast<int32_t>(buffer.size())));
+    EXPECT_EQ(std::memcmp(buffer.data(), payloads[b].data(), buffer.size()), 0);
+    ASSERT_TRUE(QTV_ReadTextBlockLine(file.get(), line));
+    EXPECT_STREQ(line, "between");
+  }
+  EXPECT_EQ(kept.TakenCount(), 3) << "each large block inflated once";
+}
+
+// What the batch does not take, and a taken block whose run fails: the
+// reader on the spot answers those as it always did.
+TEST_F(BinaryDataBlockTest, BatchLeavesTheBlocksItDoesNotTakeToTheReader) {
+  constexpr int32_t kLarge = QTV_DataBlockBatch::kSmallestBlock;
+  const std::string data = Payload(2 * kLarge, 21);
+  const std::string packed = Zlib(data, 1);
+  const std::string sizes = "rawDataSize " + std::to_string(data.size()) + "\ncompressedDataSize ";
+  std::string spoilt = packed;
+  spoilt[spoilt.size() / 2] = static_cast<char>(spoilt[spoilt.size() / 2] ^ 0x55);
+  enum class Scope { kOpen, kNone, kSmallBudget };
+  const struct {
+    const char* what;
+    std::string block;
+    Scope scope;
+    bool taken, readWhole;
+  } kCases[] = {
+      {"a good block", HandMadeBlock(sizes + std::to_string(packed.size()) + "\n", packed), Scope::kOpen, true, true},
+      {"without a kept-blocks scope", HandMadeBlock(sizes + std::to_string(packed.size()) + "\n", packed),
+       Scope::kNone, false, true},
+      {"beyond the budget", HandMadeBlock(sizes + std::to_string(packed.size()) + "\n", packed), Scope::kSmallBudget,
+       false, true},
+      {"a run longer than the file",
+       HandMadeBlock(sizes + std::to_string(packed.size() + 100000) + "\n", packed), Scope::kOpen, false, false},
+      {"a raw size the run cannot give",
+       HandMadeBlock("rawDataSize 2000000000\ncompressedDataSize " + std::to_string(packed.size()) + "\n", packed),
+       Scope::kOpen, false, false},
+      {"no data", "{\nrawDataSize 5\n}\n", Scope::kOpen, false, false},
+      {"a spoilt run", HandMadeBlock(sizes + std::to_string(spoilt.size()) + "\n", spoilt), Scope::kOpen, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempFile file(c.block + "after\n");
+    std::optional<QTV_KeptDataBlocks> kept;
+    if (c.scope != Scope::kNone) kept.emplace(c.scope == Scope::kSmallBudget ? kLarge : 1 << 26);
+    QTV_DataBlockBatch batch;
+    ASSERT_EQ(batch.Add(file.get(), 0), c.taken);
+    if (c.taken) {
+      char line[1000];
+      ASSERT_TRUE(QTV_ReadTextBlockLine(file.get(), line));
+      EXPECT_STREQ(line, "after");
+      batch.Inflate();
+      EXPECT_EQ(batch.Read(0, nullptr, nullptr), c.readWhole);
+      EXPECT_EQ(batch.Keep(0), c.readWhole);
+      continue;
+    }
+    EXPECT_EQ(ftello(file.get()), 0);
+    unsigned char* read = nullptr;
+    int32_t size = 0;
+    EXPECT_EQ(QTV_ReadBinaryDataBlock(file.get(), &read, &size, true), c.readWhole);
+    if (c.readWhole) EXPECT_EQ(std::memcmp(read, data.data(), data.size()), 0);
+    QTV_Free(read);
+  }
 }

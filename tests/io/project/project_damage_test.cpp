@@ -16,7 +16,9 @@
 #include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
+#include "object/QTV_BinaryDataBlock.h"
 #include "objects/QTV_Object.h"
+#include "objects/QTV_TreeGroup.h"
 #include "io/project/project_text_scene.h"
 #include "manager/QTV_UndoManager.h"
 
@@ -36,8 +38,8 @@ class ProjectDamageTest : public ProjectTextScene {
   static std::string ReadFile(const std::string& path) { return Content(path); }
 
   // The quad "cube" with its texture coordinates, the morph "Lift" and the
-  // 4 x 4 map "skin.png" of its own pixels on the Color channel.
-  QTV_Object* BuildRichScene() {
+  // mapSide x mapSide map "skin.png" of its own pixels on the Color channel.
+  QTV_Object* BuildRichScene(int32_t mapSide = 4) {
     QTV_Object* cube = ImportQuad("cube");
     if (!cube || !cube->GetMesh()) return nullptr;
     cube->SetName("cube");
@@ -47,9 +49,9 @@ class ProjectDamageTest : public ProjectTextScene {
     if (!lift) return nullptr;
     lift->SetName("%s", "Lift");
     for (int32_t v = 0; v < 4; ++v) lift->GetVertex(v)[2] = 0.25f * static_cast<float>(v) + 0.125f;
-    QTV_MaterialMapSource* skin = AddMap("skin.png", 4, 4);
+    QTV_MaterialMapSource* skin = AddMap("skin.png", mapSide, mapSide);
     if (!skin || !skin->GetPixels()) return nullptr;
-    for (int i = 0; i < 4 * 4 * 3; ++i) skin->GetPixels()[i] = static_cast<uint8_t>(i * 5 + 3);
+    for (int i = 0; i < mapSide * mapSide * 3; ++i) skin->GetPixels()[i] = static_cast<uint8_t>(i * 5 + 3 + i / 4096);
     QTV_GetMapManager()->AssignMapToMaterialChannel(mesh, skin, mesh->GetMaterialAt(0), "Color");
     return cube;
   }
@@ -167,6 +169,68 @@ TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
   script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
   EXPECT_TRUE(io_->LoadProjectFromFile(project.c_str())) << Warnings();
   EXPECT_EQ(CountObjects(), 1);
+}
+
+// The same with pixels large enough to be inflated beside the other large
+// blocks once the check's walk is done: a damaged large block is named as
+// one read on the spot would be, also before a damaged block after it.
+TEST_F(ProjectDamageTest, DamagedLargeBlocksAreRefusedByNameAndTheOpenSceneStays) {
+  constexpr int32_t kSide = 512;  // 768 KiB of pixels
+  static_assert(kSide * kSide * 3 >= QTV_DataBlockBatch::kSmallestBlock);
+  QTV_Object* cube = BuildRichScene(kSide);
+  ASSERT_NE(cube, nullptr);
+  const std::string project = root_ + "/open.ternvale";
+  ASSERT_TRUE(io_->SaveProjectToFile(project.c_str())) << Warnings();
+  const std::string saved = ReadFile(project);
+  const Run pixels = FindRun(saved, "binaryData", "\tmap\t");
+  const Run vertices = FindRun(saved, "verticesBinary");
+  ASSERT_NE(pixels.start, std::string::npos);
+  ASSERT_NE(vertices.start, std::string::npos);
+  ASSERT_LT(pixels.start, vertices.start) << "the maps come before the objects";
+  const size_t width = saved.find("Width\t", saved.find("\tmap\t"));
+  ASSERT_NE(width, std::string::npos);
+
+  const char* kPixels = "the pixels of the map 'skin.png'";
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* block;
+  } kCases[] = {
+      {"spoilt pixels", Spoil(saved, pixels), kPixels},
+      {"spoilt pixels and spoilt vertex data after them", Spoil(Spoil(saved, pixels), vertices), kPixels},
+      {"spoilt vertex data after whole pixels", Spoil(saved, vertices), "the vertex data of the object 'cube'"},
+      {"pixels of another size than the map's", ReplaceLine(saved, width, "Width\t511"), kPixels},
+      {"cut inside the pixels", saved.substr(0, pixels.start + pixels.length / 2), kPixels},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string damaged = WriteFile("damaged.ternvale", c.bytes);
+    log_.warnings.clear();
+    EXPECT_FALSE(io_->LoadProjectFromFile(damaged.c_str()));
+    const std::string expected = "The project " + damaged + " is damaged: " + c.block + " cannot be read.";
+    EXPECT_EQ(log_.warnings, std::vector<std::string>{expected});
+    EXPECT_EQ(io_->ProjectFileName, project);
+    EXPECT_EQ(CountObjects(), 1);
+    EXPECT_EQ(objects_->GetCurrentObject(), cube);
+    EXPECT_TRUE(ReadFile(damaged) == c.bytes) << "the damaged file was written";
+  }
+
+  // The whole file opens with the pixels it holds.
+  log_.warnings.clear();
+  QTV_OSScript script;
+  script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
+  ASSERT_TRUE(io_->LoadProjectFromFile(project.c_str())) << Warnings();
+  QTV_MaterialMapSource* skin = nullptr;
+  QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+  QTV_TreeGroup::CollectMapSources(QTV_GetMapManager()->GetMapTree(), sources, false);
+  for (; !sources.empty(); sources.pop_front())
+    if (static_cast<QTV_MaterialMapSource*>(sources)->GetName() == "skin.png") skin = sources;
+  ASSERT_NE(skin, nullptr);
+  ASSERT_EQ(skin->GetWidth(), kSide);
+  ASSERT_NE(skin->GetPixels(), nullptr);
+  int wrong = 0;
+  for (int i = 0; i < kSide * kSide * 3; ++i) wrong += skin->GetPixels()[i] != static_cast<uint8_t>(i * 5 + 3 + i / 4096);
+  EXPECT_EQ(wrong, 0);
 }
 
 // A map block whose pixels cannot be read, read on its own as the project

@@ -47,6 +47,13 @@ struct Snapshot {
   std::vector<float> cameras;  // per viewport: zoom, look-at, rotation
 };
 
+// A budget for the open's kept blocks, and the fewest blocks it keeps.
+struct KeptCase {
+  const char* what;
+  int64_t budget;
+  int32_t fewest;
+};
+
 class ProjectRoundTripTest : public ProjectScene {
  protected:
   ProjectRoundTripTest() : ProjectScene("project_round_trip") {}
@@ -56,9 +63,9 @@ class ProjectRoundTripTest : public ProjectScene {
   }
 
   // Two cubes ("cube" current is the second), the morph "Lift" on the first,
-  // a 4 x 4 map with a mask on its Color channel, the tool preset "Fine" and
-  // a camera of its own in every viewport.
-  void BuildScene() {
+  // a mapSide x mapSide map with a mask on its Color channel, the tool preset
+  // "Fine" and a camera of its own in every viewport.
+  void BuildScene(int32_t mapSide = 4) {
     const std::string path = WriteFile("cube.obj", kCube);
     QTV_Object* cube = io_->ImportObjFile(path.c_str());
     ASSERT_NE(cube, nullptr);
@@ -74,15 +81,15 @@ class ProjectRoundTripTest : public ProjectScene {
     for (int32_t v = 4; v < 8; ++v) lift->GetVertex(v)[2] = 0.25f * static_cast<float>(v) + 0.125f;
     lift->GetVertex(0)[0] = -0.0078125f;
 
-    QTV_MaterialMapSource* skin = AddMap("skin.png", 4, 4);
+    QTV_MaterialMapSource* skin = AddMap("skin.png", mapSide, mapSide);
     ASSERT_NE(skin, nullptr);
     uint8_t* pixels = skin->GetPixels();
     ASSERT_NE(pixels, nullptr);
-    for (int i = 0; i < 4 * 4 * 3; ++i) pixels[i] = static_cast<uint8_t>(i * 5 + 3);
-    skin->GetMask().SetDimensions(4, 4, 1);
+    for (int i = 0; i < mapSide * mapSide * 3; ++i) pixels[i] = static_cast<uint8_t>(i * 5 + 3 + i / 4096);
+    skin->GetMask().SetDimensions(mapSide, mapSide, 1);
     uint8_t* mask = skin->GetMaskPixels();
     ASSERT_NE(mask, nullptr);
-    for (int i = 0; i < 16; ++i) mask[i] = static_cast<uint8_t>(255 - i * 13);
+    for (int i = 0; i < mapSide * mapSide; ++i) mask[i] = static_cast<uint8_t>(255 - i * 13 + i / 1024);
     QTV_Material* material = mesh->GetMaterialAt(0);
     ASSERT_NE(material, nullptr);
     QTV_GetMapManager()->AssignMapToMaterialChannel(mesh, skin, material, "Color");
@@ -106,6 +113,8 @@ class ProjectRoundTripTest : public ProjectScene {
     }
     objects_->SetCurrentObject(other);
   }
+
+  void CheckKeptBlocks(const std::vector<KeptCase>& cases);
 
   Snapshot Take() {
     Snapshot s;
@@ -194,16 +203,30 @@ TEST_F(ProjectRoundTripTest, SaveNewProjectLoadGivesTheSceneBack) { RoundTrip("C
 TEST_F(ProjectRoundTripTest, BlocksTheCheckKeptAreTakenAndTheOthersReadAgain) {
   BuildScene();
   if (HasFatalFailure()) return;
+  CheckKeptBlocks({{"every block kept", int64_t(1) << 30, 7}, {"some blocks kept", 200, 1}, {"no block kept", 0, 0}});
+}
+
+// The same with a map whose pixels and mask are large enough to be inflated
+// side by side on the workers: the pixels and the mask kept, the pixels
+// alone (the mask then read on the spot and from the file again) or none.
+TEST_F(ProjectRoundTripTest, LargeBlocksInflatedSideBySideAreTakenAndTheOthersReadAgain) {
+  constexpr int32_t kSide = 512;
+  static_assert(kSide * kSide >= QTV_DataBlockBatch::kSmallestBlock);
+  BuildScene(kSide);
+  if (HasFatalFailure()) return;
+  const int64_t pixels = int64_t(kSide) * kSide * 3;
+  CheckKeptBlocks({{"every block kept", int64_t(1) << 30, 7},
+                   {"the pixels and the small blocks kept", pixels + 4096, 1},
+                   {"no block kept", 0, 0}});
+}
+
+void ProjectRoundTripTest::CheckKeptBlocks(const std::vector<KeptCase>& cases) {
   const Snapshot before = Take();
   const std::string path = root_ + "/kept_blocks.ternvale";
   ASSERT_TRUE(io_->SaveProjectToFile(path.c_str())) << Warnings();
 
-  const struct {
-    const char* what;
-    int64_t budget;
-  } kCases[] = {{"every block kept", int64_t(1) << 30}, {"some blocks kept", 200}, {"no block kept", 0}};
   int32_t everyBlock = 0;
-  for (const auto& c : kCases) {
+  for (const KeptCase& c : cases) {
     QTV_OSScript script;
     script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
     io_->NewProject();
@@ -218,7 +241,8 @@ TEST_F(ProjectRoundTripTest, BlocksTheCheckKeptAreTakenAndTheOthersReadAgain) {
     EXPECT_EQ(after.mask, before.mask) << c.what;
     EXPECT_TRUE(log_.warnings.empty()) << c.what << "\n" << Warnings();
     EXPECT_EQ(kept.TakenCount(), kept.KeptCount()) << c.what;
-    if (c.budget == kCases[0].budget) {
+    EXPECT_GE(kept.KeptCount(), c.fewest) << c.what;
+    if (&c == &cases.front()) {
       everyBlock = kept.KeptCount();
       EXPECT_GE(everyBlock, 7) << "two meshes' three arrays, the deltas, the pixels and the mask";
     } else if (c.budget > 0) {
