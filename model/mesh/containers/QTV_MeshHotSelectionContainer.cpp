@@ -443,10 +443,27 @@ void QTV_MeshHotSelectionContainer::MarkSelectedOctreeNodes() {
   }
 }
 
+namespace {
+
+bool AllZero(const QTV_VertexMap1D& weights) {
+  const float* w = weights.GetData();
+  const int32_t count = weights.GetCount();
+  bool any = false;
+  for (int32_t i = 0; i < count; ++i) any |= w[i] != 0.0f;  // NaN counts as set
+  return !any;
+}
+
+}  // namespace
+
 void QTV_MeshHotSelectionContainer::OnSelectionChanged() {
   QTV_Mesh* mesh = GetMesh();
   if (mesh) static_cast<QTV_OctreeMeshContainer&>(*mesh).InvalidateDisplayLists();
   listsValid_ = false;
+  // A notice over weights that are still all 0 (every mesh of a scene just
+  // read without a selection gets one) keeps the shortcut: the derived weights
+  // would be 0 as well and no leaf is marked yet. Weights written into the
+  // maps by any means end it here.
+  if (neverSelected_ && AllZero(vertexWeights_) && AllZero(polygonWeights_)) return;
   neverSelected_ = false;
   UpdateDerivedSelection();
   MarkSelectedOctreeNodes();

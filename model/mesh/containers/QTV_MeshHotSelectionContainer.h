@@ -156,7 +156,8 @@ class QTV_MeshHotSelectionContainer : public QTV_MeshContainerMesh {
   bool listsValid_ = false;
   // No weight set since the container was made (SetVertexSelection,
   // SetVertexSelectionWelded, SetPolygonSelection, EditVertexWeights,
-  // ShareVertexSelection and OnSelectionChanged end it). The other writers
+  // ShareVertexSelection end it, and OnSelectionChanged where it finds a
+  // weight other than 0). The other writers
   // derive their weights from the existing ones, so weights that are all 0
   // stay 0.
   bool neverSelected_ = true;

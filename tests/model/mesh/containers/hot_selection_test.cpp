@@ -99,6 +99,36 @@ TEST_F(HotSelection, BuiltMeshAnswersEmptyListsWithoutAWalk) {
   EXPECT_FALSE(mesh.GetOctreeContainer().IsBuilt());
 }
 
+// The change notice every mesh of a scene read gets: over weights that are
+// all 0 the lists still answer without a walk; weights that reached the maps
+// without a setter are found by the notice.
+TEST_F(HotSelection, ChangeNoticeOverNoWeightsKeepsTheWalkAway) {
+  const struct {
+    const char* written;
+    int vertices;
+  } cases[] = {{"nothing", 0}, {"negative zero", 0}, {"a vertex weight", 1}, {"a polygon weight", 4}};
+  for (const auto& c : cases) {
+    SetMode(std::string(c.written) == "a polygon weight" ? 1 : 0);
+    QTV_Mesh mesh;
+    BuildMesh(&mesh, Grid(4));
+    QTV_MeshHotSelectionContainer& hot = mesh.GetHotSelectionContainer();
+    if (c.written == std::string("negative zero"))
+      const_cast<float*>(hot.GetVertexWeights().GetData())[Vertex(2, 2)] = -0.0f;
+    else if (c.written == std::string("a vertex weight"))
+      const_cast<float*>(hot.GetVertexWeights().GetData())[Vertex(2, 2)] = 1.0f;
+    else if (c.written == std::string("a polygon weight"))
+      const_cast<float*>(hot.GetPolygonWeights().GetData())[Quad(1, 1)] = 1.0f;
+    // The walk clears every element's marks: one set beforehand on a quad
+    // away from the weights shows whether it ran.
+    QTV_MeshFlagsContainer& flags = mesh;
+    flags.SetPolygonFlag(Quad(3, 3), ePolygonFlag_WorkingMark);
+    mesh.OnSelectionChanged();
+    EXPECT_EQ(mesh.GetSelectedVertexCount(), c.vertices) << c.written;
+    EXPECT_TRUE(mesh.AreSelectionArraysValid()) << c.written;
+    EXPECT_EQ(flags.IsPolygonFlagSet(Quad(3, 3), ePolygonFlag_WorkingMark), c.vertices == 0) << c.written;
+  }
+}
+
 // Weights set on a mesh as built, even without invalidating its lists, are
 // found by the first count query.
 TEST_F(HotSelection, FirstWeightsOfABuiltMeshAreFound) {
