@@ -403,11 +403,51 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   QTV_DeltaSpace space;
   float f;
   float locks[3];
+  // The smoother's answers, read once: the vertex normals the shrinking and
+  // spreading switches project on (null when neither is on).
+  int32_t vertexCount;
+  const float* normals;
+  int32_t normalCount;
+  bool preventSpreading;
 
   SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float* d, float amount, int32_t* around, int32_t* aroundCounts)
       : chisel(c), mesh(m), deltas(d), positions(m->GetDisplayedPositions().GetData()),
-        entries(AL::Vertices().Data()), neighbours(around), counts(aroundCounts), space(m), f(amount) {
+        entries(AL::Vertices().Data()), neighbours(around), counts(aroundCounts), space(m), f(amount),
+        vertexCount(m->GetVertexCount()), normals(nullptr), normalCount(0), preventSpreading(c->preventSpreading) {
     AxisLocks(locks);
+    if (c->preventSpreading || c->preventShrinking) {
+      normals = m->GetVertexNormals().GetData();
+      normalCount = normals ? m->GetVertexNormals().GetCount() : 0;
+    }
+  }
+
+  // The smoother's move of vertex v towards the mean of its m gathered
+  // neighbours at full strength (ComputeSmoothedPositionFrom's operations in
+  // its order), without its calls back into the mesh for every entry.
+  void SmoothedMove(float t[3], int32_t v, const int32_t* around, int32_t m) const {
+    t[0] = t[1] = t[2] = 0.0f;
+    if (v < 0 || v >= vertexCount) return;
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    for (int32_t s = 0; s < m; ++s) {
+      const float* q = positions + static_cast<int64_t>(around[s]) * 3;
+      sum[0] += q[0];
+      sum[1] += q[1];
+      sum[2] += q[2];
+    }
+    if (m == 0) return;
+    const float* p = positions + static_cast<int64_t>(v) * 3;
+    const float inverse = 1.0f / static_cast<float>(m);
+    float d[3] = {sum[0] * inverse - p[0], sum[1] * inverse - p[1], sum[2] * inverse - p[2]};
+    if (normals && v < normalCount) {
+      const float* n = normals + static_cast<int64_t>(v) * 3;
+      const float s = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+      if (preventSpreading) {
+        for (int k = 0; k < 3; ++k) d[k] = s * n[k];
+      } else if (s < 0.0f) {
+        for (int k = 0; k < 3; ++k) d[k] -= s * n[k];
+      }
+    }
+    for (int k = 0; k < 3; ++k) t[k] = 1.0f * d[k];
   }
 
   void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
@@ -450,8 +490,7 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
       if (m < 0)
         chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
       else
-        chisel->ComputeSmoothedPositionFrom(
-            t, mesh, v, 1.0f, neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride, m, positions);
+        SmoothedMove(t, v, neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride, m);
       const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
       for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
       const int64_t at = static_cast<int64_t>(v) * 3;

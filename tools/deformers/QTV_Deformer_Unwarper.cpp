@@ -208,11 +208,56 @@ void UnwarpEntry(const PassJob& job, int32_t i) {
   StoreCandidate(job.candidates + static_cast<int64_t>(i) * 3, job.positions + static_cast<int64_t>(v) * 3, d);
 }
 
-// The prepared Relative candidates of one block of four entries. Each lane
+// The Relative pulls of one block of four entries over their prepared
+// neighbours into sums (per axis, per lane); at(code) is the current position
+// of a prepared neighbour and cv[l] that of lane l's own vertex. Each lane
 // takes AddStretchPull's operations in the same order over its own
 // neighbours, so its sum is the one-entry loop's bit for bit; a padding slot,
-// or an edge of length 0, adds -0, which changes no sum. The finish (mean,
-// Retain Shape, NaN test) is the one-entry code's; an entry without
+// or an edge of length 0, adds -0, which changes no sum.
+template <class At>
+inline void PreparedBlockSums(const int32_t* neighbours, const float* lengths, const float* const cv[4], int32_t most,
+                              const int32_t m[4], At at, float sums[3][4]) {
+#if defined(__SSE2__)
+  (void)m;
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 negativeZero = _mm_set1_ps(-0.0f);
+  const __m128 cx = _mm_setr_ps(cv[0][0], cv[1][0], cv[2][0], cv[3][0]);
+  const __m128 cy = _mm_setr_ps(cv[0][1], cv[1][1], cv[2][1], cv[3][1]);
+  const __m128 cz = _mm_setr_ps(cv[0][2], cv[1][2], cv[2][2], cv[3][2]);
+  __m128 sx = zero, sy = zero, sz = zero;
+  for (int32_t j = 0; j < most; ++j) {
+    const int32_t* slot = neighbours + 4 * j;
+    const float* q0 = at(slot[0]);
+    const float* q1 = at(slot[1]);
+    const float* q2 = at(slot[2]);
+    const float* q3 = at(slot[3]);
+    const __m128 ex = _mm_sub_ps(_mm_setr_ps(q0[0], q1[0], q2[0], q3[0]), cx);
+    const __m128 ey = _mm_sub_ps(_mm_setr_ps(q0[1], q1[1], q2[1], q3[1]), cy);
+    const __m128 ez = _mm_sub_ps(_mm_setr_ps(q0[2], q1[2], q2[2], q3[2]), cz);
+    const __m128 e2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+    const __m128 stretch = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(e2), _mm_loadu_ps(lengths + 4 * j)), zero);
+    const __m128 r = _mm_mul_ps(_mm_rsqrt_ps(e2), stretch);
+    const __m128 used = _mm_cmpgt_ps(e2, zero);
+    const __m128 unused = _mm_andnot_ps(used, negativeZero);
+    sx = _mm_add_ps(sx, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ex, r)), unused));
+    sy = _mm_add_ps(sy, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ey, r)), unused));
+    sz = _mm_add_ps(sz, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ez, r)), unused));
+  }
+  _mm_storeu_ps(sums[0], sx);
+  _mm_storeu_ps(sums[1], sy);
+  _mm_storeu_ps(sums[2], sz);
+#else
+  (void)most;
+  for (int l = 0; l < 4; ++l) {
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    for (int32_t j = 0; j < m[l]; ++j) AddStretchPull(sum, cv[l], at(neighbours[4 * j + l]), lengths[4 * j + l]);
+    for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
+  }
+#endif
+}
+
+// The prepared Relative candidates of one block of four entries. The finish
+// (mean, Retain Shape, NaN test) is the one-entry code's; an entry without
 // prepared neighbours takes the walk.
 void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   const int32_t first = block * 4;
@@ -231,42 +276,8 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
     most = m[l] > most ? m[l] : most;
   }
   float sums[3][4];
-#if defined(__SSE2__)
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 negativeZero = _mm_set1_ps(-0.0f);
-  const __m128 cx = _mm_setr_ps(cv[0][0], cv[1][0], cv[2][0], cv[3][0]);
-  const __m128 cy = _mm_setr_ps(cv[0][1], cv[1][1], cv[2][1], cv[3][1]);
-  const __m128 cz = _mm_setr_ps(cv[0][2], cv[1][2], cv[2][2], cv[3][2]);
-  __m128 sx = zero, sy = zero, sz = zero;
-  for (int32_t j = 0; j < most; ++j) {
-    const int32_t* slot = neighbours + 4 * j;
-    const float* q0 = positions + static_cast<int64_t>(slot[0]) * 3;
-    const float* q1 = positions + static_cast<int64_t>(slot[1]) * 3;
-    const float* q2 = positions + static_cast<int64_t>(slot[2]) * 3;
-    const float* q3 = positions + static_cast<int64_t>(slot[3]) * 3;
-    const __m128 ex = _mm_sub_ps(_mm_setr_ps(q0[0], q1[0], q2[0], q3[0]), cx);
-    const __m128 ey = _mm_sub_ps(_mm_setr_ps(q0[1], q1[1], q2[1], q3[1]), cy);
-    const __m128 ez = _mm_sub_ps(_mm_setr_ps(q0[2], q1[2], q2[2], q3[2]), cz);
-    const __m128 e2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
-    const __m128 stretch = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(e2), _mm_loadu_ps(lengths + 4 * j)), zero);
-    const __m128 r = _mm_mul_ps(_mm_rsqrt_ps(e2), stretch);
-    const __m128 used = _mm_cmpgt_ps(e2, zero);
-    const __m128 unused = _mm_andnot_ps(used, negativeZero);
-    sx = _mm_add_ps(sx, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ex, r)), unused));
-    sy = _mm_add_ps(sy, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ey, r)), unused));
-    sz = _mm_add_ps(sz, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ez, r)), unused));
-  }
-  _mm_storeu_ps(sums[0], sx);
-  _mm_storeu_ps(sums[1], sy);
-  _mm_storeu_ps(sums[2], sz);
-#else
-  for (int l = 0; l < 4; ++l) {
-    float sum[3] = {0.0f, 0.0f, 0.0f};
-    for (int32_t j = 0; j < m[l]; ++j)
-      AddStretchPull(sum, cv[l], positions + static_cast<int64_t>(neighbours[4 * j + l]) * 3, lengths[4 * j + l]);
-    for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
-  }
-#endif
+  PreparedBlockSums(neighbours, lengths, cv, most, m,
+                    [positions](int32_t q) { return positions + static_cast<int64_t>(q) * 3; }, sums);
   for (int l = 0; l < 4; ++l) {
     const int32_t i = first + l;
     if (i >= job.count) break;
@@ -339,6 +350,128 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   // A slot may take several runs: it keeps the largest of them.
   if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots && m > job.largest[chunk->slotIndex])
     job.largest[chunk->slotIndex] = m;
+  return 0;
+}
+
+// A whole Relative pass in one sweep when every entry has prepared
+// neighbours: the entries' positions of the pass are read from `current` (one
+// per list entry) and their moved positions written to `next` and to the
+// mesh, whose entry positions the sweep no longer reads (a prepared neighbour
+// that is an entry is read from `current` by its list index; one that is not
+// is read from the mesh, which the pass does not move). Each entry's
+// candidate and move are the two loops' operations in their order, so the
+// pass ends bit for bit where they end.
+struct FusedPassJob {
+  QTV_Deformer_Unwarper_Base* base;
+  const QTV_AffectedList::AffectedPoint* entries;
+  int32_t count;
+  const float* current;
+  float* next;
+  float* positions;
+  float* deltas;
+  const QTV_DeltaSpace* space;
+  float fraction;
+  const float* direction;
+  const int32_t* neighbours;  // coded: a list index, or ~vertex
+  const float* lengths;
+  const int32_t* counts;
+  float locks[3];
+  float largest[kThreadCruncherMaxSlots];
+};
+
+void FusedBlock(FusedPassJob& job, int32_t block, float& largest) {
+  const int32_t first = block * 4;
+  const float* current = job.current;
+  const float* positions = job.positions;
+  auto at = [current, positions](int32_t code) {
+    return code >= 0 ? current + static_cast<int64_t>(code) * 3 : positions + static_cast<int64_t>(~code) * 3;
+  };
+  const int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
+  const float* lengths = job.lengths + PreparedSlot(first, 0);
+  int32_t m[4];
+  const float* cv[4];
+  int32_t most = 0;
+  for (int l = 0; l < 4; ++l) {
+    const int32_t i = first + l;
+    // A lane past the list stands at its padding entry.
+    cv[l] = i < job.count ? current + static_cast<int64_t>(i) * 3 : at(neighbours[l]);
+    m[l] = i < job.count && job.counts[i] > 0 ? job.counts[i] : 0;
+    most = m[l] > most ? m[l] : most;
+  }
+  float sums[3][4];
+  PreparedBlockSums(neighbours, lengths, cv, most, m, at, sums);
+  const float lx = job.locks[0], ly = job.locks[1], lz = job.locks[2];
+  for (int l = 0; l < 4; ++l) {
+    const int32_t i = first + l;
+    if (i >= job.count) break;
+    const float* p = cv[l];
+    float* moved = job.next + static_cast<int64_t>(i) * 3;
+    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
+    if (g < kEps) {
+      moved[0] = p[0];
+      moved[1] = p[1];
+      moved[2] = p[2];
+      continue;
+    }
+    float d[3] = {0.0f, 0.0f, 0.0f};
+    const float sum[3] = {sums[0][l], sums[1][l], sums[2][l]};
+    ScaleMeanPull(d, sum, static_cast<float>(m[l]), job.fraction * g);
+    job.base->ApplyRetainShape(d, job.direction);
+    float k[3];
+    StoreCandidate(k, p, d);
+    const float fg = job.fraction * g;
+    const float t[3] = {(k[0] - p[0]) * fg * lx, (k[1] - p[1]) * fg * ly, (k[2] - p[2]) * fg * lz};
+    const int64_t vat = static_cast<int64_t>(job.entries[i].index) * 3;
+    if (job.deltas) job.space->AddToDelta(job.deltas + vat, t);
+    moved[0] = p[0] + t[0];
+    moved[1] = p[1] + t[1];
+    moved[2] = p[2] + t[2];
+    float* shown = job.positions + vat;
+    shown[0] = moved[0];
+    shown[1] = moved[1];
+    shown[2] = moved[2];
+    const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    if (t2 > largest) largest = t2;
+  }
+}
+
+int FusedPass_Func(TThreadCruncherChunk* chunk) {
+  FusedPassJob& job = *static_cast<FusedPassJob*>(chunk->data);
+  float largest = 0.0f;
+  for (int32_t block = chunk->first; block < chunk->end; ++block) FusedBlock(job, block, largest);
+  if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots && largest > job.largest[chunk->slotIndex])
+    job.largest[chunk->slotIndex] = largest;
+  return 0;
+}
+
+// The start of the one-sweep passes: every entry's list index in the mesh's
+// vertex table, its position copied into the pass's first positions, and the
+// slot's note of an entry that has no ring (such an entry takes the polygon
+// walk, which reads the mesh's positions: the passes then keep two loops).
+struct EntryTableJob {
+  const QTV_AffectedList::AffectedPoint* entries;
+  const QTV_AffectedRings* rings;
+  const float* positions;
+  float* first;
+  int32_t* entryOf;
+  int32_t vertexCount;
+  uint8_t walks[kThreadCruncherMaxSlots];
+};
+
+int EntryTable_Func(TThreadCruncherChunk* chunk) {
+  EntryTableJob& job = *static_cast<EntryTableJob*>(chunk->data);
+  bool walks = false;
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const int32_t v = job.entries[i].index;
+    if (v < 0 || v >= job.vertexCount || job.rings->Count(i) < 0) {
+      walks = true;
+      continue;
+    }
+    job.entryOf[v] = i;
+    std::memcpy(job.first + static_cast<int64_t>(i) * 3, job.positions + static_cast<int64_t>(v) * 3,
+                3 * sizeof(float));
+  }
+  if (walks && chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots) job.walks[chunk->slotIndex] = 1;
   return 0;
 }
 
@@ -669,6 +802,15 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
   const int32_t vertexCount = mesh->GetVertexCount();
   const float* base = mesh->GetBasePositions().GetData();
+  // For the one-sweep passes a neighbour is named by its list index when it
+  // is an entry, else by ~vertex.
+  const int32_t* entryOf = sweepEntryOf_;
+  const int32_t count = QTV_AffectedList::Vertices().Count();
+  auto code = [entryOf, entries, count](int32_t q) {
+    if (!entryOf) return q;
+    const int32_t e = entryOf[q];
+    return e >= 0 && e < count && entries[e].index == q ? e : ~q;
+  };
   for (int32_t i = first; i < end; ++i) {
     const int32_t v = entries[i].index;
     const int32_t n = rings_.Count(i);
@@ -686,15 +828,16 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
         const float* bq = base + static_cast<int64_t>(ring[s]) * 3;
         const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
         const size_t at = PreparedSlot(i, used++);
-        relativeNeighbours_[at] = ring[s];
+        relativeNeighbours_[at] = code(ring[s]);
         relativeLengths_[at] = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale;
       }
       m = used;
     }
     // The padding: the entry's own vertex, at length 0.
+    const int32_t self = entryOf ? i : v;
     for (int32_t s = used; s < kStride; ++s) {
       const size_t at = PreparedSlot(i, s);
-      relativeNeighbours_[at] = v;
+      relativeNeighbours_[at] = self;
       relativeLengths_[at] = 0.0f;
     }
   }
@@ -744,12 +887,32 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   // Relative mode: the neighbours and base lengths stay the same over the
   // passes (only the current positions move), so they are read once.
   const int32_t blocks = (count + 3) / 4;
+  bool sweep = false;
   if (prepared) {
     const size_t need = static_cast<size_t>(count);
     const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
     relativeCounts_.Reserve(need);
     relativeNeighbours_.Reserve(slots);
     relativeLengths_.Reserve(slots);
+    // A long list whose entries all have rings takes each pass in one sweep
+    // over the blocks: the entries' list indices and first positions first.
+    if (count >= kParallelEntries) {
+      const uint32_t meshId = mesh->GetID();
+      if (!entryOfVertex_ || entryOfMeshId_ != meshId || entryOfCount_ != vertexCount) {
+        entryOfVertex_.reset(static_cast<int32_t*>(std::calloc(static_cast<size_t>(vertexCount), sizeof(int32_t))));
+        entryOfMeshId_ = meshId;
+        entryOfCount_ = entryOfVertex_ ? vertexCount : 0;
+      }
+      if (entryOfVertex_) {
+        for (QTV_UnfilledBuffer<float>& buffer : sweepPositions_) buffer.Reserve(need * 3);
+        EntryTableJob table{entries, &rings_, positions, sweepPositions_[0].data(), entryOfVertex_.get(),
+                            vertexCount, {}};
+        QTV_ThreadCrunch(count, &EntryTable_Func, &table, "PostUnwarpEntryTable_Func", 100);
+        sweep = true;
+        for (uint8_t walks : table.walks) sweep = sweep && walks == 0;
+      }
+    }
+    sweepEntryOf_ = sweep ? entryOfVertex_.get() : nullptr;
     ScaleJob scales{this, mesh, entries, &rings_, nullptr};
     if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
     RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
@@ -759,13 +922,15 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
       PrepareRelative_Func(&chunk);
     }
-    // The lanes of the last block past the list stand at its last entry's vertex.
+    sweepEntryOf_ = nullptr;
+    // The lanes of the last block past the list stand at its last entry.
     for (int32_t i = count; i < blocks * 4; ++i)
       for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
-        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index;
+        relativeNeighbours_[PreparedSlot(i, slot)] = sweep ? count - 1 : entries[count - 1].index;
         relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
       }
   }
+  int32_t sweepCurrent = 0;
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);
@@ -784,36 +949,57 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
     mesh->NewMarkPass(eCFlag_Channel_User01);
 
-    // First loop: every candidate from the same shape.
-    PassJob job{this,
-                mesh,
-                entries,
-                count,
-                positions,
-                candidates_.data(),
-                f,
-                n,
-                prepared ? relativeNeighbours_.data() : nullptr,
-                prepared ? relativeLengths_.data() : nullptr,
-                prepared ? relativeCounts_.data() : nullptr};
-    const int32_t items = prepared ? blocks : count;
-    if (count >= kParallelEntries) {
-      CrunchDealt(items, prepared ? 64 : 256, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
-    } else {
-      TThreadCruncherChunk chunk{0, items, 0, 1, &job};
-      PostUnwarpPass_Func(&chunk);
-    }
-
-    // Second loop: move the positions and the deltas (each entry its own vertex).
-    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
-    if (count >= kParallelEntries) {
-      CrunchDealt(count, 1024, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
-    } else {
-      TThreadCruncherChunk chunk{0, count, 0, 1, &move};
-      PostUnwarpMove_Func(&chunk);
-    }
     float m = 0.0f;
-    for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;
+    if (sweep) {
+      FusedPassJob job{this,
+                       entries,
+                       count,
+                       sweepPositions_[sweepCurrent].data(),
+                       sweepPositions_[1 - sweepCurrent].data(),
+                       positions,
+                       deltas,
+                       &space,
+                       f,
+                       n,
+                       relativeNeighbours_.data(),
+                       relativeLengths_.data(),
+                       relativeCounts_.data(),
+                       {lx, ly, lz},
+                       {}};
+      CrunchDealt(blocks, 64, &FusedPass_Func, &job, "PostUnwarpSweep_Func");
+      sweepCurrent = 1 - sweepCurrent;
+      for (float slotMax : job.largest) m = slotMax > m ? slotMax : m;
+    } else {
+      // First loop: every candidate from the same shape.
+      PassJob job{this,
+                  mesh,
+                  entries,
+                  count,
+                  positions,
+                  candidates_.data(),
+                  f,
+                  n,
+                  prepared ? relativeNeighbours_.data() : nullptr,
+                  prepared ? relativeLengths_.data() : nullptr,
+                  prepared ? relativeCounts_.data() : nullptr};
+      const int32_t items = prepared ? blocks : count;
+      if (count >= kParallelEntries) {
+        CrunchDealt(items, prepared ? 64 : 256, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
+      } else {
+        TThreadCruncherChunk chunk{0, items, 0, 1, &job};
+        PostUnwarpPass_Func(&chunk);
+      }
+
+      // Second loop: move the positions and the deltas (each entry its own vertex).
+      MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
+      if (count >= kParallelEntries) {
+        CrunchDealt(count, 1024, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
+      } else {
+        TThreadCruncherChunk chunk{0, count, 0, 1, &move};
+        PostUnwarpMove_Func(&chunk);
+      }
+      for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;
+    }
     if (pass == 0) {
       first = first > m ? first : m;
       if (first < kEps) break;

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "base/QTV_Lists.h"
@@ -147,6 +149,16 @@ class QTV_Deformer_Unwarper_Base {
   QTV_UnfilledBuffer<int32_t> relativeNeighbours_;
   QTV_UnfilledBuffer<float> relativeLengths_;
   QTV_UnfilledBuffer<int32_t> relativeCounts_;
+  // The one-sweep Relative passes (every entry with prepared neighbours, a
+  // long list): per vertex of the mesh its entry's list index (checked
+  // against the list before use: the table is never cleared), the table's
+  // mesh, and the entries' positions of the pass and of the next, in list
+  // order. sweepEntryOf_ is set while the neighbours are prepared for them.
+  std::unique_ptr<int32_t[], void (*)(void*)> entryOfVertex_{nullptr, &std::free};
+  uint32_t entryOfMeshId_ = 0;
+  int32_t entryOfCount_ = 0;
+  const int32_t* sweepEntryOf_ = nullptr;
+  QTV_UnfilledBuffer<float> sweepPositions_[2];
   // Candidate positions of one pass, one entry per affected-list entry, and
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;
