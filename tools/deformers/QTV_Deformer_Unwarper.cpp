@@ -375,6 +375,9 @@ struct FusedPassJob {
   const int32_t* neighbours;  // coded: a list index, or ~vertex
   const float* lengths;
   const int32_t* counts;
+  // The candidates of the entries without prepared neighbours, found by the
+  // walk before the sweep (at their list index).
+  const float* walkCandidates;
   float locks[3];
   float largest[kThreadCruncherMaxSlots];
 };
@@ -413,12 +416,16 @@ void FusedBlock(FusedPassJob& job, int32_t block, float& largest) {
       moved[2] = p[2];
       continue;
     }
-    float d[3] = {0.0f, 0.0f, 0.0f};
-    const float sum[3] = {sums[0][l], sums[1][l], sums[2][l]};
-    ScaleMeanPull(d, sum, static_cast<float>(m[l]), job.fraction * g);
-    job.base->ApplyRetainShape(d, job.direction);
     float k[3];
-    StoreCandidate(k, p, d);
+    if (job.counts[i] < 0) {
+      std::memcpy(k, job.walkCandidates + static_cast<int64_t>(i) * 3, sizeof(k));
+    } else {
+      float d[3] = {0.0f, 0.0f, 0.0f};
+      const float sum[3] = {sums[0][l], sums[1][l], sums[2][l]};
+      ScaleMeanPull(d, sum, static_cast<float>(m[l]), job.fraction * g);
+      job.base->ApplyRetainShape(d, job.direction);
+      StoreCandidate(k, p, d);
+    }
     const float fg = job.fraction * g;
     const float t[3] = {(k[0] - p[0]) * fg * lx, (k[1] - p[1]) * fg * ly, (k[2] - p[2]) * fg * lz};
     const int64_t vat = static_cast<int64_t>(job.entries[i].index) * 3;
@@ -445,9 +452,10 @@ int FusedPass_Func(TThreadCruncherChunk* chunk) {
 }
 
 // The start of the one-sweep passes: every entry's list index in the mesh's
-// vertex table, its position copied into the pass's first positions, and the
-// slot's note of an entry that has no ring (such an entry takes the polygon
-// walk, which reads the mesh's positions: the passes then keep two loops).
+// vertex table and its position copied into the pass's first positions; per
+// slot, the entries without a ring met (they take the polygon walk, which
+// reads the mesh's positions: before each sweep, on the calling thread) and
+// whether an entry lies outside the mesh (the passes then keep two loops).
 struct EntryTableJob {
   const QTV_AffectedList::AffectedPoint* entries;
   const QTV_AffectedRings* rings;
@@ -455,28 +463,36 @@ struct EntryTableJob {
   float* first;
   int32_t* entryOf;
   int32_t vertexCount;
-  uint8_t walks[kThreadCruncherMaxSlots];
+  int32_t walks[kThreadCruncherMaxSlots];
+  uint8_t outside[kThreadCruncherMaxSlots];
 };
 
 int EntryTable_Func(TThreadCruncherChunk* chunk) {
   EntryTableJob& job = *static_cast<EntryTableJob*>(chunk->data);
-  bool walks = false;
+  int32_t walks = 0;
+  bool outside = false;
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
     const int32_t v = job.entries[i].index;
-    if (v < 0 || v >= job.vertexCount || job.rings->Count(i) < 0) {
-      walks = true;
+    if (v < 0 || v >= job.vertexCount) {
+      outside = true;
       continue;
     }
+    walks += job.rings->Count(i) < 0;
     job.entryOf[v] = i;
     std::memcpy(job.first + static_cast<int64_t>(i) * 3, job.positions + static_cast<int64_t>(v) * 3,
                 3 * sizeof(float));
   }
-  if (walks && chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots) job.walks[chunk->slotIndex] = 1;
+  if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots) {
+    job.walks[chunk->slotIndex] = walks;
+    job.outside[chunk->slotIndex] = outside ? 1 : 0;
+  }
   return 0;
 }
 
 // Affected lists below this size run their passes on the calling thread.
 constexpr int32_t kParallelEntries = 4096;
+// The sweeps take lists with up to one entry in this many without a ring.
+constexpr int32_t kSweepWalkShare = 16;
 
 // Runs `function` over [0, count) in runs of `run` items dealt to the
 // cruncher's slots one run at a time (QTV_DealtRuns): a slot that starts
@@ -853,6 +869,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     QTV_AffectedRings& rings;
     ~RingsScope() { rings.Invalidate(); }
   } ringsScope{rings_};
+  swept_ = false;
   if (!mesh || !UsesPostUnwarp()) return;
   float a = GetPostUnwarpAmount() * amount;
   if (unwarpMode == 1) a *= 10.0f;
@@ -882,12 +899,12 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                   3 * sizeof(float));
     }
   }
-  candidates_.resize(static_cast<size_t>(count) * 3);
   const QTV_DeltaSpace space(deltasInMeshSpace ? mesh : nullptr);
   // Relative mode: the neighbours and base lengths stay the same over the
   // passes (only the current positions move), so they are read once.
   const int32_t blocks = (count + 3) / 4;
   bool sweep = false;
+  int64_t walks = 0;  // the sweeps' entries without prepared neighbours
   if (prepared) {
     const size_t need = static_cast<size_t>(count);
     const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
@@ -896,7 +913,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     relativeLengths_.Reserve(slots);
     // A long list whose entries all have rings takes each pass in one sweep
     // over the blocks: the entries' list indices and first positions first.
-    if (count >= kParallelEntries) {
+    if (count >= kParallelEntries && sweepPasses) {
       const uint32_t meshId = mesh->GetID();
       if (!entryOfVertex_ || entryOfMeshId_ != meshId || entryOfCount_ != vertexCount) {
         entryOfVertex_.reset(static_cast<int32_t*>(std::calloc(static_cast<size_t>(vertexCount), sizeof(int32_t))));
@@ -906,10 +923,17 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       if (entryOfVertex_) {
         for (QTV_UnfilledBuffer<float>& buffer : sweepPositions_) buffer.Reserve(need * 3);
         EntryTableJob table{entries, &rings_, positions, sweepPositions_[0].data(), entryOfVertex_.get(),
-                            vertexCount, {}};
+                            vertexCount, {}, {}};
         QTV_ThreadCrunch(count, &EntryTable_Func, &table, "PostUnwarpEntryTable_Func", 100);
         sweep = true;
-        for (uint8_t walks : table.walks) sweep = sweep && walks == 0;
+        for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {
+          walks += table.walks[slot];
+          sweep = sweep && table.outside[slot] == 0;
+        }
+        // A few walks go before each sweep; many keep the two loops.
+        sweep = sweep && walks <= count / kSweepWalkShare;
+        walkEntries_.clear();
+        if (sweep && walks > 0) walkEntries_.reserve(static_cast<size_t>(walks));
       }
     }
     sweepEntryOf_ = sweep ? entryOfVertex_.get() : nullptr;
@@ -923,6 +947,11 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       PrepareRelative_Func(&chunk);
     }
     sweepEntryOf_ = nullptr;
+    if (sweep && walks > 0) {
+      for (int32_t i = 0; i < count; ++i)
+        if (relativeCounts_[static_cast<size_t>(i)] < 0) walkEntries_.push_back(i);
+      candidates_.resize(static_cast<size_t>(count) * 3);
+    }
     // The lanes of the last block past the list stand at its last entry.
     for (int32_t i = count; i < blocks * 4; ++i)
       for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
@@ -930,6 +959,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
         relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
       }
   }
+  swept_ = sweep;
   int32_t sweepCurrent = 0;
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
@@ -951,6 +981,11 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
 
     float m = 0.0f;
     if (sweep) {
+      // The walks read the mesh's positions, which stand where the last pass left them.
+      if (!walkEntries_.empty()) {
+        PassJob walk{this, mesh, entries, count, positions, candidates_.data(), f, n, nullptr, nullptr, nullptr};
+        for (int32_t i : walkEntries_) UnwarpEntry(walk, i);
+      }
       FusedPassJob job{this,
                        entries,
                        count,
@@ -964,6 +999,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                        relativeNeighbours_.data(),
                        relativeLengths_.data(),
                        relativeCounts_.data(),
+                       candidates_.data(),
                        {lx, ly, lz},
                        {}};
       CrunchDealt(blocks, 64, &FusedPass_Func, &job, "PostUnwarpSweep_Func");
@@ -971,6 +1007,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       for (float slotMax : job.largest) m = slotMax > m ? slotMax : m;
     } else {
       // First loop: every candidate from the same shape.
+      candidates_.resize(static_cast<size_t>(count) * 3);
       PassJob job{this,
                   mesh,
                   entries,

@@ -118,6 +118,12 @@ class QTV_Deformer_Unwarper_Base {
   // The post steps read each affected vertex's corners once into rings;
   // false makes every step walk the polygons itself (the same results).
   bool gatherRings = true;
+  // A long Relative list whose entries all have rings takes each pass in one
+  // sweep over double-buffered entry positions; false keeps the pass's two
+  // loops (the same results).
+  bool sweepPasses = true;
+  // The last ApplyPostUnwarp took its passes in sweeps.
+  bool LastPassesSwept() const { return swept_; }
 
   // The "Post Unwarp" amount shared by every chisel and deformer.
   static float postUnwarp;
@@ -159,6 +165,9 @@ class QTV_Deformer_Unwarper_Base {
   int32_t entryOfCount_ = 0;
   const int32_t* sweepEntryOf_ = nullptr;
   QTV_UnfilledBuffer<float> sweepPositions_[2];
+  bool swept_ = false;
+  // The sweeps' entries without prepared neighbours, in list order.
+  std::vector<int32_t> walkEntries_;
   // Candidate positions of one pass, one entry per affected-list entry, and
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;

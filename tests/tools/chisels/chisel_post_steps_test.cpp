@@ -12,10 +12,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "chisel_scene.h"
 #include "model/mesh/mesh_fixture.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "strokes/QTV_AffectedRings.h"
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -32,7 +34,11 @@ class ChiselPostSteps : public ChiselScene {
   // from 0.05 to 1.
   // With `octree`, the octree is built over the base shape first.
   std::unique_ptr<QTV_Mesh> Load(const char* file, bool octree = false) {
-    const MeshData data = ReadObj(TestDataPath(file));
+    // Each file is read once for the whole suite.
+    static std::map<std::string, MeshData> files;
+    auto found = files.find(file);
+    if (found == files.end()) found = files.emplace(file, ReadObj(TestDataPath(file))).first;
+    const MeshData& data = found->second;
     if (data.positions.empty()) return nullptr;
     auto mesh = std::make_unique<QTV_Mesh>();
     BuildMesh(mesh.get(), data);
@@ -118,6 +124,37 @@ TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
         EXPECT_GT(withoutRing, 0);
       }
     }
+  }
+}
+
+// The smoothing from the rings follows the smoother's switches as the walk
+// does: Prevent Shrinking (the post smoother's start), Prevent Spreading,
+// neither, and an open-edge mesh without open-edge reduction.
+TEST_F(ChiselPostSteps, SmoothingFromTheRingsFollowsTheSmoothersSwitches) {
+  struct Switches {
+    bool shrinking, spreading, openEdges;
+  };
+  const Switches cases[] = {{true, false, true}, {false, true, true}, {false, false, true}, {true, false, false}};
+  for (const Switches& c : cases) {
+    std::vector<float> positions[2], deltas[2];
+    for (int gather = 0; gather < 2; ++gather) {
+      std::unique_ptr<QTV_Mesh> mesh = Load("models/beast/beast.obj");
+      ASSERT_TRUE(mesh);
+      Driven<QTV_BulgeChisel> chisel;
+      chisel.SetStrength(1.0f);
+      chisel.penPressure = 1.0f;
+      *QTV_SharedPostSmoothValue() = 0.5f;
+      chisel.preventShrinking = c.shrinking;
+      chisel.preventSpreading = c.spreading;
+      chisel.reduceOpenEdgeShrinking = c.openEdges;
+      chisel.gatherRings = gather != 0;
+      deltas[gather].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+      chisel.PostSmoothAffectedVertices(mesh.get(), deltas[gather].data());
+      positions[gather] = Copy(mesh->GetDisplayedPositions());
+    }
+    EXPECT_EQ(positions[1], positions[0]) << c.shrinking << c.spreading << c.openEdges;
+    EXPECT_EQ(deltas[1], deltas[0]) << c.shrinking << c.spreading << c.openEdges;
+    EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
   }
 }
 
@@ -222,6 +259,120 @@ TEST_F(ChiselPostSteps, AStrokeReadsTheRingsOfNewVerticesOnlyAndKeepsTheWalksSha
   EXPECT_EQ(positions[1], positions[0]);
   EXPECT_EQ(deltas[1], deltas[0]);
   EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
+}
+
+// A long Relative list whose entries all have rings takes each unwarp pass
+// in one sweep over double-buffered entry positions: bit for bit what the
+// pass's two loops and the polygon walk give, under every setting the passes
+// read; the few entries without rings (the beast's) take the walk before each
+// sweep. The bunny has too many such entries: it keeps the two loops.
+TEST_F(ChiselPostSteps, RelativeSweepsEqualTheTwoLoopsAndTheWalkOnRealMeshes) {
+  struct Case {
+    const char* name;
+    float retainShape;
+    int lockedAxis;  // -1: none
+    bool meshSpace;  // the object rotated and stretched, deltas in its space
+    bool keepPositions;
+    float amount;
+  };
+  const Case cases[] = {
+      {"plain", 0.0f, -1, false, true, 1.0f},         {"retain shape", 0.5f, -1, false, true, 1.0f},
+      {"locked y", 0.0f, 1, false, true, 1.0f},       {"mesh space", 0.0f, -1, true, true, 1.0f},
+      {"positions kept aside", 0.0f, -1, false, false, 1.0f}, {"one short pass", 0.0f, -1, false, true, 0.05f},
+  };
+  struct Locks {
+    ~Locks() {
+      for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = false;
+    }
+  } locks;
+  const CruncherThreads threads(8);
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  for (const char* file : {"models/beast/beast.obj", "models/bunny/stanford-bunny.obj"}) {
+    const bool sweeps = file[8] == 'e';  // the beast
+    for (const Case& c : cases) {
+      // The walk, the rings' two loops, the sweep.
+      std::vector<float> positions[3], deltas[3];
+      for (int run = 0; run < 3; ++run) {
+        std::unique_ptr<QTV_Mesh> mesh = Load(file);
+        ASSERT_TRUE(mesh) << file;
+        ASSERT_GE(AL::Vertices().Count(), 4096);
+        if (c.meshSpace) {
+          QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
+          const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+          std::copy(rotation, rotation + 16, transform.rotation);
+          transform.scale[0] = 2.0f;
+          transform.UpdateMatrices();
+        }
+        for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = axis == c.lockedAxis;
+        QTV_Deformer_Unwarper_Base base;
+        base.SetUnwarpMode(1);
+        base.retainShape = c.retainShape;
+        base.gatherRings = run != 0;
+        base.sweepPasses = run == 2;
+        deltas[run].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+        base.ApplyPostUnwarp(mesh.get(), deltas[run].data(), c.amount, c.retainShape > 0.0f ? up : nullptr,
+                             c.keepPositions, c.meshSpace);
+        EXPECT_EQ(base.LastPassesSwept(), run == 2 && sweeps) << file << " " << c.name << " run " << run;
+        positions[run] = Copy(mesh->GetDisplayedPositions());
+      }
+      for (int run = 1; run < 3; ++run) {
+        EXPECT_EQ(positions[run], positions[0]) << file << " " << c.name << " run " << run;
+        EXPECT_EQ(deltas[run], deltas[0]) << file << " " << c.name << " run " << run;
+      }
+      EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f)) << file << " " << c.name;
+    }
+  }
+}
+
+// The sweep keeps its vertex table from call to call and never clears it:
+// a base that swept other lists of the same mesh and another mesh before
+// gives what a new base gives on the same shape.
+TEST_F(ChiselPostSteps, SweepTablesLeftByOtherListsAndMeshesChangeNothing) {
+  const CruncherThreads threads(8);
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const char* const file = "models/beast/beast.obj";
+  std::unique_ptr<QTV_Mesh> meshes[2] = {Load(file), Load(file)};
+  ASSERT_TRUE(meshes[0] && meshes[1]);
+  std::vector<float> meshDeltas[2];
+  for (int k = 0; k < 2; ++k) meshDeltas[k].assign(3 * static_cast<size_t>(meshes[k]->GetVertexCount()), 0.0f);
+  // Each step: a mesh and the vertices v with v % mod == rest left out.
+  struct Step {
+    int mesh, mod, rest;
+  };
+  const Step steps[] = {{0, 3, 0}, {1, 3, 1}, {1, 2, 0}, {0, 5, 2}, {1, 3, 0}};
+  QTV_Deformer_Unwarper_Base used;
+  used.SetUnwarpMode(1);
+  for (const Step& step : steps) {
+    QTV_Mesh* mesh = meshes[step.mesh].get();
+    auto affect = [&](QTV_Mesh* target) {
+      AL::Begin(target);
+      for (int32_t v = 0; v < target->GetVertexCount(); ++v)
+        if (v % step.mod != step.rest) AL::AddVertex(v, 0.05f + 0.95f * static_cast<float>(v % 20) / 19.0f);
+    };
+    // A new base on a new copy of the same shape.
+    std::unique_ptr<QTV_Mesh> copy = Load(file);
+    ASSERT_TRUE(copy);
+    std::copy(mesh->GetDisplayedPositions().GetData(),
+              mesh->GetDisplayedPositions().GetData() + 3 * mesh->GetVertexCount(),
+              copy->GetDisplayedPositions().GetData());
+    copy->CalculateNormals(false);
+    affect(copy.get());
+    std::vector<float> copyDeltas = meshDeltas[step.mesh];
+    QTV_Deformer_Unwarper_Base fresh;
+    fresh.SetUnwarpMode(1);
+    fresh.ApplyPostUnwarp(copy.get(), copyDeltas.data(), 1.0f, nullptr, true);
+    ASSERT_TRUE(fresh.LastPassesSwept());
+
+    mesh->CalculateNormals(false);
+    affect(mesh);
+    used.ApplyPostUnwarp(mesh, meshDeltas[step.mesh].data(), 1.0f, nullptr, true);
+    ASSERT_TRUE(used.LastPassesSwept());
+    EXPECT_EQ(Copy(mesh->GetDisplayedPositions()), Copy(copy->GetDisplayedPositions()))
+        << "mesh " << step.mesh << " mod " << step.mod << " rest " << step.rest;
+    EXPECT_EQ(meshDeltas[step.mesh], copyDeltas) << "mesh " << step.mesh << " mod " << step.mod;
+  }
+  EXPECT_NE(meshDeltas[1], std::vector<float>(meshDeltas[1].size(), 0.0f));
 }
 
 TEST_F(ChiselPostSteps, RingsListEveryCornerWithItsTags) {
