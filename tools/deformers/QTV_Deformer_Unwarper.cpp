@@ -141,10 +141,27 @@ int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+struct RelativeJob;
+void FillEntryTable(RelativeJob& job, int32_t slot, int32_t first, int32_t end);
+
 struct RelativeJob {
   QTV_Deformer_Unwarper_Base* base;
   QTV_Mesh* mesh;
   ScaleJob* scales;  // null: the scales are not recalculated
+  // For the one-sweep passes (null otherwise): every entry's list index in
+  // the mesh's vertex table and its position copied into the first sweep's
+  // positions; per slot, the entries without a ring met (they take the
+  // polygon walk, which reads the mesh's positions: before each sweep, on
+  // the calling thread) and whether an entry lies outside the mesh (the
+  // passes then keep two loops).
+  int32_t* entryOf;
+  float* first;
+  const float* positions;
+  const QTV_AffectedList::AffectedPoint* entries;
+  const QTV_AffectedRings* rings;
+  int32_t vertexCount;
+  int32_t walks[kThreadCruncherMaxSlots];
+  uint8_t outside[kThreadCruncherMaxSlots];
 };
 
 // The entries' scales and then, while their rings are at hand, their
@@ -152,9 +169,10 @@ struct RelativeJob {
 // preparation reads only its own vertex's scale).
 int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
   constexpr int32_t kRun = 64;
-  const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
+  RelativeJob& job = *static_cast<RelativeJob*>(chunk->data);
   for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
     const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
+    if (job.entryOf) FillEntryTable(job, chunk->slotIndex, first, end);
     if (job.scales) {
       TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
       CalclatePerVertexScales_Func(&run);
@@ -372,7 +390,11 @@ struct FusedPassJob {
   const QTV_DeltaSpace* space;
   float fraction;
   const float* direction;
-  const int32_t* neighbours;  // coded: a list index, or ~vertex
+  // The prepared neighbours, named by the first sweep (which finds them in
+  // the vertex table `entryOf`, null afterwards) by their list index when they
+  // are entries, else by ~vertex.
+  int32_t* neighbours;
+  const int32_t* entryOf;
   const float* lengths;
   const int32_t* counts;
   // The candidates of the entries without prepared neighbours, found by the
@@ -389,7 +411,13 @@ void FusedBlock(FusedPassJob& job, int32_t block, float& largest) {
   auto at = [current, positions](int32_t code) {
     return code >= 0 ? current + static_cast<int64_t>(code) * 3 : positions + static_cast<int64_t>(~code) * 3;
   };
-  const int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
+  int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
+  if (job.entryOf)
+    for (int32_t s = 0; s < 4 * QTV_AffectedRings::kStride; ++s) {
+      const int32_t q = neighbours[s];
+      const int32_t e = job.entryOf[q];
+      neighbours[s] = e >= 0 && e < job.count && job.entries[e].index == q ? e : ~q;
+    }
   const float* lengths = job.lengths + PreparedSlot(first, 0);
   int32_t m[4];
   const float* cv[4];
@@ -451,27 +479,10 @@ int FusedPass_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
-// The start of the one-sweep passes: every entry's list index in the mesh's
-// vertex table and its position copied into the pass's first positions; per
-// slot, the entries without a ring met (they take the polygon walk, which
-// reads the mesh's positions: before each sweep, on the calling thread) and
-// whether an entry lies outside the mesh (the passes then keep two loops).
-struct EntryTableJob {
-  const QTV_AffectedList::AffectedPoint* entries;
-  const QTV_AffectedRings* rings;
-  const float* positions;
-  float* first;
-  int32_t* entryOf;
-  int32_t vertexCount;
-  int32_t walks[kThreadCruncherMaxSlots];
-  uint8_t outside[kThreadCruncherMaxSlots];
-};
-
-int EntryTable_Func(TThreadCruncherChunk* chunk) {
-  EntryTableJob& job = *static_cast<EntryTableJob*>(chunk->data);
+void FillEntryTable(RelativeJob& job, int32_t slot, int32_t first, int32_t end) {
   int32_t walks = 0;
   bool outside = false;
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+  for (int32_t i = first; i < end; ++i) {
     const int32_t v = job.entries[i].index;
     if (v < 0 || v >= job.vertexCount) {
       outside = true;
@@ -482,11 +493,10 @@ int EntryTable_Func(TThreadCruncherChunk* chunk) {
     std::memcpy(job.first + static_cast<int64_t>(i) * 3, job.positions + static_cast<int64_t>(v) * 3,
                 3 * sizeof(float));
   }
-  if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots) {
-    job.walks[chunk->slotIndex] = walks;
-    job.outside[chunk->slotIndex] = outside ? 1 : 0;
+  if (slot >= 0 && slot < kThreadCruncherMaxSlots) {
+    job.walks[slot] += walks;
+    job.outside[slot] |= outside ? 1 : 0;
   }
-  return 0;
 }
 
 // Affected lists below this size run their passes on the calling thread.
@@ -818,15 +828,6 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
   const int32_t vertexCount = mesh->GetVertexCount();
   const float* base = mesh->GetBasePositions().GetData();
-  // For the one-sweep passes a neighbour is named by its list index when it
-  // is an entry, else by ~vertex.
-  const int32_t* entryOf = sweepEntryOf_;
-  const int32_t count = QTV_AffectedList::Vertices().Count();
-  auto code = [entryOf, entries, count](int32_t q) {
-    if (!entryOf) return q;
-    const int32_t e = entryOf[q];
-    return e >= 0 && e < count && entries[e].index == q ? e : ~q;
-  };
   for (int32_t i = first; i < end; ++i) {
     const int32_t v = entries[i].index;
     const int32_t n = rings_.Count(i);
@@ -844,16 +845,15 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
         const float* bq = base + static_cast<int64_t>(ring[s]) * 3;
         const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
         const size_t at = PreparedSlot(i, used++);
-        relativeNeighbours_[at] = code(ring[s]);
+        relativeNeighbours_[at] = ring[s];
         relativeLengths_[at] = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale;
       }
       m = used;
     }
     // The padding: the entry's own vertex, at length 0.
-    const int32_t self = entryOf ? i : v;
     for (int32_t s = used; s < kStride; ++s) {
       const size_t at = PreparedSlot(i, s);
-      relativeNeighbours_[at] = self;
+      relativeNeighbours_[at] = v;
       relativeLengths_[at] = 0.0f;
     }
   }
@@ -911,8 +911,13 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     relativeCounts_.Reserve(need);
     relativeNeighbours_.Reserve(slots);
     relativeLengths_.Reserve(slots);
-    // A long list whose entries all have rings takes each pass in one sweep
-    // over the blocks: the entries' list indices and first positions first.
+    ScaleJob scales{this, mesh, entries, &rings_, nullptr};
+    if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
+    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr, nullptr, nullptr, positions, entries, &rings_,
+                        vertexCount, {}, {}};
+    // A long list takes each pass in one sweep over the blocks: the
+    // preparation also enters the entries in the vertex table and copies
+    // their first positions.
     if (count >= kParallelEntries && sweepPasses) {
       const uint32_t meshId = mesh->GetID();
       if (!entryOfVertex_ || entryOfMeshId_ != meshId || entryOfCount_ != vertexCount) {
@@ -922,40 +927,36 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       }
       if (entryOfVertex_) {
         for (QTV_UnfilledBuffer<float>& buffer : sweepPositions_) buffer.Reserve(need * 3);
-        EntryTableJob table{entries, &rings_, positions, sweepPositions_[0].data(), entryOfVertex_.get(),
-                            vertexCount, {}, {}};
-        QTV_ThreadCrunch(count, &EntryTable_Func, &table, "PostUnwarpEntryTable_Func", 100);
-        sweep = true;
-        for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {
-          walks += table.walks[slot];
-          sweep = sweep && table.outside[slot] == 0;
-        }
-        // A few walks go before each sweep; many keep the two loops.
-        sweep = sweep && walks <= count / kSweepWalkShare;
-        walkEntries_.clear();
-        if (sweep && walks > 0) walkEntries_.reserve(static_cast<size_t>(walks));
+        prepare.entryOf = entryOfVertex_.get();
+        prepare.first = sweepPositions_[0].data();
       }
     }
-    sweepEntryOf_ = sweep ? entryOfVertex_.get() : nullptr;
-    ScaleJob scales{this, mesh, entries, &rings_, nullptr};
-    if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
-    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
     if (count >= kParallelEntries) {
       CrunchDealt(count, 256, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
       PrepareRelative_Func(&chunk);
     }
-    sweepEntryOf_ = nullptr;
+    if (prepare.entryOf) {
+      sweep = true;
+      for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {
+        walks += prepare.walks[slot];
+        sweep = sweep && prepare.outside[slot] == 0;
+      }
+      // A few walks go before each sweep; many keep the two loops.
+      sweep = sweep && walks <= count / kSweepWalkShare;
+    }
+    walkEntries_.clear();
     if (sweep && walks > 0) {
+      walkEntries_.reserve(static_cast<size_t>(walks));
       for (int32_t i = 0; i < count; ++i)
         if (relativeCounts_[static_cast<size_t>(i)] < 0) walkEntries_.push_back(i);
       candidates_.resize(static_cast<size_t>(count) * 3);
     }
-    // The lanes of the last block past the list stand at its last entry.
+    // The lanes of the last block past the list stand at its last entry's vertex.
     for (int32_t i = count; i < blocks * 4; ++i)
       for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
-        relativeNeighbours_[PreparedSlot(i, slot)] = sweep ? count - 1 : entries[count - 1].index;
+        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index;
         relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
       }
   }
@@ -997,6 +998,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                        f,
                        n,
                        relativeNeighbours_.data(),
+                       pass == 0 ? entryOfVertex_.get() : nullptr,
                        relativeLengths_.data(),
                        relativeCounts_.data(),
                        candidates_.data(),

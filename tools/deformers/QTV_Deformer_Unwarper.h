@@ -159,11 +159,10 @@ class QTV_Deformer_Unwarper_Base {
   // long list): per vertex of the mesh its entry's list index (checked
   // against the list before use: the table is never cleared), the table's
   // mesh, and the entries' positions of the pass and of the next, in list
-  // order. sweepEntryOf_ is set while the neighbours are prepared for them.
+  // order.
   std::unique_ptr<int32_t[], void (*)(void*)> entryOfVertex_{nullptr, &std::free};
   uint32_t entryOfMeshId_ = 0;
   int32_t entryOfCount_ = 0;
-  const int32_t* sweepEntryOf_ = nullptr;
   QTV_UnfilledBuffer<float> sweepPositions_[2];
   bool swept_ = false;
   // The sweeps' entries without prepared neighbours, in list order.
