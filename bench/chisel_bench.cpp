@@ -31,7 +31,9 @@
 // workers), commit (mirror, locks, deltas and positions), post smooth, post
 // unwarp, normals and octree (<stage>_ms); affected, the entries, and
 // smooth_waves the waves of entries sharing no corner that the in-order post
-// smoothing would take on several threads with the same result.
+// smoothing would take on several threads with the same result;
+// smooth_kept_share the share of the post smoothings that kept the
+// neighbours of the iteration before (the list unchanged).
 //
 // The rows with threads 0 run on every processor, the brush of the
 // comparison with other sculpting programs: a 1M-vertex grid, a dab moving
@@ -226,6 +228,8 @@ class BenchChisel : public QTV_BulgeChisel {
     Lap(kCount);
     QTV_Chisel::PostSmoothAffectedVertices(m, d);
     Lap(kSmooth);
+    ++smoothings;
+    smoothingsKept += LastSmoothingReusedNeighbours() ? 1 : 0;
   }
   void PostUnwarpAffectedVertices(QTV_Mesh* m, float* d) override {
     QTV_Chisel::PostUnwarpAffectedVertices(m, d);
@@ -243,6 +247,8 @@ class BenchChisel : public QTV_BulgeChisel {
   bool countWaves = false;
   int32_t waves = 0;
   double stageSeconds[kStageCount] = {};
+  // The post smoothings, and those that kept the last iteration's neighbours.
+  int64_t smoothings = 0, smoothingsKept = 0;
 
  private:
   static constexpr int kCount = kStageCount;  // a lap that is not counted
@@ -451,6 +457,9 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       for (int s = 0; s < kStageCount; ++s)
         state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / (2.0 * kMotions);
       state.counters["affected"] = chisel.affected;
+      if (chisel.smoothings > 0)
+        state.counters["smooth_kept_share"] =
+            static_cast<double>(chisel.smoothingsKept) / static_cast<double>(chisel.smoothings);
       // One more stroke, untimed, whose press counts the waves.
       chisel.countWaves = true;
       chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f);

@@ -167,6 +167,7 @@ void QTV_Chisel::PerformIteration() {
 void QTV_Chisel::FinishMesh(QTV_Mesh* mesh) {
   SetDeforming(false);
   KeepAffectedRingsByVertex(false);
+  KeepSmoothingNeighbours(false);
   QTV_MeshDiscontinuousNormalsContainer& normals = mesh->GetDiscontinuousNormalsContainer();
   normals.ResetCornerNormals();
   normals.CalculateDiscontinuousNormals(false);
@@ -210,6 +211,7 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
     // The mesh keeps its polygons and flags until the release: the post
     // steps' rings are read once per vertex the stroke reaches.
     KeepAffectedRingsByVertex(true);
+    KeepSmoothingNeighbours(true);
     if (QTV_MorphManager* morphs = QTV_GetMorphManager()) morphs->SelectCurrentMorphOnMesh(mesh);
     QTV_UndoManagerInterface::Get().AddUndoStep(mesh->GetOwnerObject(), kUndoMorphCopy, GetName().c_str());
     // The stroke shades every corner with its vertex's normal. A mesh that
@@ -479,7 +481,9 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
     __builtin_prefetch(deltas + at, 1);
   }
 
-  void Consume(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+  void Consume(const QTV_AffectedRings&, int32_t first, int32_t end) override { ConsumeEntries(first, end); }
+
+  void ConsumeEntries(int32_t first, int32_t end) {
     constexpr int32_t kAhead = 4;
     for (int32_t i = first; i < end && i < first + kAhead; ++i) Prefetch(i);
     for (int32_t i = first; i < end; ++i) {
@@ -509,11 +513,37 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   if (f < kEps || !deltas) return;
   // The corners come from the rings gathered once for the post steps, built
   // on the workers ahead of the smoothing, which stays in list order.
-  const size_t n = static_cast<size_t>(AL::Vertices().Count());
+  const AL::PointArray& list = AL::Vertices();
+  const int32_t count = list.Count();
+  const size_t n = static_cast<size_t>(count);
   smoothCounts_.Reserve(n);
   smoothNeighbours_.Reserve(n * QTV_AffectedRings::kStride);
   SmoothRuns smooth(this, mesh, deltas, f, smoothNeighbours_.data(), smoothCounts_.data());
+  // Within a stroke the mesh keeps its polygons and flags: the neighbours
+  // picked for the last iteration's list still hold when the list is the
+  // same (a dab that stays), and the smoothing needs no rings.
+  smoothReused_ = smoothListKept_ && mesh == smoothListMesh_ && mesh->GetID() == smoothListMeshId_ &&
+                  reduceOpenEdgeShrinking == smoothListOpenEdges_ && gatherRings &&
+                  smoothList_.size() == n &&
+                  std::equal(smoothList_.begin(), smoothList_.end(), list.Data(),
+                             [](int32_t v, const AL::AffectedPoint& entry) { return v == entry.index; });
+  if (smoothReused_) {
+    smooth.ConsumeEntries(0, count);
+    return;
+  }
   AffectedRingsWhile(mesh, smooth);
+  smoothListKept_ = strokeKeepsSmoothing_ && gatherRings;
+  if (!smoothListKept_) return;
+  smoothListMesh_ = mesh;
+  smoothListMeshId_ = mesh->GetID();
+  smoothListOpenEdges_ = reduceOpenEdgeShrinking;
+  smoothList_.resize(n);
+  for (int32_t i = 0; i < count; ++i) smoothList_[static_cast<size_t>(i)] = list[i].index;
+}
+
+void QTV_Chisel::KeepSmoothingNeighbours(bool on) {
+  strokeKeepsSmoothing_ = on;
+  smoothListKept_ = false;
 }
 
 void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {

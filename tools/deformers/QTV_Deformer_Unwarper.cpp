@@ -1,5 +1,6 @@
 #include "deformers/QTV_Deformer_Unwarper.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -142,7 +143,7 @@ int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
 }
 
 struct RelativeJob;
-void FillEntryTable(RelativeJob& job, int32_t slot, int32_t first, int32_t end);
+void FillEntryTable(RelativeJob& job, int32_t first, int32_t end);
 
 struct RelativeJob {
   QTV_Deformer_Unwarper_Base* base;
@@ -160,8 +161,8 @@ struct RelativeJob {
   const QTV_AffectedList::AffectedPoint* entries;
   const QTV_AffectedRings* rings;
   int32_t vertexCount;
-  int32_t walks[kThreadCruncherMaxSlots];
-  uint8_t outside[kThreadCruncherMaxSlots];
+  std::atomic<int32_t> walks{0};
+  std::atomic<bool> outside{false};
 };
 
 // The entries' scales and then, while their rings are at hand, their
@@ -172,7 +173,7 @@ int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
   RelativeJob& job = *static_cast<RelativeJob*>(chunk->data);
   for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
     const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
-    if (job.entryOf) FillEntryTable(job, chunk->slotIndex, first, end);
+    if (job.entryOf) FillEntryTable(job, first, end);
     if (job.scales) {
       TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
       CalclatePerVertexScales_Func(&run);
@@ -479,7 +480,7 @@ int FusedPass_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
-void FillEntryTable(RelativeJob& job, int32_t slot, int32_t first, int32_t end) {
+void FillEntryTable(RelativeJob& job, int32_t first, int32_t end) {
   int32_t walks = 0;
   bool outside = false;
   for (int32_t i = first; i < end; ++i) {
@@ -493,11 +494,21 @@ void FillEntryTable(RelativeJob& job, int32_t slot, int32_t first, int32_t end) 
     std::memcpy(job.first + static_cast<int64_t>(i) * 3, job.positions + static_cast<int64_t>(v) * 3,
                 3 * sizeof(float));
   }
-  if (slot >= 0 && slot < kThreadCruncherMaxSlots) {
-    job.walks[slot] += walks;
-    job.outside[slot] |= outside ? 1 : 0;
-  }
+  if (walks > 0) job.walks.fetch_add(walks, std::memory_order_relaxed);
+  if (outside) job.outside.store(true, std::memory_order_relaxed);
 }
+
+// The rings of the entries built together with their Relative preparation,
+// a run at a time on the thread that builds the run.
+struct PrepareWithRings : QTV_AffectedRings::Consumer {
+  explicit PrepareWithRings(RelativeJob* relative) : job(relative) {}
+  void Prepare(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+    TThreadCruncherChunk chunk{first, end, 0, 1, job};
+    PrepareRelative_Func(&chunk);
+  }
+  void Consume(const QTV_AffectedRings&, int32_t, int32_t) override {}
+  RelativeJob* job;
+};
 
 // Affected lists below this size run their passes on the calling thread.
 constexpr int32_t kParallelEntries = 4096;
@@ -876,10 +887,9 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   if (!(a >= kEps)) return;
   const bool relative = unwarpMode == 1;
   // Relative mode takes the per-vertex scales of this shape: with the rings
-  // they are worked out together with the neighbours below.
-  if (relative) AffectedRingsFor(mesh);
-  const bool prepared = relative && rings_.IsBuiltFor(mesh);
-  if (relative && !prepared) CalculatePerVertexScales(mesh);
+  // (built with them when not built yet) they are worked out together with
+  // the neighbours below.
+  const bool prepared = relative;
 
   QTV_VertexMap3D& positionMap = mesh->GetDisplayedPositions();
   float* positions = positionMap.GetData();
@@ -931,7 +941,10 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
         prepare.first = sweepPositions_[0].data();
       }
     }
-    if (count >= kParallelEntries) {
+    if (!rings_.IsBuiltFor(mesh)) {
+      PrepareWithRings withRings(&prepare);
+      AffectedRingsWhile(mesh, withRings);
+    } else if (count >= kParallelEntries) {
       CrunchDealt(count, 256, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
@@ -939,10 +952,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     }
     if (prepare.entryOf) {
       sweep = true;
-      for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {
-        walks += prepare.walks[slot];
-        sweep = sweep && prepare.outside[slot] == 0;
-      }
+      walks = prepare.walks.load(std::memory_order_relaxed);
+      sweep = !prepare.outside.load(std::memory_order_relaxed);
       // A few walks go before each sweep; many keep the two loops.
       sweep = sweep && walks <= count / kSweepWalkShare;
     }

@@ -375,6 +375,66 @@ TEST_F(ChiselPostSteps, SweepTablesLeftByOtherListsAndMeshesChangeNothing) {
   EXPECT_NE(meshDeltas[1], std::vector<float>(meshDeltas[1].size(), 0.0f));
 }
 
+// A dab whose list stays as it was keeps its smoothing neighbours from
+// iteration to iteration; a dab that moves, or another mesh of the stroke,
+// picks them anew. Either way the stroke gives bit for bit the polygon
+// walk's shape.
+TEST_F(ChiselPostSteps, AStillDabKeepsItsSmoothingNeighboursAndTheWalksShape) {
+  constexpr int kGridSide = 101;
+  const float motions[] = {0.0f, 0.0f, 0.0f, 0.06f, 0.06f, 0.06f, 0.0f, 0.0f};  // the pointer's x
+  auto listNow = [] {
+    std::vector<int32_t> list;
+    for (int32_t i = 0; i < AL::Vertices().Count(); ++i) list.push_back(AL::Vertices()[i].index);
+    return list;
+  };
+  for (int meshCount : {1, 2}) {
+    std::vector<float> positions[2][2], deltas[2][2];
+    for (int gather = 0; gather < 2; ++gather) {
+      const CruncherThreads threads(8);
+      Driven<QTV_BulgeChisel> chisel;
+      QTV_Mesh* meshes[2] = {StrokeGrid(gather == 0 ? "Walk" : "Rings", kGridSide, chisel, 0.8f), nullptr};
+      if (meshCount == 2) {
+        QTV_Object* other = AddGrid(gather == 0 ? "Walk 2" : "Rings 2", kGridSide);
+        meshes[1] = other->GetMesh();
+        QTV_MeshMorphContainer& container = meshes[1]->GetMorphContainer();
+        container.SetCurrentMorph(container.CreateMorph(container.GetMorphGroup()));
+        chisel.meshes = {meshes[0], meshes[1]};
+      }
+      chisel.gatherRings = gather != 0;
+      ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+      EXPECT_GT(AL::Vertices().Count(), 4096);
+      std::vector<int32_t> last = listNow();
+      int reused = 0;
+      for (float x : motions) {
+        chisel.OnMotion(nullptr, x, 0.0f);
+        const std::vector<int32_t> now = listNow();
+        // Two meshes take turns with their lists: nothing is kept for the other.
+        EXPECT_EQ(chisel.LastSmoothingReusedNeighbours(), gather == 1 && meshCount == 1 && now == last)
+            << "meshes " << meshCount << " x " << x;
+        reused += chisel.LastSmoothingReusedNeighbours();
+        last = now;
+      }
+      if (gather == 1 && meshCount == 1) {
+        EXPECT_GE(reused, 1);
+      }
+      chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
+      for (int k = 0; k < meshCount; ++k) {
+        positions[gather][k] = Copy(meshes[k]->GetDisplayedPositions());
+        deltas[gather][k] = Deltas(meshes[k]);
+      }
+      // The next stroke starts without the kept neighbours.
+      ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+      EXPECT_FALSE(chisel.LastSmoothingReusedNeighbours());
+      chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
+    }
+    for (int k = 0; k < meshCount; ++k) {
+      EXPECT_EQ(positions[1][k], positions[0][k]) << "meshes " << meshCount << " mesh " << k;
+      EXPECT_EQ(deltas[1][k], deltas[0][k]) << "meshes " << meshCount << " mesh " << k;
+      EXPECT_NE(deltas[0][k], std::vector<float>(deltas[0][k].size(), 0.0f)) << "meshes " << meshCount << " mesh " << k;
+    }
+  }
+}
+
 TEST_F(ChiselPostSteps, RingsListEveryCornerWithItsTags) {
   // Two quads sharing the edge 1-4 of a 3 × 2 grid; quad 1 hidden, vertex 2 hidden.
   std::unique_ptr<QTV_Mesh> mesh(MakeMesh(6, {{0, 1, 4, 3}, {1, 2, 5, 4}}));
