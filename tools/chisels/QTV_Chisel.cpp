@@ -193,9 +193,9 @@ int QTV_Chisel::DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk) {
                                job.positions + at, job.deltas + at, w);
       if (concavityCached) concavity.InvalidateVertex(v);
       float* d = job.displacements + at;
-      d[0] += out[0];
-      d[1] += out[1];
-      d[2] += out[2];
+      d[0] = 0.0f + out[0];
+      d[1] = 0.0f + out[1];
+      d[2] = 0.0f + out[2];
     }
   }
   return 0;
@@ -243,13 +243,10 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
     if (deltas) scratch.SetCount(vertexCount, true, true);
     if (!deltas || scratch.GetCount() != vertexCount) return;
   }
+  // The workers start every entry's displacement from zero themselves (the
+  // entries' vertices are all different), so the first touch of the
+  // scratch map's pages is theirs.
   displacementMap.UseExternalData(scratch.GetData(), vertexCount);
-  float* displacements = displacementMap.GetData();
-  const int32_t n = list.Count();
-  for (int32_t i = 0; i < n; ++i) {
-    float* d = displacements + static_cast<int64_t>(list[i].index) * 3;
-    d[0] = d[1] = d[2] = 0.0f;
-  }
 
   ResetStrokeState(mesh, viewport);
   RunDeformWorkers(mesh, viewport, deltas, kindStrength);
