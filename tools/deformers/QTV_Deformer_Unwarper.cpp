@@ -1,6 +1,5 @@
 #include "deformers/QTV_Deformer_Unwarper.h"
 
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -142,27 +141,10 @@ int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
-struct RelativeJob;
-void FillEntryTable(RelativeJob& job, int32_t first, int32_t end);
-
 struct RelativeJob {
   QTV_Deformer_Unwarper_Base* base;
   QTV_Mesh* mesh;
   ScaleJob* scales;  // null: the scales are not recalculated
-  // For the one-sweep passes (null otherwise): every entry's list index in
-  // the mesh's vertex table and its position copied into the first sweep's
-  // positions; per slot, the entries without a ring met (they take the
-  // polygon walk, which reads the mesh's positions: before each sweep, on
-  // the calling thread) and whether an entry lies outside the mesh (the
-  // passes then keep two loops).
-  int32_t* entryOf;
-  float* first;
-  const float* positions;
-  const QTV_AffectedList::AffectedPoint* entries;
-  const QTV_AffectedRings* rings;
-  int32_t vertexCount;
-  std::atomic<int32_t> walks{0};
-  std::atomic<bool> outside{false};
 };
 
 // The entries' scales and then, while their rings are at hand, their
@@ -170,10 +152,9 @@ struct RelativeJob {
 // preparation reads only its own vertex's scale).
 int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
   constexpr int32_t kRun = 64;
-  RelativeJob& job = *static_cast<RelativeJob*>(chunk->data);
+  const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
   for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
     const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
-    if (job.entryOf) FillEntryTable(job, first, end);
     if (job.scales) {
       TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
       CalclatePerVertexScales_Func(&run);
@@ -182,6 +163,18 @@ int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
   }
   return 0;
 }
+
+// The rings of the entries built together with their Relative preparation,
+// a run at a time on the thread that builds the run.
+struct PrepareWithRings : QTV_AffectedRings::Consumer {
+  explicit PrepareWithRings(RelativeJob* relative) : job(relative) {}
+  void Prepare(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+    TThreadCruncherChunk chunk{first, end, 0, 1, job};
+    PrepareRelative_Func(&chunk);
+  }
+  void Consume(const QTV_AffectedRings&, int32_t, int32_t) override {}
+  RelativeJob* job;
+};
 
 // Relative mode's prepared neighbours lie in blocks of four entries: slot s
 // of entry i at ((i / 4) · kStride + s) · 4 + i % 4, so that the four
@@ -227,56 +220,11 @@ void UnwarpEntry(const PassJob& job, int32_t i) {
   StoreCandidate(job.candidates + static_cast<int64_t>(i) * 3, job.positions + static_cast<int64_t>(v) * 3, d);
 }
 
-// The Relative pulls of one block of four entries over their prepared
-// neighbours into sums (per axis, per lane); at(code) is the current position
-// of a prepared neighbour and cv[l] that of lane l's own vertex. Each lane
+// The prepared Relative candidates of one block of four entries. Each lane
 // takes AddStretchPull's operations in the same order over its own
 // neighbours, so its sum is the one-entry loop's bit for bit; a padding slot,
-// or an edge of length 0, adds -0, which changes no sum.
-template <class At>
-inline void PreparedBlockSums(const int32_t* neighbours, const float* lengths, const float* const cv[4], int32_t most,
-                              const int32_t m[4], At at, float sums[3][4]) {
-#if defined(__SSE2__)
-  (void)m;
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 negativeZero = _mm_set1_ps(-0.0f);
-  const __m128 cx = _mm_setr_ps(cv[0][0], cv[1][0], cv[2][0], cv[3][0]);
-  const __m128 cy = _mm_setr_ps(cv[0][1], cv[1][1], cv[2][1], cv[3][1]);
-  const __m128 cz = _mm_setr_ps(cv[0][2], cv[1][2], cv[2][2], cv[3][2]);
-  __m128 sx = zero, sy = zero, sz = zero;
-  for (int32_t j = 0; j < most; ++j) {
-    const int32_t* slot = neighbours + 4 * j;
-    const float* q0 = at(slot[0]);
-    const float* q1 = at(slot[1]);
-    const float* q2 = at(slot[2]);
-    const float* q3 = at(slot[3]);
-    const __m128 ex = _mm_sub_ps(_mm_setr_ps(q0[0], q1[0], q2[0], q3[0]), cx);
-    const __m128 ey = _mm_sub_ps(_mm_setr_ps(q0[1], q1[1], q2[1], q3[1]), cy);
-    const __m128 ez = _mm_sub_ps(_mm_setr_ps(q0[2], q1[2], q2[2], q3[2]), cz);
-    const __m128 e2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
-    const __m128 stretch = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(e2), _mm_loadu_ps(lengths + 4 * j)), zero);
-    const __m128 r = _mm_mul_ps(_mm_rsqrt_ps(e2), stretch);
-    const __m128 used = _mm_cmpgt_ps(e2, zero);
-    const __m128 unused = _mm_andnot_ps(used, negativeZero);
-    sx = _mm_add_ps(sx, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ex, r)), unused));
-    sy = _mm_add_ps(sy, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ey, r)), unused));
-    sz = _mm_add_ps(sz, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ez, r)), unused));
-  }
-  _mm_storeu_ps(sums[0], sx);
-  _mm_storeu_ps(sums[1], sy);
-  _mm_storeu_ps(sums[2], sz);
-#else
-  (void)most;
-  for (int l = 0; l < 4; ++l) {
-    float sum[3] = {0.0f, 0.0f, 0.0f};
-    for (int32_t j = 0; j < m[l]; ++j) AddStretchPull(sum, cv[l], at(neighbours[4 * j + l]), lengths[4 * j + l]);
-    for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
-  }
-#endif
-}
-
-// The prepared Relative candidates of one block of four entries. The finish
-// (mean, Retain Shape, NaN test) is the one-entry code's; an entry without
+// or an edge of length 0, adds -0, which changes no sum. The finish (mean,
+// Retain Shape, NaN test) is the one-entry code's; an entry without
 // prepared neighbours takes the walk.
 void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   const int32_t first = block * 4;
@@ -295,8 +243,42 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
     most = m[l] > most ? m[l] : most;
   }
   float sums[3][4];
-  PreparedBlockSums(neighbours, lengths, cv, most, m,
-                    [positions](int32_t q) { return positions + static_cast<int64_t>(q) * 3; }, sums);
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 negativeZero = _mm_set1_ps(-0.0f);
+  const __m128 cx = _mm_setr_ps(cv[0][0], cv[1][0], cv[2][0], cv[3][0]);
+  const __m128 cy = _mm_setr_ps(cv[0][1], cv[1][1], cv[2][1], cv[3][1]);
+  const __m128 cz = _mm_setr_ps(cv[0][2], cv[1][2], cv[2][2], cv[3][2]);
+  __m128 sx = zero, sy = zero, sz = zero;
+  for (int32_t j = 0; j < most; ++j) {
+    const int32_t* slot = neighbours + 4 * j;
+    const float* q0 = positions + static_cast<int64_t>(slot[0]) * 3;
+    const float* q1 = positions + static_cast<int64_t>(slot[1]) * 3;
+    const float* q2 = positions + static_cast<int64_t>(slot[2]) * 3;
+    const float* q3 = positions + static_cast<int64_t>(slot[3]) * 3;
+    const __m128 ex = _mm_sub_ps(_mm_setr_ps(q0[0], q1[0], q2[0], q3[0]), cx);
+    const __m128 ey = _mm_sub_ps(_mm_setr_ps(q0[1], q1[1], q2[1], q3[1]), cy);
+    const __m128 ez = _mm_sub_ps(_mm_setr_ps(q0[2], q1[2], q2[2], q3[2]), cz);
+    const __m128 e2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+    const __m128 stretch = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(e2), _mm_loadu_ps(lengths + 4 * j)), zero);
+    const __m128 r = _mm_mul_ps(_mm_rsqrt_ps(e2), stretch);
+    const __m128 used = _mm_cmpgt_ps(e2, zero);
+    const __m128 unused = _mm_andnot_ps(used, negativeZero);
+    sx = _mm_add_ps(sx, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ex, r)), unused));
+    sy = _mm_add_ps(sy, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ey, r)), unused));
+    sz = _mm_add_ps(sz, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ez, r)), unused));
+  }
+  _mm_storeu_ps(sums[0], sx);
+  _mm_storeu_ps(sums[1], sy);
+  _mm_storeu_ps(sums[2], sz);
+#else
+  for (int l = 0; l < 4; ++l) {
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    for (int32_t j = 0; j < m[l]; ++j)
+      AddStretchPull(sum, cv[l], positions + static_cast<int64_t>(neighbours[4 * j + l]) * 3, lengths[4 * j + l]);
+    for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
+  }
+#endif
   for (int l = 0; l < 4; ++l) {
     const int32_t i = first + l;
     if (i >= job.count) break;
@@ -372,148 +354,8 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
-// A whole Relative pass in one sweep when every entry has prepared
-// neighbours: the entries' positions of the pass are read from `current` (one
-// per list entry) and their moved positions written to `next` and to the
-// mesh, whose entry positions the sweep no longer reads (a prepared neighbour
-// that is an entry is read from `current` by its list index; one that is not
-// is read from the mesh, which the pass does not move). Each entry's
-// candidate and move are the two loops' operations in their order, so the
-// pass ends bit for bit where they end.
-struct FusedPassJob {
-  QTV_Deformer_Unwarper_Base* base;
-  const QTV_AffectedList::AffectedPoint* entries;
-  int32_t count;
-  const float* current;
-  float* next;
-  float* positions;
-  float* deltas;
-  const QTV_DeltaSpace* space;
-  float fraction;
-  const float* direction;
-  // The prepared neighbours, named by the first sweep (which finds them in
-  // the vertex table `entryOf`, null afterwards) by their list index when they
-  // are entries, else by ~vertex.
-  int32_t* neighbours;
-  const int32_t* entryOf;
-  const float* lengths;
-  const int32_t* counts;
-  // The candidates of the entries without prepared neighbours, found by the
-  // walk before the sweep (at their list index).
-  const float* walkCandidates;
-  float locks[3];
-  float largest[kThreadCruncherMaxSlots];
-};
-
-void FusedBlock(FusedPassJob& job, int32_t block, float& largest) {
-  const int32_t first = block * 4;
-  const float* current = job.current;
-  const float* positions = job.positions;
-  auto at = [current, positions](int32_t code) {
-    return code >= 0 ? current + static_cast<int64_t>(code) * 3 : positions + static_cast<int64_t>(~code) * 3;
-  };
-  int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
-  if (job.entryOf)
-    for (int32_t s = 0; s < 4 * QTV_AffectedRings::kStride; ++s) {
-      const int32_t q = neighbours[s];
-      const int32_t e = job.entryOf[q];
-      neighbours[s] = e >= 0 && e < job.count && job.entries[e].index == q ? e : ~q;
-    }
-  const float* lengths = job.lengths + PreparedSlot(first, 0);
-  int32_t m[4];
-  const float* cv[4];
-  int32_t most = 0;
-  for (int l = 0; l < 4; ++l) {
-    const int32_t i = first + l;
-    // A lane past the list stands at its padding entry.
-    cv[l] = i < job.count ? current + static_cast<int64_t>(i) * 3 : at(neighbours[l]);
-    m[l] = i < job.count && job.counts[i] > 0 ? job.counts[i] : 0;
-    most = m[l] > most ? m[l] : most;
-  }
-  float sums[3][4];
-  PreparedBlockSums(neighbours, lengths, cv, most, m, at, sums);
-  const float lx = job.locks[0], ly = job.locks[1], lz = job.locks[2];
-  for (int l = 0; l < 4; ++l) {
-    const int32_t i = first + l;
-    if (i >= job.count) break;
-    const float* p = cv[l];
-    float* moved = job.next + static_cast<int64_t>(i) * 3;
-    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
-    if (g < kEps) {
-      moved[0] = p[0];
-      moved[1] = p[1];
-      moved[2] = p[2];
-      continue;
-    }
-    float k[3];
-    if (job.counts[i] < 0) {
-      std::memcpy(k, job.walkCandidates + static_cast<int64_t>(i) * 3, sizeof(k));
-    } else {
-      float d[3] = {0.0f, 0.0f, 0.0f};
-      const float sum[3] = {sums[0][l], sums[1][l], sums[2][l]};
-      ScaleMeanPull(d, sum, static_cast<float>(m[l]), job.fraction * g);
-      job.base->ApplyRetainShape(d, job.direction);
-      StoreCandidate(k, p, d);
-    }
-    const float fg = job.fraction * g;
-    const float t[3] = {(k[0] - p[0]) * fg * lx, (k[1] - p[1]) * fg * ly, (k[2] - p[2]) * fg * lz};
-    const int64_t vat = static_cast<int64_t>(job.entries[i].index) * 3;
-    if (job.deltas) job.space->AddToDelta(job.deltas + vat, t);
-    moved[0] = p[0] + t[0];
-    moved[1] = p[1] + t[1];
-    moved[2] = p[2] + t[2];
-    float* shown = job.positions + vat;
-    shown[0] = moved[0];
-    shown[1] = moved[1];
-    shown[2] = moved[2];
-    const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
-    if (t2 > largest) largest = t2;
-  }
-}
-
-int FusedPass_Func(TThreadCruncherChunk* chunk) {
-  FusedPassJob& job = *static_cast<FusedPassJob*>(chunk->data);
-  float largest = 0.0f;
-  for (int32_t block = chunk->first; block < chunk->end; ++block) FusedBlock(job, block, largest);
-  if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots && largest > job.largest[chunk->slotIndex])
-    job.largest[chunk->slotIndex] = largest;
-  return 0;
-}
-
-void FillEntryTable(RelativeJob& job, int32_t first, int32_t end) {
-  int32_t walks = 0;
-  bool outside = false;
-  for (int32_t i = first; i < end; ++i) {
-    const int32_t v = job.entries[i].index;
-    if (v < 0 || v >= job.vertexCount) {
-      outside = true;
-      continue;
-    }
-    walks += job.rings->Count(i) < 0;
-    job.entryOf[v] = i;
-    std::memcpy(job.first + static_cast<int64_t>(i) * 3, job.positions + static_cast<int64_t>(v) * 3,
-                3 * sizeof(float));
-  }
-  if (walks > 0) job.walks.fetch_add(walks, std::memory_order_relaxed);
-  if (outside) job.outside.store(true, std::memory_order_relaxed);
-}
-
-// The rings of the entries built together with their Relative preparation,
-// a run at a time on the thread that builds the run.
-struct PrepareWithRings : QTV_AffectedRings::Consumer {
-  explicit PrepareWithRings(RelativeJob* relative) : job(relative) {}
-  void Prepare(const QTV_AffectedRings&, int32_t first, int32_t end) override {
-    TThreadCruncherChunk chunk{first, end, 0, 1, job};
-    PrepareRelative_Func(&chunk);
-  }
-  void Consume(const QTV_AffectedRings&, int32_t, int32_t) override {}
-  RelativeJob* job;
-};
-
 // Affected lists below this size run their passes on the calling thread.
 constexpr int32_t kParallelEntries = 4096;
-// The sweeps take lists with up to one entry in this many without a ring.
-constexpr int32_t kSweepWalkShare = 16;
 
 // Runs `function` over [0, count) in runs of `run` items dealt to the
 // cruncher's slots one run at a time (QTV_DealtRuns): a slot that starts
@@ -880,15 +722,14 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     QTV_AffectedRings& rings;
     ~RingsScope() { rings.Invalidate(); }
   } ringsScope{rings_};
-  swept_ = false;
   if (!mesh || !UsesPostUnwarp()) return;
   float a = GetPostUnwarpAmount() * amount;
   if (unwarpMode == 1) a *= 10.0f;
   if (!(a >= kEps)) return;
   const bool relative = unwarpMode == 1;
   // Relative mode takes the per-vertex scales of this shape: with the rings
-  // (built with them when not built yet) they are worked out together with
-  // the neighbours below.
+  // they are worked out together with the neighbours below.
+  // Rings not built yet are built together with that preparation.
   const bool prepared = relative;
 
   QTV_VertexMap3D& positionMap = mesh->GetDisplayedPositions();
@@ -909,12 +750,11 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                   3 * sizeof(float));
     }
   }
+  candidates_.resize(static_cast<size_t>(count) * 3);
   const QTV_DeltaSpace space(deltasInMeshSpace ? mesh : nullptr);
   // Relative mode: the neighbours and base lengths stay the same over the
   // passes (only the current positions move), so they are read once.
   const int32_t blocks = (count + 3) / 4;
-  bool sweep = false;
-  int64_t walks = 0;  // the sweeps' entries without prepared neighbours
   if (prepared) {
     const size_t need = static_cast<size_t>(count);
     const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
@@ -923,24 +763,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     relativeLengths_.Reserve(slots);
     ScaleJob scales{this, mesh, entries, &rings_, nullptr};
     if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
-    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr, nullptr, nullptr, positions, entries, &rings_,
-                        vertexCount, {}, {}};
-    // A long list takes each pass in one sweep over the blocks: the
-    // preparation also enters the entries in the vertex table and copies
-    // their first positions.
-    if (count >= kParallelEntries && sweepPasses) {
-      const uint32_t meshId = mesh->GetID();
-      if (!entryOfVertex_ || entryOfMeshId_ != meshId || entryOfCount_ != vertexCount) {
-        entryOfVertex_.reset(static_cast<int32_t*>(std::calloc(static_cast<size_t>(vertexCount), sizeof(int32_t))));
-        entryOfMeshId_ = meshId;
-        entryOfCount_ = entryOfVertex_ ? vertexCount : 0;
-      }
-      if (entryOfVertex_) {
-        for (QTV_UnfilledBuffer<float>& buffer : sweepPositions_) buffer.Reserve(need * 3);
-        prepare.entryOf = entryOfVertex_.get();
-        prepare.first = sweepPositions_[0].data();
-      }
-    }
+    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
     if (!rings_.IsBuiltFor(mesh)) {
       PrepareWithRings withRings(&prepare);
       AffectedRingsWhile(mesh, withRings);
@@ -950,20 +773,6 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
       PrepareRelative_Func(&chunk);
     }
-    if (prepare.entryOf) {
-      sweep = true;
-      walks = prepare.walks.load(std::memory_order_relaxed);
-      sweep = !prepare.outside.load(std::memory_order_relaxed);
-      // A few walks go before each sweep; many keep the two loops.
-      sweep = sweep && walks <= count / kSweepWalkShare;
-    }
-    walkEntries_.clear();
-    if (sweep && walks > 0) {
-      walkEntries_.reserve(static_cast<size_t>(walks));
-      for (int32_t i = 0; i < count; ++i)
-        if (relativeCounts_[static_cast<size_t>(i)] < 0) walkEntries_.push_back(i);
-      candidates_.resize(static_cast<size_t>(count) * 3);
-    }
     // The lanes of the last block past the list stand at its last entry's vertex.
     for (int32_t i = count; i < blocks * 4; ++i)
       for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
@@ -971,8 +780,6 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
         relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
       }
   }
-  swept_ = sweep;
-  int32_t sweepCurrent = 0;
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);
@@ -991,65 +798,36 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
     mesh->NewMarkPass(eCFlag_Channel_User01);
 
-    float m = 0.0f;
-    if (sweep) {
-      // The walks read the mesh's positions, which stand where the last pass left them.
-      if (!walkEntries_.empty()) {
-        PassJob walk{this, mesh, entries, count, positions, candidates_.data(), f, n, nullptr, nullptr, nullptr};
-        for (int32_t i : walkEntries_) UnwarpEntry(walk, i);
-      }
-      FusedPassJob job{this,
-                       entries,
-                       count,
-                       sweepPositions_[sweepCurrent].data(),
-                       sweepPositions_[1 - sweepCurrent].data(),
-                       positions,
-                       deltas,
-                       &space,
-                       f,
-                       n,
-                       relativeNeighbours_.data(),
-                       pass == 0 ? entryOfVertex_.get() : nullptr,
-                       relativeLengths_.data(),
-                       relativeCounts_.data(),
-                       candidates_.data(),
-                       {lx, ly, lz},
-                       {}};
-      CrunchDealt(blocks, 64, &FusedPass_Func, &job, "PostUnwarpSweep_Func");
-      sweepCurrent = 1 - sweepCurrent;
-      for (float slotMax : job.largest) m = slotMax > m ? slotMax : m;
+    // First loop: every candidate from the same shape.
+    PassJob job{this,
+                mesh,
+                entries,
+                count,
+                positions,
+                candidates_.data(),
+                f,
+                n,
+                prepared ? relativeNeighbours_.data() : nullptr,
+                prepared ? relativeLengths_.data() : nullptr,
+                prepared ? relativeCounts_.data() : nullptr};
+    const int32_t items = prepared ? blocks : count;
+    if (count >= kParallelEntries) {
+      CrunchDealt(items, prepared ? 64 : 256, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
     } else {
-      // First loop: every candidate from the same shape.
-      candidates_.resize(static_cast<size_t>(count) * 3);
-      PassJob job{this,
-                  mesh,
-                  entries,
-                  count,
-                  positions,
-                  candidates_.data(),
-                  f,
-                  n,
-                  prepared ? relativeNeighbours_.data() : nullptr,
-                  prepared ? relativeLengths_.data() : nullptr,
-                  prepared ? relativeCounts_.data() : nullptr};
-      const int32_t items = prepared ? blocks : count;
-      if (count >= kParallelEntries) {
-        CrunchDealt(items, prepared ? 64 : 256, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
-      } else {
-        TThreadCruncherChunk chunk{0, items, 0, 1, &job};
-        PostUnwarpPass_Func(&chunk);
-      }
-
-      // Second loop: move the positions and the deltas (each entry its own vertex).
-      MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
-      if (count >= kParallelEntries) {
-        CrunchDealt(count, 1024, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
-      } else {
-        TThreadCruncherChunk chunk{0, count, 0, 1, &move};
-        PostUnwarpMove_Func(&chunk);
-      }
-      for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;
+      TThreadCruncherChunk chunk{0, items, 0, 1, &job};
+      PostUnwarpPass_Func(&chunk);
     }
+
+    // Second loop: move the positions and the deltas (each entry its own vertex).
+    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
+    if (count >= kParallelEntries) {
+      CrunchDealt(count, 1024, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
+    } else {
+      TThreadCruncherChunk chunk{0, count, 0, 1, &move};
+      PostUnwarpMove_Func(&chunk);
+    }
+    float m = 0.0f;
+    for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;
     if (pass == 0) {
       first = first > m ? first : m;
       if (first < kEps) break;

@@ -15,8 +15,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "base/QTV_Lists.h"
@@ -118,12 +116,6 @@ class QTV_Deformer_Unwarper_Base {
   // The post steps read each affected vertex's corners once into rings;
   // false makes every step walk the polygons itself (the same results).
   bool gatherRings = true;
-  // A long Relative list whose entries all have rings takes each pass in one
-  // sweep over double-buffered entry positions; false keeps the pass's two
-  // loops (the same results).
-  bool sweepPasses = true;
-  // The last ApplyPostUnwarp took its passes in sweeps.
-  bool LastPassesSwept() const { return swept_; }
 
   // The "Post Unwarp" amount shared by every chisel and deformer.
   static float postUnwarp;
@@ -155,18 +147,6 @@ class QTV_Deformer_Unwarper_Base {
   QTV_UnfilledBuffer<int32_t> relativeNeighbours_;
   QTV_UnfilledBuffer<float> relativeLengths_;
   QTV_UnfilledBuffer<int32_t> relativeCounts_;
-  // The one-sweep Relative passes (every entry with prepared neighbours, a
-  // long list): per vertex of the mesh its entry's list index (checked
-  // against the list before use: the table is never cleared), the table's
-  // mesh, and the entries' positions of the pass and of the next, in list
-  // order.
-  std::unique_ptr<int32_t[], void (*)(void*)> entryOfVertex_{nullptr, &std::free};
-  uint32_t entryOfMeshId_ = 0;
-  int32_t entryOfCount_ = 0;
-  QTV_UnfilledBuffer<float> sweepPositions_[2];
-  bool swept_ = false;
-  // The sweeps' entries without prepared neighbours, in list order.
-  std::vector<int32_t> walkEntries_;
   // Candidate positions of one pass, one entry per affected-list entry, and
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;

@@ -261,12 +261,11 @@ TEST_F(ChiselPostSteps, AStrokeReadsTheRingsOfNewVerticesOnlyAndKeepsTheWalksSha
   EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
 }
 
-// A long Relative list whose entries all have rings takes each unwarp pass
-// in one sweep over double-buffered entry positions: bit for bit what the
-// pass's two loops and the polygon walk give, under every setting the passes
-// read; the few entries without rings (the beast's) take the walk before each
-// sweep. The bunny has too many such entries: it keeps the two loops.
-TEST_F(ChiselPostSteps, RelativeSweepsEqualTheTwoLoopsAndTheWalkOnRealMeshes) {
+// The Relative unwarp called without rings builds them together with its
+// preparation of the neighbours: bit for bit what the polygon walk gives,
+// under every setting the passes read, on long lists (the workers) and with
+// the entries that have no ring (the bunny's and the beast's).
+TEST_F(ChiselPostSteps, RelativeUnwarpBuildingItsRingsEqualsTheWalkOnRealMeshes) {
   struct Case {
     const char* name;
     float retainShape;
@@ -289,11 +288,10 @@ TEST_F(ChiselPostSteps, RelativeSweepsEqualTheTwoLoopsAndTheWalkOnRealMeshes) {
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
   const float up[3] = {0.0f, 0.0f, 1.0f};
   for (const char* file : {"models/beast/beast.obj", "models/bunny/stanford-bunny.obj"}) {
-    const bool sweeps = file[8] == 'e';  // the beast
     for (const Case& c : cases) {
-      // The walk, the rings' two loops, the sweep.
-      std::vector<float> positions[3], deltas[3];
-      for (int run = 0; run < 3; ++run) {
+      // The walk, then the rings.
+      std::vector<float> positions[2], deltas[2];
+      for (int run = 0; run < 2; ++run) {
         std::unique_ptr<QTV_Mesh> mesh = Load(file);
         ASSERT_TRUE(mesh) << file;
         ASSERT_GE(AL::Vertices().Count(), 4096);
@@ -309,70 +307,16 @@ TEST_F(ChiselPostSteps, RelativeSweepsEqualTheTwoLoopsAndTheWalkOnRealMeshes) {
         base.SetUnwarpMode(1);
         base.retainShape = c.retainShape;
         base.gatherRings = run != 0;
-        base.sweepPasses = run == 2;
         deltas[run].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
         base.ApplyPostUnwarp(mesh.get(), deltas[run].data(), c.amount, c.retainShape > 0.0f ? up : nullptr,
                              c.keepPositions, c.meshSpace);
-        EXPECT_EQ(base.LastPassesSwept(), run == 2 && sweeps) << file << " " << c.name << " run " << run;
         positions[run] = Copy(mesh->GetDisplayedPositions());
       }
-      for (int run = 1; run < 3; ++run) {
-        EXPECT_EQ(positions[run], positions[0]) << file << " " << c.name << " run " << run;
-        EXPECT_EQ(deltas[run], deltas[0]) << file << " " << c.name << " run " << run;
-      }
+      EXPECT_EQ(positions[1], positions[0]) << file << " " << c.name;
+      EXPECT_EQ(deltas[1], deltas[0]) << file << " " << c.name;
       EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f)) << file << " " << c.name;
     }
   }
-}
-
-// The sweep keeps its vertex table from call to call and never clears it:
-// a base that swept other lists of the same mesh and another mesh before
-// gives what a new base gives on the same shape.
-TEST_F(ChiselPostSteps, SweepTablesLeftByOtherListsAndMeshesChangeNothing) {
-  const CruncherThreads threads(8);
-  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
-  const char* const file = "models/beast/beast.obj";
-  std::unique_ptr<QTV_Mesh> meshes[2] = {Load(file), Load(file)};
-  ASSERT_TRUE(meshes[0] && meshes[1]);
-  std::vector<float> meshDeltas[2];
-  for (int k = 0; k < 2; ++k) meshDeltas[k].assign(3 * static_cast<size_t>(meshes[k]->GetVertexCount()), 0.0f);
-  // Each step: a mesh and the vertices v with v % mod == rest left out.
-  struct Step {
-    int mesh, mod, rest;
-  };
-  const Step steps[] = {{0, 3, 0}, {1, 3, 1}, {1, 2, 0}, {0, 5, 2}, {1, 3, 0}};
-  QTV_Deformer_Unwarper_Base used;
-  used.SetUnwarpMode(1);
-  for (const Step& step : steps) {
-    QTV_Mesh* mesh = meshes[step.mesh].get();
-    auto affect = [&](QTV_Mesh* target) {
-      AL::Begin(target);
-      for (int32_t v = 0; v < target->GetVertexCount(); ++v)
-        if (v % step.mod != step.rest) AL::AddVertex(v, 0.05f + 0.95f * static_cast<float>(v % 20) / 19.0f);
-    };
-    // A new base on a new copy of the same shape.
-    std::unique_ptr<QTV_Mesh> copy = Load(file);
-    ASSERT_TRUE(copy);
-    std::copy(mesh->GetDisplayedPositions().GetData(),
-              mesh->GetDisplayedPositions().GetData() + 3 * mesh->GetVertexCount(),
-              copy->GetDisplayedPositions().GetData());
-    copy->CalculateNormals(false);
-    affect(copy.get());
-    std::vector<float> copyDeltas = meshDeltas[step.mesh];
-    QTV_Deformer_Unwarper_Base fresh;
-    fresh.SetUnwarpMode(1);
-    fresh.ApplyPostUnwarp(copy.get(), copyDeltas.data(), 1.0f, nullptr, true);
-    ASSERT_TRUE(fresh.LastPassesSwept());
-
-    mesh->CalculateNormals(false);
-    affect(mesh);
-    used.ApplyPostUnwarp(mesh, meshDeltas[step.mesh].data(), 1.0f, nullptr, true);
-    ASSERT_TRUE(used.LastPassesSwept());
-    EXPECT_EQ(Copy(mesh->GetDisplayedPositions()), Copy(copy->GetDisplayedPositions()))
-        << "mesh " << step.mesh << " mod " << step.mod << " rest " << step.rest;
-    EXPECT_EQ(meshDeltas[step.mesh], copyDeltas) << "mesh " << step.mesh << " mod " << step.mod;
-  }
-  EXPECT_NE(meshDeltas[1], std::vector<float>(meshDeltas[1].size(), 0.0f));
 }
 
 // A dab whose list stays as it was keeps its smoothing neighbours from
