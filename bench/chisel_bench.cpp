@@ -13,6 +13,10 @@
 //                  of the same later strokes, press_<stage>_ms each
 //                  (first_press_undo_ms, first_press_stages_ms and
 //                  first_press_<stage>_ms: the first stroke's);
+//                  press_faults and first_press_faults the page faults of
+//                  the later presses and of the first (every thread's: a
+//                  first touch of fresh memory costs one per page), and
+//                  first_press_<stage>_faults those of the first's stages;
 //   ours_ms        one further iteration (a motion) without a redraw, and
 //                  ours_its the iterations per second;
 //   redraw_its     iterations per second when each is followed by the
@@ -27,7 +31,9 @@
 // workers), commit (mirror, locks, deltas and positions), post smooth, post
 // unwarp, normals and octree (<stage>_ms); affected, the entries, and
 // smooth_waves the waves of entries sharing no corner that the in-order post
-// smoothing would take on several threads with the same result.
+// smoothing would take on several threads with the same result;
+// smooth_kept_share the share of the post smoothings that kept the
+// neighbours of the iteration before (the list unchanged).
 //
 // The rows with threads 0 run on every processor, the brush of the
 // comparison with other sculpting programs: a 1M-vertex grid, a dab moving
@@ -35,11 +41,13 @@
 // Smooth 0.5 and Relative Post Unwarp 0.35, as in the other rows); ours_its
 // is the goal's iterations per second.
 #include <GL/osmesa.h>
+#include <sys/resource.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +176,14 @@ int32_t SmoothingWaves(QTV_Mesh* mesh) {
   return waves;
 }
 
+// The page faults of the process so far (every thread's), minor and major:
+// a first touch of fresh memory costs one per page.
+int64_t PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<int64_t>(usage.ru_minflt) + static_cast<int64_t>(usage.ru_majflt);
+}
+
 enum Stage { kGather, kDeform, kCommit, kSmooth, kUnwarp, kNormals, kOctree, kStageCount };
 const char* const kStageNames[kStageCount] = {"gather_ms", "deform_ms", "commit_ms", "smooth_ms",
                                               "unwarp_ms", "normals_ms", "octree_ms"};
@@ -190,6 +206,7 @@ class BenchChisel : public QTV_BulgeChisel {
   }
   void PerformIteration() override {
     start_ = bench::Clock::now();
+    startFaults_ = PageFaults();
     QTV_Chisel::PerformIteration();
     altAtPress = !altAtPress;
   }
@@ -211,6 +228,8 @@ class BenchChisel : public QTV_BulgeChisel {
     Lap(kCount);
     QTV_Chisel::PostSmoothAffectedVertices(m, d);
     Lap(kSmooth);
+    ++smoothings;
+    smoothingsKept += LastSmoothingReusedNeighbours() ? 1 : 0;
   }
   void PostUnwarpAffectedVertices(QTV_Mesh* m, float* d) override {
     QTV_Chisel::PostUnwarpAffectedVertices(m, d);
@@ -228,15 +247,26 @@ class BenchChisel : public QTV_BulgeChisel {
   bool countWaves = false;
   int32_t waves = 0;
   double stageSeconds[kStageCount] = {};
+  // The post smoothings, and those that kept the last iteration's neighbours.
+  int64_t smoothings = 0, smoothingsKept = 0;
 
  private:
   static constexpr int kCount = kStageCount;  // a lap that is not counted
   void Lap(int stage) {
     const bench::Clock::time_point now = bench::Clock::now();
-    if (stage < kStageCount) stageSeconds[stage] += bench::Seconds(start_, now);
+    const int64_t faults = PageFaults();
+    if (stage < kStageCount) {
+      stageSeconds[stage] += bench::Seconds(start_, now);
+      stageFaults[stage] += faults - startFaults_;
+    }
     start_ = now;
+    startFaults_ = faults;
   }
   bench::Clock::time_point start_;
+  int64_t startFaults_ = 0;
+
+ public:
+  double stageFaults[kStageCount] = {};
 };
 
 
@@ -340,11 +370,21 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       double pressUndo = 0.0, pressStages = 0.0, pressStage[kStageCount] = {}, firstPress = -1.0;
       double firstPressUndo = 0.0, firstPressStages = 0.0, firstPressStage[kStageCount] = {};
       float refAmount = 0.001f;
+      double pressFaults = 0.0, firstPressFaults = 0.0, firstPressStageFaults[kStageCount] = {};
       for (auto _ : state) {
         undo.Clear();
         for (double& s : chisel.stageSeconds) s = 0.0;
+        for (double& s : chisel.stageFaults) s = 0.0;
         const double undoBefore = undo.seconds;
+        const int64_t faultsBefore = PageFaults();
         const double p = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f); });
+        const double faults = static_cast<double>(PageFaults() - faultsBefore);
+        if (firstPress >= 0.0) {
+          pressFaults += faults;
+        } else {
+          firstPressFaults = faults;
+          std::copy(chisel.stageFaults, chisel.stageFaults + kStageCount, firstPressStageFaults);
+        }
         // The first stroke's press is reported apart (see below): these
         // parts are those of the later presses.
         if (firstPress >= 0.0) {
@@ -398,6 +438,12 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       state.counters["press_stages_ms"] = 1e3 * pressStages / laterStrokes;
       for (int s = 0; s < kStageCount; ++s)
         state.counters[std::string("press_") + kStageNames[s]] = 1e3 * pressStage[s] / laterStrokes;
+      state.counters["press_faults"] = pressFaults / laterStrokes;
+      state.counters["first_press_faults"] = firstPressFaults;
+      for (int s = 0; s < kStageCount; ++s) {
+        const std::string stage(kStageNames[s], std::strlen(kStageNames[s]) - 3);  // without "_ms"
+        state.counters["first_press_" + stage + "_faults"] = firstPressStageFaults[s];
+      }
       state.counters["first_press_undo_ms"] = 1e3 * firstPressUndo;
       state.counters["first_press_stages_ms"] = 1e3 * firstPressStages;
       for (int s = 0; s < kStageCount; ++s)
@@ -411,6 +457,9 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       for (int s = 0; s < kStageCount; ++s)
         state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / (2.0 * kMotions);
       state.counters["affected"] = chisel.affected;
+      if (chisel.smoothings > 0)
+        state.counters["smooth_kept_share"] =
+            static_cast<double>(chisel.smoothingsKept) / static_cast<double>(chisel.smoothings);
       // One more stroke, untimed, whose press counts the waves.
       chisel.countWaves = true;
       chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f);

@@ -167,6 +167,7 @@ void QTV_Chisel::PerformIteration() {
 void QTV_Chisel::FinishMesh(QTV_Mesh* mesh) {
   SetDeforming(false);
   KeepAffectedRingsByVertex(false);
+  KeepSmoothingNeighbours(false);
   QTV_MeshDiscontinuousNormalsContainer& normals = mesh->GetDiscontinuousNormalsContainer();
   normals.ResetCornerNormals();
   normals.CalculateDiscontinuousNormals(false);
@@ -192,9 +193,9 @@ int QTV_Chisel::DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk) {
                                job.positions + at, job.deltas + at, w);
       if (concavityCached) concavity.InvalidateVertex(v);
       float* d = job.displacements + at;
-      d[0] += out[0];
-      d[1] += out[1];
-      d[2] += out[2];
+      d[0] = 0.0f + out[0];
+      d[1] = 0.0f + out[1];
+      d[2] = 0.0f + out[2];
     }
   }
   return 0;
@@ -210,6 +211,7 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
     // The mesh keeps its polygons and flags until the release: the post
     // steps' rings are read once per vertex the stroke reaches.
     KeepAffectedRingsByVertex(true);
+    KeepSmoothingNeighbours(true);
     if (QTV_MorphManager* morphs = QTV_GetMorphManager()) morphs->SelectCurrentMorphOnMesh(mesh);
     QTV_UndoManagerInterface::Get().AddUndoStep(mesh->GetOwnerObject(), kUndoMorphCopy, GetName().c_str());
     // The stroke shades every corner with its vertex's normal. A mesh that
@@ -241,13 +243,10 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
     if (deltas) scratch.SetCount(vertexCount, true, true);
     if (!deltas || scratch.GetCount() != vertexCount) return;
   }
+  // The workers start every entry's displacement from zero themselves (the
+  // entries' vertices are all different), so the first touch of the
+  // scratch map's pages is theirs.
   displacementMap.UseExternalData(scratch.GetData(), vertexCount);
-  float* displacements = displacementMap.GetData();
-  const int32_t n = list.Count();
-  for (int32_t i = 0; i < n; ++i) {
-    float* d = displacements + static_cast<int64_t>(list[i].index) * 3;
-    d[0] = d[1] = d[2] = 0.0f;
-  }
 
   ResetStrokeState(mesh, viewport);
   RunDeformWorkers(mesh, viewport, deltas, kindStrength);
@@ -403,11 +402,51 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   QTV_DeltaSpace space;
   float f;
   float locks[3];
+  // The smoother's answers, read once: the vertex normals the shrinking and
+  // spreading switches project on (null when neither is on).
+  int32_t vertexCount;
+  const float* normals;
+  int32_t normalCount;
+  bool preventSpreading;
 
   SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float* d, float amount, int32_t* around, int32_t* aroundCounts)
       : chisel(c), mesh(m), deltas(d), positions(m->GetDisplayedPositions().GetData()),
-        entries(AL::Vertices().Data()), neighbours(around), counts(aroundCounts), space(m), f(amount) {
+        entries(AL::Vertices().Data()), neighbours(around), counts(aroundCounts), space(m), f(amount),
+        vertexCount(m->GetVertexCount()), normals(nullptr), normalCount(0), preventSpreading(c->preventSpreading) {
     AxisLocks(locks);
+    if (c->preventSpreading || c->preventShrinking) {
+      normals = m->GetVertexNormals().GetData();
+      normalCount = normals ? m->GetVertexNormals().GetCount() : 0;
+    }
+  }
+
+  // The smoother's move of vertex v towards the mean of its m gathered
+  // neighbours at full strength (ComputeSmoothedPositionFrom's operations in
+  // its order), without its calls back into the mesh for every entry.
+  void SmoothedMove(float t[3], int32_t v, const int32_t* around, int32_t m) const {
+    t[0] = t[1] = t[2] = 0.0f;
+    if (v < 0 || v >= vertexCount) return;
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    for (int32_t s = 0; s < m; ++s) {
+      const float* q = positions + static_cast<int64_t>(around[s]) * 3;
+      sum[0] += q[0];
+      sum[1] += q[1];
+      sum[2] += q[2];
+    }
+    if (m == 0) return;
+    const float* p = positions + static_cast<int64_t>(v) * 3;
+    const float inverse = 1.0f / static_cast<float>(m);
+    float d[3] = {sum[0] * inverse - p[0], sum[1] * inverse - p[1], sum[2] * inverse - p[2]};
+    if (normals && v < normalCount) {
+      const float* n = normals + static_cast<int64_t>(v) * 3;
+      const float s = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+      if (preventSpreading) {
+        for (int k = 0; k < 3; ++k) d[k] = s * n[k];
+      } else if (s < 0.0f) {
+        for (int k = 0; k < 3; ++k) d[k] -= s * n[k];
+      }
+    }
+    for (int k = 0; k < 3; ++k) t[k] = 1.0f * d[k];
   }
 
   void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
@@ -439,7 +478,9 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
     __builtin_prefetch(deltas + at, 1);
   }
 
-  void Consume(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+  void Consume(const QTV_AffectedRings&, int32_t first, int32_t end) override { ConsumeEntries(first, end); }
+
+  void ConsumeEntries(int32_t first, int32_t end) {
     constexpr int32_t kAhead = 4;
     for (int32_t i = first; i < end && i < first + kAhead; ++i) Prefetch(i);
     for (int32_t i = first; i < end; ++i) {
@@ -450,8 +491,7 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
       if (m < 0)
         chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
       else
-        chisel->ComputeSmoothedPositionFrom(
-            t, mesh, v, 1.0f, neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride, m, positions);
+        SmoothedMove(t, v, neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride, m);
       const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
       for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
       const int64_t at = static_cast<int64_t>(v) * 3;
@@ -470,11 +510,37 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   if (f < kEps || !deltas) return;
   // The corners come from the rings gathered once for the post steps, built
   // on the workers ahead of the smoothing, which stays in list order.
-  const size_t n = static_cast<size_t>(AL::Vertices().Count());
+  const AL::PointArray& list = AL::Vertices();
+  const int32_t count = list.Count();
+  const size_t n = static_cast<size_t>(count);
   smoothCounts_.Reserve(n);
   smoothNeighbours_.Reserve(n * QTV_AffectedRings::kStride);
   SmoothRuns smooth(this, mesh, deltas, f, smoothNeighbours_.data(), smoothCounts_.data());
+  // Within a stroke the mesh keeps its polygons and flags: the neighbours
+  // picked for the last iteration's list still hold when the list is the
+  // same (a dab that stays), and the smoothing needs no rings.
+  smoothReused_ = smoothListKept_ && mesh == smoothListMesh_ && mesh->GetID() == smoothListMeshId_ &&
+                  reduceOpenEdgeShrinking == smoothListOpenEdges_ && gatherRings &&
+                  smoothList_.size() == n &&
+                  std::equal(smoothList_.begin(), smoothList_.end(), list.Data(),
+                             [](int32_t v, const AL::AffectedPoint& entry) { return v == entry.index; });
+  if (smoothReused_) {
+    smooth.ConsumeEntries(0, count);
+    return;
+  }
   AffectedRingsWhile(mesh, smooth);
+  smoothListKept_ = strokeKeepsSmoothing_ && gatherRings;
+  if (!smoothListKept_) return;
+  smoothListMesh_ = mesh;
+  smoothListMeshId_ = mesh->GetID();
+  smoothListOpenEdges_ = reduceOpenEdgeShrinking;
+  smoothList_.resize(n);
+  for (int32_t i = 0; i < count; ++i) smoothList_[static_cast<size_t>(i)] = list[i].index;
+}
+
+void QTV_Chisel::KeepSmoothingNeighbours(bool on) {
+  strokeKeepsSmoothing_ = on;
+  smoothListKept_ = false;
 }
 
 void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {

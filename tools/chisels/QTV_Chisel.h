@@ -92,6 +92,12 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   virtual void PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas);
   // The unwarp base's post step with the effective strength and strokeVectorB.
   virtual void PostUnwarpAffectedVertices(QTV_Mesh* mesh, float* deltas);
+  // A stroke keeps the post smoothing's neighbours of its last list over its
+  // iterations (the mesh's polygons and flags stay as they are meanwhile);
+  // switching forgets them.
+  void KeepSmoothingNeighbours(bool on);
+  // The last post smoothing took the neighbours kept from the iteration before.
+  bool LastSmoothingReusedNeighbours() const { return smoothReused_; }
   // Every octree node on the paths of the changed polygons contains their
   // moved vertices and normals and drops its display list.
   virtual void RefreshOctree(QTV_Mesh* mesh);
@@ -142,6 +148,15 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // (kStride slots each) and their number (-1: the polygon walk).
   QTV_UnfilledBuffer<int32_t> smoothNeighbours_;
   QTV_UnfilledBuffer<int32_t> smoothCounts_;
+  // The list (vertex by vertex) and mesh those neighbours were picked for,
+  // kept while a stroke runs.
+  bool strokeKeepsSmoothing_ = false;
+  bool smoothListKept_ = false;
+  bool smoothReused_ = false;
+  const QTV_Mesh* smoothListMesh_ = nullptr;
+  uint32_t smoothListMeshId_ = 0;
+  bool smoothListOpenEdges_ = true;
+  std::vector<int32_t> smoothList_;
 };
 
 class QTV_BulgeChisel : public QTV_Chisel {

@@ -164,6 +164,18 @@ int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// The rings of the entries built together with their Relative preparation,
+// a run at a time on the thread that builds the run.
+struct PrepareWithRings : QTV_AffectedRings::Consumer {
+  explicit PrepareWithRings(RelativeJob* relative) : job(relative) {}
+  void Prepare(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+    TThreadCruncherChunk chunk{first, end, 0, 1, job};
+    PrepareRelative_Func(&chunk);
+  }
+  void Consume(const QTV_AffectedRings&, int32_t, int32_t) override {}
+  RelativeJob* job;
+};
+
 // Relative mode's prepared neighbours lie in blocks of four entries: slot s
 // of entry i at ((i / 4) · kStride + s) · 4 + i % 4, so that the four
 // entries' slot s stand side by side. The slots past an entry's neighbours
@@ -717,9 +729,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   const bool relative = unwarpMode == 1;
   // Relative mode takes the per-vertex scales of this shape: with the rings
   // they are worked out together with the neighbours below.
-  if (relative) AffectedRingsFor(mesh);
-  const bool prepared = relative && rings_.IsBuiltFor(mesh);
-  if (relative && !prepared) CalculatePerVertexScales(mesh);
+  // Rings not built yet are built together with that preparation.
+  const bool prepared = relative;
 
   QTV_VertexMap3D& positionMap = mesh->GetDisplayedPositions();
   float* positions = positionMap.GetData();
@@ -753,7 +764,10 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     ScaleJob scales{this, mesh, entries, &rings_, nullptr};
     if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
     RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
-    if (count >= kParallelEntries) {
+    if (!rings_.IsBuiltFor(mesh)) {
+      PrepareWithRings withRings(&prepare);
+      AffectedRingsWhile(mesh, withRings);
+    } else if (count >= kParallelEntries) {
       CrunchDealt(count, 256, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};

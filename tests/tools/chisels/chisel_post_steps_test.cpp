@@ -12,10 +12,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "chisel_scene.h"
 #include "model/mesh/mesh_fixture.h"
+#include "managers/QTV_ToolManagerInterface.h"
 #include "strokes/QTV_AffectedRings.h"
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -32,7 +34,11 @@ class ChiselPostSteps : public ChiselScene {
   // from 0.05 to 1.
   // With `octree`, the octree is built over the base shape first.
   std::unique_ptr<QTV_Mesh> Load(const char* file, bool octree = false) {
-    const MeshData data = ReadObj(TestDataPath(file));
+    // Each file is read once for the whole suite.
+    static std::map<std::string, MeshData> files;
+    auto found = files.find(file);
+    if (found == files.end()) found = files.emplace(file, ReadObj(TestDataPath(file))).first;
+    const MeshData& data = found->second;
     if (data.positions.empty()) return nullptr;
     auto mesh = std::make_unique<QTV_Mesh>();
     BuildMesh(mesh.get(), data);
@@ -118,6 +124,37 @@ TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
         EXPECT_GT(withoutRing, 0);
       }
     }
+  }
+}
+
+// The smoothing from the rings follows the smoother's switches as the walk
+// does: Prevent Shrinking (the post smoother's start), Prevent Spreading,
+// neither, and an open-edge mesh without open-edge reduction.
+TEST_F(ChiselPostSteps, SmoothingFromTheRingsFollowsTheSmoothersSwitches) {
+  struct Switches {
+    bool shrinking, spreading, openEdges;
+  };
+  const Switches cases[] = {{true, false, true}, {false, true, true}, {false, false, true}, {true, false, false}};
+  for (const Switches& c : cases) {
+    std::vector<float> positions[2], deltas[2];
+    for (int gather = 0; gather < 2; ++gather) {
+      std::unique_ptr<QTV_Mesh> mesh = Load("models/beast/beast.obj");
+      ASSERT_TRUE(mesh);
+      Driven<QTV_BulgeChisel> chisel;
+      chisel.SetStrength(1.0f);
+      chisel.penPressure = 1.0f;
+      *QTV_SharedPostSmoothValue() = 0.5f;
+      chisel.preventShrinking = c.shrinking;
+      chisel.preventSpreading = c.spreading;
+      chisel.reduceOpenEdgeShrinking = c.openEdges;
+      chisel.gatherRings = gather != 0;
+      deltas[gather].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+      chisel.PostSmoothAffectedVertices(mesh.get(), deltas[gather].data());
+      positions[gather] = Copy(mesh->GetDisplayedPositions());
+    }
+    EXPECT_EQ(positions[1], positions[0]) << c.shrinking << c.spreading << c.openEdges;
+    EXPECT_EQ(deltas[1], deltas[0]) << c.shrinking << c.spreading << c.openEdges;
+    EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
   }
 }
 
@@ -222,6 +259,124 @@ TEST_F(ChiselPostSteps, AStrokeReadsTheRingsOfNewVerticesOnlyAndKeepsTheWalksSha
   EXPECT_EQ(positions[1], positions[0]);
   EXPECT_EQ(deltas[1], deltas[0]);
   EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
+}
+
+// The Relative unwarp called without rings builds them together with its
+// preparation of the neighbours: bit for bit what the polygon walk gives,
+// under every setting the passes read, on long lists (the workers) and with
+// the entries that have no ring (the bunny's and the beast's).
+TEST_F(ChiselPostSteps, RelativeUnwarpBuildingItsRingsEqualsTheWalkOnRealMeshes) {
+  struct Case {
+    const char* name;
+    float retainShape;
+    int lockedAxis;  // -1: none
+    bool meshSpace;  // the object rotated and stretched, deltas in its space
+    bool keepPositions;
+    float amount;
+  };
+  const Case cases[] = {
+      {"plain", 0.0f, -1, false, true, 1.0f},         {"retain shape", 0.5f, -1, false, true, 1.0f},
+      {"locked y", 0.0f, 1, false, true, 1.0f},       {"mesh space", 0.0f, -1, true, true, 1.0f},
+      {"positions kept aside", 0.0f, -1, false, false, 1.0f}, {"one short pass", 0.0f, -1, false, true, 0.05f},
+  };
+  struct Locks {
+    ~Locks() {
+      for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = false;
+    }
+  } locks;
+  const CruncherThreads threads(8);
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  for (const char* file : {"models/beast/beast.obj", "models/bunny/stanford-bunny.obj"}) {
+    for (const Case& c : cases) {
+      // The walk, then the rings.
+      std::vector<float> positions[2], deltas[2];
+      for (int run = 0; run < 2; ++run) {
+        std::unique_ptr<QTV_Mesh> mesh = Load(file);
+        ASSERT_TRUE(mesh) << file;
+        ASSERT_GE(AL::Vertices().Count(), 4096);
+        if (c.meshSpace) {
+          QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
+          const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+          std::copy(rotation, rotation + 16, transform.rotation);
+          transform.scale[0] = 2.0f;
+          transform.UpdateMatrices();
+        }
+        for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = axis == c.lockedAxis;
+        QTV_Deformer_Unwarper_Base base;
+        base.SetUnwarpMode(1);
+        base.retainShape = c.retainShape;
+        base.gatherRings = run != 0;
+        deltas[run].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+        base.ApplyPostUnwarp(mesh.get(), deltas[run].data(), c.amount, c.retainShape > 0.0f ? up : nullptr,
+                             c.keepPositions, c.meshSpace);
+        positions[run] = Copy(mesh->GetDisplayedPositions());
+      }
+      EXPECT_EQ(positions[1], positions[0]) << file << " " << c.name;
+      EXPECT_EQ(deltas[1], deltas[0]) << file << " " << c.name;
+      EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f)) << file << " " << c.name;
+    }
+  }
+}
+
+// A dab whose list stays as it was keeps its smoothing neighbours from
+// iteration to iteration; a dab that moves, or another mesh of the stroke,
+// picks them anew. Either way the stroke gives bit for bit the polygon
+// walk's shape.
+TEST_F(ChiselPostSteps, AStillDabKeepsItsSmoothingNeighboursAndTheWalksShape) {
+  constexpr int kGridSide = 101;
+  const float motions[] = {0.0f, 0.0f, 0.0f, 0.06f, 0.06f, 0.06f, 0.0f, 0.0f};  // the pointer's x
+  auto listNow = [] {
+    std::vector<int32_t> list;
+    for (int32_t i = 0; i < AL::Vertices().Count(); ++i) list.push_back(AL::Vertices()[i].index);
+    return list;
+  };
+  for (int meshCount : {1, 2}) {
+    std::vector<float> positions[2][2], deltas[2][2];
+    for (int gather = 0; gather < 2; ++gather) {
+      const CruncherThreads threads(8);
+      Driven<QTV_BulgeChisel> chisel;
+      QTV_Mesh* meshes[2] = {StrokeGrid(gather == 0 ? "Walk" : "Rings", kGridSide, chisel, 0.8f), nullptr};
+      if (meshCount == 2) {
+        QTV_Object* other = AddGrid(gather == 0 ? "Walk 2" : "Rings 2", kGridSide);
+        meshes[1] = other->GetMesh();
+        QTV_MeshMorphContainer& container = meshes[1]->GetMorphContainer();
+        container.SetCurrentMorph(container.CreateMorph(container.GetMorphGroup()));
+        chisel.meshes = {meshes[0], meshes[1]};
+      }
+      chisel.gatherRings = gather != 0;
+      ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+      EXPECT_GT(AL::Vertices().Count(), 4096);
+      std::vector<int32_t> last = listNow();
+      int reused = 0;
+      for (float x : motions) {
+        chisel.OnMotion(nullptr, x, 0.0f);
+        const std::vector<int32_t> now = listNow();
+        // Two meshes take turns with their lists: nothing is kept for the other.
+        EXPECT_EQ(chisel.LastSmoothingReusedNeighbours(), gather == 1 && meshCount == 1 && now == last)
+            << "meshes " << meshCount << " x " << x;
+        reused += chisel.LastSmoothingReusedNeighbours();
+        last = now;
+      }
+      if (gather == 1 && meshCount == 1) {
+        EXPECT_GE(reused, 1);
+      }
+      chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
+      for (int k = 0; k < meshCount; ++k) {
+        positions[gather][k] = Copy(meshes[k]->GetDisplayedPositions());
+        deltas[gather][k] = Deltas(meshes[k]);
+      }
+      // The next stroke starts without the kept neighbours.
+      ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+      EXPECT_FALSE(chisel.LastSmoothingReusedNeighbours());
+      chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
+    }
+    for (int k = 0; k < meshCount; ++k) {
+      EXPECT_EQ(positions[1][k], positions[0][k]) << "meshes " << meshCount << " mesh " << k;
+      EXPECT_EQ(deltas[1][k], deltas[0][k]) << "meshes " << meshCount << " mesh " << k;
+      EXPECT_NE(deltas[0][k], std::vector<float>(deltas[0][k].size(), 0.0f)) << "meshes " << meshCount << " mesh " << k;
+    }
+  }
 }
 
 TEST_F(ChiselPostSteps, RingsListEveryCornerWithItsTags) {
