@@ -35,6 +35,13 @@ class QTV_VertexSmoother {
   // edges already left out.
   void ComputeSmoothedPositionFrom(float displacement[3], const QTV_Mesh* mesh, int32_t vertex, float strength,
                                    const int32_t* neighbours, int32_t n, const float* positions = nullptr) const;
+  // displacement := clamp(strength) × (sum / count − p) for a vertex whose
+  // neighbours' positions add up to `sum`; with `normal` (the vertex's, three
+  // floats) the move is projected on it (spreading prevented) or loses its
+  // inward part (shrinking prevented); unchanged for count 0. Works on arrays
+  // read beforehand, without the mesh.
+  static void SmoothedMoveFromSum(float displacement[3], const float* p, const float sum[3], int32_t count,
+                                  float strength, const float* normal, bool preventSpreading);
 
  private:
   // displacement := clamp(strength) × (sum / count − p), shaped by the switches; unchanged for count 0.

@@ -421,8 +421,8 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   }
 
   // The smoother's move of vertex v towards the mean of its m gathered
-  // neighbours at full strength (ComputeSmoothedPositionFrom's operations in
-  // its order), without its calls back into the mesh for every entry.
+  // neighbours at full strength, without its calls back into the mesh for
+  // every entry.
   void SmoothedMove(float t[3], int32_t v, const int32_t* around, int32_t m) const {
     t[0] = t[1] = t[2] = 0.0f;
     if (v < 0 || v >= vertexCount) return;
@@ -433,20 +433,9 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
       sum[1] += q[1];
       sum[2] += q[2];
     }
-    if (m == 0) return;
-    const float* p = positions + static_cast<int64_t>(v) * 3;
-    const float inverse = 1.0f / static_cast<float>(m);
-    float d[3] = {sum[0] * inverse - p[0], sum[1] * inverse - p[1], sum[2] * inverse - p[2]};
-    if (normals && v < normalCount) {
-      const float* n = normals + static_cast<int64_t>(v) * 3;
-      const float s = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
-      if (preventSpreading) {
-        for (int k = 0; k < 3; ++k) d[k] = s * n[k];
-      } else if (s < 0.0f) {
-        for (int k = 0; k < 3; ++k) d[k] -= s * n[k];
-      }
-    }
-    for (int k = 0; k < 3; ++k) t[k] = 1.0f * d[k];
+    const float* normal = normals && v < normalCount ? normals + static_cast<int64_t>(v) * 3 : nullptr;
+    QTV_VertexSmoother::SmoothedMoveFromSum(t, positions + static_cast<int64_t>(v) * 3, sum, m, 1.0f, normal,
+                                            preventSpreading);
   }
 
   void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
