@@ -717,9 +717,6 @@ namespace {
 // or when the corner before names no vertex). `met` holds every such pair's
 // two vertices, so that an edge to v is interior when v is met at least
 // twice (once from each side).
-// Pairs up to this many values are looked through rather than sorted.
-constexpr size_t kPairLookThrough = 24;
-
 struct OpenEdgeWalk {
   const QTV_Mesh* mesh;
   QTV_MeshFlagsContainer* flags;
@@ -796,32 +793,16 @@ struct OpenEdgeWalk {
       }
       if (!(bits & eVertexFlag_OpenEdge)) {
         // Every vertex of the pairs is met from both sides when each value
-        // of `met` is there at least twice. A vertex's few pairs are looked
-        // through for a second of each value; many are sorted, and then no
-        // run may be of one.
-        const size_t count = met.size();
-        int32_t* values = met.data();
-        if (count <= kPairLookThrough) {
-          for (size_t i = 0; i < count; ++i) {
-            const int32_t v = values[i];
-            size_t j = 0;
-            while (j < count && (j == i || values[j] != v)) ++j;
-            if (j == count) {
-              bits |= eVertexFlag_OpenEdge;
-              break;
-            }
+        // of `met` is there at least twice: sorted, no run of one.
+        QTV_MeshSortRun(met.data(), met.data() + met.size(), 32);
+        for (size_t i = 0; i < met.size();) {
+          size_t j = i + 1;
+          while (j < met.size() && met[j] == met[i]) ++j;
+          if (j - i < 2) {
+            bits |= eVertexFlag_OpenEdge;
+            break;
           }
-        } else {
-          QTV_MeshSortRun(values, values + count, 32);
-          for (size_t i = 0; i < count;) {
-            size_t j = i + 1;
-            while (j < count && values[j] == values[i]) ++j;
-            if (j - i < 2) {
-              bits |= eVertexFlag_OpenEdge;
-              break;
-            }
-            i = j;
-          }
+          i = j;
         }
       }
     }
