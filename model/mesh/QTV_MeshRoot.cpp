@@ -198,25 +198,24 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   const int32_t rows = vertexPolygons_.GetRowCount() < vertices ? vertexPolygons_.GetRowCount() : vertices;
   const int32_t polygons = polygonCount_;
 
-  // Collects the neighbours of vertex k in `found`, once each, in order of
-  // first appearance, in one walk over its polygons. Most vertices have a
-  // handful: they are told apart by a look through those found so far. Once
-  // a vertex has more than kLookThrough, the walk goes on with `stamps`, one
-  // word per vertex, taken on first need and zeroed by the allocator (so only
-  // the pages around such vertices are ever touched): w is met in this row
-  // when its word equals `stamp`. Either way the list is the same.
+  // Appends the neighbours of vertex k to `out`, once each, in order of
+  // first appearance, in one walk over its polygons; `out` from `start` on
+  // is the row so far. Most vertices have a handful: they are told apart by
+  // a look through those found so far. Once a vertex has more than
+  // kLookThrough, the walk goes on with `stamps`, one word per vertex, taken
+  // on first need and zeroed by the allocator (so only the pages around such
+  // vertices are ever touched): w is met in this row when its word equals
+  // `stamp`. Either way the list is the same.
   constexpr size_t kLookThrough = 48;
   struct Scratch {
-    std::vector<int32_t> found;
     std::vector<int32_t> visitA, visitB;  // the visitor's
     uint32_t* stamps = nullptr;
     uint32_t stamp = 0;
     ~Scratch() { QTV_Free(stamps); }
   };
   // With a visitor, the corners its walk gave are gone through instead.
-  auto collect = [&](int32_t k, Scratch& scratch) {
-    std::vector<int32_t>& found = scratch.found;
-    found.clear();
+  auto collect = [&](int32_t k, Scratch& scratch, std::vector<int32_t>& out) {
+    const size_t start = out.size();
     bool stamped = false;
     auto meet = [&](int32_t w) {
       if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || w == k) return;
@@ -224,21 +223,23 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
         if (scratch.stamps[w] == scratch.stamp) return;
         scratch.stamps[w] = scratch.stamp;
       } else {
-        for (int32_t seen : found)
-          if (seen == w) return;
-        if (found.size() == kLookThrough) {
+        const int32_t* seen = out.data() + start;
+        const size_t found = out.size() - start;
+        for (size_t i = 0; i < found; ++i)
+          if (seen[i] == w) return;
+        if (found == kLookThrough) {
           if (!scratch.stamps) {
             scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
             if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
           }
           const uint32_t stamp = ++scratch.stamp;
           scratch.stamps[k] = stamp;
-          for (int32_t seen : found) scratch.stamps[seen] = stamp;
+          for (size_t i = 0; i < found; ++i) scratch.stamps[seen[i]] = stamp;
           scratch.stamps[w] = stamp;
           stamped = true;
         }
       }
-      found.push_back(w);
+      out.push_back(w);
     };
     if (visitor) {
       std::vector<int32_t>& corners = scratch.visitA;
@@ -285,11 +286,17 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     Range range;
     range.first = first;
     range.end = end;
-    range.lists.reserve(static_cast<size_t>(end - first) * 8);
+    // Room for two neighbours per polygon of a vertex: what a vertex of
+    // triangles or quads needs at most, so that the lists are written once
+    // and not moved as they grow (pages reserved beyond are never touched).
+    size_t room = 0;
+    for (int32_t k = first; k < end; ++k) room += 1 + 2 * static_cast<size_t>(vertexPolygons_.GetRow(k)[0]);
+    range.lists.reserve(room);
     for (int32_t k = first; k < end; ++k) {
-      collect(k, scratch);
-      range.lists.push_back(static_cast<int32_t>(scratch.found.size()));
-      range.lists.insert(range.lists.end(), scratch.found.begin(), scratch.found.end());
+      const size_t at = range.lists.size();
+      range.lists.push_back(0);
+      collect(k, scratch, range.lists);
+      range.lists[at] = static_cast<int32_t>(range.lists.size() - at - 1);
     }
     {
       std::lock_guard<std::mutex> guard(scratchLock);

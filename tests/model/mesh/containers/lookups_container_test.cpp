@@ -1001,3 +1001,140 @@ TEST(LookupsEdgeTable, FirstQuestionsFromSeveralThreadsReadOneTable) {
   EXPECT_GT(counts[0], 0);
   ExpectSameTable(m.mesh, lookups);
 }
+
+// ---------------------------------------------------------------------------
+// The one-walk rebuild against the plain loop it replaced
+
+namespace {
+
+// The neighbour rows and both flags as the plain loop walked them on one
+// thread through the mesh's own getters: per vertex, its polygon row; the
+// neighbours by a look through those found; the before/after pairs sorted,
+// an edge interior when no value is there only once.
+NeighboursAndFlags PlainLoop(const QTV_Mesh* mesh) {
+  NeighboursAndFlags out;
+  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+  const int vertices = mesh->GetVertexCount();
+  for (int a = 0; a < vertices; ++a) {
+    std::vector<int> neighbours, met;
+    uint32_t bits = 0;
+    bool anyCorner = false;
+    int texture = 0;
+    const int32_t* row = a < rows.GetRowCount() ? rows.GetRow(a) : nullptr;
+    const int size = row ? row[0] : 0;
+    for (int k = 1; k <= size; ++k) {
+      const int p = row[k];
+      int before = -1, after = -1;
+      bool found = false;
+      if (p >= 0 && p < mesh->GetPolygonCount()) {
+        const int n = mesh->GetPolygonCornerCount(p);
+        for (int c = 0; c < n; ++c) {
+          const int v = mesh->GetPolygonCornerVertex(p, c);
+          if (v >= 0 && v < vertices && v != a && std::find(neighbours.begin(), neighbours.end(), v) == neighbours.end())
+            neighbours.push_back(v);
+          if (v != a) continue;
+          if (!found) {
+            found = true;
+            before = mesh->GetPolygonCornerVertex(p, (c + n - 1) % n);
+            after = mesh->GetPolygonCornerVertex(p, (c + 1) % n);
+          }
+          const int t = mesh->GetPolygonCornerTextureVertex(p, c);
+          if (!anyCorner) {
+            anyCorner = true;
+            texture = t;
+          } else if (t != texture) {
+            bits |= eVertexFlag_TextureSeam;
+          }
+        }
+      }
+      if (!found || before == -1) bits |= eVertexFlag_OpenEdge;
+      met.push_back(before);
+      met.push_back(after);
+    }
+    if (size > 0 && !(bits & eVertexFlag_OpenEdge)) {
+      std::sort(met.begin(), met.end());
+      for (size_t i = 0; i < met.size();) {
+        size_t j = i + 1;
+        while (j < met.size() && met[j] == met[i]) ++j;
+        if (j - i < 2) bits |= eVertexFlag_OpenEdge;
+        i = j;
+      }
+    }
+    out.neighbours.push_back(neighbours);
+    out.flags.push_back(bits);
+  }
+  return out;
+}
+
+// A grid of quads large enough for the worker threads, with holes, a few
+// triangles and pentagons, sides shared by three polygons, and poles whose
+// vertices have from a few to many polygons (their pairs looked through or
+// sorted).
+MeshData GridWithHolesAndFins(int side) {
+  MeshData data = QuadGrid(side);
+  std::vector<std::vector<int>> extra;
+  for (size_t p = 0; p < data.polygons.size(); ++p) {
+    std::vector<int>& polygon = data.polygons[p];
+    if (p % 17 == 2) {
+      polygon.clear();
+    } else if (p % 29 == 4) {
+      polygon.pop_back();
+    } else if (p % 43 == 6) {
+      const int apex = static_cast<int>(data.positions.size());
+      data.positions.push_back({0, 0, -1});
+      extra.push_back({polygon[1], polygon[0], apex});
+    } else if (p % 59 == 8) {
+      const int middle = static_cast<int>(data.positions.size());
+      data.positions.push_back({0, 0, 1});
+      polygon.insert(polygon.begin() + 1, middle);
+    }
+  }
+  for (int spokes : {3, 11, 12, 13, 20, 60}) {
+    const int centre = static_cast<int>(data.positions.size());
+    for (int k = 0; k <= spokes; ++k) data.positions.push_back({static_cast<float>(k), 1, 3});
+    for (int k = 1; k <= spokes; ++k) extra.push_back({centre, centre + k, k == spokes ? centre + 1 : centre + k + 1});
+  }
+  data.polygons.insert(data.polygons.end(), extra.begin(), extra.end());
+  data.polygons.erase(std::remove_if(data.polygons.begin(), data.polygons.end(),
+                                     [](const std::vector<int>& polygon) { return polygon.empty(); }),
+                      data.polygons.end());
+  return data;
+}
+
+}  // namespace
+
+// Real meshes and a grid with holes and fins: after the build each vertex's
+// neighbour row (in its order) and both flags are those of the plain loop.
+TEST(LookupsRealMeshes, RebuildMatchesThePlainLoopRowForRow) {
+  struct Case {
+    std::string name;
+    MeshData data;
+  };
+  std::vector<Case> cases;
+  for (const char* file : {"models/spot/spot_quadrangulated.obj", "models/spot/spot_triangulated.obj",
+                           "models/beast/beast.obj", "models/bunny/stanford-bunny.obj"})
+    cases.push_back({file, ReadObj(TestDataPath(file))});
+  for (const char* file : {"WusonOBJ.obj", "spider.obj", "regr01.obj", "testmixed.obj", "concave_polygon.obj"}) {
+    const std::string path = std::string("/usr/share/assimp/models/OBJ/") + file;
+    cases.push_back({path, ReadObj(path)});
+  }
+  cases.push_back({"grid with holes and fins", GridWithHolesAndFins(320)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.data.polygons.empty()) << c.name << " is missing or empty (the assimp models come with the package assimp-testmodels)";
+    MeshHolder m(c.data);
+    const NeighboursAndFlags expected = PlainLoop(m.mesh);
+    const NeighboursAndFlags rebuilt = Read(m.mesh);
+    ASSERT_EQ(rebuilt.neighbours.size(), expected.neighbours.size());
+    int open = 0;
+    for (size_t v = 0; v < expected.flags.size(); ++v) {
+      ASSERT_EQ(rebuilt.neighbours[v], expected.neighbours[v]) << "vertex " << v;
+      ASSERT_EQ(rebuilt.flags[v], expected.flags[v]) << "vertex " << v;
+      open += (expected.flags[v] & eVertexFlag_OpenEdge) != 0;
+    }
+    if (c.name == "grid with holes and fins") {
+      EXPECT_GT(m->GetVertexCount(), 100000);
+      EXPECT_GT(open, 1000);
+    }
+  }
+}
