@@ -78,6 +78,20 @@ TEST_F(ActionHotkeyScene, CtrlUpPansWithoutACameraStep) {
   QTV_Viewport* viewport = viewports_->GetCurrentViewport();
   ASSERT_NE(viewport, nullptr);
   ASSERT_FALSE(navigation_->CanUndo());
+  // The view takes its size from the main window's layout and its matrices
+  // from the draw at that size, and the first scene of a run can start before
+  // the relayout that follows the window's showing. The pan is judged by the
+  // matrices it will use: those of a draw at the settled size.
+  auto current = [&] {
+    return !frame_->GetResizeStopwatch().IsRunning() && viewport->ScreenWidth > 0 &&
+           viewport->InverseProjectionMatrix[5] ==
+               static_cast<float>(viewport->ScreenHeight) / static_cast<float>(viewport->ScreenWidth);
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    if (current()) return true;
+    canvas()->Refresh();
+    return false;
+  })) << "the view is drawn at its laid-out size";
   const std::array<float, 3> start = Look(viewport);
   // Where (0, -0.25) in view space takes the look-at point with the camera before the move.
   float screen[3], expected[3];
