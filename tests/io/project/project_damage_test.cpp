@@ -96,6 +96,19 @@ class ProjectDamageTest : public ProjectTextScene {
     for (size_t i = at; i < at + 4; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
     return bytes;
   }
+  // Opening the damaged file is refused with one warning naming it and the
+  // block, and the open scene (its file name, its one object, the current
+  // one) stays as it was.
+  void ExpectRefused(const std::string& damaged, const std::string& block, const std::string& project,
+                     QTV_Object* current) {
+    log_.warnings.clear();
+    EXPECT_FALSE(io_->LoadProjectFromFile(damaged.c_str()));
+    const std::string expected = "The project " + damaged + " is damaged: " + block + " cannot be read.";
+    EXPECT_EQ(log_.warnings, std::vector<std::string>{expected});
+    EXPECT_EQ(io_->ProjectFileName, project);
+    EXPECT_EQ(CountObjects(), 1);
+    EXPECT_EQ(objects_->GetCurrentObject(), current);
+  }
 };
 
 TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
@@ -145,15 +158,7 @@ TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string damaged = WriteFile("damaged.ternvale", c.bytes);
-    log_.warnings.clear();
-    EXPECT_FALSE(io_->LoadProjectFromFile(damaged.c_str()));
-    const std::string expected = "The project " + damaged + " is damaged: " + c.block + " cannot be read.";
-    EXPECT_EQ(log_.warnings, std::vector<std::string>{expected});
-
-    // The open scene and its file name as they were.
-    EXPECT_EQ(io_->ProjectFileName, project);
-    EXPECT_EQ(CountObjects(), 1);
-    EXPECT_EQ(objects_->GetCurrentObject(), cube);
+    ExpectRefused(damaged, c.block, project, cube);
     EXPECT_EQ(undo->GetNodeCount(QTV_UndoManager::eUndoList), undoNodes);
 
     // The next plain save writes the open scene, unchanged, to its own file
@@ -205,13 +210,7 @@ TEST_F(ProjectDamageTest, DamagedLargeBlocksAreRefusedByNameAndTheOpenSceneStays
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     const std::string damaged = WriteFile("damaged.ternvale", c.bytes);
-    log_.warnings.clear();
-    EXPECT_FALSE(io_->LoadProjectFromFile(damaged.c_str()));
-    const std::string expected = "The project " + damaged + " is damaged: " + c.block + " cannot be read.";
-    EXPECT_EQ(log_.warnings, std::vector<std::string>{expected});
-    EXPECT_EQ(io_->ProjectFileName, project);
-    EXPECT_EQ(CountObjects(), 1);
-    EXPECT_EQ(objects_->GetCurrentObject(), cube);
+    ExpectRefused(damaged, c.block, project, cube);
     EXPECT_TRUE(ReadFile(damaged) == c.bytes) << "the damaged file was written";
   }
 
