@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -121,44 +122,34 @@ class XServer {
     const std::vector<Window> self = Windows(check[0], "_NET_SUPPORTING_WM_CHECK");
     return !self.empty() && self[0] == check[0];
   }
-  // Asks the window manager to maximise the window, as its title bar's button does.
-  void RequestMaximise(Window window) {
+  // Sends the window manager a request about the window, as a pager or a
+  // tool does: the message named by the atom, with its five data words.
+  void SendRequest(Window window, const char* message, std::array<long, 5> data) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = atom_(display_, "_NET_WM_STATE", False);
+    event.xclient.message_type = atom_(display_, message, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;  // add
-    event.xclient.data.l[1] = static_cast<long>(atom_(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-    event.xclient.data.l[2] = static_cast<long>(atom_(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-    event.xclient.data.l[3] = 2;
+    for (int k = 0; k < 5; ++k) event.xclient.data.l[k] = data[static_cast<size_t>(k)];
     send_(display_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     flush_(display_);
+  }
+  // Asks the window manager to maximise the window, as its title bar's button does.
+  void RequestMaximise(Window window) {
+    SendRequest(window, "_NET_WM_STATE",
+                {1,  // add
+                 static_cast<long>(atom_(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                 static_cast<long>(atom_(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2, 0});
   }
   // Asks the window manager to give the window's client area this size, as a drag of its edge does.
   void RequestSize(Window window, int width, int height) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom_(display_, "_NET_MOVERESIZE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (1 << 10) | (1 << 11) | (2 << 12);  // width and height, from a pager or a tool
-    event.xclient.data.l[3] = width;
-    event.xclient.data.l[4] = height;
-    send_(display_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    flush_(display_);
+    // width and height, from a pager or a tool
+    SendRequest(window, "_NET_MOVERESIZE_WINDOW", {(1 << 10) | (1 << 11) | (2 << 12), 0, 0, width, height});
   }
   // Asks the window manager to close the window, as its close button or key does.
   void RequestClose(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom_(display_, "_NET_CLOSE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2;  // a request from a pager or a tool, not the program
-    send_(display_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    flush_(display_);
+    // a request from a pager or a tool, not the program
+    SendRequest(window, "_NET_CLOSE_WINDOW", {CurrentTime, 2, 0, 0, 0});
   }
 
  private:
