@@ -62,7 +62,7 @@ void FreeArray(T*& block) {
 }  // namespace
 
 QTV_BucketTable::~QTV_BucketTable() {
-  FreeArray(rows_);
+  FreeArray(rowOffsets_);
   FreeArray(counts_);
   FreeArray(storage_);
   rowCount_ = storageSize_ = countsCapacity_ = 0;
@@ -90,12 +90,12 @@ void QTV_BucketTable::CountOutside(int row) const {
 void QTV_BucketTable::Allocate() {
   if (rowCount_ > 0 && !counts_) QTV_ThrowError("QTV_BucketTable::Allocate: the rows were not counted");
   if (static_cast<uint32_t>(rowCount_) != rowsCapacity_) {
-    FreeArray(rows_);
-    rows_ = AllocateArray<int32_t*>(rowCount_, "the row pointers");
+    FreeArray(rowOffsets_);
+    rowOffsets_ = AllocateArray<uint32_t>(rowCount_, "the row offsets");
     rowsCapacity_ = static_cast<uint32_t>(rowCount_);
   }
   // Large tables are laid out by several threads, each over a range of
-  // rows: the sums of the ranges first, then each range's row pointers and
+  // rows: the sums of the ranges first, then each range's row offsets and
   // zero counts from its offset. The layout is that of one pass in row
   // order; the storage's pages are first touched here, by all threads.
   const int parts = LayoutParts(rowCount_);
@@ -123,11 +123,11 @@ void QTV_BucketTable::Allocate() {
   RunParts(parts, [&](int part) {
     int first = 0, end = 0;
     range(part, first, end);
-    int32_t* next = storage_ + offsets[static_cast<size_t>(part)];
+    uint32_t next = static_cast<uint32_t>(offsets[static_cast<size_t>(part)]);
     for (int i = first; i < end; ++i) {
-      rows_[i] = next;
-      next[0] = 0;
-      next += counts_[i] + 1;
+      rowOffsets_[i] = next;
+      storage_[next] = 0;
+      next += static_cast<uint32_t>(counts_[i]) + 1;
     }
   });
 }
@@ -137,7 +137,7 @@ void QTV_BucketTable::AddOutside(int row, int value) const {
 }
 
 void QTV_BucketTable::AddOverflow(int row, int value) const {
-  QTV_ThrowError("(Table[i][0] > Histogram[i]) %d, %d, i = %d of %d, value = %d", rows_[row][0] + 1, counts_[row], row,
+  QTV_ThrowError("(Table[i][0] > Histogram[i]) %d, %d, i = %d of %d, value = %d", storage_[rowOffsets_[row]] + 1, counts_[row], row,
                  rowCount_, value);
 }
 
@@ -152,8 +152,8 @@ int32_t* QTV_BucketTable::AllocateRows(int rows, int storageSize) {
   FreeCounts();
   rowCount_ = rows;
   if (static_cast<uint32_t>(rows) != rowsCapacity_) {
-    FreeArray(rows_);
-    rows_ = AllocateArray<int32_t*>(rows, "the row pointers");
+    FreeArray(rowOffsets_);
+    rowOffsets_ = AllocateArray<uint32_t>(rows, "the row offsets");
     rowsCapacity_ = static_cast<uint32_t>(rows);
   }
   storageSize_ = storageSize;

@@ -2,7 +2,9 @@
 //   BeginCount(rows); Count(row) per item; Allocate(); Add(row, value) per item; FreeCounts(),
 // or laid out by a caller that knows the rows' lengths (AllocateRows, PlaceRow).
 // Row i is the item count at GetRow(i) followed by that many values. The
-// arrays are reused while the row count and the total stay the same.
+// arrays are reused while the row count and the total stay the same. Rows
+// are found by their 32-bit offsets into the storage (the storage holds at
+// most 2^31 - 1 ints), half the size of a pointer per row.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +30,8 @@ class QTV_BucketTable {
   // Appends value to the row; more items than counted is an error (QTV_ThrowError)
   // that leaves the row as it was.
   void Add(int row, int value) {
-    if (row < 0 || row >= rowCount_ || !counts_ || !rows_) AddOutside(row, value);
-    int32_t* entry = rows_[row];
+    if (row < 0 || row >= rowCount_ || !counts_ || !rowOffsets_) AddOutside(row, value);
+    int32_t* entry = storage_ + rowOffsets_[row];
     const int32_t held = entry[0];
     if (held >= counts_[row]) AddOverflow(row, value);
     entry[held + 1] = value;
@@ -47,19 +49,19 @@ class QTV_BucketTable {
   void PlaceRow(int row, int offset) {
     QTV_DCHECK_INDEX(row, rowCount_);
     QTV_DCHECK_INDEX(offset, storageSize_);
-    rows_[row] = storage_ + offset;
+    rowOffsets_[row] = static_cast<uint32_t>(offset);
   }
   int32_t* RowToFill(int row) {
-    QTV_DCHECK_INDEX(row, rows_ ? rowCount_ : 0);
-    return rows_[row];
+    QTV_DCHECK_INDEX(row, rowOffsets_ ? rowCount_ : 0);
+    return storage_ + rowOffsets_[row];
   }
 
   int GetRowCount() const { return rowCount_; }
   int GetStorageSize() const { return storageSize_; }
   // The row's item count followed by its items; only after Allocate.
   const int32_t* GetRow(int row) const {
-    QTV_DCHECK_INDEX(row, rows_ ? rowCount_ : 0);
-    return rows_[row];
+    QTV_DCHECK_INDEX(row, rowOffsets_ ? rowCount_ : 0);
+    return storage_ + rowOffsets_[row];
   }
   const int32_t* operator[](int row) const { return GetRow(row); }
 
@@ -76,5 +78,5 @@ class QTV_BucketTable {
   int32_t countsCapacity_ = 0;
   uint32_t rowsCapacity_ = 0;
   uint32_t storageCapacity_ = 0;
-  int32_t** rows_ = nullptr;
+  uint32_t* rowOffsets_ = nullptr;  // row i starts at storage_ + rowOffsets_[i]
 };

@@ -36,6 +36,8 @@ void ApplyWeldToStoredSelections(QTV_MeshHotSelectionContainer* hot, int32_t ver
 
 void QTV_WeldMeshContainer::OnSetVertexCount(int32_t, int32_t newCount) {
   const int32_t n = newCount < 0 ? 0 : newCount;
+  mapCount_ = n;
+  if (weldMap_.empty()) return;
   const int32_t kept = static_cast<int32_t>(weldMap_.size()) < n ? static_cast<int32_t>(weldMap_.size()) : n;
   weldMap_.resize(static_cast<size_t>(n));
   for (int32_t i = kept; i < n; ++i) weldMap_[i] = i;
@@ -43,11 +45,27 @@ void QTV_WeldMeshContainer::OnSetVertexCount(int32_t, int32_t newCount) {
   // the corner queries: it names its own vertex again.
   for (int32_t i = 0; i < kept; ++i)
     if (static_cast<uint32_t>(weldMap_[i]) >= static_cast<uint32_t>(n)) weldMap_[i] = i;
+  DropIdentityMapArray();
+}
+
+void QTV_WeldMeshContainer::MakeMapArray() {
+  if (!weldMap_.empty() || mapCount_ == 0) return;
+  weldMap_.resize(static_cast<size_t>(mapCount_));
+  for (int32_t i = 0; i < mapCount_; ++i) weldMap_[i] = i;
+}
+
+void QTV_WeldMeshContainer::DropIdentityMapArray() {
+  const int32_t n = static_cast<int32_t>(weldMap_.size());
+  for (int32_t i = 0; i < n; ++i)
+    if (weldMap_[i] != i) return;
+  std::vector<int32_t>().swap(weldMap_);
 }
 
 void QTV_WeldMeshContainer::SetWeldRepresentative(int32_t vertex, int32_t representative) {
-  const uint32_t n = static_cast<uint32_t>(weldMap_.size());
+  const uint32_t n = static_cast<uint32_t>(mapCount_);
   if (static_cast<uint32_t>(vertex) >= n || static_cast<uint32_t>(representative) >= n) return;
+  if (weldMap_.empty() && representative == vertex) return;
+  MakeMapArray();
   weldMap_[vertex] = representative;
 }
 
@@ -81,7 +99,8 @@ void QTV_WeldMeshContainer::WeldVertices(float toleranceFactor, bool permanent, 
   if (!mesh) return;
   QTV_MeshRoot& root = *mesh;
   const int32_t n = root.GetVertexCount();
-  if (static_cast<int32_t>(weldMap_.size()) != n) OnSetVertexCount(static_cast<int32_t>(weldMap_.size()), n);
+  if (mapCount_ != n) OnSetVertexCount(mapCount_, n);
+  if (!permanent) MakeMapArray();
 
   bool ruleOn = false;
   std::vector<uint8_t> selected;
@@ -156,12 +175,16 @@ void QTV_WeldMeshContainer::WeldVertices(float toleranceFactor, bool permanent, 
       weldMap_[v] = r;
     }
     welded_ = true;
+    DropIdentityMapArray();
     mesh->AfterRawBuild();
     return;
   }
   welded_ = false;
-  for (int32_t v = 0; v < n; ++v)
-    if (!ruleOn || selected[v]) weldMap_[v] = v;
+  if (!weldMap_.empty()) {
+    for (int32_t v = 0; v < n; ++v)
+      if (!ruleOn || selected[v]) weldMap_[v] = v;
+    DropIdentityMapArray();
+  }
   mesh->ClearFixedAssetMark();
 }
 
@@ -178,6 +201,7 @@ void QTV_WeldMeshContainer::UnweldSelected() {
     still = still || weldMap_[v] != v;
   }
   welded_ = still;
+  DropIdentityMapArray();
   mesh->AfterRawBuild();
 }
 
@@ -243,6 +267,7 @@ bool QTV_WeldMeshContainer::SuspendWeld() {
   }
   ReleaseKeptMap();
   if (!welded_) return false;
+  MakeMapArray();
   keptCopy_ = weldMap_;
   UnweldSelected();
   RefreshShape();
@@ -258,10 +283,11 @@ bool QTV_WeldMeshContainer::ResumeWeld() {
   }
   QTV_Mesh* mesh = GetMesh();
   if (!mesh || keptCopy_.empty() || static_cast<int32_t>(keptCopy_.size()) != static_cast<QTV_MeshRoot*>(mesh)->GetVertexCount() ||
-      keptCopy_.size() != weldMap_.size())
+      keptCopy_.size() != static_cast<size_t>(mapCount_))
     return false;
   welded_ = true;
   weldMap_ = keptCopy_;
+  DropIdentityMapArray();
   mesh->AfterRawBuild();
   RefreshShape();
   mesh->CalculateNormals(true);

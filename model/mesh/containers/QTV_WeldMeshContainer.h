@@ -28,7 +28,9 @@ class QTV_WeldMeshContainer : public QTV_MeshContainerMesh {
   // an entry that names a removed vertex names its own vertex again.
   void OnSetVertexCount(int32_t oldCount, int32_t newCount) override;
 
-  // The vertex's entry; a vertex outside the map answers itself.
+  // The vertex's entry; a vertex outside the map answers itself. Until a
+  // weld names another representative the map is held as no array at all:
+  // every vertex answers itself.
   int32_t GetWeldRepresentative(int32_t vertex) const {
     return static_cast<uint32_t>(vertex) < weldMap_.size() ? weldMap_[vertex] : vertex;
   }
@@ -36,7 +38,9 @@ class QTV_WeldMeshContainer : public QTV_MeshContainerMesh {
   void SetWeldRepresentative(int32_t vertex, int32_t representative);
   bool IsWelded() const { return welded_; }
   void SetWelded(bool welded) { welded_ = welded; }
-  int32_t GetWeldMapCount() const { return static_cast<int32_t>(weldMap_.size()); }
+  int32_t GetWeldMapCount() const { return mapCount_; }
+  // Whether the map is held as an array (some entry names another vertex, or did).
+  bool HasWeldMapArray() const { return !weldMap_.empty(); }
 
   // Welds vertices closer than factor x the largest extent of the base box.
   // When some but not all vertices are selected, only selected vertices
@@ -74,12 +78,17 @@ class QTV_WeldMeshContainer : public QTV_MeshContainerMesh {
 
  private:
   void WeldVertices(float toleranceFactor, bool permanent, bool selectionRule);
+  // Writes the implied entries out (each vertex its own) before an entry changes.
+  void MakeMapArray();
+  // Drops the array when every entry names its own vertex again.
+  void DropIdentityMapArray();
   // Selected vertices when some but not all are; empty when the rule is off.
   std::vector<uint8_t> SelectionRule(bool& ruleOn) const;
 
   bool kept_ = false;
   std::vector<int32_t> keptCopy_;
-  std::vector<int32_t> weldMap_;
+  std::vector<int32_t> weldMap_;  // empty (all entries implied) or mapCount_ entries
+  int32_t mapCount_ = 0;
   bool welded_ = false;
   int32_t suspendDepth_ = 0;  // suspends beyond the one that kept the map
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -7,6 +10,7 @@
 
 #include "base/QTV_BucketTable.h"
 #include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
 
 namespace {
 
@@ -117,6 +121,86 @@ TEST_F(BucketTableTest, RowsOutsideTheTableAreErrors) {
   table.FreeCounts();
   EXPECT_THROW(table.Add(0, 2), std::exception);  // nothing left to check against
   EXPECT_EQ(Row(table, 0), (std::vector<int>{1}));
+}
+
+
+// Rows found by their offsets answer as rows found by pointers did: a table
+// of cases, each checked against the items as a plain list of lists, with
+// the extreme values an int can hold, empty tables and rows, one long row,
+// and rows placed by the caller up to the storage's last int.
+TEST_F(BucketTableTest, RowsAnswerTheirItemsExactlyInEveryLayout) {
+  struct Case {
+    const char* name;
+    int rows;
+    std::vector<std::pair<int, int>> items;
+  };
+  std::vector<Case> cases = {
+      {"no rows", 0, {}},
+      {"one empty row", 1, {}},
+      {"extreme values", 3, {{0, INT_MIN}, {0, INT_MAX}, {2, -1}, {2, 0}, {0, INT_MIN + 1}}},
+      {"empty rows around a full one", 5, {{2, 7}, {2, 7}, {2, 8}}},
+  };
+  Case longRow{"one long row among many", 70000, {}};
+  for (int k = 0; k < 200000; ++k) longRow.items.push_back({k % 3 == 0 ? 69999 : (k * 7919) % 70000, k - 100000});
+  cases.push_back(longRow);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<int>> expected(static_cast<size_t>(c.rows));
+    for (auto [row, value] : c.items) expected[static_cast<size_t>(row)].push_back(value);
+    QTV_BucketTable table;
+    Fill(table, c.rows, c.items);
+    ASSERT_EQ(table.GetRowCount(), c.rows);
+    EXPECT_EQ(table.GetStorageSize(), static_cast<int>(c.items.size()) + c.rows);
+    for (int row = 0; row < c.rows; ++row) ASSERT_EQ(Row(table, row), expected[static_cast<size_t>(row)]) << row;
+  }
+  // Placed by the caller in reverse order, the last row on the storage's last int.
+  QTV_BucketTable placed;
+  const int rows = 4, size = 9;
+  int32_t* storage = placed.AllocateRows(rows, size);
+  const int offsets[rows] = {8, 5, 2, 0};
+  const std::vector<std::vector<int>> items = {{}, {INT_MAX, INT_MIN}, {1, 2}, {-5}};
+  for (int row = 0; row < rows; ++row) {
+    placed.PlaceRow(row, offsets[row]);
+    int32_t* entry = placed.RowToFill(row);
+    EXPECT_EQ(entry, storage + offsets[row]);
+    entry[0] = static_cast<int32_t>(items[static_cast<size_t>(row)].size());
+    for (size_t k = 0; k < items[static_cast<size_t>(row)].size(); ++k) entry[k + 1] = items[static_cast<size_t>(row)][k];
+  }
+  for (int row = 0; row < rows; ++row) {
+    EXPECT_EQ(placed.GetRow(row), storage + offsets[row]);
+    EXPECT_EQ(Row(placed, row), items[static_cast<size_t>(row)]) << row;
+  }
+}
+
+// The bytes the table asks the allocator for: its counts, one 32-bit offset
+// per row and the storage, nothing more.
+namespace {
+std::atomic<uint64_t> g_bytesAsked{0};
+void* CountingAllocate(std::size_t size) {
+  g_bytesAsked += size;
+  return std::malloc(size);
+}
+}  // namespace
+
+TEST_F(BucketTableTest, EachRowCostsOneIntOfLookupBesidesItsItems) {
+  constexpr int kRows = 50000;
+  const QTV_RawAllocator previous = QTV_SetRawAllocator(&CountingAllocate);
+  g_bytesAsked = 0;
+  {
+    QTV_BucketTable table;
+    table.BeginCount(kRows);
+    const uint64_t counts = g_bytesAsked.exchange(0);
+    for (int row = 0; row < kRows; ++row)
+      for (int k = 0; k < row % 4; ++k) table.Count(row);
+    table.Allocate();
+    const uint64_t laidOut = g_bytesAsked.exchange(0);
+    EXPECT_EQ(counts, sizeof(int32_t) * kRows);
+    EXPECT_EQ(laidOut, sizeof(uint32_t) * kRows + sizeof(int32_t) * static_cast<uint64_t>(table.GetStorageSize()));
+    QTV_BucketTable placed;
+    placed.AllocateRows(kRows, 2 * kRows);
+    EXPECT_EQ(g_bytesAsked.exchange(0), sizeof(uint32_t) * kRows + sizeof(int32_t) * 2 * kRows);
+  }
+  QTV_SetRawAllocator(previous);
 }
 
 }  // namespace

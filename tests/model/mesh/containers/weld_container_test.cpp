@@ -293,3 +293,87 @@ TEST(WeldContainer, WeldingJoinsARealMeshCutInTwo) {
   m.Weld().UnweldSelected();
   EXPECT_EQ(UsedVertices(m.mesh).size(), original);
 }
+
+// Until a weld names another representative the map is held as no array:
+// real meshes answer every vertex itself at any count, the map's count
+// follows the vertex count, the array comes with the first weld that merges
+// and goes once every vertex is its own again (unweld, a permanent weld, a
+// count change dropping the merged vertices), and a suspension round trip
+// gives the same map back.
+TEST(WeldContainer, AnUntouchedMapHoldsNoArrayAndAnswersEveryVertexItself) {
+  for (const char* file : {"models/spot/spot_triangulated.obj", "models/bunny/stanford-bunny.obj"}) {
+    SCOPED_TRACE(file);
+    WeldedMesh m(ReadObj(TestDataPath(file)));
+    const int n = m.mesh->GetVertexCount();
+    EXPECT_FALSE(m.Weld().HasWeldMapArray());
+    EXPECT_EQ(m.Weld().GetWeldMapCount(), n);
+    for (int v : {0, 1, n / 2, n - 1, n, n + 5, -1}) EXPECT_EQ(m.Weld().GetWeldRepresentative(v), v) << v;
+    // Asking a vertex to be its own representative, or one outside the mesh, makes no array.
+    m.Weld().SetWeldRepresentative(3, 3);
+    m.Weld().SetWeldRepresentative(n, 0);
+    m.Weld().SetWeldRepresentative(0, n);
+    EXPECT_FALSE(m.Weld().HasWeldMapArray());
+    m.mesh->SetVertexCount(n + 4);
+    EXPECT_FALSE(m.Weld().HasWeldMapArray());
+    EXPECT_EQ(m.Weld().GetWeldMapCount(), n + 4);
+    EXPECT_EQ(m.Weld().GetWeldRepresentative(n + 3), n + 3);
+    // A stored entry makes the array; the removed vertex's entry makes it go again.
+    m.Weld().SetWeldRepresentative(n + 3, 1);
+    ASSERT_TRUE(m.Weld().HasWeldMapArray());
+    EXPECT_EQ(m.Weld().GetWeldRepresentative(n + 3), 1);
+    EXPECT_EQ(m.Weld().GetWeldRepresentative(n + 2), n + 2);
+    m.mesh->SetVertexCount(n);
+    EXPECT_FALSE(m.Weld().HasWeldMapArray());
+    EXPECT_EQ(m.Weld().GetWeldMapCount(), n);
+    // After a weld the array is held exactly when some vertex names another.
+    m.Weld().Weld(1e-8f, false);
+    EXPECT_TRUE(m.Weld().IsWelded());
+    const std::vector<int> map = m.Map();
+    bool merged = false;
+    for (int v = 0; v < n; ++v) merged = merged || map[v] != v;
+    EXPECT_EQ(m.Weld().HasWeldMapArray(), merged);
+  }
+
+  const MeshData spot = ReadObj(TestDataPath("models/spot/spot_triangulated.obj"));
+  MeshData cut = spot;
+  cut.polygonUVs.clear();
+  cut.uvs.clear();
+  std::vector<int> copyOf(spot.positions.size(), -1);
+  for (size_t p = spot.polygons.size() / 2; p < cut.polygons.size(); ++p)
+    for (int& v : cut.polygons[p]) {
+      if (copyOf[v] < 0) {
+        copyOf[v] = static_cast<int>(cut.positions.size());
+        cut.positions.push_back(spot.positions[v]);
+      }
+      v = copyOf[v];
+    }
+  std::vector<int> identity(cut.positions.size());
+  for (size_t v = 0; v < identity.size(); ++v) identity[v] = static_cast<int>(v);
+  {
+    SCOPED_TRACE("weld, suspend, resume, unweld");
+    WeldedMesh m(cut);
+    m.Weld().Weld(1e-8f, false);
+    ASSERT_TRUE(m.Weld().HasWeldMapArray());
+    const std::vector<int> welded = m.Map();
+    EXPECT_NE(welded, identity);
+    EXPECT_EQ(UsedVertices(m.mesh).size(), spot.positions.size());
+    ASSERT_TRUE(m.Weld().SuspendWeld());
+    EXPECT_FALSE(m.Weld().HasWeldMapArray());
+    EXPECT_EQ(m.Map(), identity);
+    ASSERT_TRUE(m.Weld().ResumeWeld());
+    EXPECT_EQ(m.Map(), welded);
+    m.Weld().UnweldSelected();
+    EXPECT_FALSE(m.Weld().IsWelded());
+    EXPECT_FALSE(m.Weld().HasWeldMapArray());
+    EXPECT_EQ(m.Map(), identity);
+  }
+  {
+    SCOPED_TRACE("permanent weld");
+    WeldedMesh m(cut);
+    m.Weld().Weld(1e-8f, true);
+    EXPECT_FALSE(m.Weld().IsWelded());
+    EXPECT_FALSE(m.Weld().HasWeldMapArray());
+    EXPECT_EQ(m.Map(), identity);
+    EXPECT_EQ(UsedVertices(m.mesh).size(), spot.positions.size());
+  }
+}
