@@ -315,6 +315,8 @@ inline void JoinTriples(const __m128i planes[3], uint8_t* p) {
 }
 inline Ints8 Splat32(int32_t v) { return _mm256_set1_epi32(v); }
 inline Floats8 SplatF(float v) { return _mm256_set1_ps(v); }
+// floor(v / 255) for lanes 0..65535.
+inline Ints8 Quotient32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(0x8081)), 23); }
 // Bytes 8k..8k+7 of a plane as lanes, and eight lanes 0..255 back as bytes.
 inline Ints8 PlaneLanes(__m128i plane, int k) {
   return _mm256_cvtepu8_epi32(k == 0 ? plane : _mm_srli_si128(plane, 8));
@@ -398,12 +400,12 @@ QTV_INLINE Ints8 ComponentLanes(Floats8 m1, Floats8 m2, Floats8 wrapped) {
   return RoundedByteLanes(v);
 }
 
-// HSLToRGBBytes over eight lanes. The three channels' hues lie 120 degrees
-// apart, so in all but a few lanes exactly one of them is on a slope and the
-// other two are m1 and m2: then one slope is worked out and the three bytes
-// picked from it and the two rounded flats; otherwise each channel goes
-// through ComponentLanes.
-QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
+// HSLToRGBBytes over eight lanes in single precision, step for step. The
+// three channels' hues lie 120 degrees apart, so in all but a few lanes
+// exactly one of them is on a slope and the other two are m1 and m2: then one
+// slope is worked out and the three bytes picked from it and the two rounded
+// flats; otherwise each channel goes through ComponentLanes.
+QTV_INLINE void RgbOfLanesFloat(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
   const Ints8 grey = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpeq_epi32(l, Splat32(255)), _mm256_cmpeq_epi32(l, _mm256_setzero_si256())),
       _mm256_cmpeq_epi32(s, _mm256_setzero_si256()));
@@ -449,6 +451,64 @@ QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8&
   b = _mm256_blendv_epi8(channels[2], l, grey);
 }
 
+// HSLToRGBBytes over eight lanes in integers. In bytes the conversion's
+// values are fractions with small denominators: with M1 = 255 x 255 m1 and
+// SP = 255 x 255 (m2 - m1), that is L (255 - S) and 2 L S for lightness L up
+// to 127, 255 (L - S) + L S and 2 S (255 - L) above, the flats m1 and m2 are
+// M1 / 255 and (M1 + SP) / 255 bytes, and a channel on a slope at a / 255 of
+// its way (a from 6 H, 255 steps per 60 degrees) is N / 65025 bytes with
+// N = 255 M1 + SP a. The flats lie at least 1/510 from a half, far beyond
+// the single-precision error, so their integer rounding is the scalar one.
+// A slope can come within 1/130050 of a half; where its quotient (N, below
+// 2^24, times the rounded reciprocal of 65025) lies within 2/10000 of a half,
+// the eight lanes go through the single-precision steps instead (about one
+// lane in 4500; the tests compare every triple).
+QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
+  const Ints8 zero = _mm256_setzero_si256();
+  const Ints8 grey = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi32(l, Splat32(255)), _mm256_cmpeq_epi32(l, zero)), _mm256_cmpeq_epi32(s, zero));
+  const Ints8 ls = _mm256_mullo_epi32(l, s);
+  const Ints8 l255 = _mm256_sub_epi32(_mm256_slli_epi32(l, 8), l);
+  const Ints8 s255 = _mm256_sub_epi32(_mm256_slli_epi32(s, 8), s);
+  const Ints8 dark = _mm256_cmpgt_epi32(Splat32(128), l);
+  const Ints8 m1 = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_sub_epi32(l255, s255), ls), _mm256_sub_epi32(l255, ls), dark);
+  const Ints8 span = _mm256_slli_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(s255, ls), ls, dark), 1);
+  const Ints8 low = Quotient32(_mm256_add_epi32(m1, Splat32(127)));
+  const Ints8 top = Quotient32(_mm256_add_epi32(_mm256_add_epi32(m1, span), Splat32(127)));
+  // Each channel's place on the hue circle (1530 a turn), wrapped once as
+  // HueToRGBComponent wraps it: rising below 255, m2 below 765, falling
+  // below 1020, m1 from there.
+  const Ints8 t = _mm256_add_epi32(_mm256_slli_epi32(h, 2), _mm256_slli_epi32(h, 1));
+  Ints8 u[3] = {_mm256_add_epi32(t, Splat32(510)), t, _mm256_sub_epi32(t, Splat32(510))};
+  u[0] = _mm256_sub_epi32(u[0], _mm256_and_si256(_mm256_cmpgt_epi32(u[0], Splat32(1530)), Splat32(1530)));
+  u[2] = _mm256_add_epi32(u[2], _mm256_and_si256(_mm256_cmpgt_epi32(zero, u[2]), Splat32(1530)));
+  Ints8 rising[3], high[3], sloped[3], along[3];
+  QTV_UNROLL
+  for (int c = 0; c < 3; ++c) {
+    rising[c] = _mm256_cmpgt_epi32(Splat32(255), u[c]);
+    high[c] = _mm256_cmpgt_epi32(Splat32(765), u[c]);
+    sloped[c] = _mm256_or_si256(rising[c], _mm256_andnot_si256(high[c], _mm256_cmpgt_epi32(Splat32(1020), u[c])));
+    along[c] = _mm256_blendv_epi8(_mm256_sub_epi32(Splat32(1020), u[c]), u[c], rising[c]);
+  }
+  // At most one channel is on a slope.
+  const Ints8 chosen = _mm256_blendv_epi8(_mm256_blendv_epi8(along[2], along[1], sloped[1]), along[0], sloped[0]);
+  const Ints8 n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m1, 8), m1), _mm256_mullo_epi32(span, chosen));
+  const Floats8 y = _mm256_mul_ps(_mm256_cvtepi32_ps(n), SplatF(1.0f / 65025.0f));
+  const Ints8 whole = _mm256_cvttps_epi32(y);
+  const Floats8 part = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
+  const Floats8 fromHalf = _mm256_andnot_ps(SplatF(-0.0f), _mm256_sub_ps(part, SplatF(0.5f)));
+  const Floats8 near = _mm256_andnot_ps(_mm256_castsi256_ps(grey), _mm256_cmp_ps(fromHalf, SplatF(2e-4f), _CMP_LT_OQ));
+  if (_mm256_movemask_ps(near) != 0) return RgbOfLanesFloat(h, l, s, r, g, b);
+  const Ints8 slope = _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(part, SplatF(0.5f), _CMP_GE_OQ)));
+  Ints8 channels[3];
+  QTV_UNROLL
+  for (int c = 0; c < 3; ++c)
+    channels[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, top, high[c]), slope, sloped[c]);
+  r = _mm256_blendv_epi8(channels[0], l, grey);
+  g = _mm256_blendv_epi8(channels[1], l, grey);
+  b = _mm256_blendv_epi8(channels[2], l, grey);
+}
+
 // Sixteen interleaved triples through one of the lane conversions.
 template <void (*Convert)(Ints8, Ints8, Ints8, Ints8&, Ints8&, Ints8&)>
 inline void ConvertSixteen(const uint8_t* in, uint8_t* out) {
@@ -487,8 +547,7 @@ void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) { ConvertR
 // move (all of them but where Highlight or Shade turn away).
 
 inline Ints8 AllLanes() { return _mm256_set1_epi32(-1); }
-// floor(v / 255) for lanes 0..65535, and floor(v / 3) for lanes 0..765.
-inline Ints8 Quotient32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(0x8081)), 23); }
+// floor(v / 3) for lanes 0..765.
 inline Ints8 Third32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(43691)), 17); }
 inline Ints8 MeanLanes(const Ints8* rgb) { return Third32(_mm256_add_epi32(_mm256_add_epi32(rgb[0], rgb[1]), rgb[2])); }
 
