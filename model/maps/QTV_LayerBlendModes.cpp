@@ -14,6 +14,7 @@
 // registers, else blocks of 64 go through the scalar conversions.
 #include "maps/QTV_LayerBlendModes.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -685,6 +686,7 @@ inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
   const Ints8 g32 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(g));
   const __m128i weightBytes = PackBytes(w);
   Ints8 mixed[2][3];
+  bool anyMix = false;
   QTV_UNROLL
   for (int k = 0; k < 2; ++k) {
     Ints8 rgb[3], hls[3], source[3], changed[3], target[3];
@@ -699,14 +701,24 @@ inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
         _mm256_cmpeq_epi32(hls[2], changed[2]));
     const Ints8 weight = _mm256_cvtepu8_epi32(k == 0 ? weightBytes : _mm_srli_si128(weightBytes, 8));
     const Ints8 mix = _mm256_and_si256(_mm256_andnot_si256(same, moves), weight);
+    // Eight pixels that keep their colour (weight 0, the triple unchanged, or
+    // Highlight and Shade turned away) skip the back conversion.
+    if (_mm256_testz_si256(mix, mix)) {
+      QTV_UNROLL
+      for (int i = 0; i < 3; ++i) mixed[k][i] = rgb[i];
+      continue;
+    }
+    anyMix = true;
     RgbOfLanes(changed[0], changed[1], changed[2], target[0], target[1], target[2]);
     QTV_UNROLL
     for (int i = 0; i < 3; ++i) mixed[k][i] = Mix32(rgb[i], target[i], mix);
   }
-  __m128i planes[3];
-  QTV_UNROLL
-  for (int i = 0; i < 3; ++i) planes[i] = LanesToPlane(mixed[0][i], mixed[1][i]);
-  JoinTriples(planes, c);
+  if (anyMix) {
+    __m128i planes[3];
+    QTV_UNROLL
+    for (int i = 0; i < 3; ++i) planes[i] = LanesToPlane(mixed[0][i], mixed[1][i]);
+    JoinTriples(planes, c);
+  }
   const Lanes16 alpha = LoadBytes(a);
   StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
 }
@@ -755,10 +767,12 @@ void LiftRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_
 #pragma GCC pop_options
 #endif
 
-// Whether the processor runs the lanes above.
+// Whether the processor runs the lanes above and the tests have not turned
+// them off.
+std::atomic<bool> gVectorsAllowed{true};
 bool HasVectors() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
+  return has && gVectorsAllowed.load(std::memory_order_relaxed);
 }
 #define QTV_LANES(Name) using Lanes = Name;
 #define QTV_HLS_LANES(...) using HlsLanes = __VA_ARGS__;
@@ -1216,6 +1230,15 @@ bool QTV_LayerBlendTypeIsAmount(int32_t type) {
 QTV_LayerBlendFunction QTV_LayerBlendCompositor(int32_t type) {
   const BlendTypeRow* row = FindRow(type);
   return row ? row->compositor : &BlendMapLayer_Normal;
+}
+
+bool QTV_LayerBlendAllowVectors(bool allowed) {
+#if defined(QTV_BLEND_VECTORS)
+  return gVectorsAllowed.exchange(allowed, std::memory_order_relaxed);
+#else
+  (void)allowed;
+  return false;
+#endif
 }
 
 void QTV_RGBToHSLBytesRun(const uint8_t* rgb, uint8_t* hls, int32_t count) { RgbToHlsRun(rgb, hls, count); }
