@@ -476,24 +476,18 @@ QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8&
   const Ints8 span = _mm256_slli_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(s255, ls), ls, dark), 1);
   const Ints8 low = Quotient32(_mm256_add_epi32(m1, Splat32(127)));
   const Ints8 top = Quotient32(_mm256_add_epi32(_mm256_add_epi32(m1, span), Splat32(127)));
-  // Each channel's place on the hue circle (1530 a turn), wrapped once as
-  // HueToRGBComponent wraps it: rising below 255, m2 below 765, falling
-  // below 1020, m1 from there.
+  // The hue's sixth k of the circle (t = 6 H, 255 a sixth; H = 255 taken as
+  // the end of the last sixth) puts one channel on the slope, a / 255 of its
+  // way up in even sixths and down in odd ones, one on m2 and one on m1, as
+  // HueToRGBComponent's wrapped hues do at every H.
   const Ints8 t = _mm256_add_epi32(_mm256_slli_epi32(h, 2), _mm256_slli_epi32(h, 1));
-  Ints8 u[3] = {_mm256_add_epi32(t, Splat32(510)), t, _mm256_sub_epi32(t, Splat32(510))};
-  u[0] = _mm256_sub_epi32(u[0], _mm256_and_si256(_mm256_cmpgt_epi32(u[0], Splat32(1530)), Splat32(1530)));
-  u[2] = _mm256_add_epi32(u[2], _mm256_and_si256(_mm256_cmpgt_epi32(zero, u[2]), Splat32(1530)));
-  Ints8 rising[3], high[3], sloped[3], along[3];
-  QTV_UNROLL
-  for (int c = 0; c < 3; ++c) {
-    rising[c] = _mm256_cmpgt_epi32(Splat32(255), u[c]);
-    high[c] = _mm256_cmpgt_epi32(Splat32(765), u[c]);
-    sloped[c] = _mm256_or_si256(rising[c], _mm256_andnot_si256(high[c], _mm256_cmpgt_epi32(Splat32(1020), u[c])));
-    along[c] = _mm256_blendv_epi8(_mm256_sub_epi32(Splat32(1020), u[c]), u[c], rising[c]);
-  }
-  // At most one channel is on a slope.
-  const Ints8 chosen = _mm256_blendv_epi8(_mm256_blendv_epi8(along[2], along[1], sloped[1]), along[0], sloped[0]);
-  const Ints8 n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m1, 8), m1), _mm256_mullo_epi32(span, chosen));
+  const Ints8 sixth = _mm256_min_epi32(
+      _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(t, Splat32(1)), Splat32(257)), 16), Splat32(5));
+  const Ints8 start = _mm256_sub_epi32(_mm256_slli_epi32(sixth, 8), sixth);
+  const Ints8 odd = _mm256_srai_epi32(_mm256_slli_epi32(sixth, 31), 31);
+  const Ints8 along =
+      _mm256_blendv_epi8(_mm256_sub_epi32(t, start), _mm256_sub_epi32(_mm256_add_epi32(start, Splat32(255)), t), odd);
+  const Ints8 n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m1, 8), m1), _mm256_mullo_epi32(span, along));
   const Floats8 y = _mm256_mul_ps(_mm256_cvtepi32_ps(n), SplatF(1.0f / 65025.0f));
   const Ints8 whole = _mm256_cvttps_epi32(y);
   const Floats8 part = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
@@ -501,10 +495,17 @@ QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8&
   const Floats8 near = _mm256_andnot_ps(_mm256_castsi256_ps(grey), _mm256_cmp_ps(fromHalf, SplatF(2e-4f), _CMP_LT_OQ));
   if (_mm256_movemask_ps(near) != 0) return RgbOfLanesFloat(h, l, s, r, g, b);
   const Ints8 slope = _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(part, SplatF(0.5f), _CMP_GE_OQ)));
+  // Per sixth 0..5: red, green and blue on the slope (green, red, blue,
+  // green, red, blue) and on m2 (red, green, green, blue, blue, red).
+  const Ints8 onSlope[3] = {_mm256_setr_epi32(0, -1, 0, 0, -1, 0, 0, 0), _mm256_setr_epi32(-1, 0, 0, -1, 0, 0, 0, 0),
+                            _mm256_setr_epi32(0, 0, -1, 0, 0, -1, 0, 0)};
+  const Ints8 onTop[3] = {_mm256_setr_epi32(-1, 0, 0, 0, 0, -1, 0, 0), _mm256_setr_epi32(0, -1, -1, 0, 0, 0, 0, 0),
+                          _mm256_setr_epi32(0, 0, 0, -1, -1, 0, 0, 0)};
   Ints8 channels[3];
   QTV_UNROLL
   for (int c = 0; c < 3; ++c)
-    channels[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, top, high[c]), slope, sloped[c]);
+    channels[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, top, _mm256_permutevar8x32_epi32(onTop[c], sixth)), slope,
+                                     _mm256_permutevar8x32_epi32(onSlope[c], sixth));
   r = _mm256_blendv_epi8(channels[0], l, grey);
   g = _mm256_blendv_epi8(channels[1], l, grey);
   b = _mm256_blendv_epi8(channels[2], l, grey);
@@ -670,11 +671,6 @@ QTV_INLINE void TripleLanes(const uint8_t* p, int k, Ints8* channels) {
     channels[c] = _mm256_shuffle_epi8(
         both, _mm256_load_si256(reinterpret_cast<const __m256i*>(kTripleLaneShuffles.bytes[k][c])));
 }
-// Mix over 32-bit lanes: d + trunc((b - d) x w / 255).
-QTV_INLINE Ints8 Mix32(Ints8 d, Ints8 b, Ints8 w) {
-  const Ints8 x = _mm256_add_epi32(_mm256_mullo_epi32(d, _mm256_sub_epi32(Splat32(255), w)), _mm256_mullo_epi32(b, w));
-  return Quotient32(_mm256_add_epi32(x, _mm256_and_si256(_mm256_cmpgt_epi32(d, b), Splat32(254))));
-}
 
 // Sixteen pixels of a hue, lightness and saturation mode, eight lanes at a
 // time from the composite's bytes to the mixed bytes; sixteen pixels of
@@ -685,14 +681,14 @@ inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
   if (_mm256_testz_si256(w, w)) return;
   const Ints8 g32 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(g));
   const __m128i weightBytes = PackBytes(w);
-  Ints8 mixed[2][3];
+  Ints8 rgb[2][3], target[2][3], mix[2];
   bool anyMix = false;
   QTV_UNROLL
   for (int k = 0; k < 2; ++k) {
-    Ints8 rgb[3], hls[3], source[3], changed[3], target[3];
-    TripleLanes(c, k, rgb);
+    Ints8 hls[3], source[3], changed[3];
+    TripleLanes(c, k, rgb[k]);
     TripleLanes(s, k, source);
-    HlsOfLanes(rgb[0], rgb[1], rgb[2], hls[0], hls[1], hls[2]);
+    HlsOfLanes(rgb[k][0], rgb[k][1], rgb[k][2], hls[0], hls[1], hls[2]);
     if constexpr (Change::kSourceHls) HlsOfLanes(source[0], source[1], source[2], source[0], source[1], source[2]);
     const Ints8 moves = Change::Change(hls, source, g32, changed);
     // A triple that comes back as the composite's own keeps the colour.
@@ -700,23 +696,29 @@ inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
         _mm256_and_si256(_mm256_cmpeq_epi32(hls[0], changed[0]), _mm256_cmpeq_epi32(hls[1], changed[1])),
         _mm256_cmpeq_epi32(hls[2], changed[2]));
     const Ints8 weight = _mm256_cvtepu8_epi32(k == 0 ? weightBytes : _mm_srli_si128(weightBytes, 8));
-    const Ints8 mix = _mm256_and_si256(_mm256_andnot_si256(same, moves), weight);
+    mix[k] = _mm256_and_si256(_mm256_andnot_si256(same, moves), weight);
     // Eight pixels that keep their colour (weight 0, the triple unchanged, or
     // Highlight and Shade turned away) skip the back conversion.
-    if (_mm256_testz_si256(mix, mix)) {
+    if (_mm256_testz_si256(mix[k], mix[k])) {
       QTV_UNROLL
-      for (int i = 0; i < 3; ++i) mixed[k][i] = rgb[i];
+      for (int i = 0; i < 3; ++i) target[k][i] = rgb[k][i];
       continue;
     }
     anyMix = true;
-    RgbOfLanes(changed[0], changed[1], changed[2], target[0], target[1], target[2]);
-    QTV_UNROLL
-    for (int i = 0; i < 3; ++i) mixed[k][i] = Mix32(rgb[i], target[i], mix);
+    RgbOfLanes(changed[0], changed[1], changed[2], target[k][0], target[k][1], target[k][2]);
   }
+  // The mix over sixteen 16-bit lanes (both halves packed together: the
+  // lanes' order is the same for every operand), then the bytes in order.
   if (anyMix) {
+    const Lanes16 w16 = _mm256_packus_epi32(mix[0], mix[1]);
     __m128i planes[3];
     QTV_UNROLL
-    for (int i = 0; i < 3; ++i) planes[i] = LanesToPlane(mixed[0][i], mixed[1][i]);
+    for (int i = 0; i < 3; ++i) {
+      const Lanes16 mixed = Mix(_mm256_packus_epi32(rgb[0][i], rgb[1][i]),
+                                _mm256_packus_epi32(target[0][i], target[1][i]), w16);
+      const __m256i ordered = _mm256_permute4x64_epi64(mixed, 0xD8);
+      planes[i] = _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
+    }
     JoinTriples(planes, c);
   }
   const Lanes16 alpha = LoadBytes(a);
