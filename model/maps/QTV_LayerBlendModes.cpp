@@ -1078,6 +1078,19 @@ void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8
   if (!Mode::kAmount && g == 0) return;
   const Mode mode(g);
   const int32_t count = x1 - x0;
+  // A hue turn, contrast curve or highlight of amount 0 leaves every triple
+  // as it is, so every colour stays: only the alpha rises.
+  if constexpr (IsHls<Mode>::value && Mode::kAmount) {
+    if (g == 0) {
+      for (int32_t y = y0; y < y1; ++y) {
+        const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
+        uint8_t* a = alpha + start;
+        const uint8_t* sa = layerAlpha + start;
+        for (int32_t x = 0; x < count; ++x) a[x] = static_cast<uint8_t>(a[x] + QTV_BlendQuotient((255 - a[x]) * sa[x]));
+      }
+      return;
+    }
+  }
 #if defined(QTV_BLEND_VECTORS)
   const bool vectors = HasLanes<Mode>::value && HasVectors();
 #endif
