@@ -249,11 +249,12 @@ void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int
 
 // ---- Byte hue, lightness and saturation, eight triples at a time ----------
 //
-// The conversions of base/QTV_Math.h over 32-bit lanes, operation for
-// operation: the forward one's integer quotients are taken in single
-// precision and truncated, which gives the integer quotient exactly while
-// numerators stay below 2^24; the backward one repeats the scalar single
-// precision steps in the same order (the build contracts no multiply-adds).
+// The conversions of base/QTV_Math.h over 32-bit lanes: the forward one's
+// integer quotients are taken in single precision and truncated, which gives
+// the integer quotient exactly while numerators stay below 2^24; the
+// backward one works in integers and falls back, for the few lanes whose
+// rounding it cannot settle, on the scalar single-precision steps repeated
+// in the same order (the build contracts no multiply-adds).
 
 using Ints8 = __m256i;
 using Floats8 = __m256;
