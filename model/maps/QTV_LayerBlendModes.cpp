@@ -14,6 +14,7 @@
 // registers, else blocks of 64 go through the scalar conversions.
 #include "maps/QTV_LayerBlendModes.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -248,11 +249,12 @@ void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int
 
 // ---- Byte hue, lightness and saturation, eight triples at a time ----------
 //
-// The conversions of base/QTV_Math.h over 32-bit lanes, operation for
-// operation: the forward one's integer quotients are taken in single
-// precision and truncated, which gives the integer quotient exactly while
-// numerators stay below 2^24; the backward one repeats the scalar single
-// precision steps in the same order (the build contracts no multiply-adds).
+// The conversions of base/QTV_Math.h over 32-bit lanes: the forward one's
+// integer quotients are taken in single precision and truncated, which gives
+// the integer quotient exactly while numerators stay below 2^24; the
+// backward one works in integers and falls back, for the few lanes whose
+// rounding it cannot settle, on the scalar single-precision steps repeated
+// in the same order (the build contracts no multiply-adds).
 
 using Ints8 = __m256i;
 using Floats8 = __m256;
@@ -315,6 +317,8 @@ inline void JoinTriples(const __m128i planes[3], uint8_t* p) {
 }
 inline Ints8 Splat32(int32_t v) { return _mm256_set1_epi32(v); }
 inline Floats8 SplatF(float v) { return _mm256_set1_ps(v); }
+// floor(v / 255) for lanes 0..65535.
+inline Ints8 Quotient32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(0x8081)), 23); }
 // Bytes 8k..8k+7 of a plane as lanes, and eight lanes 0..255 back as bytes.
 inline Ints8 PlaneLanes(__m128i plane, int k) {
   return _mm256_cvtepu8_epi32(k == 0 ? plane : _mm_srli_si128(plane, 8));
@@ -398,12 +402,12 @@ QTV_INLINE Ints8 ComponentLanes(Floats8 m1, Floats8 m2, Floats8 wrapped) {
   return RoundedByteLanes(v);
 }
 
-// HSLToRGBBytes over eight lanes. The three channels' hues lie 120 degrees
-// apart, so in all but a few lanes exactly one of them is on a slope and the
-// other two are m1 and m2: then one slope is worked out and the three bytes
-// picked from it and the two rounded flats; otherwise each channel goes
-// through ComponentLanes.
-QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
+// HSLToRGBBytes over eight lanes in single precision, step for step. The
+// three channels' hues lie 120 degrees apart, so in all but a few lanes
+// exactly one of them is on a slope and the other two are m1 and m2: then one
+// slope is worked out and the three bytes picked from it and the two rounded
+// flats; otherwise each channel goes through ComponentLanes.
+QTV_INLINE void RgbOfLanesFloat(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
   const Ints8 grey = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpeq_epi32(l, Splat32(255)), _mm256_cmpeq_epi32(l, _mm256_setzero_si256())),
       _mm256_cmpeq_epi32(s, _mm256_setzero_si256()));
@@ -449,6 +453,65 @@ QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8&
   b = _mm256_blendv_epi8(channels[2], l, grey);
 }
 
+// HSLToRGBBytes over eight lanes in integers. In bytes the conversion's
+// values are fractions with small denominators: with M1 = 255 x 255 m1 and
+// SP = 255 x 255 (m2 - m1), that is L (255 - S) and 2 L S for lightness L up
+// to 127, 255 (L - S) + L S and 2 S (255 - L) above, the flats m1 and m2 are
+// M1 / 255 and (M1 + SP) / 255 bytes, and a channel on a slope at a / 255 of
+// its way (a from 6 H, 255 steps per 60 degrees) is N / 65025 bytes with
+// N = 255 M1 + SP a. The flats lie at least 1/510 from a half, far beyond
+// the single-precision error, so their integer rounding is the scalar one.
+// A slope can come within 1/130050 of a half; where its quotient (N, below
+// 2^24, times the rounded reciprocal of 65025) lies within 2/10000 of a half,
+// the eight lanes go through the single-precision steps instead (about one
+// lane in 4500; the tests compare every triple).
+QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
+  const Ints8 zero = _mm256_setzero_si256();
+  const Ints8 grey = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi32(l, Splat32(255)), _mm256_cmpeq_epi32(l, zero)), _mm256_cmpeq_epi32(s, zero));
+  const Ints8 ls = _mm256_mullo_epi32(l, s);
+  const Ints8 l255 = _mm256_sub_epi32(_mm256_slli_epi32(l, 8), l);
+  const Ints8 s255 = _mm256_sub_epi32(_mm256_slli_epi32(s, 8), s);
+  const Ints8 dark = _mm256_cmpgt_epi32(Splat32(128), l);
+  const Ints8 m1 = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_sub_epi32(l255, s255), ls), _mm256_sub_epi32(l255, ls), dark);
+  const Ints8 span = _mm256_slli_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(s255, ls), ls, dark), 1);
+  const Ints8 low = Quotient32(_mm256_add_epi32(m1, Splat32(127)));
+  const Ints8 top = Quotient32(_mm256_add_epi32(_mm256_add_epi32(m1, span), Splat32(127)));
+  // The hue's sixth k of the circle (t = 6 H, 255 a sixth; H = 255 taken as
+  // the end of the last sixth) puts one channel on the slope, a / 255 of its
+  // way up in even sixths and down in odd ones, one on m2 and one on m1, as
+  // HueToRGBComponent's wrapped hues do at every H.
+  const Ints8 t = _mm256_add_epi32(_mm256_slli_epi32(h, 2), _mm256_slli_epi32(h, 1));
+  const Ints8 sixth = _mm256_min_epi32(
+      _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(t, Splat32(1)), Splat32(257)), 16), Splat32(5));
+  const Ints8 start = _mm256_sub_epi32(_mm256_slli_epi32(sixth, 8), sixth);
+  const Ints8 odd = _mm256_srai_epi32(_mm256_slli_epi32(sixth, 31), 31);
+  const Ints8 along =
+      _mm256_blendv_epi8(_mm256_sub_epi32(t, start), _mm256_sub_epi32(_mm256_add_epi32(start, Splat32(255)), t), odd);
+  const Ints8 n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m1, 8), m1), _mm256_mullo_epi32(span, along));
+  const Floats8 y = _mm256_mul_ps(_mm256_cvtepi32_ps(n), SplatF(1.0f / 65025.0f));
+  const Ints8 whole = _mm256_cvttps_epi32(y);
+  const Floats8 part = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
+  const Floats8 fromHalf = _mm256_andnot_ps(SplatF(-0.0f), _mm256_sub_ps(part, SplatF(0.5f)));
+  const Floats8 near = _mm256_andnot_ps(_mm256_castsi256_ps(grey), _mm256_cmp_ps(fromHalf, SplatF(2e-4f), _CMP_LT_OQ));
+  if (_mm256_movemask_ps(near) != 0) return RgbOfLanesFloat(h, l, s, r, g, b);
+  const Ints8 slope = _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(part, SplatF(0.5f), _CMP_GE_OQ)));
+  // Per sixth 0..5: red, green and blue on the slope (green, red, blue,
+  // green, red, blue) and on m2 (red, green, green, blue, blue, red).
+  const Ints8 onSlope[3] = {_mm256_setr_epi32(0, -1, 0, 0, -1, 0, 0, 0), _mm256_setr_epi32(-1, 0, 0, -1, 0, 0, 0, 0),
+                            _mm256_setr_epi32(0, 0, -1, 0, 0, -1, 0, 0)};
+  const Ints8 onTop[3] = {_mm256_setr_epi32(-1, 0, 0, 0, 0, -1, 0, 0), _mm256_setr_epi32(0, -1, -1, 0, 0, 0, 0, 0),
+                          _mm256_setr_epi32(0, 0, 0, -1, -1, 0, 0, 0)};
+  Ints8 channels[3];
+  QTV_UNROLL
+  for (int c = 0; c < 3; ++c)
+    channels[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, top, _mm256_permutevar8x32_epi32(onTop[c], sixth)), slope,
+                                     _mm256_permutevar8x32_epi32(onSlope[c], sixth));
+  r = _mm256_blendv_epi8(channels[0], l, grey);
+  g = _mm256_blendv_epi8(channels[1], l, grey);
+  b = _mm256_blendv_epi8(channels[2], l, grey);
+}
+
 // Sixteen interleaved triples through one of the lane conversions.
 template <void (*Convert)(Ints8, Ints8, Ints8, Ints8&, Ints8&, Ints8&)>
 inline void ConvertSixteen(const uint8_t* in, uint8_t* out) {
@@ -487,8 +550,7 @@ void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) { ConvertR
 // move (all of them but where Highlight or Shade turn away).
 
 inline Ints8 AllLanes() { return _mm256_set1_epi32(-1); }
-// floor(v / 255) for lanes 0..65535, and floor(v / 3) for lanes 0..765.
-inline Ints8 Quotient32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(0x8081)), 23); }
+// floor(v / 3) for lanes 0..765.
 inline Ints8 Third32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(43691)), 17); }
 inline Ints8 MeanLanes(const Ints8* rgb) { return Third32(_mm256_add_epi32(_mm256_add_epi32(rgb[0], rgb[1]), rgb[2])); }
 
@@ -610,11 +672,6 @@ QTV_INLINE void TripleLanes(const uint8_t* p, int k, Ints8* channels) {
     channels[c] = _mm256_shuffle_epi8(
         both, _mm256_load_si256(reinterpret_cast<const __m256i*>(kTripleLaneShuffles.bytes[k][c])));
 }
-// Mix over 32-bit lanes: d + trunc((b - d) x w / 255).
-QTV_INLINE Ints8 Mix32(Ints8 d, Ints8 b, Ints8 w) {
-  const Ints8 x = _mm256_add_epi32(_mm256_mullo_epi32(d, _mm256_sub_epi32(Splat32(255), w)), _mm256_mullo_epi32(b, w));
-  return Quotient32(_mm256_add_epi32(x, _mm256_and_si256(_mm256_cmpgt_epi32(d, b), Splat32(254))));
-}
 
 // Sixteen pixels of a hue, lightness and saturation mode, eight lanes at a
 // time from the composite's bytes to the mixed bytes; sixteen pixels of
@@ -625,13 +682,14 @@ inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
   if (_mm256_testz_si256(w, w)) return;
   const Ints8 g32 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(g));
   const __m128i weightBytes = PackBytes(w);
-  Ints8 mixed[2][3];
+  Ints8 rgb[2][3], target[2][3], mix[2];
+  bool anyMix = false;
   QTV_UNROLL
   for (int k = 0; k < 2; ++k) {
-    Ints8 rgb[3], hls[3], source[3], changed[3], target[3];
-    TripleLanes(c, k, rgb);
+    Ints8 hls[3], source[3], changed[3];
+    TripleLanes(c, k, rgb[k]);
     TripleLanes(s, k, source);
-    HlsOfLanes(rgb[0], rgb[1], rgb[2], hls[0], hls[1], hls[2]);
+    HlsOfLanes(rgb[k][0], rgb[k][1], rgb[k][2], hls[0], hls[1], hls[2]);
     if constexpr (Change::kSourceHls) HlsOfLanes(source[0], source[1], source[2], source[0], source[1], source[2]);
     const Ints8 moves = Change::Change(hls, source, g32, changed);
     // A triple that comes back as the composite's own keeps the colour.
@@ -639,15 +697,31 @@ inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa,
         _mm256_and_si256(_mm256_cmpeq_epi32(hls[0], changed[0]), _mm256_cmpeq_epi32(hls[1], changed[1])),
         _mm256_cmpeq_epi32(hls[2], changed[2]));
     const Ints8 weight = _mm256_cvtepu8_epi32(k == 0 ? weightBytes : _mm_srli_si128(weightBytes, 8));
-    const Ints8 mix = _mm256_and_si256(_mm256_andnot_si256(same, moves), weight);
-    RgbOfLanes(changed[0], changed[1], changed[2], target[0], target[1], target[2]);
-    QTV_UNROLL
-    for (int i = 0; i < 3; ++i) mixed[k][i] = Mix32(rgb[i], target[i], mix);
+    mix[k] = _mm256_and_si256(_mm256_andnot_si256(same, moves), weight);
+    // Eight pixels that keep their colour (weight 0, the triple unchanged, or
+    // Highlight and Shade turned away) skip the back conversion.
+    if (_mm256_testz_si256(mix[k], mix[k])) {
+      QTV_UNROLL
+      for (int i = 0; i < 3; ++i) target[k][i] = rgb[k][i];
+      continue;
+    }
+    anyMix = true;
+    RgbOfLanes(changed[0], changed[1], changed[2], target[k][0], target[k][1], target[k][2]);
   }
-  __m128i planes[3];
-  QTV_UNROLL
-  for (int i = 0; i < 3; ++i) planes[i] = LanesToPlane(mixed[0][i], mixed[1][i]);
-  JoinTriples(planes, c);
+  // The mix over sixteen 16-bit lanes (both halves packed together: the
+  // lanes' order is the same for every operand), then the bytes in order.
+  if (anyMix) {
+    const Lanes16 w16 = _mm256_packus_epi32(mix[0], mix[1]);
+    __m128i planes[3];
+    QTV_UNROLL
+    for (int i = 0; i < 3; ++i) {
+      const Lanes16 mixed = Mix(_mm256_packus_epi32(rgb[0][i], rgb[1][i]),
+                                _mm256_packus_epi32(target[0][i], target[1][i]), w16);
+      const __m256i ordered = _mm256_permute4x64_epi64(mixed, 0xD8);
+      planes[i] = _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
+    }
+    JoinTriples(planes, c);
+  }
   const Lanes16 alpha = LoadBytes(a);
   StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
 }
@@ -696,10 +770,12 @@ void LiftRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_
 #pragma GCC pop_options
 #endif
 
-// Whether the processor runs the lanes above.
+// Whether the processor runs the lanes above and the tests have not turned
+// them off.
+std::atomic<bool> gVectorsAllowed{true};
 bool HasVectors() {
   static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
+  return has && gVectorsAllowed.load(std::memory_order_relaxed);
 }
 #define QTV_LANES(Name) using Lanes = Name;
 #define QTV_HLS_LANES(...) using HlsLanes = __VA_ARGS__;
@@ -1003,6 +1079,19 @@ void Composite(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8
   if (!Mode::kAmount && g == 0) return;
   const Mode mode(g);
   const int32_t count = x1 - x0;
+  // A hue turn, contrast curve or highlight of amount 0 leaves every triple
+  // as it is, so every colour stays: only the alpha rises.
+  if constexpr (IsHls<Mode>::value && Mode::kAmount) {
+    if (g == 0) {
+      for (int32_t y = y0; y < y1; ++y) {
+        const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x0);
+        uint8_t* a = alpha + start;
+        const uint8_t* sa = layerAlpha + start;
+        for (int32_t x = 0; x < count; ++x) a[x] = static_cast<uint8_t>(a[x] + QTV_BlendQuotient((255 - a[x]) * sa[x]));
+      }
+      return;
+    }
+  }
 #if defined(QTV_BLEND_VECTORS)
   const bool vectors = HasLanes<Mode>::value && HasVectors();
 #endif
@@ -1157,6 +1246,15 @@ bool QTV_LayerBlendTypeIsAmount(int32_t type) {
 QTV_LayerBlendFunction QTV_LayerBlendCompositor(int32_t type) {
   const BlendTypeRow* row = FindRow(type);
   return row ? row->compositor : &BlendMapLayer_Normal;
+}
+
+bool QTV_LayerBlendAllowVectors(bool allowed) {
+#if defined(QTV_BLEND_VECTORS)
+  return gVectorsAllowed.exchange(allowed, std::memory_order_relaxed);
+#else
+  (void)allowed;
+  return false;
+#endif
 }
 
 void QTV_RGBToHSLBytesRun(const uint8_t* rgb, uint8_t* hls, int32_t count) { RgbToHlsRun(rgb, hls, count); }

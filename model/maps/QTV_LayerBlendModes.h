@@ -44,6 +44,12 @@ QTV_LayerBlendFunction QTV_LayerBlendCompositor(int32_t type);
 void QTV_RGBToHSLBytesRun(const uint8_t* rgb, uint8_t* hls, int32_t count);
 void QTV_HSLToRGBBytesRun(const uint8_t* hls, uint8_t* rgb, int32_t count);
 
+// For the tests: whether the compositors and the runs above may take their
+// AVX2 steps (true from the start); false sends them down the path of
+// processors without them. Answers the previous setting (false where the
+// build has no vector steps).
+bool QTV_LayerBlendAllowVectors(bool allowed);
+
 #define QTV_DECLARE_BLEND_MAP_LAYER(Mode)                                                                             \
   void BlendMapLayer_##Mode(QTV_MapLayer* layer, uint8_t* colour, uint8_t* alpha, const uint8_t* layerColour,         \
                             const uint8_t* layerAlpha, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, \

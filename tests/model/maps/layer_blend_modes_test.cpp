@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -496,4 +497,80 @@ TEST_F(LayerBlendModesTest, HlsTypesMatchTheirFormulasOverRowsOfEveryLength) {
             << ", got " << Text(&p.colour[i * 3], p.alpha[i]);
       }
     }
+}
+
+namespace {
+
+// Sends the compositors down the path of processors without AVX2 while it lives.
+struct NoVectorsScope {
+  NoVectorsScope() : previous(QTV_LayerBlendAllowVectors(false)) {}
+  ~NoVectorsScope() { QTV_LayerBlendAllowVectors(previous); }
+  bool previous;
+};
+
+const int kHlsTypes[] = {kHue,          kHueUp, kHueDown, kLightness, kSaturation, kSaturationUp, kSaturationDown,
+                         kColor, kNaturalContrastUp, kNaturalContrastDown, kHighlight, kShade};
+
+}  // namespace
+
+TEST_F(LayerBlendModesTest, HlsTypesMatchTheirFormulasOverGradientsOnBothPaths) {
+  // Slow composite gradients, so that long runs of pixels keep their colour
+  // (Highlight and Shade turned away, a layer of the composite's own colour
+  // leaving the triple as it is), and layer alphas of 0 over runs that start
+  // and end off the sixteen-pixel blocks; each on the vector path and on the
+  // path of processors without it.
+  StrokeRampScope strokeRamp;
+  constexpr size_t kCount = 6000;
+  for (const bool vectors : {true, false}) {
+    std::unique_ptr<NoVectorsScope> noVectors(vectors ? nullptr : new NoVectorsScope);
+    for (int type : kHlsTypes)
+      for (int layerKind = 0; layerKind < 3; ++layerKind)
+        for (float strength : {1.0f, 0.45f}) {
+          Planes p(kCount);
+          Fill(p.alpha), Fill(p.layerAlpha);
+          for (size_t i = 0; i < kCount; ++i) {
+            for (size_t c = 0; c < 3; ++c) {
+              const uint8_t base = static_cast<uint8_t>(i / (c + 3) + 70 * c);
+              p.colour[i * 3 + c] = base;
+              p.layerColour[i * 3 + c] = layerKind == 0   ? static_cast<uint8_t>(255 - i / (7 - c) + 30 * c)
+                                         : layerKind == 1 ? base
+                                                          : Next();
+            }
+            if ((i + 5) / 37 % 3 == 0) p.layerAlpha[i] = 0;
+            if (i % 29 == 3) p.layerAlpha[i] = 255;
+          }
+          SCOPED_TRACE(std::string(vectors ? "vector path" : "block path") + ", layer kind " +
+                       std::to_string(layerKind));
+          ExpectReference(type, strength, p);
+        }
+  }
+}
+
+TEST_F(LayerBlendModesTest, HlsTypesMatchTheirFormulasWithoutTheVectorSteps) {
+  // The sampled pairs and the rows of every length on the path of processors
+  // without AVX2, as on the vector path above.
+  StrokeRampScope strokeRamp;
+  NoVectorsScope noVectors;
+  for (int type : kHlsTypes)
+    for (float strength : {1.0f, 0.3f}) {
+      Planes p(1 << 14);
+      Fill(p.colour), Fill(p.alpha), Fill(p.layerColour), Fill(p.layerAlpha);
+      for (size_t i = 0; i < p.alpha.size(); i += 7) std::memset(&p.colour[i * 3], p.colour[i * 3], 3);
+      for (size_t i = 5; i < p.alpha.size(); i += 13) p.layerAlpha[i] = (i & 1) ? 0 : 255;
+      ExpectReference(type, strength, p);
+      for (int32_t length = 1; length <= 70; length += 3) {
+        Planes row(static_cast<size_t>(length));
+        Fill(row.colour), Fill(row.alpha), Fill(row.layerColour), Fill(row.layerAlpha);
+        ExpectReference(type, strength, row);
+      }
+    }
+  // The runs of the byte conversions give the scalar conversions' bytes.
+  std::vector<uint8_t> in(3 * 4099), out(in.size()), expected(in.size());
+  Fill(in);
+  QTV_RGBToHSLBytesRun(in.data(), out.data(), 4099);
+  for (size_t i = 0; i < 4099; ++i) RGBToHSLBytes(&expected[i * 3], &in[i * 3]);
+  EXPECT_EQ(out, expected);
+  QTV_HSLToRGBBytesRun(in.data(), out.data(), 4099);
+  for (size_t i = 0; i < 4099; ++i) HSLToRGBBytes(&expected[i * 3], &in[i * 3]);
+  EXPECT_EQ(out, expected);
 }
