@@ -200,6 +200,18 @@ void QTV_Chisel::PrepareStrokeStorage(QTV_Mesh* mesh) {
     preparedVertexCount_ = vertexCount;
     preparedPolygonCount_ = polygonCount;
   }
+  // The current morph takes the stroke's deltas: its pages (most of them
+  // never written, for a morph that moves a part of the mesh) are taken into
+  // use once, their values kept, so that the commit does not fault on them.
+  QTV_Morph* morph = mesh->GetMorphContainer().GetCurrentMorph();
+  if (morph && !morph->IsPagedOut() && morph->GetVertexCount() == vertexCount) {
+    float* deltas = morph->GetPointerToExpandedArray();
+    if (deltas && (morph->GetID() != preparedMorphId_ || deltas != preparedDeltas_)) {
+      QTV_TouchPages(deltas, static_cast<size_t>(vertexCount) * 3 * sizeof(float));
+      preparedMorphId_ = morph->GetID();
+      preparedDeltas_ = deltas;
+    }
+  }
   const size_t entries = PreparedEntries(vertexCount);
   smoothCounts_.ReserveTouched(entries);
   smoothNeighbours_.ReserveTouched(entries * QTV_AffectedRings::kStride);

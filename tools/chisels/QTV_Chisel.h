@@ -78,8 +78,9 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   void AfterDeformMesh(QTV_Mesh* mesh) override;
 
   // Makes what a stroke's first iteration on `mesh` would make and first
-  // touch (the scratch map of its displacements, the post steps' storage for
-  // a list of up to PreparedEntries entries) with its pages in use, so that
+  // touch (the scratch map of its displacements, the pages of the current
+  // morph's deltas, the post steps' storage for a list of up to
+  // PreparedEntries entries) with its pages in use, so that
   // the first press after a load costs what the later ones cost. Nothing a
   // stroke computes changes; a second call for the same mesh does nothing
   // but remake what the last stroke's release let go.
@@ -174,6 +175,9 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   uint32_t preparedMeshId_ = 0;
   int32_t preparedVertexCount_ = -1;
   int32_t preparedPolygonCount_ = -1;
+  // The morph (and its delta array) whose pages it last took into use.
+  uint32_t preparedMorphId_ = 0;
+  const float* preparedDeltas_ = nullptr;
 };
 
 class QTV_BulgeChisel : public QTV_Chisel {
