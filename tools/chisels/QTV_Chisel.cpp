@@ -193,8 +193,10 @@ void QTV_Chisel::PrepareStrokeStorage(QTV_Mesh* mesh) {
   const int32_t polygonCount = mesh->GetPolygonCount();
   if (mesh->GetID() != preparedMeshId_ || vertexCount != preparedVertexCount_ ||
       polygonCount != preparedPolygonCount_) {
-    mesh->NewMarkPass(eCFlag_Channel_User01);
-    mesh->NewMarkPass(eCFlag_Channel_User06);
+    mesh->NewMarkPass(eCFlag_Channel_User01);  // every user starts a pass of its own
+    // The affected list's channel tells membership while the list is the
+    // mesh's: left alone then.
+    if (AL::GetMesh() != mesh) mesh->NewMarkPass(eCFlag_Channel_User06);
     QTV_PrepareAffectedNormals(mesh);
     preparedMeshId_ = mesh->GetID();
     preparedVertexCount_ = vertexCount;
