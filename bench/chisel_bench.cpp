@@ -16,7 +16,8 @@
 //                  press_faults and first_press_faults the page faults of
 //                  the later presses and of the first (every thread's: a
 //                  first touch of fresh memory costs one per page), and
-//                  first_press_<stage>_faults those of the first's stages;
+//                  first_press_<stage>_faults those of the first's stages,
+//                  press_<stage>_faults those of the later presses' stages;
 //   ours_ms        one further iteration (a motion) without a redraw, and
 //                  ours_its the iterations per second;
 //   redraw_its     iterations per second when each is followed by the
@@ -24,6 +25,9 @@
 //                  grid: the OpenGL path (OSMesa here), using the lists but
 //                  recording none; redraw_ms the redraw's own part;
 //   release_ms     the release (the touched meshes finished).
+// Before every stroke, untimed, the idle passes the program runs after a load
+// and between strokes: the undo manager's (the next step's morph copy made
+// ahead) and the chisel's (its stroke storage made ahead for the mesh).
 // The reference is a plain loop that reads and writes the same affected
 // vertices once (position += weight × normal), once per motion: ref_ms,
 // vs_ref = ours_ms / ref_ms. The iteration's stages per motion: gather (the
@@ -120,6 +124,12 @@ struct BenchUndo : QTV_UndoManagerInterface {
     if (!g_strokeBenchmarkRuns) return;
     if (!recorder) recorder = std::make_unique<QTV_UndoManager>();
     seconds += bench::TimeSeconds([&] { recorder->AddUndoStep(object, kind, message); });
+  }
+  // What the program's idle pass does for the current mesh between loads and
+  // strokes: the undo manager makes the next step's morph copy ahead.
+  void Idle(QTV_Mesh* mesh) {
+    if (!recorder) recorder = std::make_unique<QTV_UndoManager>();
+    recorder->PrepareMorphCopy(mesh);
   }
   void Clear() {
     if (!recorder) return;
@@ -371,8 +381,13 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       double firstPressUndo = 0.0, firstPressStages = 0.0, firstPressStage[kStageCount] = {};
       float refAmount = 0.001f;
       double pressFaults = 0.0, firstPressFaults = 0.0, firstPressStageFaults[kStageCount] = {};
+      double pressStageFaults[kStageCount] = {};
       for (auto _ : state) {
         undo.Clear();
+        // The idle passes that run after the load and between strokes
+        // (untimed: the program runs them while the user moves the pen).
+        undo.Idle(chisel.mesh);
+        chisel.OnIdle(chisel.mesh, nullptr);
         for (double& s : chisel.stageSeconds) s = 0.0;
         for (double& s : chisel.stageFaults) s = 0.0;
         const double undoBefore = undo.seconds;
@@ -381,6 +396,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
         const double faults = static_cast<double>(PageFaults() - faultsBefore);
         if (firstPress >= 0.0) {
           pressFaults += faults;
+          for (int st = 0; st < kStageCount; ++st) pressStageFaults[st] += chisel.stageFaults[st];
         } else {
           firstPressFaults = faults;
           std::copy(chisel.stageFaults, chisel.stageFaults + kStageCount, firstPressStageFaults);
@@ -443,6 +459,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       for (int s = 0; s < kStageCount; ++s) {
         const std::string stage(kStageNames[s], std::strlen(kStageNames[s]) - 3);  // without "_ms"
         state.counters["first_press_" + stage + "_faults"] = firstPressStageFaults[s];
+        state.counters["press_" + stage + "_faults"] = pressStageFaults[s] / laterStrokes;
       }
       state.counters["first_press_undo_ms"] = 1e3 * firstPressUndo;
       state.counters["first_press_stages_ms"] = 1e3 * firstPressStages;

@@ -20,16 +20,19 @@ class PolygonClaims {
  public:
   // Starts a pass over n polygons; nothing is claimed afterwards.
   void BeginPass(int32_t n) {
-    if (n > capacity_) {
-      stamps_.reset(new std::atomic<uint32_t>[static_cast<size_t>(n)]);
-      for (int32_t i = 0; i < n; ++i) stamps_[i].store(0, std::memory_order_relaxed);
-      capacity_ = n;
-      pass_ = 0;
-    }
+    Reserve(n);
     if (++pass_ == 0) {  // the counter wrapped: clear every stamp once
       for (int32_t i = 0; i < capacity_; ++i) stamps_[i].store(0, std::memory_order_relaxed);
       pass_ = 1;
     }
+  }
+  // Room for passes over n polygons, every stamp clear.
+  void Reserve(int32_t n) {
+    if (n <= capacity_) return;
+    stamps_.reset(new std::atomic<uint32_t>[static_cast<size_t>(n)]);
+    for (int32_t i = 0; i < n; ++i) stamps_[i].store(0, std::memory_order_relaxed);
+    capacity_ = n;
+    pass_ = 0;
   }
   // True for the first caller of the pass only. A polygon already claimed
   // is seen with a plain load: only the first visits exchange.
@@ -112,6 +115,10 @@ int VertexPass(TThreadCruncherChunk* chunk) {
 }
 
 }  // namespace
+
+void QTV_PrepareAffectedNormals(const QTV_Mesh* mesh) {
+  if (mesh) gClaims.Reserve(mesh->GetPolygonCount());
+}
 
 void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals) {
   if (QTV_AffectedList::Vertices().Count() <= 0 || !mesh) return;

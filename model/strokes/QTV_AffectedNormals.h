@@ -12,3 +12,8 @@ class QTV_Mesh;
 // maps (callers pass the mesh's own polygon and vertex normal maps). Returns
 // when every worker has finished. An empty list changes nothing.
 void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals);
+
+// Makes the recalculation's per-polygon storage for `mesh` ahead (idle
+// time, interface thread), so that the first recalculation after a load
+// does not clear it first.
+void QTV_PrepareAffectedNormals(const QTV_Mesh* mesh);

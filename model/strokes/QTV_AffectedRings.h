@@ -32,6 +32,12 @@
 
 class QTV_Mesh;
 
+// Takes every page of [data, data + bytes) into use on the workers, each
+// page's first byte written back as it was: the values stay, and a later
+// first touch of the pages costs no page fault. For storage made ahead of
+// the work that fills it (in idle time).
+void QTV_TouchPages(void* data, size_t bytes);
+
 // Per-entry storage of the post steps, sized for the largest list seen.
 // Unlike a std::vector it is not filled when it grows: each element is
 // written by the pass that fills it (often on the workers, which then take
@@ -51,6 +57,12 @@ class QTV_UnfilledBuffer {
     size_ = n;
   }
   size_t size() const { return size_; }
+  // Reserve(n), the pages of grown storage taken into use.
+  void ReserveTouched(size_t n) {
+    if (n <= size_) return;
+    Reserve(n);
+    QTV_TouchPages(data_.get(), size_ * sizeof(T));
+  }
   T* data() { return data_.get(); }
   const T* data() const { return data_.get(); }
   T& operator[](size_t i) { return data_[i]; }
@@ -99,6 +111,11 @@ class QTV_AffectedRings {
   // switching, either way, forgets the kept rings.
   void KeepByVertex(bool on);
   bool KeepsByVertex() const { return keep_; }
+  // Makes the storage of a build of up to `entries` entries of `mesh` with
+  // its pages in use, and the table of rings kept by vertex for the mesh
+  // (what Start makes at a stroke's first build);
+  // nothing that a build reads changes. Idle time, ahead of a stroke.
+  void PrepareFor(const QTV_Mesh* mesh, size_t entries);
   // The rings read from the mesh by the last build (the others were kept).
   int32_t LastBuildCount() const { return lastBuilt_; }
 

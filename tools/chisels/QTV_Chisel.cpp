@@ -164,6 +164,62 @@ void QTV_Chisel::PerformIteration() {
   QTV_Brush_V4::PerformIteration();
 }
 
+bool QTV_Chisel::OnIdle(QTV_Mesh* mesh, QTV_Viewport* viewport) {
+  PrepareStrokeStorage(mesh);
+  return QTV_Brush_V4::OnIdle(mesh, viewport);
+}
+
+size_t QTV_Chisel::PreparedEntries(int32_t vertexCount) {
+  const size_t n = vertexCount > 0 ? static_cast<size_t>(vertexCount) : 0;
+  return std::min(n, std::max<size_t>(16384, n / 16));
+}
+
+void QTV_Chisel::PrepareStrokeStorage(QTV_Mesh* mesh) {
+  // Not while a stroke runs: it keeps what it made over its iterations.
+  if (!mesh || phase == 0) return;
+  const int32_t vertexCount = mesh->GetVertexCount();
+  if (vertexCount <= 0) return;
+  // The scratch map the press sizes to the mesh: made here instead, with
+  // zeros from the allocator, as the press would make it.
+  QTV_VertexMap3D& scratch = mesh->GetMorphContainer().GetDeformationBuffer();
+  if (scratch.GetCount() != vertexCount) {
+    scratch.SetCount(vertexCount, true, true);
+    if (scratch.GetCount() == vertexCount)
+      QTV_TouchPages(scratch.GetData(), static_cast<size_t>(vertexCount) * 3 * sizeof(float));
+  }
+  // The mark tables of the gathering and the post steps, and the normals'
+  // polygon claims, are sized at their first pass over a mesh: here instead,
+  // once per mesh.
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  if (mesh->GetID() != preparedMeshId_ || vertexCount != preparedVertexCount_ ||
+      polygonCount != preparedPolygonCount_) {
+    mesh->NewMarkPass(eCFlag_Channel_User01);  // every user starts a pass of its own
+    // The affected list's channel tells membership while the list is the
+    // mesh's: left alone then.
+    if (AL::GetMesh() != mesh) mesh->NewMarkPass(eCFlag_Channel_User06);
+    QTV_PrepareAffectedNormals(mesh);
+    preparedMeshId_ = mesh->GetID();
+    preparedVertexCount_ = vertexCount;
+    preparedPolygonCount_ = polygonCount;
+  }
+  // The current morph takes the stroke's deltas: its pages (most of them
+  // never written, for a morph that moves a part of the mesh) are taken into
+  // use once, their values kept, so that the commit does not fault on them.
+  QTV_Morph* morph = mesh->GetMorphContainer().GetCurrentMorph();
+  if (morph && !morph->IsPagedOut() && morph->GetVertexCount() == vertexCount) {
+    float* deltas = morph->GetPointerToExpandedArray();
+    if (deltas && (morph->GetID() != preparedMorphId_ || deltas != preparedDeltas_)) {
+      QTV_TouchPages(deltas, static_cast<size_t>(vertexCount) * 3 * sizeof(float));
+      preparedMorphId_ = morph->GetID();
+      preparedDeltas_ = deltas;
+    }
+  }
+  const size_t entries = PreparedEntries(vertexCount);
+  smoothCounts_.ReserveTouched(entries);
+  smoothNeighbours_.ReserveTouched(entries * QTV_AffectedRings::kStride);
+  PreparePostSteps(mesh, entries);
+}
+
 void QTV_Chisel::FinishMesh(QTV_Mesh* mesh) {
   SetDeforming(false);
   KeepAffectedRingsByVertex(false);

@@ -69,11 +69,25 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   bool OnMotion(QTV_Viewport* viewport, float x, float y) override;
   bool UsesVertexFactorInSmartMode() override { return true; }
   bool KeepsStrokeWithShift() override { return true; }
+  // Idle time: PrepareStrokeStorage for the current mesh.
+  bool OnIdle(QTV_Mesh* mesh, QTV_Viewport* viewport) override;
   void FinishMesh(QTV_Mesh* mesh) override;
   void PerformIteration() override;
   void DeformMesh(QTV_Mesh* mesh) override;
   void PrepareMeshForGathering(QTV_Mesh* mesh) override;
   void AfterDeformMesh(QTV_Mesh* mesh) override;
+
+  // Makes what a stroke's first iteration on `mesh` would make and first
+  // touch (the scratch map of its displacements, the pages of the current
+  // morph's deltas, the post steps' storage for a list of up to
+  // PreparedEntries entries) with its pages in use, so that
+  // the first press after a load costs what the later ones cost. Nothing a
+  // stroke computes changes; a second call for the same mesh does nothing
+  // but remake what the last stroke's release let go.
+  void PrepareStrokeStorage(QTV_Mesh* mesh);
+  // The list length the storage is made for ahead: a sixteenth of the mesh,
+  // at least 16,384 entries (at most the mesh); longer lists grow it.
+  static size_t PreparedEntries(int32_t vertexCount);
 
   // The chosen hidden-surface-removal method clamped to 0..2 (Per Vertex,
   // Per Polygon and Per Pixel act as Smart).
@@ -157,6 +171,13 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   uint32_t smoothListMeshId_ = 0;
   bool smoothListOpenEdges_ = true;
   std::vector<int32_t> smoothList_;
+  // The mesh whose mark tables PrepareStrokeStorage last sized.
+  uint32_t preparedMeshId_ = 0;
+  int32_t preparedVertexCount_ = -1;
+  int32_t preparedPolygonCount_ = -1;
+  // The morph (and its delta array) whose pages it last took into use.
+  uint32_t preparedMorphId_ = 0;
+  const float* preparedDeltas_ = nullptr;
 };
 
 class QTV_BulgeChisel : public QTV_Chisel {

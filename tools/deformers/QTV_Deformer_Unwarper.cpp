@@ -461,6 +461,20 @@ void QTV_Deformer_Unwarper_Base::ApplyRetainShape(float d[3], const float n[3]) 
 // ---------------------------------------------------------------------------
 // Per-vertex scales
 
+void QTV_Deformer_Unwarper_Base::PreparePostSteps(QTV_Mesh* mesh, size_t entries) {
+  if (!mesh) return;
+  rings_.PrepareFor(mesh, entries);
+  const size_t slots = (entries + 3) / 4 * 4 * QTV_AffectedRings::kStride;
+  relativeCounts_.ReserveTouched(entries);
+  relativeNeighbours_.ReserveTouched(slots);
+  relativeLengths_.ReserveTouched(slots);
+  // Grown with zeros, as a pass grows it.
+  if (candidates_.size() < entries * 3) candidates_.resize(entries * 3);
+  const int32_t capacity = vertexScales.Capacity();
+  if (SizeVertexScales(mesh) && vertexScales.Capacity() > capacity)
+    QTV_TouchPages(vertexScales.Data(), static_cast<size_t>(vertexScales.Capacity()) * sizeof(float));
+}
+
 void QTV_Deformer_Unwarper_Base::PrepareVertexScales(QTV_Mesh* mesh) {
   if (unwarpMode == 1) CalculatePerVertexScales(mesh);
 }

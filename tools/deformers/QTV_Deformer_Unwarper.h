@@ -134,6 +134,12 @@ class QTV_Deformer_Unwarper_Base {
   // The rings the last build read from the mesh (the others were kept).
   int32_t AffectedRingsLastRead() const { return rings_.LastBuildCount(); }
 
+  // Makes the post steps' storage for lists of up to `entries` entries of
+  // `mesh` (the rings, the Relative slots, the candidates and the per-vertex
+  // scales) with its pages in use; what the steps compute stays the same.
+  // Idle time, ahead of a stroke.
+  void PreparePostSteps(QTV_Mesh* mesh, size_t entries);
+
   // The worker body of the Relative passes' preparation for entries [first, end).
   void PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end);
 

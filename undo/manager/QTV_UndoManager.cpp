@@ -25,7 +25,10 @@ QTV_UndoManager* QTV_UndoManager::GetInstance() { return dynamic_cast<QTV_UndoMa
 
 QTV_UndoManager::QTV_UndoManager() { CreateOptimizeWorker(); }
 
-QTV_UndoManager::~QTV_UndoManager() { DeleteOptimizeWorker(); }
+QTV_UndoManager::~QTV_UndoManager() {
+  DeleteOptimizeWorker();
+  delete spareMorphCopy_;
+}
 
 int64_t QTV_UndoManager::GetLimitBytes() {
   // Without an engine (tools and measurements that use the manager alone)

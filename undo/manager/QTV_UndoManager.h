@@ -114,8 +114,15 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   // Stops the compaction worker and waits for it; the next idle pass starts
   // it again unless StopOptimizeWorker has ended it for good.
   void StopBackgroundWork() override;
-  // Starts the compaction worker again after StopBackgroundWork.
+  // Starts the compaction worker again after StopBackgroundWork, and keeps a
+  // morph copy ready for the current mesh (PrepareMorphCopy).
   void OnIdle() override;
+  // Makes the next morph step's copy for `mesh` ahead of time, when the mesh
+  // has a current morph and no copy of its size waits yet: a step then fills
+  // memory that is already in place instead of first touching megabytes of
+  // fresh pages at the stroke's press. The pages are touched on the workers.
+  void PrepareMorphCopy(QTV_Mesh* mesh);
+  bool HasMorphCopyFor(const QTV_Mesh* mesh) const;
 
   // ---- Compaction worker ----
   void StartOptimizeWorker();
@@ -171,6 +178,10 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   // trade places with the current morph's, so replay neither allocates nor
   // copies a fresh buffer. Set only for that capture; null once taken.
   QTV_Morph* morphToTrade_ = nullptr;
+  // A morph made by PrepareMorphCopy (owned, not in any tree) for the mesh
+  // with that id, taken by the next morph step of that mesh and size.
+  QTV_Morph* spareMorphCopy_ = nullptr;
+  uint32_t spareMorphMeshID_ = 0;
   QTV_Workhorse* optimizeWorker_ = nullptr;  // owned
   // Set by StartOptimizeWorker, cleared by StopOptimizeWorker: whether the
   // idle pass restarts a worker that StopBackgroundWork stopped.

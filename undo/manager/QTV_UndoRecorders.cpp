@@ -62,6 +62,46 @@ void QTV_UndoManager::CopyDeltas(QTV_Morph* to, QTV_Morph* from) {
   to->SetRelatedID(int32_t(from->GetID()));
 }
 
+bool QTV_UndoManager::HasMorphCopyFor(const QTV_Mesh* mesh) const {
+  return mesh && spareMorphCopy_ && spareMorphMeshID_ == mesh->GetID() &&
+         spareMorphCopy_->GetVertexCount() == mesh->GetVertexCount() && !spareMorphCopy_->IsPagedOut();
+}
+
+void QTV_UndoManager::PrepareMorphCopy(QTV_Mesh* mesh) {
+  if (!mesh || HasMorphCopyFor(mesh)) return;
+  QTV_Morph* current = mesh->GetMorphContainer().GetCurrentMorph();
+  if (!current) return;
+  const int32_t count = mesh->GetVertexCount();
+  if (count <= 0) return;
+  // The step reads every delta of the current morph, whose untouched pages
+  // fault at their first read too: read one value of each page here.
+  constexpr int32_t kFloatsPerPage = 1024;
+  if (!current->IsPagedOut() && current->GetVertexCount() == count) {
+    const volatile float* deltas = current->GetPointerToExpandedArray();
+    if (deltas)
+      QTV_MeshParallelFor(count, "ReadMorphPages", [&](int32_t first, int32_t end) {
+        const size_t stop = size_t(end) * 3;
+        for (size_t at = size_t(first) * 3; at < stop; at += kFloatsPerPage) (void)deltas[at];
+      });
+  }
+  delete spareMorphCopy_;
+  spareMorphCopy_ = nullptr;
+  QTV_Morph* copy = mesh->GetMorphContainer().CreateMorph(nullptr);
+  float* target = copy ? copy->GetPointerToExpandedArray() : nullptr;
+  if (!target || copy->GetVertexCount() != count) {
+    delete copy;
+    return;
+  }
+  // One write per page takes each page into use; the step overwrites every
+  // value anyway.
+  QTV_MeshParallelFor(count, "PrepareMorphCopy", [&](int32_t first, int32_t end) {
+    const size_t stop = size_t(end) * 3;
+    for (size_t at = size_t(first) * 3; at < stop; at += kFloatsPerPage) target[at] = 0.0f;
+  });
+  spareMorphCopy_ = copy;
+  spareMorphMeshID_ = mesh->GetID();
+}
+
 bool QTV_UndoManager::TradeDeltas(QTV_Morph* a, QTV_Morph* b) {
   if (a == b || a->GetVertexCount() != b->GetVertexCount()) return false;
   a->PageIn("Undo-Redo");
@@ -115,7 +155,14 @@ bool QTV_UndoManager::CaptureData(QTV_Undo_Node* node, QTV_Object* object) {
       morphs.BeginUsingMorph(current);
       if (!copy || !TradeDeltas(current, copy)) {
         if (copy) morphToTrade_ = copy;  // not taken: replay copies instead
-        copy = morphs.CreateMorph(nullptr);
+        // The copy made ahead for this mesh and size, else a fresh one.
+        if (spareMorphCopy_ && spareMorphMeshID_ == mesh->GetID() &&
+            spareMorphCopy_->GetVertexCount() == current->GetVertexCount()) {
+          copy = spareMorphCopy_;
+          spareMorphCopy_ = nullptr;
+        } else {
+          copy = morphs.CreateMorph(nullptr);
+        }
         CopyDeltas(copy, current);
       }
       copy->SetRelatedID(int32_t(current->GetID()));

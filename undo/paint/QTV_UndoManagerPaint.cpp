@@ -15,6 +15,7 @@
 #include "maps/QTV_ImageMap.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "nodes/QTV_UndoData.h"
+#include "objects/QTV_ObjectManager.h"
 #include "selections/QTV_Selection.h"
 
 // ---- Paint data ----
@@ -278,6 +279,7 @@ void QTV_UndoManager::StopBackgroundWork() {
 
 void QTV_UndoManager::OnIdle() {
   if (optimizeWorkerWanted_ && !IsOptimizeWorkerRunning()) StartOptimizeWorker();
+  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) PrepareMorphCopy(objects->GetCurrentMesh());
 }
 
 void QTV_UndoManager::PauseOptimizeWorker() {

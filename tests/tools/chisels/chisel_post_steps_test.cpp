@@ -466,3 +466,76 @@ TEST_F(ChiselPostSteps, OctreeRefreshOnTheWorkersGrowsEveryPathOfAMovedPolygon) 
 }
 
 }  // namespace
+
+// The idle pass makes a stroke's storage ahead (the displacement scratch, the
+// mark tables, the rings, smoothing and unwarp storage with their pages in
+// use): strokes after it give bit for bit the shape and deltas of strokes
+// without it, on one thread and on eight, with an idle pass between strokes
+// and one in the middle of a stroke (which must leave the stroke's kept
+// storage alone); lists longer than the storage made ahead grow it.
+TEST_F(ChiselPostSteps, StrokesAfterTheIdlePreparationGiveTheSameShape) {
+  constexpr int kGridSide = 201;
+  for (int threads : {1, 8}) {
+    const CruncherThreads scope(threads);
+    for (float size : {0.3f, 0.9f}) {
+      std::vector<float> positions[2], deltas[2];
+      for (int prepared = 0; prepared < 2; ++prepared) {
+        Driven<QTV_BulgeChisel> chisel;
+        QTV_Mesh* mesh = StrokeGrid(prepared == 0 ? "Plain" : "Prepared", kGridSide, chisel, size);
+        for (int stroke = 0; stroke < 2; ++stroke) {
+          if (prepared == 1) chisel.OnIdle(mesh, nullptr);
+          ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+          for (int step = 1; step <= 4; ++step) {
+            if (prepared == 1 && step == 2) chisel.OnIdle(mesh, nullptr);
+            chisel.OnMotion(nullptr, 0.03f * static_cast<float>(step), 0.01f * static_cast<float>(step));
+          }
+          if (size > 0.5f) {
+            EXPECT_GT(static_cast<size_t>(AL::Vertices().Count()), QTV_Chisel::PreparedEntries(mesh->GetVertexCount()));
+          }
+          chisel.OnMouse(nullptr, 0, 1, 0.12f, 0.04f);
+        }
+        positions[prepared] = Copy(mesh->GetDisplayedPositions());
+        deltas[prepared] = Deltas(mesh);
+      }
+      EXPECT_EQ(positions[1], positions[0]) << "threads " << threads << " size " << size;
+      EXPECT_EQ(deltas[1], deltas[0]) << "threads " << threads << " size " << size;
+      EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
+    }
+  }
+}
+
+// The post steps on real meshes after the storage was made ahead for the
+// mesh equal those of a chisel that made nothing ahead, for lists shorter
+// and longer than what was made.
+TEST_F(ChiselPostSteps, PostStepsAfterTheIdlePreparationEqualThoseWithoutOnRealMeshes) {
+  for (const char* file : {"models/beast/beast.obj", "models/bunny/stanford-bunny.obj"}) {
+    for (int every : {1, 29}) {
+      for (int mode : {1, 0}) {
+        std::vector<float> positions[2], deltas[2];
+        for (int prepared = 0; prepared < 2; ++prepared) {
+          const CruncherThreads threads(8);
+          std::unique_ptr<QTV_Mesh> mesh = Load(file);
+          ASSERT_TRUE(mesh) << file;
+          if (every > 1) {
+            AL::Begin(mesh.get());
+            for (int32_t v = 0; v < mesh->GetVertexCount(); v += every) AL::AddVertex(v, 0.7f);
+          }
+          Driven<QTV_BulgeChisel> chisel;
+          chisel.SetStrength(1.0f);
+          chisel.penPressure = 1.0f;
+          *QTV_SharedPostSmoothValue() = 0.5f;
+          QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+          chisel.SetUnwarpMode(mode);
+          if (prepared == 1) chisel.PrepareStrokeStorage(mesh.get());
+          deltas[prepared].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+          chisel.PostSmoothAffectedVertices(mesh.get(), deltas[prepared].data());
+          chisel.PostUnwarpAffectedVertices(mesh.get(), deltas[prepared].data());
+          positions[prepared] = Copy(mesh->GetDisplayedPositions());
+        }
+        EXPECT_EQ(positions[1], positions[0]) << file << " every " << every << " mode " << mode;
+        EXPECT_EQ(deltas[1], deltas[0]) << file << " every " << every << " mode " << mode;
+        EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f)) << file;
+      }
+    }
+  }
+}

@@ -105,6 +105,51 @@ TEST_F(UndoReplayTest, AMillionVertexMorphStepUndoesAndRedoesBitForBit) {
   EXPECT_FALSE(undo_->HasRedo());
 }
 
+// A morph step takes the copy the idle pass made ahead only for its own mesh
+// and size; every way, undo and redo give back the deltas bit for bit, and
+// a copy made for another mesh stays for that mesh.
+TEST_F(UndoReplayTest, AMorphStepTakesTheCopyMadeAheadOnlyForItsMeshAndUndoesBitForBit) {
+  enum Ahead { kNone, kThisMesh, kOtherMesh };
+  for (Ahead ahead : {kNone, kThisMesh, kOtherMesh}) {
+    SCOPED_TRACE(static_cast<int>(ahead));
+    const int vertices = 70000;
+    QTV_Object* object = AddObject("body", vertices);
+    QTV_Object* other = AddObject("other", vertices);
+    QTV_Mesh* mesh = object->GetMesh();
+    QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+    QTV_Morph* morph = morphs.GetCurrentMorph();
+    ASSERT_NE(morph, nullptr);
+    if (ahead == kThisMesh) undo_->PrepareMorphCopy(mesh);
+    if (ahead == kOtherMesh) undo_->PrepareMorphCopy(other->GetMesh());
+    EXPECT_EQ(undo_->HasMorphCopyFor(mesh), ahead == kThisMesh);
+    morphs.BeginUsingMorph(morph);
+    const int count = morph->GetVertexCount();
+    float* deltas = morph->GetPointerToExpandedArray();
+    for (int i = 0; i < count * 3; ++i) deltas[i] = float(i % 1013) * 0.001f - 0.3f;
+    std::vector<float> before(deltas, deltas + size_t(count) * 3);
+
+    undo_->AddUndoStep(object, kUndoMorph, nullptr, false);
+    EXPECT_FALSE(undo_->HasMorphCopyFor(mesh));
+    EXPECT_EQ(undo_->HasMorphCopyFor(other->GetMesh()), ahead == kOtherMesh);
+    morphs.BeginUsingMorph(morph);
+    deltas = morph->GetPointerToExpandedArray();
+    for (int i = 0; i < count * 3; ++i) deltas[i] += 1.0f / 3.0f;
+    std::vector<float> after(deltas, deltas + size_t(count) * 3);
+
+    undo_->Undo();
+    morphs.BeginUsingMorph(morph);
+    ASSERT_EQ(morph->GetVertexCount(), count);
+    EXPECT_EQ(std::memcmp(morph->GetPointerToExpandedArray(), before.data(), before.size() * 4), 0);
+    Repaint();
+    undo_->Redo();
+    morphs.BeginUsingMorph(morph);
+    EXPECT_EQ(std::memcmp(morph->GetPointerToExpandedArray(), after.data(), after.size() * 4), 0);
+    undo_->ClearUndoList();
+    undo_->ClearRedoList();
+    QTV_GetObjectManager()->RemoveAllObjects();
+  }
+}
+
 namespace {
 
 // The normals and the octree's boxes of a mesh, to compare two follow-ups.
