@@ -28,6 +28,11 @@ mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/documents" "$sandbox/tmp"
 # tables only (-g1): the reports still name file and line, and the build costs
 # a fifth less than with full debug information. Unoptimised: with -O1 the
 # tests ran faster but the build cost several times the processor time.
+# The fuzz targets' coverage hooks only in their own sources: the brief fuzz
+# run replays each seed corpus and a few thousand mutations, where guidance
+# through the libraries counts for little, and the hooks in every library made
+# the checked unit tests up to twice as slow (tests/fuzz/run_fuzz.sh's own
+# build-fuzz has them everywhere, for longer runs).
 # A build-asan left by another compiler is set up anew.
 if ! command -v clang++ >/dev/null; then
   echo "test.sh: clang++ is not installed (packages clang and libclang-rt-14-dev; scripts/setup.sh installs them)" >&2
@@ -39,7 +44,7 @@ fi
 unit_tests="test_Modules test_core test_model test_render test_undo test_tools test_paint test_io test_varnock"
 cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DTERNVALE_SANITIZE=ON -DTERNVALE_FUZZ=ON -DTERNVALE_BENCH=OFF >/dev/null
+  -DTERNVALE_SANITIZE=ON -DTERNVALE_FUZZ=ON -DTERNVALE_FUZZ_COVERAGE=OFF -DTERNVALE_BENCH=OFF >/dev/null
 # It compiles at the lowest priority while the release tests run: the
 # interface and program tests run one at a time and wait on their display
 # much of the time, and the compiler takes the processor time they leave.

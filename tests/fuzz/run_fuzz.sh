@@ -38,6 +38,9 @@ if [ "$BUILT" = 0 ]; then
   fi
   nice cmake --build "$BUILD" -j "$JOBS" --target fuzz_readers
 fi
+if [ "$BUILT" = 0 ] && grep -qs '^TERNVALE_FUZZ_COVERAGE:BOOL=OFF$' "$BUILD/CMakeCache.txt"; then
+  echo "run_fuzz.sh: $BUILD has coverage hooks only in the fuzz targets (as the test command's build-asan): the fuzzer is not guided through the libraries; the default build-fuzz is" >&2
+fi
 if [ ! -x "$BUILD/bin/fuzz_readers" ] || [ ! -f "$BUILD/bin/fuzz_targets.txt" ]; then
   echo "run_fuzz.sh: $BUILD holds no built fuzz_readers (a build with TERNVALE_FUZZ=ON)" >&2
   exit 1
