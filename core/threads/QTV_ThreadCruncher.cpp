@@ -6,6 +6,10 @@
 // iterations), and then sleeps on the generation word (a futex) until the next
 // post, so idle pooled crunchers cost nothing. The caller counts finished
 // slots down on a second futex word and waits the same way: spin, then sleep.
+// A posted chunk is taken once, by its worker or by the caller: a caller done
+// with its own chunk runs the chunks whose workers have not taken theirs after
+// a short grace (on a busy machine a sleeping worker can wait milliseconds for
+// a processor, while the caller is running anyway).
 #include "threads/QTV_ThreadCruncher.h"
 
 #include <linux/futex.h>
@@ -37,6 +41,9 @@ constexpr auto kWorkerPauseSpin = std::chrono::microseconds(50);
 constexpr auto kWorkerYieldSpin = std::chrono::microseconds(200);
 constexpr auto kCallerPauseSpin = std::chrono::microseconds(50);
 constexpr auto kCallerYieldSpin = std::chrono::microseconds(500);
+// How long a caller done with its own chunk waits for the workers to take
+// theirs before it runs the untaken ones itself.
+constexpr auto kTakeGrace = std::chrono::microseconds(20);
 
 const char* const kReentryMessage = "Absolutely cannot call the thread cruncher from within the thread cruncher!";
 
@@ -96,6 +103,7 @@ thread_local TThreadCruncher* t_workerOf = nullptr;
 
 struct alignas(64) TThreadCruncherSlot {
   std::atomic<uint32_t> runGeneration{0};  // the generation that last posted work to this slot
+  std::atomic<uint32_t> untaken{0};        // 1 while the posted chunk waits to be taken
   bool keepRunning = true;
   TThreadCruncherChunk* chunk = nullptr;
   TThreadCruncherFunction function = nullptr;
@@ -228,6 +236,8 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
     // saw an earlier bump late picks up a newer run at its next look.
     seen = state->generation.load(std::memory_order_acquire);
     if (slot->runGeneration.load(std::memory_order_relaxed) != seen) continue;
+    // The caller may have taken the chunk meanwhile.
+    if (slot->untaken.exchange(0, std::memory_order_acq_rel) != 1) continue;
 
     try {
       slot->function(slot->chunk);
@@ -275,6 +285,7 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
     slots[i].function = function;
     slots[i].error = nullptr;
     slots[i].runGeneration.store(generation, std::memory_order_relaxed);
+    slots[i].untaken.store(1, std::memory_order_release);
   }
   if (activeSlots_ > 1) {
     state_->generation.store(generation, std::memory_order_seq_cst);
@@ -288,9 +299,27 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
     callerError = std::current_exception();
   }
 
+  std::atomic<uint32_t>& remaining = state_->remaining;
+  // The chunks no worker has taken within the grace are run here, each once.
+  auto allTaken = [slots, this] {
+    for (int i = 1; i < activeSlots_; ++i)
+      if (slots[i].untaken.load(std::memory_order_relaxed) != 0) return false;
+    return true;
+  };
+  if (activeSlots_ > 1 && !SpinUntil(allTaken, kTakeGrace, kTakeGrace)) {
+    for (int i = 1; i < activeSlots_; ++i) {
+      if (slots[i].untaken.exchange(0, std::memory_order_acq_rel) != 1) continue;
+      try {
+        function(&chunks[i]);
+      } catch (...) {
+        slots[i].error = std::current_exception();
+      }
+      remaining.fetch_sub(1, std::memory_order_acq_rel);
+    }
+  }
+
   // Wait for every other slot, also after an error: the chunks live in this
   // frame and the workers work on the caller's data.
-  std::atomic<uint32_t>& remaining = state_->remaining;
   auto allDone = [&remaining] { return (remaining.load(std::memory_order_acquire) & kCountMask) == 0; };
   if (!SpinUntil(allDone, kCallerPauseSpin, kCallerYieldSpin)) {
     uint32_t value = remaining.fetch_or(kCallerSleeping, std::memory_order_acq_rel) | kCallerSleeping;

@@ -1,6 +1,8 @@
 // The thread cruncher: the program's parallel-for. A run splits a counted
 // range of work items into contiguous chunks, one per slot; slot 0 runs on the
-// calling thread, the others on the cruncher's pooled worker threads. A run
+// calling thread, the others on the cruncher's pooled worker threads, or on
+// the calling thread after its own when their worker has not taken them
+// within a short grace (each chunk runs exactly once either way). A run
 // returns only after every chunk has ended, also when a chunk throws (the
 // first exception is then rethrown on the calling thread).
 #pragma once

@@ -49,10 +49,18 @@ int64_t TOverlay_Workhorse::allocationLimitForTests = 0;
 namespace {
 // Bytes per run of the fills and copies on all threads.
 constexpr size_t kByteRun = size_t{1} << 18;
+// Fills and copies up to this many bytes run on the calling thread: a
+// megabyte takes a thread about as long as waking the others does, and on a
+// busy machine the others can take far longer to get going.
+constexpr size_t kInlineBytes = size_t{1} << 20;
 }  // namespace
 
 void QTV_FillBytes(uint8_t* bytes, size_t n, uint8_t value) {
   if (!bytes || n == 0) return;
+  if (n <= kInlineBytes) {
+    std::memset(bytes, value, n);
+    return;
+  }
   const int32_t runs = static_cast<int32_t>((n + kByteRun - 1) / kByteRun);
   QTV_ThreadCrunchDealt(runs, 1, "FillBytes", [&](int32_t first, int32_t end) {
     const size_t from = static_cast<size_t>(first) * kByteRun, to = std::min(n, static_cast<size_t>(end) * kByteRun);
@@ -62,6 +70,10 @@ void QTV_FillBytes(uint8_t* bytes, size_t n, uint8_t value) {
 
 void QTV_CopyBytes(uint8_t* to, const uint8_t* from, size_t n) {
   if (!to || !from || n == 0) return;
+  if (n <= kInlineBytes) {
+    std::memcpy(to, from, n);
+    return;
+  }
   const int32_t runs = static_cast<int32_t>((n + kByteRun - 1) / kByteRun);
   QTV_ThreadCrunchDealt(runs, 1, "CopyBytes", [&](int32_t first, int32_t end) {
     const size_t a = static_cast<size_t>(first) * kByteRun, b = std::min(n, static_cast<size_t>(end) * kByteRun);
@@ -232,18 +244,23 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   }
   const int32_t copyRuns = shapeTo && shapeFrom ? static_cast<int32_t>((shapeBytes + kByteRun - 1) / kByteRun) : 0;
   const int32_t clearRuns = rows > 0 ? (rows + rowsPerRun - 1) / rowsPerRun : 0;
-  if (copyRuns + clearRuns > 0)
-    QTV_ThreadCrunchDealt(copyRuns + clearRuns, 1, "StartOverlay", [&](int32_t first, int32_t end) {
-      for (int32_t run = first; run < end; ++run) {
-        if (run < copyRuns) {
-          const size_t a = static_cast<size_t>(run) * kByteRun, b = std::min(shapeBytes, a + kByteRun);
-          std::memcpy(shapeTo + a, shapeFrom + a, b - a);
-        } else {
-          const int32_t top = y0 + (run - copyRuns) * rowsPerRun, bottom = std::min(y0 + rows, top + rowsPerRun);
-          for (int32_t y = top; y < bottom; ++y) std::memset(clearPixels + int64_t{y} * width + x0, 0, span);
-        }
+  auto copyAndClear = [&](int32_t first, int32_t end) {
+    for (int32_t run = first; run < end; ++run) {
+      if (run < copyRuns) {
+        const size_t a = static_cast<size_t>(run) * kByteRun, b = std::min(shapeBytes, a + kByteRun);
+        std::memcpy(shapeTo + a, shapeFrom + a, b - a);
+      } else {
+        const int32_t top = y0 + (run - copyRuns) * rowsPerRun, bottom = std::min(y0 + rows, top + rowsPerRun);
+        for (int32_t y = top; y < bottom; ++y) std::memset(clearPixels + int64_t{y} * width + x0, 0, span);
       }
-    });
+    }
+  };
+  // A small copy and clearing (a brush's dab and the rows it wrote) is done here.
+  const size_t startBytes = (copyRuns > 0 ? shapeBytes : 0) + static_cast<size_t>(rows) * span;
+  if (startBytes <= kInlineBytes)
+    copyAndClear(0, copyRuns + clearRuns);
+  else
+    QTV_ThreadCrunchDealt(copyRuns + clearRuns, 1, "StartOverlay", copyAndClear);
   dirty_[0] = dirty_[1] = 0;
   dirty_[2] = dirty_[3] = -1;
 

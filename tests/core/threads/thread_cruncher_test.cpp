@@ -327,3 +327,47 @@ TEST_F(ThreadCruncherDeathTest, RunFromInsideItsOwnCallerChunkEndsTheProcess) {
       },
       "Absolutely cannot call the thread cruncher from within the thread cruncher!");
 }
+
+// Runs whose caller chunk ends at once, back to back: the caller runs the
+// chunks of workers that have not taken theirs yet, and every chunk still
+// runs exactly once, with its own slot, whichever thread takes it; a chunk
+// that throws reaches the caller from a worker and from the caller alike.
+TEST_F(ThreadCruncherTest, ChunksTakenByWorkersOrTheCallerRunOnceEach) {
+  QTV_CruncherSetProcessorCount(8);
+  struct Work {
+    std::vector<std::atomic<int>> slots = std::vector<std::atomic<int>>(kThreadCruncherMaxSlots);
+    std::atomic<int> items{0};
+    int throwingRun = -1, run = 0;
+  } work;
+  auto func = [](TThreadCruncherChunk* c) -> int {
+    auto* w = static_cast<Work*>(c->data);
+    w->slots[c->slotIndex].fetch_add(1);
+    w->items.fetch_add(c->end - c->first);
+    if (w->run == w->throwingRun && c->slotIndex == c->slotCount - 1) throw std::runtime_error("last chunk failed");
+    return 0;
+  };
+  TThreadCruncher* cruncher = TThreadCruncher::Acquire();
+  if (cruncher->ThreadCount() < 2) {
+    TThreadCruncher::Release(cruncher);
+    GTEST_SKIP() << "one processor";
+  }
+  constexpr int kRuns = 400;
+  int thrown = 0;
+  for (work.run = 0; work.run < kRuns; ++work.run) {
+    work.throwingRun = work.run % 4 == 3 ? work.run : -1;
+    for (auto& s : work.slots) s.store(0);
+    work.items.store(0);
+    try {
+      cruncher->Run(64, func, &work, "x", 100);
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "last chunk failed");
+      ++thrown;
+    }
+    const int slots = cruncher->ActiveSlots();
+    ASSERT_GE(slots, 2);
+    for (int i = 0; i < kThreadCruncherMaxSlots; ++i) ASSERT_EQ(work.slots[i].load(), i < slots ? 1 : 0) << work.run;
+    ASSERT_EQ(work.items.load(), 64) << work.run;
+  }
+  EXPECT_EQ(thrown, kRuns / 4);
+  TThreadCruncher::Release(cruncher);
+}

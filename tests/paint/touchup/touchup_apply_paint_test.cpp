@@ -29,6 +29,7 @@
 #include "touchup/QTV_OverlayWorkhorse.h"
 #include "touchup/QTV_MousePointWorkhorse.h"
 #include <thread>
+#include "threads/QTV_ThreadCruncher.h"
 #include "touchup/QTV_TouchupBrush.h"
 #include "symmetry/QTV_VertexWeightManager.h"
 #include "culling/QTV_CornerFacingWeight.h"
@@ -851,3 +852,27 @@ TEST_F(TouchupApplyPaintTest, CornerFacingWeightWithoutAMatchingCornerIsOne) {
 }
 
 }  // namespace
+
+// The painting's passes run on the pool however its chunks fall to the
+// threads (each slot's worker, or the caller when a worker is late): a stroke
+// over a grid of polygons sharing edge texels paints the same bytes on one
+// slot and on eight, and each undoes exactly.
+TEST_F(TouchupStrokeTest, StrokeOnOneSlotAndOnEightPaintsTheSameBytes) {
+  QTV_MaterialMapSource* map = AddPaintedObject("A", ViewGrid(48));
+  const std::vector<uint8_t> before = Bytes(map);
+  std::vector<std::vector<uint8_t>> painted;
+  struct ProcessorsBack {
+    ~ProcessorsBack() { QTV_CruncherSetProcessorCount(0); }
+  } processorsBack;
+  for (int processors : {1, 8, 1, 8}) {
+    QTV_CruncherSetProcessorCount(processors);
+    QTV_TouchupBrush brush;
+    brush.SetSize(0.3f);
+    ASSERT_TRUE(Stroke(brush, {{-0.5f, -0.2f}, {-0.1f, 0.0f}, {0.3f, 0.2f}})) << processors;
+    painted.push_back(Bytes(map));
+    undo_->Undo();
+    EXPECT_EQ(Bytes(map), before) << processors;
+  }
+  ASSERT_NE(painted[0], before);
+  for (size_t i = 1; i < painted.size(); ++i) EXPECT_EQ(painted[i], painted[0]) << i;
+}
