@@ -768,7 +768,7 @@ struct FitScratch {
 
 // How far ahead of the polygon being fitted its successors' corner
 // positions are fetched into the cache.
-constexpr size_t kFetchAhead = 8;
+constexpr size_t kFetchAhead = 16;
 
 // A leaf's boxes from the polygons around its vertices, the content box
 // widened by the depth-scaled margin. A polygon around several of the leaf's
@@ -857,6 +857,7 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   for (size_t k = 0; k < count && viewed; ++k) {
     viewed = mesh->GetCornerVertexView(polygons[k], views[k]);
     if (viewed && views[k].first) __builtin_prefetch(views[k].first);
+    if (polygons[k] < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(polygons[k]));
   }
   if (viewed) {
     auto fetchPositions = [&](const QTV_CornerVertexView& view) {
@@ -867,11 +868,7 @@ void FitLeaf(Node* node, FitScratch& scratch) {
     };
     for (size_t k = 0; k < count && k < kFetchAhead; ++k) fetchPositions(views[k]);
     for (size_t k = 0; k < count; ++k) {
-      if (k + kFetchAhead < count) {
-        fetchPositions(views[k + kFetchAhead]);
-        if (polygons[k + kFetchAhead] < normalCount)
-          __builtin_prefetch(normals + 3 * static_cast<int64_t>(polygons[k + kFetchAhead]));
-      }
+      if (k + kFetchAhead < count) fetchPositions(views[k + kFetchAhead]);
       const QTV_CornerVertexView& view = views[k];
       for (int32_t c = 0; c < view.count; ++c) takeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
       takeNormal(polygons[k]);
