@@ -360,15 +360,10 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
   // polygons, are fetched into the cache while the current one is walked.
   auto walk = [&](const Node* leaf, auto&& f) {
     const int32_t count = leaf->vertexList.Count();
-    constexpr int32_t kRowsAhead = 16, kOwnersAhead = 8;
+    constexpr int32_t kRowsAhead = 16;
     for (int32_t i = 0; i < count; ++i) {
       if (i + kRowsAhead < count && leaf->vertexList[i + kRowsAhead] < rows)
         __builtin_prefetch(vertexPolygons.GetRow(leaf->vertexList[i + kRowsAhead]));
-      if (i + kOwnersAhead < count && leaf->vertexList[i + kOwnersAhead] < rows) {
-        const int32_t* ahead = vertexPolygons.GetRow(leaf->vertexList[i + kOwnersAhead]);
-        for (int32_t j = 1; j <= ahead[0]; ++j)
-          if (ahead[j] < polygonCount) __builtin_prefetch(ownerData + ahead[j]);
-      }
       const int32_t v = leaf->vertexList[i];
       if (v >= rows) continue;  // rows of an older build: nothing to assign
       const int32_t* row = vertexPolygons.GetRow(v);
