@@ -544,6 +544,11 @@ class QTV_FbxReader {
     std::vector<std::vector<size_t>> waiting(arrays.size());  // the tasks that need each array
     std::vector<size_t> pending(tasks.size(), 0);
     std::vector<size_t> ready;
+    // A task is claimed by the job that runs it, either when it is taken
+    // ready or, when none is ready, ahead of its needs (its Prepare then
+    // runs while they inflate).
+    std::vector<uint8_t> claimed(tasks.size(), 0);
+    size_t lowestUnclaimed = 0;
     std::mutex readyMutex;
     std::condition_variable readyChanged;
     if (!tasks.empty()) {
@@ -560,27 +565,68 @@ class QTV_FbxReader {
     auto inflated = [&](size_t at) {
       if (waiting[at].empty()) return;
       std::lock_guard<std::mutex> lock(readyMutex);
+      bool any = false;
       for (size_t t : waiting[at])
         if (--pending[t] == 0) {
           ready.push_back(t);
-          readyChanged.notify_one();
+          any = true;
         }
+      // Jobs wait both for any ready task and for the one they claimed.
+      if (any) readyChanged.notify_all();
     };
+    auto fail = [&] {
+      std::lock_guard<std::mutex> lock(readyMutex);
+      failed = true;
+      readyChanged.notify_all();
+    };
+    auto prepare = [&](size_t t) {
+      for (size_t at : inflatedBy[t]) arrays[at]->text_.assign(data_ + stored_[at].at, stored_[at].length);
+      return tasks[t]->Prepare();
+    };
+    // Each task job runs one task. The k-th task job comes after the arrays
+    // of k tasks in the dealing order, and the lowest unclaimed task is one
+    // of the first k + 1: the arrays a task claimed ahead waits for are
+    // under way or done, never behind the waiting job.
     auto runTask = [&] {
-      size_t t = 0;
+      size_t t = SIZE_MAX;
+      bool ahead = false;
+      {
+        std::lock_guard<std::mutex> lock(readyMutex);
+        if (failed) return;
+        bool anyReady = false;
+        for (size_t r : ready) anyReady = anyReady || !claimed[r];
+        if (!anyReady) {
+          while (lowestUnclaimed < tasks.size() && claimed[lowestUnclaimed]) ++lowestUnclaimed;
+          if (lowestUnclaimed < tasks.size()) {
+            t = lowestUnclaimed;
+            claimed[t] = 1;
+            ahead = true;
+          }
+        }
+      }
+      if (ahead && !prepare(t)) {
+        fail();
+        return;
+      }
       {
         std::unique_lock<std::mutex> lock(readyMutex);
-        readyChanged.wait(lock, [&] { return failed || !ready.empty(); });
+        auto takeable = [&] {
+          for (size_t i = ready.size(); i-- > 0;)
+            if (ahead ? ready[i] == t : !claimed[ready[i]]) return i;
+          return SIZE_MAX;
+        };
+        size_t at = SIZE_MAX;
+        readyChanged.wait(lock, [&] { return failed || (at = takeable()) != SIZE_MAX; });
         if (failed) return;
-        t = ready.back();
-        ready.pop_back();
+        t = ready[at];
+        ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(at));
+        claimed[t] = 1;
       }
-      for (size_t at : inflatedBy[t]) arrays[at]->text_.assign(data_ + stored_[at].at, stored_[at].length);
-      if (!tasks[t]->Run()) {
-        std::lock_guard<std::mutex> lock(readyMutex);
-        failed = true;
-        readyChanged.notify_all();
+      if (!ahead && !prepare(t)) {
+        fail();
+        return;
       }
+      if (!tasks[t]->Run()) fail();
     };
     // The jobs in the order they are dealt: an array's place in `arrays`, or
     // kTaskJob for a job that runs one ready task. Without tasks the
@@ -636,13 +682,10 @@ class QTV_FbxReader {
         bool good = true;
         if (keep) good = InflateWhole(p.text_, keptAt[at], expected);
         else good = InflateInPieces(p.text_, expected, element, [](const char*, size_t) {});
-        if (!good) {
-          std::lock_guard<std::mutex> lock(readyMutex);
-          failed = true;
-          readyChanged.notify_all();
-        } else {
+        if (!good)
+          fail();
+        else
           inflated(at);
-        }
       }
     };
     // Small arrays are not worth a hand-over.

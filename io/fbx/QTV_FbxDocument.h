@@ -199,10 +199,16 @@ struct QTV_FbxNode {
 // answers false when such an array does not inflate to its count (the file
 // is then damaged). Any other array listed there is inflated and kept as a
 // needed one.
+//
+// Prepare runs once, before Run, with the task's own `inflates` in hand but
+// perhaps before its `needs` have inflated: a thread with nothing ready to
+// run does a task's own inflation there rather than wait idle. It answers
+// false as Run does.
 struct QTV_FbxReadTask {
   std::vector<const QTV_FbxProperty*> needs;
   std::vector<const QTV_FbxProperty*> inflates;
   virtual ~QTV_FbxReadTask() = default;
+  virtual bool Prepare() { return true; }
   virtual bool Run() = 0;
 };
 using QTV_FbxReadTasks = std::vector<std::unique_ptr<QTV_FbxReadTask>>;

@@ -544,6 +544,25 @@ class ShapeFillTask final : public QTV_FbxReadTask {
       needs = {vertices, indexes, deltas};
     }
   }
+  ~ShapeFillTask() override {
+    if (buffers_) buffers_->Give(buffer_);
+  }
+  // The shape's own arrays inflate into a buffer of the pool: this needs no
+  // control points, so it may run while they inflate.
+  bool Prepare() override {
+    if (!buffers_) return true;
+    // The deltas' bytes first, at a multiple of 64 bytes; the indexes after.
+    const uint64_t deltaSize = deltas_->DecodedSize(), indexSize = indexes_->DecodedSize();
+    indexAt_ = (deltaSize + 63) & ~uint64_t(63);
+    buffer_ = buffers_->Take(indexAt_ + indexSize);
+    // Without the memory the arrays are only checked, and left to the
+    // import, which inflates them again.
+    if (!buffer_.bytes) return deltas_->Decodes() && indexes_->Decodes();
+    if (deltas_->DecodeInto(buffer_.bytes) && indexes_->DecodeInto(buffer_.bytes + indexAt_)) return true;
+    buffers_->Give(buffer_);
+    buffer_ = {};
+    return false;
+  }
   bool Run() override {
     const char* pointBytes = vertices_->DecodedData();
     if (!buffers_) {
@@ -552,18 +571,12 @@ class ShapeFillTask final : public QTV_FbxReadTask {
       if (pointBytes && indexBytes && deltaBytes) Fill(indexBytes, deltaBytes, pointBytes);
       return true;
     }
-    // Without the control points or the memory the arrays are only
-    // checked, and left to the import, which inflates them again.
-    if (!pointBytes) return deltas_->Decodes() && indexes_->Decodes();
-    // The deltas' bytes first, at a multiple of 64 bytes; the indexes after.
-    const uint64_t deltaSize = deltas_->DecodedSize(), indexSize = indexes_->DecodedSize();
-    const uint64_t indexAt = (deltaSize + 63) & ~uint64_t(63);
-    ShapeBuffers::Buffer buffer = buffers_->Take(indexAt + indexSize);
-    if (!buffer.bytes) return deltas_->Decodes() && indexes_->Decodes();
-    const bool good = deltas_->DecodeInto(buffer.bytes) && indexes_->DecodeInto(buffer.bytes + indexAt);
-    if (good) Fill(buffer.bytes + indexAt, buffer.bytes, pointBytes);
-    buffers_->Give(buffer);
-    return good;
+    // Without the control points the arrays were only checked: the import
+    // inflates them again.
+    if (buffer_.bytes && pointBytes) Fill(buffer_.bytes + indexAt_, buffer_.bytes, pointBytes);
+    buffers_->Give(buffer_);
+    buffer_ = {};
+    return true;
   }
 
  private:
@@ -582,6 +595,8 @@ class ShapeFillTask final : public QTV_FbxReadTask {
   float* out_;
   float** done_;
   std::shared_ptr<ShapeBuffers> buffers_;
+  ShapeBuffers::Buffer buffer_;  // the own arrays' inflated bytes, from Prepare to Run
+  uint64_t indexAt_ = 0;
 };
 
 }  // namespace

@@ -355,9 +355,15 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
     }
   });
 
-  // Calls f(polygon) with every polygon around the leaf's vertices, in walk order.
+  // Calls f(polygon) with every polygon around the leaf's vertices, in walk
+  // order. The rows of the vertices ahead, and the owner entries of their
+  // polygons, are fetched into the cache while the current one is walked.
   auto walk = [&](const Node* leaf, auto&& f) {
-    for (int32_t i = 0; i < leaf->vertexList.Count(); ++i) {
+    const int32_t count = leaf->vertexList.Count();
+    constexpr int32_t kRowsAhead = 16;
+    for (int32_t i = 0; i < count; ++i) {
+      if (i + kRowsAhead < count && leaf->vertexList[i + kRowsAhead] < rows)
+        __builtin_prefetch(vertexPolygons.GetRow(leaf->vertexList[i + kRowsAhead]));
       const int32_t v = leaf->vertexList[i];
       if (v >= rows) continue;  // rows of an older build: nothing to assign
       const int32_t* row = vertexPolygons.GetRow(v);
@@ -748,12 +754,27 @@ uint64_t HashLeafPositions(const Node* node) {
   return h;
 }
 
+// A thread's scratch for fitting leaves, reused from leaf to leaf.
+struct FitScratch {
+  std::vector<int32_t> seen;                  // the open-addressed set of polygons taken
+  std::vector<int32_t> polygons;              // the polygons taken, in the order met
+  std::vector<QTV_CornerVertexView> corners;  // their corner views
+};
+
+// How far ahead of the polygon being fitted its successors' corner
+// positions are fetched into the cache.
+constexpr size_t kFetchAhead = 16;
+
 // A leaf's boxes from the polygons around its vertices, the content box
 // widened by the depth-scaled margin. A polygon around several of the leaf's
 // vertices is taken once: `seen` is a small open-addressed set of the
 // polygons taken, sized to the leaf (the thread's own, reused from leaf to
-// leaf), so no scratch the size of the mesh is needed.
-void FitLeaf(Node* node, std::vector<int32_t>& seen) {
+// leaf), so no scratch the size of the mesh is needed. The polygons are
+// listed first and their corners then gone through in that order, the
+// records, corner arrays and positions of the polygons ahead fetched while
+// the current one is taken in: the same boxes as one walk, without waiting
+// on each polygon's memory in turn.
+void FitLeaf(Node* node, FitScratch& scratch) {
   QTV_Mesh* mesh = node->mesh;
   const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
@@ -771,6 +792,7 @@ void FitLeaf(Node* node, std::vector<int32_t>& seen) {
   }
   size_t size = 16;
   while (size < static_cast<size_t>(2 * entries)) size *= 2;
+  std::vector<int32_t>& seen = scratch.seen;
   seen.assign(size, -1);
   const size_t mask = size - 1;
   // True when p was taken already; otherwise takes it.
@@ -786,33 +808,70 @@ void FitLeaf(Node* node, std::vector<int32_t>& seen) {
   // The first corner and the first normal replace the old boxes.
   float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
   bool anyCorner = false, anyNormal = false;
+  auto takeCorner = [&](int32_t w) {
+    if (static_cast<uint32_t>(w) >= vertexCount) return;
+    const float* q = positions + 3 * static_cast<int64_t>(w);
+    if (anyCorner)
+      GrowBox(contentLo, contentHi, q);
+    else
+      SetBox(contentLo, contentHi, q);
+    anyCorner = true;
+  };
+  auto takeNormal = [&](int32_t p) {
+    if (p >= normalCount) return;
+    const float* n = normals + 3 * static_cast<int64_t>(p);
+    if (anyNormal)
+      GrowBox(normalLo, normalHi, n);
+    else
+      SetBox(normalLo, normalHi, n);
+    anyNormal = true;
+  };
 
   // The packing gave the leaf its range of the visible list as it is now.
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
+  std::vector<int32_t>& polygons = scratch.polygons;
+  polygons.clear();
   for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    if (i + static_cast<int32_t>(kFetchAhead) < node->vertexEnd) {
+      const int32_t ahead = lookups.GetVisibleVertex(i + static_cast<int32_t>(kFetchAhead));
+      if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
+    }
     const int32_t v = lookups.GetVisibleVertex(i);
     if (v >= rows) continue;
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
       if (p < 0 || p >= polygonCount || taken(p)) continue;
-      ForEachCornerVertex(mesh, p, [&](int32_t w) {
-        if (static_cast<uint32_t>(w) >= vertexCount) return;
-        const float* q = positions + 3 * static_cast<int64_t>(w);
-        if (anyCorner)
-          GrowBox(contentLo, contentHi, q);
-        else
-          SetBox(contentLo, contentHi, q);
-        anyCorner = true;
-      });
-      if (p < normalCount) {
-        const float* n = normals + 3 * static_cast<int64_t>(p);
-        if (anyNormal)
-          GrowBox(normalLo, normalHi, n);
-        else
-          SetBox(normalLo, normalHi, n);
-        anyNormal = true;
+      polygons.push_back(p);
+    }
+  }
+  const size_t count = polygons.size();
+  std::vector<QTV_CornerVertexView>& views = scratch.corners;
+  views.resize(count);
+  bool viewed = true;
+  for (size_t k = 0; k < count && viewed; ++k) {
+    viewed = mesh->GetCornerVertexView(polygons[k], views[k]);
+    if (viewed && views[k].first) __builtin_prefetch(views[k].first);
+    if (polygons[k] < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(polygons[k]));
+  }
+  if (viewed) {
+    auto fetchPositions = [&](const QTV_CornerVertexView& view) {
+      for (int32_t c = 0; c < view.count; ++c) {
+        const int32_t w = view.first[static_cast<int64_t>(c) * view.stride];
+        if (static_cast<uint32_t>(w) < vertexCount) __builtin_prefetch(positions + 3 * static_cast<int64_t>(w));
       }
+    };
+    for (size_t k = 0; k < count && k < kFetchAhead; ++k) fetchPositions(views[k]);
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kFetchAhead < count) fetchPositions(views[k + kFetchAhead]);
+      const QTV_CornerVertexView& view = views[k];
+      for (int32_t c = 0; c < view.count; ++c) takeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
+      takeNormal(polygons[k]);
+    }
+  } else {
+    for (const int32_t p : polygons) {
+      ForEachCornerVertex(mesh, p, takeCorner);
+      takeNormal(p);
     }
   }
   if (anyCorner) {
@@ -874,9 +933,9 @@ void FitTargets(const std::vector<Node*>& targets) {
   auto fitLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<Shared*>(chunk->data);
     const int32_t count = static_cast<int32_t>(s->targets->size());
-    std::vector<int32_t> seen;
+    FitScratch scratch;
     for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1))
-      FitLeaf((*s->targets)[static_cast<size_t>(t)], seen);
+      FitLeaf((*s->targets)[static_cast<size_t>(t)], scratch);
     return 0;
   };
   if (vertices < kParallelRefitVertices) {

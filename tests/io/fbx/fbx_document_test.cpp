@@ -585,6 +585,104 @@ TEST(FbxDocument, ArraysATaskInflatesItselfAreLeftToItAndItsCheckIsTheReads) {
   }
 }
 
+// A task's Prepare runs once, before its Run, with its own arrays' stored
+// bytes in hand, and may run before its needs have inflated: the tasks here
+// wait on one large shared array while the threads inflate their own ones.
+// Run always sees the needs inflated. A Prepare that answers false fails the
+// read with an error naming the file, and no task waits for ever.
+TEST(FbxDocument, TasksArePreparedOnceBeforeTheyRunAndMayBeBeforeTheirNeeds) {
+  constexpr int kTasks = 60;
+  constexpr int kOwnCount = 20000;
+  constexpr int kSharedCount = 3 << 20;
+  QTV_FbxDocument doc;
+  QTV_FbxNode& objects = doc.Root().Add("Objects");
+  std::vector<int32_t> shared(kSharedCount);
+  for (int k = 0; k < kSharedCount; ++k) shared[k] = static_cast<int32_t>((k * 2654435761u) >> 7);
+  objects.Add("Shared").properties.push_back(QTV_FbxProperty::Int32s(shared, true));
+  for (int t = 0; t < kTasks; ++t) {
+    std::vector<int32_t> own(kOwnCount);
+    for (int k = 0; k < kOwnCount; ++k) own[k] = t * 100000 + k;
+    objects.Add("Own").properties.push_back(QTV_FbxProperty::Int32s(own, true));
+  }
+  const std::string bytes = doc.ToBinary();
+
+  struct Seen {
+    std::atomic<int> prepared{0}, ran{0};
+    bool preparedFirst = false, ownRight = false, sharedAtRun = false;
+  };
+  struct Task final : QTV_FbxReadTask {
+    const QTV_FbxProperty* mine = nullptr;
+    const QTV_FbxProperty* common = nullptr;
+    int number = 0;
+    bool failPrepare = false;
+    Seen* seen = nullptr;
+    std::vector<int32_t> got;
+    bool Prepare() override {
+      seen->prepared.fetch_add(1);
+      got.resize(mine->ArrayCount());
+      const bool good = mine->DecodeInto(reinterpret_cast<char*>(got.data()));
+      return good && !failPrepare;
+    }
+    bool Run() override {
+      seen->preparedFirst = seen->prepared.load() == 1;
+      seen->ran.fetch_add(1);
+      seen->ownRight = got.size() == kOwnCount && got.front() == number * 100000 && got.back() == number * 100000 + kOwnCount - 1;
+      const char* data = common->DecodedData();
+      int32_t last = 0;
+      if (data) std::memcpy(&last, data + 4 * (kSharedCount - 1), 4);
+      seen->sharedAtRun = data && last == static_cast<int32_t>(((kSharedCount - 1) * 2654435761u) >> 7);
+      return true;
+    }
+  };
+  struct Planner final : QTV_FbxReadPlanner {
+    int failing = -1;
+    std::deque<Seen> seen;
+    void Plan(const QTV_FbxNode& root, QTV_FbxReadTasks& tasks) override {
+      const QTV_FbxNode& read = *root.Find("Objects");
+      const QTV_FbxProperty* common = &read.Find("Shared")->properties[0];
+      int t = 0;
+      for (const QTV_FbxNode& node : read.children) {
+        if (node.name != "Own") continue;
+        auto task = std::make_unique<Task>();
+        task->mine = &node.properties[0];
+        task->common = common;
+        task->number = t;
+        task->failPrepare = t == failing;
+        task->needs = {common};
+        task->inflates = {task->mine};
+        seen.emplace_back();
+        task->seen = &seen.back();
+        tasks.push_back(std::move(task));
+        ++t;
+      }
+    }
+  };
+  for (const int failing : {-1, 0, kTasks / 2, kTasks - 1}) {
+    SCOPED_TRACE(failing);
+    Planner planner;
+    planner.failing = failing;
+    QTV_FbxDocument back;
+    std::string error;
+    const bool read = back.Parse(bytes.data(), bytes.size(), "prepared.fbx", error, true, &planner);
+    ASSERT_EQ(planner.seen.size(), static_cast<size_t>(kTasks));
+    if (failing >= 0) {
+      EXPECT_FALSE(read);
+      EXPECT_NE(error.find("prepared.fbx"), std::string::npos) << error;
+      for (const Seen& seen : planner.seen) EXPECT_LE(seen.prepared.load(), 1);
+      continue;
+    }
+    ASSERT_TRUE(read) << error;
+    for (int t = 0; t < kTasks; ++t) {
+      const Seen& seen = planner.seen[static_cast<size_t>(t)];
+      EXPECT_EQ(seen.prepared.load(), 1) << t;
+      EXPECT_EQ(seen.ran.load(), 1) << t;
+      EXPECT_TRUE(seen.preparedFirst) << t;
+      EXPECT_TRUE(seen.ownRight) << t;
+      EXPECT_TRUE(seen.sharedAtRun) << t;
+    }
+  }
+}
+
 // A record's arrays let go: every array below it, plain or compressed and
 // inflated, holds no bytes and reads as damaged, keeping its type and
 // count; its other values and the records beside it stay.

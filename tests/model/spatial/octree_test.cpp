@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -620,6 +621,22 @@ void ExpectNodeBoxesBitForBit(QTV_Mesh* mesh) {
 }
 
 }  // namespace
+
+// Scanned and modelled meshes at the mesh's depth and a finer one: every
+// node's boxes are bit for bit those of one walk on one thread.
+TEST(Octree, TestDataMeshesAreFittedAsOneSerialWalk) {
+  for (const char* file : {"models/bunny/stanford-bunny.obj", "models/spot/spot_quadrangulated.obj",
+                           "models/beast/beast.obj"}) {
+    const MeshData data = ReadObj(TestDataPath(file));
+    ASSERT_FALSE(data.positions.empty()) << file;
+    std::unique_ptr<QTV_Mesh> mesh(Build(data));
+    for (int32_t depth : {4, 6}) {
+      SCOPED_TRACE(std::string(file) + " at depth " + std::to_string(depth));
+      mesh->SetMaxDepth(depth);
+      ExpectNodeBoxesBitForBit(mesh.get());
+    }
+  }
+}
 
 // A large flat grid whose rows and columns lie on the split planes, with 0
 // and -0 coordinates mixed, a few points within the tolerance of a plane and
