@@ -61,6 +61,11 @@ struct LineReportLog {
 };
 
 class EngineScene : public testing::Test {
+ public:
+  // Called after RegisterManagers at every start: a library's test support
+  // may wrap the registered factories (tools/shapes/shared_brush_shape.h).
+  static inline void (*afterRegisterManagers)() = nullptr;
+
  protected:
   // `name` names the test's settings folder.
   explicit EngineScene(const char* name) : name_(name) {}
@@ -78,6 +83,7 @@ class EngineScene : public testing::Test {
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_ClearEventQueues();
     RegisterManagers();
+    if (afterRegisterManagers) afterRegisterManagers();
     log_ = LineReportLog();
     QTV_OS::SetMessageHandler([](const QTV_String& t) { log_.messages.push_back(t.c_str()); });
     QTV_OS::SetWarningHandler([](const QTV_String& t) { log_.warnings.push_back(t.c_str()); });

@@ -43,9 +43,13 @@ class QTV_ToolList;
 class QTV_TreeGroup;
 
 // Viewports are opaque to the tools: tests name them by these addresses.
+// Each is a zeroed block larger than a viewport, aligned as one, so that
+// engine code that reads a field of the viewport it is handed (the paint
+// brushes read its last software render) reads zeros (no render) instead of
+// the bytes of whatever lies beside it.
 inline QTV_Viewport* TestViewport(int index) {
-  static char storage[4];
-  return reinterpret_cast<QTV_Viewport*>(&storage[index]);
+  alignas(64) static char storage[4][2048] = {};
+  return reinterpret_cast<QTV_Viewport*>(storage[index]);
 }
 
 // Puts a manager in a slot for code without an engine; the slot gets its

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -193,7 +194,11 @@ TEST_F(ThreadCruncherTest, WorkerExceptionReachesTheCallerAfterAllChunksEnd) {
     return 0;
   };
   TThreadCruncher* cruncher = TThreadCruncher::Acquire();
-  if (cruncher->ThreadCount() < 2) {
+  // A run at 100 % on one allowed processor (a pinned process) has the
+  // caller's slot alone: no worker to throw.
+  const int requested =
+      QTV_CruncherRequestedThreads(100, QTV_CruncherStartupProcessors(), QTV_CruncherReportedProcessors());
+  if (std::min(cruncher->ThreadCount(), requested) < 2) {
     TThreadCruncher::Release(cruncher);
     GTEST_SKIP() << "one processor";
   }

@@ -566,15 +566,17 @@ std::map<Node*, ExpectedBoxes> ExpectedNodeBoxes(QTV_Mesh* mesh) {
     std::memcpy(b.normal + 3, node->normalMax, 12);
   });
   std::set<Node*> started;
+  // The leaf that last took each polygon: a polygon is taken once per leaf.
+  std::vector<const Node*> takenBy(static_cast<size_t>(mesh->GetPolygonCount()), nullptr);
   WalkNodes(mesh->GetRootNode(), [&](Node* leaf) {
     if (leaf->HasChildren() || leaf->GetVertexRangeSize() <= 0) return;
     ExpectedBoxes& b = boxes[leaf];
     bool anyCorner = false, anyNormal = false;
-    std::set<int32_t> taken;
     for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i) {
       const int32_t* row = mesh->GetVertexPolygons().GetRow(lookups.GetVisibleVertex(i));
       for (int32_t j = 1; j <= row[0]; ++j) {
-        if (!taken.insert(row[j]).second) continue;
+        if (takenBy[static_cast<size_t>(row[j])] == leaf) continue;
+        takenBy[static_cast<size_t>(row[j])] = leaf;
         for (int32_t c = 0; c < mesh->GetPolygonCornerCount(row[j]); ++c)
           Widen(anyCorner, b.content, b.content + 3,
                 mesh->GetDisplayedPositions()[mesh->GetPolygonCornerVertex(row[j], c)]);

@@ -125,7 +125,7 @@ namespace {
 // from the grid box, then the box, depth, own-corner and fan tests.
 class PlainGrid {
  public:
-  PlainGrid(const std::vector<QTV_CullingPolygons>& sets, int32_t n) : sets_(sets), n_(n) {
+  PlainGrid(const std::vector<QTV_CullingPolygons>& sets, int32_t n) : n_(n) {
     for (const QTV_CullingPolygons& set : sets)
       for (int32_t polygon : set.candidates)
         for (int32_t c = set.cornerStart[polygon]; c < set.cornerStart[polygon + 1]; ++c)
@@ -138,6 +138,30 @@ class PlainGrid {
       min_[axis] -= margin;
       max_[axis] += margin;
     }
+    // Each candidate's box and cell range, worked out once: the queries
+    // below read them for every candidate.
+    const float ex = max_[0] - min_[0], ey = max_[1] - min_[1];
+    for (const QTV_CullingPolygons& set : sets)
+      for (int32_t polygon : set.candidates) {
+        Candidate k;
+        k.set = &set;
+        k.begin = set.cornerStart[polygon];
+        k.end = set.cornerStart[polygon + 1];
+        if (k.begin == k.end) continue;
+        for (int axis = 0; axis < 3; ++axis) k.lo[axis] = k.hi[axis] = set.GetPosition(set.corners[k.begin])[axis];
+        for (int32_t c = k.begin + 1; c < k.end; ++c)
+          for (int axis = 0; axis < 3; ++axis) {
+            k.lo[axis] = std::min(k.lo[axis], set.GetPosition(set.corners[c])[axis]);
+            k.hi[axis] = std::max(k.hi[axis], set.GetPosition(set.corners[c])[axis]);
+          }
+        const float vx0 = (k.lo[0] - min_[0]) / ex * n_, vx1 = (k.hi[0] - min_[0]) / ex * n_;
+        const float vy0 = (k.lo[1] - min_[1]) / ey * n_, vy1 = (k.hi[1] - min_[1]) / ey * n_;
+        k.column0 = Floor(vx0);
+        k.column1 = Ceil(vx1);
+        k.row0 = Floor(vy0);
+        k.row1 = Ceil(vy1);
+        candidates_.push_back(k);
+      }
   }
 
   bool IsOccluded(uint32_t meshID, int32_t vertex, const float p[3], bool outsideCountsVisible) const {
@@ -147,41 +171,33 @@ class PlainGrid {
     const float fy = ey > 0.0f ? (p[1] - min_[1]) / ey * n_ : -1.0f;
     if (!(fx > -1.0f) || !(fy > -1.0f) || fx >= float(n_) || fy >= float(n_)) return !outsideCountsVisible;
     const int32_t column = static_cast<int32_t>(fx), row = static_cast<int32_t>(fy);
-    for (const QTV_CullingPolygons& set : sets_)
-      for (int32_t polygon : set.candidates) {
-        const int32_t begin = set.cornerStart[polygon], end = set.cornerStart[polygon + 1];
-        if (begin == end) continue;
-        float lo[3], hi[3];
-        for (int axis = 0; axis < 3; ++axis) lo[axis] = hi[axis] = set.GetPosition(set.corners[begin])[axis];
-        for (int32_t c = begin + 1; c < end; ++c)
-          for (int axis = 0; axis < 3; ++axis) {
-            lo[axis] = std::min(lo[axis], set.GetPosition(set.corners[c])[axis]);
-            hi[axis] = std::max(hi[axis], set.GetPosition(set.corners[c])[axis]);
-          }
-        const float vx0 = (lo[0] - min_[0]) / ex * n_, vx1 = (hi[0] - min_[0]) / ex * n_;
-        const float vy0 = (lo[1] - min_[1]) / ey * n_, vy1 = (hi[1] - min_[1]) / ey * n_;
-        if (column < Floor(vx0) || column > Ceil(vx1) || row < Floor(vy0) || row > Ceil(vy1)) continue;
-        const float t = 1e-6f;
-        if (p[0] < lo[0] - t || p[0] > hi[0] + t || p[1] < lo[1] - t || p[1] > hi[1] + t || lo[2] - t > p[2]) continue;
-        if (set.meshID == meshID && std::count(&set.corners[begin], &set.corners[0] + end, vertex)) continue;
-        const float* a = set.GetPosition(set.corners[begin]);
-        for (int32_t i = begin + 2; i < end; ++i) {
-          const float* b = set.GetPosition(set.corners[i - 1]);
-          const float* c = set.GetPosition(set.corners[i]);
-          const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
-          const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
-          const double d[3] = {double(p[0]) - a[0], double(p[1]) - a[1], double(p[2]) - a[2]};
-          double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-          if (n[2] < 0.0) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
-          if (!(d[0] * n[0] + d[1] * n[1] + d[2] * n[2] > 1e-10)) continue;
-          const double aa = e1[0] * e1[0] + e1[1] * e1[1], cc = e2[0] * e2[0] + e2[1] * e2[1];
-          const double bb = e1[0] * e2[0] + e1[1] * e2[1], det = aa * cc - bb * bb;
-          if (std::fabs(det) < 1e-30) continue;
-          const double d1 = d[0] * e1[0] + d[1] * e1[1], d2 = d[0] * e2[0] + d[1] * e2[1];
-          const double s = (d2 * aa - d1 * bb) / det, r = (d1 * cc - d2 * bb) / det;
-          if (s > -1e-5 && r > -1e-5 && s + r < 1.00001) return true;
-        }
+    for (const Candidate& k : candidates_) {
+      if (column < k.column0 || column > k.column1 || row < k.row0 || row > k.row1) continue;
+      const QTV_CullingPolygons& set = *k.set;
+      const int32_t begin = k.begin, end = k.end;
+      const float* lo = k.lo;
+      const float* hi = k.hi;
+      const float t = 1e-6f;
+      if (p[0] < lo[0] - t || p[0] > hi[0] + t || p[1] < lo[1] - t || p[1] > hi[1] + t || lo[2] - t > p[2]) continue;
+      if (set.meshID == meshID && std::count(&set.corners[begin], &set.corners[0] + end, vertex)) continue;
+      const float* a = set.GetPosition(set.corners[begin]);
+      for (int32_t i = begin + 2; i < end; ++i) {
+        const float* b = set.GetPosition(set.corners[i - 1]);
+        const float* c = set.GetPosition(set.corners[i]);
+        const double e1[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+        const double e2[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+        const double d[3] = {double(p[0]) - a[0], double(p[1]) - a[1], double(p[2]) - a[2]};
+        double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        if (n[2] < 0.0) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
+        if (!(d[0] * n[0] + d[1] * n[1] + d[2] * n[2] > 1e-10)) continue;
+        const double aa = e1[0] * e1[0] + e1[1] * e1[1], cc = e2[0] * e2[0] + e2[1] * e2[1];
+        const double bb = e1[0] * e2[0] + e1[1] * e2[1], det = aa * cc - bb * bb;
+        if (std::fabs(det) < 1e-30) continue;
+        const double d1 = d[0] * e1[0] + d[1] * e1[1], d2 = d[0] * e2[0] + d[1] * e2[1];
+        const double s = (d2 * aa - d1 * bb) / det, r = (d1 * cc - d2 * bb) / det;
+        if (s > -1e-5 && r > -1e-5 && s + r < 1.00001) return true;
       }
+    }
     return false;
   }
 
@@ -189,9 +205,16 @@ class PlainGrid {
   int32_t Floor(float v) const { return !(v > 0.0f) ? 0 : v >= float(n_ - 1) ? n_ - 1 : static_cast<int32_t>(std::floor(v)); }
   int32_t Ceil(float v) const { return !(v > 0.0f) ? 0 : v >= float(n_ - 1) ? n_ - 1 : static_cast<int32_t>(std::ceil(v)); }
 
-  const std::vector<QTV_CullingPolygons>& sets_;
+  struct Candidate {
+    const QTV_CullingPolygons* set = nullptr;
+    int32_t begin = 0, end = 0;
+    float lo[3], hi[3];
+    int32_t column0 = 0, column1 = 0, row0 = 0, row1 = 0;
+  };
+
   int32_t n_;
   float min_[3] = {2.0f, 2.0f, 2.0f}, max_[3] = {-2.0f, -2.0f, -2.0f};
+  std::vector<Candidate> candidates_;
 };
 
 // Random scenes: several sets (two sharing a mesh id), polygons of 0 to 6
