@@ -9,6 +9,9 @@
 //                 texture vertices; one record per polygon side with UVs).
 //   OpenEdges:    CalculateOpenEdges (vertex-polygon rows and the corners of
 //                 each vertex's polygons).
+//   Neighbours:   BuildVertexNeighborsAndOpenEdges, as the mesh build runs
+//                 it (vertex-polygon rows and the corners of each vertex's
+//                 polygons, once for the neighbour rows and both flags).
 //   VisibleLists: BuildVisiblePolygons after an invalidation (vertex-polygon
 //                 rows and polygon flag words).
 //   All:          the three in a row. A rebuild runs only the last two: the
@@ -83,12 +86,13 @@ uint64_t ReadPolygonFlags(const QTV_Mesh* mesh) {
   return sum;
 }
 
-enum class Step { kEdges, kOpenEdges, kVisibleLists, kAll };
+enum class Step { kEdges, kOpenEdges, kNeighbours, kVisibleLists, kAll };
 
 void RunStep(QTV_Mesh* mesh, Step step) {
   QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
   if (step == Step::kEdges || step == Step::kAll) lookups.BuildPolygonEdges();
   if (step == Step::kOpenEdges || step == Step::kAll) lookups.CalculateOpenEdges();
+  if (step == Step::kNeighbours) lookups.BuildVertexNeighborsAndOpenEdges();
   if (step == Step::kVisibleLists || step == Step::kAll) {
     lookups.InvalidateVisibleLists();
     lookups.BuildVisiblePolygons(false);
@@ -100,6 +104,7 @@ uint64_t ReadFloor(const QTV_Mesh* mesh, Step step) {
     case Step::kEdges:
       return ReadCorners(mesh);
     case Step::kOpenEdges:
+    case Step::kNeighbours:
       return ReadRows(mesh) + ReadCorners(mesh);
     case Step::kVisibleLists:
       return ReadRows(mesh) + ReadPolygonFlags(mesh);
@@ -135,12 +140,14 @@ void RunLookups(benchmark::State& state, Step step) {
 
 void BM_Lookups_Edges_VsReadFloor(benchmark::State& state) { RunLookups(state, Step::kEdges); }
 void BM_Lookups_OpenEdges_VsReadFloor(benchmark::State& state) { RunLookups(state, Step::kOpenEdges); }
+void BM_Lookups_Neighbours_VsReadFloor(benchmark::State& state) { RunLookups(state, Step::kNeighbours); }
 void BM_Lookups_VisibleLists_VsReadFloor(benchmark::State& state) { RunLookups(state, Step::kVisibleLists); }
 void BM_Lookups_All_VsReadFloor(benchmark::State& state) { RunLookups(state, Step::kAll); }
 
 // 1000 x 1000 = one million vertices, 998001 quads.
 BENCHMARK(BM_Lookups_Edges_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Lookups_OpenEdges_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Lookups_Neighbours_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Lookups_VisibleLists_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Lookups_All_VsReadFloor)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 

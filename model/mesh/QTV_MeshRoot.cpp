@@ -217,7 +217,22 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   auto collect = [&](int32_t k, Scratch& scratch, std::vector<int32_t>& out) {
     const size_t start = out.size();
     bool stamped = false;
-    auto meet = [&](int32_t w) {
+    // Past kLookThrough, the marks take over (rare: kept out of the walk's
+    // own loop so that the common look-through is compiled into it).
+    auto startStamps = [&](int32_t w) __attribute__((noinline)) {
+      const int32_t* seen = out.data() + start;
+      const size_t found = out.size() - start;
+      if (!scratch.stamps) {
+        scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
+        if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
+      }
+      const uint32_t stamp = ++scratch.stamp;
+      scratch.stamps[k] = stamp;
+      for (size_t i = 0; i < found; ++i) scratch.stamps[seen[i]] = stamp;
+      scratch.stamps[w] = stamp;
+      stamped = true;
+    };
+    auto meet = [&](int32_t w) __attribute__((always_inline)) {
       if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(vertices) || w == k) return;
       if (stamped) {
         if (scratch.stamps[w] == scratch.stamp) return;
@@ -227,17 +242,7 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
         const size_t found = out.size() - start;
         for (size_t i = 0; i < found; ++i)
           if (seen[i] == w) return;
-        if (found == kLookThrough) {
-          if (!scratch.stamps) {
-            scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
-            if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
-          }
-          const uint32_t stamp = ++scratch.stamp;
-          scratch.stamps[k] = stamp;
-          for (size_t i = 0; i < found; ++i) scratch.stamps[seen[i]] = stamp;
-          scratch.stamps[w] = stamp;
-          stamped = true;
-        }
+        if (found == kLookThrough) startStamps(w);
       }
       out.push_back(w);
     };
