@@ -118,26 +118,43 @@ void QTV_AffectedRings::PrepareFor(const QTV_Mesh* mesh, size_t entries) {
   read_.ReserveTouched(entries);
   // A stroke keeps its rings by vertex, and a build that keeps them makes
   // room for twice its list.
-  const size_t slots = 2 * entries;
-  if (slots > slots_ && used_ == 0) {
-    counts_.ReserveTouched(slots);
-    openEdge_.ReserveTouched(slots);
-    corners_.ReserveTouched(slots * kStride);
-    tags_.ReserveTouched(slots * kStride);
-    slotVertex_.ReserveTouched(slots);
-    slots_ = slots;
-  }
-  const int32_t vertexCount = mesh->GetVertexCount();
-  if ((!vertexSlot_ || mesh != mesh_ || mesh->GetID() != keptMeshId_ || vertexCount != keptVertexCount_)) {
-    Forget();
-    vertexSlot_.reset(static_cast<int32_t*>(std::calloc(static_cast<size_t>(vertexCount > 0 ? vertexCount : 1),
-                                                        sizeof(int32_t))));
-    keptMeshId_ = mesh->GetID();
-    keptVertexCount_ = vertexCount;
+  if (used_ == 0) ReserveSlots(2 * entries, true);
+  if (!HasVertexTableFor(mesh)) {
+    NewVertexTable(mesh);
     mesh_ = mesh;
     built_ = false;
-    if (vertexSlot_) QTV_TouchPages(vertexSlot_.get(), static_cast<size_t>(vertexCount) * sizeof(int32_t));
+    if (vertexSlot_) QTV_TouchPages(vertexSlot_.get(), static_cast<size_t>(keptVertexCount_) * sizeof(int32_t));
   }
+}
+
+// The slots only grow while none is kept: growing drops what they hold.
+void QTV_AffectedRings::ReserveSlots(size_t slots, bool touched) {
+  if (slots <= slots_) return;
+  auto reserve = [touched](auto& buffer, size_t n) {
+    if (touched)
+      buffer.ReserveTouched(n);
+    else
+      buffer.Reserve(n);
+  };
+  reserve(counts_, slots);
+  reserve(openEdge_, slots);
+  reserve(corners_, slots * kStride);
+  reserve(tags_, slots * kStride);
+  reserve(slotVertex_, slots);
+  slots_ = slots;
+}
+
+bool QTV_AffectedRings::HasVertexTableFor(const QTV_Mesh* mesh) const {
+  return vertexSlot_ && mesh == mesh_ && mesh->GetID() == keptMeshId_ && mesh->GetVertexCount() == keptVertexCount_;
+}
+
+void QTV_AffectedRings::NewVertexTable(const QTV_Mesh* mesh) {
+  Forget();
+  const int32_t vertexCount = mesh->GetVertexCount();
+  vertexSlot_.reset(
+      static_cast<int32_t*>(std::calloc(static_cast<size_t>(vertexCount > 0 ? vertexCount : 1), sizeof(int32_t))));
+  keptMeshId_ = mesh->GetID();
+  keptVertexCount_ = vertexCount;
 }
 
 int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
@@ -146,31 +163,14 @@ int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
   const size_t need = static_cast<size_t>(n > 0 ? n : 0);
   ring_.Reserve(need);
   read_.Reserve(need);
-  // The slots only grow while none is kept: growing drops what they hold.
-  auto reserveSlots = [&](size_t slots) {
-    if (slots <= slots_) return;
-    counts_.Reserve(slots);
-    openEdge_.Reserve(slots);
-    corners_.Reserve(slots * kStride);
-    tags_.Reserve(slots * kStride);
-    slotVertex_.Reserve(slots);
-    slots_ = slots;
-  };
   const int32_t vertexCount = mesh ? mesh->GetVertexCount() : 0;
-  if (keep_ && mesh && gather &&
-      (!vertexSlot_ || mesh != mesh_ || mesh->GetID() != keptMeshId_ || vertexCount != keptVertexCount_)) {
-    // Another mesh (or the first build): nothing kept holds for it.
-    Forget();
-    vertexSlot_.reset(static_cast<int32_t*>(std::calloc(static_cast<size_t>(vertexCount > 0 ? vertexCount : 1),
-                                                        sizeof(int32_t))));
-    keptMeshId_ = mesh->GetID();
-    keptVertexCount_ = vertexCount;
-  }
+  // Another mesh (or the first build): nothing kept holds for it.
+  if (keep_ && mesh && gather && !HasVertexTableFor(mesh)) NewVertexTable(mesh);
   mesh_ = mesh;
   if (!keep_ || !mesh || !gather || !vertexSlot_) {
     // Every entry reads its ring into its own slot (over any kept ones).
     Forget();
-    reserveSlots(need);
+    ReserveSlots(need, false);
     for (size_t i = 0; i < need; ++i) {
       ring_[i] = static_cast<int32_t>(i);
       read_[i] = 1;
@@ -194,7 +194,7 @@ int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
   // kept ones are forgotten and every entry reads its ring again.
   if (static_cast<size_t>(used_) + missing > slots_) {
     Forget();
-    reserveSlots(2 * need);
+    ReserveSlots(2 * need, false);
     for (size_t i = 0; i < need; ++i) ring_[i] = -1;
     missing = need;
   }

@@ -137,6 +137,12 @@ class QTV_AffectedRings {
   int32_t Start(const QTV_Mesh* mesh, bool gather);
   // Drops the kept rings (their storage stays).
   void Forget();
+  // Grows the slot arrays to hold `slots` (touched: with their pages in use).
+  void ReserveSlots(size_t slots, bool touched);
+  // Whether the per-vertex slot table is the one for `mesh` as it is now.
+  bool HasVertexTableFor(const QTV_Mesh* mesh) const;
+  // A cleared per-vertex slot table for `mesh`, dropping the kept rings.
+  void NewVertexTable(const QTV_Mesh* mesh);
   const QTV_Mesh* mesh_ = nullptr;
   bool built_ = false;
   // The rings, one per slot: sized for the largest need seen and never
