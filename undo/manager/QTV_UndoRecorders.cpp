@@ -13,6 +13,7 @@
 #include "nodes/QTV_UndoData.h"
 #include "objects/QTV_Object.h"
 #include "selections/QTV_Selection.h"
+#include "strokes/QTV_AffectedRings.h"
 
 namespace {
 
@@ -92,12 +93,8 @@ void QTV_UndoManager::PrepareMorphCopy(QTV_Mesh* mesh) {
     delete copy;
     return;
   }
-  // One write per page takes each page into use; the step overwrites every
-  // value anyway.
-  QTV_MeshParallelFor(count, "PrepareMorphCopy", [&](int32_t first, int32_t end) {
-    const size_t stop = size_t(end) * 3;
-    for (size_t at = size_t(first) * 3; at < stop; at += kFloatsPerPage) target[at] = 0.0f;
-  });
+  // Its pages taken into use on the workers; the step overwrites every value.
+  QTV_TouchPages(target, static_cast<size_t>(count) * 3 * sizeof(float));
   spareMorphCopy_ = copy;
   spareMorphMeshID_ = mesh->GetID();
 }
