@@ -22,8 +22,12 @@
 //                  ours_its the iterations per second;
 //   redraw_its     iterations per second when each is followed by the
 //                  redraw a deform drag makes of a 1280 × 1024 view of the
-//                  grid: the OpenGL path (OSMesa here), using the lists but
-//                  recording none; redraw_ms the redraw's own part;
+//                  grid on the path the program takes for a moving view
+//                  (the software path behind OSMesa's software rasteriser,
+//                  GL through a hardware driver, using the lists but
+//                  recording none), after the still picture drawn through
+//                  GL; redraw_ms the redraw's own part, redraw_path the
+//                  path (0 software, 1 GL);
 //   release_ms     the release (the touched meshes finished).
 // Before every stroke, untimed, the idle passes the program runs after a load
 // and between strokes: the undo manager's (the next step's morph copy made
@@ -69,6 +73,8 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "platform/QTV_OS.h"
+#include "renderer/QTV_RenderPathChoice.h"
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_ViewportRenderData.h"
 #include "strokes/QTV_AffectedList.h"
@@ -313,6 +319,11 @@ struct GridOnStage {
     renderer.RenderViewport(&data);  // the lists of every node once, as the still picture leaves them
     glFinish();
     data.RecordDisplayLists = false;  // a deform drag uses the lists and records none
+    // The drag's steps go on the path the program takes for a moving view:
+    // behind a software rasteriser (OSMesa's is one) the software path on
+    // every processor, through a hardware driver GL.
+    data.RenderPath = QTV_ChooseRenderPath(data.RenderMode, true, QTV_IsCurrentGLSoftwareRasterizer());
+    if (data.RenderPath == QTV_ViewportRenderData::kSoftwarePath) data.ThreadCount = QTV_OS::GetProcessorCount();
   }
   ~GridOnStage() {
     if (context) {
@@ -327,6 +338,8 @@ struct GridOnStage {
   bool Ready() const { return grid != nullptr; }
   void Redraw() {
     renderer.RenderViewport(&data);
+    renderer.WaitForRenderThread();
+    if (data.RenderPath == QTV_ViewportRenderData::kSoftwarePath) renderer.PresentImage();
     glFinish();
   }
 
@@ -470,6 +483,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       if (pair.OursSeconds() > 0.0) state.counters["ours_its"] = motions / pair.OursSeconds();
       if (redrawn > 0.0) state.counters["redraw_its"] = motions / redrawn;
       state.counters["redraw_ms"] = 1e3 * redrawOnly / motions;
+      state.counters["redraw_path"] = stage.data.RenderPath;
       // The stages of the last stroke's motions with and without redraw.
       for (int s = 0; s < kStageCount; ++s)
         state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / (2.0 * kMotions);
