@@ -46,13 +46,12 @@ QTV_CornerPoolBlock* QTV_CornerPool::AddBlock() {
   block->capacity = arraysPerBlock_;
   block->arraySize = arraySize_;
   block->data = static_cast<char*>(QTV_Malloc(bytes));
-  block->freeSlots = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(arraysPerBlock_) * sizeof(int32_t)));
-  if (!block->data || !block->freeSlots) {
+  if (!block->data) {
     FreeBlock(block);
     return nullptr;
   }
-  // Slot 0 on top of the stack: a new block hands out slots 0, 1, 2, ...
-  for (int32_t i = 0; i < arraysPerBlock_; ++i) block->freeSlots[i] = arraysPerBlock_ - 1 - i;
+  // Every slot is fresh, slot 0 on top: a new block hands out slots 0, 1, 2, ...
+  block->fresh = 0;
   block->freeCount = arraysPerBlock_;
   blocks_.emplace(BlockKey(reinterpret_cast<uintptr_t>(block->data), bytes), block);
   return block;
@@ -111,10 +110,15 @@ int32_t QTV_CornerPool::AllocateMany(int32_t count, void** arrays) {
     // of the next current block comes with those).
     if (current_ && current_->freeCount > 1) {
       const int32_t run = std::min(count - taken, current_->freeCount - 1);
-      const int32_t* top = current_->freeSlots + current_->freeCount;
       char* const data = current_->data;
       const int64_t size = arraySize_;
-      for (int32_t i = 0; i < run; ++i) arrays[taken + i] = data + static_cast<int64_t>(top[-1 - i]) * size;
+      // The slots given back first (the top of the stack), then fresh ones in order.
+      const int32_t givenBack = std::min(run, current_->GivenBackCount());
+      const int32_t* top = current_->freeSlots + current_->GivenBackCount();
+      for (int32_t i = 0; i < givenBack; ++i) arrays[taken + i] = data + static_cast<int64_t>(top[-1 - i]) * size;
+      const int64_t fresh = current_->fresh;
+      for (int32_t i = givenBack; i < run; ++i) arrays[taken + i] = data + (fresh + (i - givenBack)) * size;
+      current_->fresh += run - givenBack;
       current_->freeCount -= run;
       taken += run;
       continue;
@@ -140,11 +144,18 @@ void* QTV_CornerPool::AllocateLocked() {
     PushFreeEntry(full);
   }
   QTV_DCHECK_INDEX(current_->freeCount - 1, current_->capacity);
-  const int32_t slot = current_->freeSlots[--current_->freeCount];
+  const int32_t slot = PopSlot(current_);
   QTV_DCHECK_INDEX(slot, current_->capacity);
   void* result = current_->data + static_cast<int64_t>(slot) * arraySize_;
   if (current_->freeCount == 0) ChooseCurrentBlock();
   return result;
+}
+
+int32_t QTV_CornerPool::PopSlot(QTV_CornerPoolBlock* block) {
+  const int32_t givenBack = block->GivenBackCount();
+  --block->freeCount;
+  if (givenBack > 0) return block->freeSlots[givenBack - 1];
+  return block->fresh++;
 }
 
 QTV_CornerPoolBlock* QTV_CornerPool::FindBlock(const void* array) const {
@@ -167,7 +178,13 @@ bool QTV_CornerPool::ReleaseLocked(void* array, QTV_CornerPoolBlock*& block) {
   const int64_t offset = static_cast<const char*>(array) - block->data;
   const int64_t slot = SlotOf(offset);
   if (slot < 0 || slot >= block->capacity || block->freeCount >= block->capacity) return false;
-  block->freeSlots[block->freeCount++] = static_cast<int32_t>(slot);
+  if (!block->freeSlots) {
+    // The first slot given back: the stack of given-back slots, room for all.
+    block->freeSlots = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(block->capacity) * sizeof(int32_t)));
+    if (!block->freeSlots) return false;  // no memory: the array stays in use, nothing changed
+  }
+  block->freeSlots[block->GivenBackCount()] = static_cast<int32_t>(slot);
+  ++block->freeCount;
   return true;
 }
 
@@ -241,6 +258,13 @@ int32_t QTV_CornerPool::GetSlotIndex(const void* array) const {
 const void* QTV_CornerPool::GetCurrentBlockData() const {
   PoolLock guard(lock_);
   return current_ ? current_->data : nullptr;
+}
+
+int32_t QTV_CornerPool::GetBlocksWithGivenBackSlots() const {
+  PoolLock guard(lock_);
+  int32_t blocks = 0;
+  for (const auto& entry : blocks_) blocks += entry.second->freeSlots != nullptr;
+  return blocks;
 }
 
 int32_t QTV_CornerPoolTable::ArraysPerBlock(int32_t n) {

@@ -20,12 +20,20 @@
 struct QTV_PolygonCorner;
 
 // One block: capacity arrays of arraySize bytes and the stack of free slots.
+// The stack's bottom part is the run of slots never handed out, fresh ..
+// capacity - 1 with `fresh` on top, which needs no storage; the slots given
+// back lie above it in freeSlots, made at the first one given back. Most
+// blocks of a mesh are filled once and never see a slot back, so they hold
+// no stack at all.
 struct QTV_CornerPoolBlock {
   int32_t capacity = 0;
   int32_t arraySize = 0;
   char* data = nullptr;
-  int32_t* freeSlots = nullptr;  // freeSlots[freeCount - 1] is handed out next
-  int32_t freeCount = 0;
+  int32_t* freeSlots = nullptr;  // the slots given back, the last on top; null before the first
+  int32_t freeCount = 0;         // free slots in all: capacity - fresh + GivenBackCount()
+  int32_t fresh = 0;             // slots fresh .. capacity - 1 were never handed out
+
+  int32_t GivenBackCount() const { return freeCount - (capacity - fresh); }
 };
 
 class QTV_CornerPool {
@@ -71,6 +79,8 @@ class QTV_CornerPool {
   int32_t GetSlotIndex(const void* array) const;
   // The block start of the current block (null when there is none).
   const void* GetCurrentBlockData() const;
+  // How many blocks hold a stack of given-back slots.
+  int32_t GetBlocksWithGivenBackSlots() const;
 
  private:
   using BlockKey = std::pair<uintptr_t, uint64_t>;  // start address, size in bytes
@@ -81,6 +91,8 @@ class QTV_CornerPool {
   };
 
   void* AllocateLocked();  // Allocate with the lock held
+  // Takes the next free slot of a block with one (the top of its stack).
+  static int32_t PopSlot(QTV_CornerPoolBlock* block);
   QTV_CornerPoolBlock* AddBlock();
   void ChooseCurrentBlock();
   void PushFreeEntry(QTV_CornerPoolBlock* block);

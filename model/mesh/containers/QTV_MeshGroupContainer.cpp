@@ -17,16 +17,36 @@
 
 void QTV_Group2::ResizeVertexList(int32_t count) {
   if (count < 0) count = 0;
+  identityCount_ = -1;
   vertices_.assign(static_cast<size_t>(count), 0);
   shared_.assign(static_cast<size_t>(count), false);
 }
 
 void QTV_Group2::SetVertexList(std::vector<int32_t>&& vertices) {
-  vertices_ = std::move(vertices);
-  shared_.assign(vertices_.size(), false);
+  const size_t count = vertices.size();
+  size_t i = 0;
+  while (i < count && vertices[i] == static_cast<int32_t>(i)) ++i;
+  if (count > 0 && i == count) {
+    // Every entry names its own index: the count says it all.
+    identityCount_ = static_cast<int32_t>(count);
+    std::vector<int32_t>().swap(vertices_);
+    std::vector<int32_t>().swap(vertices);
+  } else {
+    identityCount_ = -1;
+    vertices_ = std::move(vertices);
+  }
+  shared_.assign(count, false);
+}
+
+void QTV_Group2::MakeVertexArray() {
+  std::vector<int32_t> list(static_cast<size_t>(identityCount_));
+  for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int32_t>(i);
+  vertices_ = std::move(list);
+  identityCount_ = -1;
 }
 
 void QTV_Group2::ClearVertexList() {
+  identityCount_ = -1;
   vertices_.clear();
   vertices_.shrink_to_fit();
   shared_.clear();
@@ -271,9 +291,7 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
     } else {
       std::sort(found.begin(), found.end());
     }
-    QTV_Group2* group = groups[c];
-    group->ResizeVertexList(static_cast<int32_t>(found.size()));
-    for (size_t i = 0; i < found.size(); ++i) group->SetVertex(static_cast<int32_t>(i), found[i]);
+    groups[c]->SetVertexList(std::vector<int32_t>(found));
   }
 
   // Pass 3: shared bits, every group in list order (compound ones with

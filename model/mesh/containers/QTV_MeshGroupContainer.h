@@ -22,18 +22,33 @@ class QTV_Group2 : public virtual QTV_UserAsset {
   QTV_Group2() = default;  // empty name, no vertices
   ~QTV_Group2() override = default;
 
-  int32_t GetVertexCount() const { return static_cast<int32_t>(vertices_.size()); }
-  int32_t GetVertex(int32_t entry) const { return vertices_[static_cast<size_t>(entry)]; }
+  int32_t GetVertexCount() const {
+    return identityCount_ >= 0 ? identityCount_ : static_cast<int32_t>(vertices_.size());
+  }
+  int32_t GetVertex(int32_t entry) const {
+    return identityCount_ >= 0 ? entry : vertices_[static_cast<size_t>(entry)];
+  }
   // The vertex of this entry belongs to a group earlier in the list.
   bool IsSharedVertex(int32_t entry) const { return shared_[static_cast<size_t>(entry)]; }
 
   // Sizes the list and the shared bits to `count` (entries 0, bits clear).
   void ResizeVertexList(int32_t count);
-  void SetVertex(int32_t entry, int32_t vertex) { vertices_[static_cast<size_t>(entry)] = vertex; }
+  void SetVertex(int32_t entry, int32_t vertex) {
+    if (identityCount_ >= 0) {
+      if (vertex == entry) return;
+      MakeVertexArray();
+    }
+    vertices_[static_cast<size_t>(entry)] = vertex;
+  }
   void SetShared(int32_t entry, bool shared) { shared_[static_cast<size_t>(entry)] = shared; }
-  // The list becomes `vertices`, the shared bits clear.
+  // The list becomes `vertices`, the shared bits clear. A list of entry i
+  // naming vertex i throughout (a lone group, or the first of a mesh laid
+  // out group by group) is kept as its count alone.
   void SetVertexList(std::vector<int32_t>&& vertices);
   void ClearVertexList();
+  // Whether the list is held in an array (false for an empty list and for
+  // one kept as its count).
+  bool HoldsVertexArray() const { return identityCount_ < 0 && !vertices_.empty(); }
 
   // The "polygroup" block ("polygroup\t<name>", the shared keys inside);
   // nothing and false when "excludeFromSaving" is set.
@@ -42,8 +57,12 @@ class QTV_Group2 : public virtual QTV_UserAsset {
   bool LoadFromStream_Text_ConsiderCommand(FILE* file, const QTV_String& key, const QTV_String& value) override;
 
  private:
-  std::vector<int32_t> vertices_;
+  // Writes the list kept as its count out into the array.
+  void MakeVertexArray();
+
+  std::vector<int32_t> vertices_;  // empty while identityCount_ >= 0
   std::vector<bool> shared_;
+  int32_t identityCount_ = -1;  // >= 0: the list is 0, 1, ..., identityCount_ - 1, with no array
 };
 
 class QTV_Group2List : public QTV_Group_List_Wrapper<QTV_Group2> {};

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "base/QTV_Memory.h"
+#include "formats/QTV_ObjReader.h"
 #include "mesh/QTV_CornerPool.h"
+#include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_Polygon.h"
+#include "qtv_test_data.h"
 
 namespace {
 
@@ -210,6 +217,156 @@ TEST(CornerPool, ManyArraysGivenBackAtOnceMatchSingleReleases) {
   EXPECT_EQ(positions(blocksMany, b), positions(blocksSingle, a));
   EXPECT_EQ(many.GetBlockCount(), single.GetBlockCount());
   EXPECT_EQ(many.ReleaseMany(0, nullptr), 0);
+}
+
+// Within a block, the slots handed out are those of one stack of free slots
+// that starts as 0 on top of 1 on top of 2 ... and takes every slot given
+// back on top, whatever the history: checked against that stack kept in a
+// list, for scripted histories and a long random one. Letters: 'a' one
+// array, 'm' eight at once, 'r' gives back the live array at the script's
+// next digit (counted from the last taken), 'R' gives back every third
+// live array at once, 'A' takes all the free slots at once.
+TEST(CornerPool, SlotsComeFromOneStackOfFreeSlotsThroughAnyHistory) {
+  constexpr int32_t kArrays = 64;
+  std::string random;
+  std::mt19937 generator(7);
+  for (int i = 0; i < 3000; ++i) {
+    const char ops[] = {'a', 'a', 'm', 'r', 'r', 'R'};
+    random += ops[generator() % 6];
+    if (random.back() == 'r') random += static_cast<char>('0' + generator() % 10);
+  }
+  const struct {
+    const char* name;
+    std::string script;
+  } cases[] = {
+      {"fresh slots one by one", "aaaaa"},
+      {"fresh slots at once", "mmA"},
+      {"the last given back first", "aaaar0r1r0aaa"},
+      {"given back, then fresh, in one run", "mmr3r0r5mm"},
+      {"all given back, then all again", "mmmmmmmmRRRRRRRRRRA"},
+      {"a block emptied and filled by turns", "AR" "R" "R" "R" "R" "R" "R" "AR" "R" "a"},
+      {"random", random},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_CornerPool pool(kArrays, 3 * kCorner);
+    std::vector<int32_t> stack;  // the free slots, the next on the back
+    for (int32_t slot = kArrays - 1; slot >= 0; --slot) stack.push_back(slot);
+    std::vector<void*> live;
+    auto expectTaken = [&](const std::vector<void*>& arrays) {
+      for (void* array : arrays) {
+        ASSERT_FALSE(stack.empty());
+        EXPECT_EQ(pool.GetSlotIndex(array), stack.back());
+        stack.pop_back();
+        live.push_back(array);
+      }
+    };
+    auto giveBack = [&](size_t index) {
+      stack.push_back(pool.GetSlotIndex(live[index]));
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+    for (size_t i = 0; i < c.script.size(); ++i) {
+      const char op = c.script[i];
+      // A history never takes more than the block holds, so the block stays the current one.
+      if (op == 'a' && !stack.empty()) {
+        expectTaken({pool.Allocate()});
+      } else if (op == 'm' || op == 'A') {
+        const int32_t count = std::min<int32_t>(op == 'A' ? kArrays : 8, static_cast<int32_t>(stack.size()));
+        std::vector<void*> arrays(static_cast<size_t>(count));
+        ASSERT_EQ(pool.AllocateMany(count, arrays.data()), count);
+        expectTaken(arrays);
+      } else if (op == 'r') {
+        const size_t back = static_cast<size_t>(c.script[++i] - '0');
+        if (back < live.size()) {
+          void* array = live[live.size() - 1 - back];
+          giveBack(live.size() - 1 - back);
+          EXPECT_TRUE(pool.Release(array));
+        }
+      } else if (op == 'R') {
+        std::vector<void*> arrays;
+        for (size_t k = 0; k < live.size(); k += 3) arrays.push_back(live[k]);
+        // Given back in the order of the run: the last of them on top.
+        for (void* array : arrays) stack.push_back(pool.GetSlotIndex(array));
+        for (size_t k = arrays.size(); k-- > 0;) live.erase(live.begin() + static_cast<std::ptrdiff_t>(3 * k));
+        EXPECT_EQ(pool.ReleaseMany(static_cast<int32_t>(arrays.size()), arrays.data()), static_cast<int32_t>(arrays.size()));
+      }
+      ASSERT_EQ(pool.GetArraysInUse(), static_cast<int64_t>(live.size())) << "step " << i;
+    }
+    EXPECT_EQ(pool.GetBlockCount(), 1);
+  }
+}
+
+namespace {
+
+uint64_t g_askedBytes = 0;
+void* CountingAllocate(std::size_t size) {
+  g_askedBytes += size;
+  return std::malloc(size);
+}
+
+}  // namespace
+
+// A block filled once and never given a slot back holds its arrays and
+// nothing else; the first slot given back makes the stack for that block
+// alone, and the slot comes out again first.
+TEST(CornerPool, BlocksFilledOnceHoldNoStackOfFreeSlots) {
+  constexpr int32_t kArrays = 1000;
+  const uint64_t blockBytes = static_cast<uint64_t>(kArrays) * 3 * kCorner;
+  g_askedBytes = 0;
+  const QTV_RawAllocator previous = QTV_SetRawAllocator(&CountingAllocate);
+  {
+    QTV_CornerPool pool(kArrays, 3 * kCorner);
+    std::vector<void*> arrays(2500);
+    EXPECT_EQ(pool.AllocateMany(2500, arrays.data()), 2500);
+    EXPECT_EQ(pool.GetBlockCount(), 3);
+    EXPECT_EQ(g_askedBytes, 3 * blockBytes);
+    EXPECT_EQ(pool.GetBlocksWithGivenBackSlots(), 0);
+
+    EXPECT_TRUE(pool.Release(arrays[1200]));
+    EXPECT_EQ(pool.GetBlocksWithGivenBackSlots(), 1);
+    EXPECT_EQ(g_askedBytes, 3 * blockBytes + kArrays * sizeof(int32_t));
+    // The block with the most free slots is current: the third one, which
+    // hands out its slot 500 next; the slot given back waits in the second.
+    EXPECT_EQ(pool.GetSlotIndex(pool.Allocate()), 500);
+    EXPECT_EQ(pool.GetArraysInUse(), 2500);
+  }
+  QTV_SetRawAllocator(previous);
+}
+
+// Real meshes built, given back and built again: the corner arrays of a mesh
+// built into slots that another mesh gave back read exactly as those of a
+// mesh built into fresh blocks, and every array goes back to its pool.
+TEST(CornerPool, RealMeshesBuiltIntoGivenBackSlotsReadAsBuiltIntoFreshOnes) {
+  const char* files[] = {"models/spot/spot_triangulated.obj", "models/spot/spot_quadrangulated.obj",
+                         "models/bunny/stanford-bunny.obj", "models/beast/beast.obj"};
+  auto inUse = [] {
+    int64_t arrays = 0;
+    for (int32_t n = 0; n < 16; ++n) arrays += QTV_CornerPoolTable::Get().GetPool(n).GetArraysInUse();
+    return arrays;
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const std::string path = QTV_TestDataFile(file);
+    const int64_t before = inUse();
+    auto first = std::make_unique<QTV_Mesh>();
+    ASSERT_TRUE(LoadObjFile(path.c_str(), first.get(), false));
+    auto second = std::make_unique<QTV_Mesh>();
+    ASSERT_TRUE(LoadObjFile(path.c_str(), second.get(), false));
+    first.reset();  // its arrays go back: the next mesh is built into them
+    auto third = std::make_unique<QTV_Mesh>();
+    ASSERT_TRUE(LoadObjFile(path.c_str(), third.get(), false));
+    ASSERT_EQ(third->GetPolygonCount(), second->GetPolygonCount());
+    ASSERT_GT(third->GetPolygonCount(), 0);
+    for (int32_t p = 0; p < third->GetPolygonCount(); ++p) {
+      const QTV_Polygon& a = *second->GetPolygon(p);
+      const QTV_Polygon& b = *third->GetPolygon(p);
+      ASSERT_EQ(a.cornerCount, b.cornerCount) << p;
+      ASSERT_EQ(std::memcmp(a.corners, b.corners, static_cast<size_t>(a.cornerCount) * kCorner), 0) << p;
+    }
+    second.reset();
+    third.reset();
+    EXPECT_EQ(inUse(), before);
+  }
 }
 
 TEST(CornerPool, TenThousandAndOneTrianglesTakeTwoBlocks) {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/QTV_ObjReader.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/containers/QTV_MeshGroupContainer.h"
+#include "qtv_test_data.h"
 #include "model/mesh/mesh_fixture.h"
 #include "model/formats/obj_files.h"
 
@@ -180,6 +182,66 @@ TEST(GroupContainer, OneGroupHoldingEveryPolygonListsTheVerticesInUse) {
       listedBefore = listedBefore || holds;
     }
   }
+}
+
+// Real meshes, whole and cut into groups: every group's list answers the
+// vertices of its polygons ascending, as the rule walked directly gives them;
+// a list naming vertex i at entry i throughout holds no array, and the first
+// write of another vertex into it makes the array with every other entry
+// kept. A write of the entry's own vertex changes nothing.
+TEST(GroupContainer, ListsOfEachVertexAtItsOwnEntryHoldNoArray) {
+  struct Case {
+    const char* file;
+    int groups;  // polygons cut into this many runs of polygon order, a group each
+  };
+  const Case cases[] = {
+      {"models/spot/spot_triangulated.obj", 1},  {"models/spot/spot_quadrangulated.obj", 1},
+      {"models/bunny/stanford-bunny.obj", 1},    {"models/beast/beast.obj", 1},
+      {"models/spot/spot_triangulated.obj", 2},  {"models/bunny/stanford-bunny.obj", 3},
+  };
+  int countOnly = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " in " + std::to_string(c.groups));
+    auto mesh = std::make_unique<QTV_Mesh>();
+    const std::string path = QTV_TestDataFile(c.file);
+    ASSERT_TRUE(LoadObjFile(path.c_str(), mesh.get(), false));
+    const int polygons = mesh->GetPolygonCount();
+    for (int g = 1; g < c.groups; ++g) {
+      auto* group = new QTV_Group2();
+      group->SetName("part%d", g);
+      mesh->GetGroupList().AddMember(group);
+    }
+    if (c.groups > 1) {
+      for (int p = 0; p < polygons; ++p) mesh->SetPolygonGroup(p, static_cast<int>(int64_t(p) * c.groups / polygons));
+      mesh->ResolveGroupVertexMaps();
+    }
+    ASSERT_EQ(mesh->GetGroupCount(), c.groups);
+    for (int g = 0; g < c.groups; ++g) {
+      std::vector<int> expected;
+      for (int p = 0; p < polygons; ++p) {
+        if (mesh->GetPolygonGroup(p) != g) continue;
+        const QTV_Polygon* polygon = mesh->GetPolygon(p);
+        for (int k = 0; k < polygon->cornerCount; ++k) expected.push_back(polygon->corners[k].vertex);
+      }
+      std::sort(expected.begin(), expected.end());
+      expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+      EXPECT_EQ(VertexList(mesh.get(), g), expected) << "group " << g;
+      bool ownIndex = !expected.empty();
+      for (size_t i = 0; i < expected.size(); ++i) ownIndex = ownIndex && expected[i] == static_cast<int>(i);
+      QTV_Group2* group = mesh->GetGroup(g);
+      EXPECT_EQ(group->HoldsVertexArray(), !ownIndex && !expected.empty()) << "group " << g;
+      if (!ownIndex) continue;
+      ++countOnly;
+      const int last = group->GetVertexCount() - 1;
+      group->SetVertex(last, last);
+      EXPECT_FALSE(group->HoldsVertexArray());
+      group->SetVertex(last, 0);
+      EXPECT_TRUE(group->HoldsVertexArray());
+      expected.back() = 0;
+      EXPECT_EQ(VertexList(mesh.get(), g), expected) << "group " << g;
+    }
+  }
+  EXPECT_GE(countOnly, 3);  // the whole meshes whose every vertex is in use, at least
 }
 
 TEST(GroupContainer, SharedBitGoesToTheLaterGroup) {
