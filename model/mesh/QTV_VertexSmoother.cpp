@@ -66,21 +66,3 @@ void QTV_VertexSmoother::FinishSmoothing(float d[3], const QTV_Mesh* mesh, int32
   const bool shaped = (preventSpreading || preventShrinking) && v < mesh->GetVertexNormals().GetCount();
   SmoothedMoveFromSum(d, p, sum, count, strength, shaped ? mesh->GetVertexNormals()[v] : nullptr, preventSpreading);
 }
-
-void QTV_VertexSmoother::SmoothedMoveFromSum(float d[3], const float* p, const float sum[3], int32_t count,
-                                             float strength, const float* n, bool preventSpreading) {
-  if (count == 0) return;
-
-  const float inverse = 1.0f / static_cast<float>(count);
-  float m[3] = {sum[0] * inverse - p[0], sum[1] * inverse - p[1], sum[2] * inverse - p[2]};
-  if (n) {
-    const float s = m[0] * n[0] + m[1] * n[1] + m[2] * n[2];
-    if (preventSpreading) {
-      for (int k = 0; k < 3; ++k) m[k] = s * n[k];
-    } else if (s < 0.0f) {
-      for (int k = 0; k < 3; ++k) m[k] -= s * n[k];
-    }
-  }
-  const float u = strength < 0.0f ? 0.0f : (strength > 1.0f ? 1.0f : strength);
-  for (int k = 0; k < 3; ++k) d[k] = u * m[k];
-}

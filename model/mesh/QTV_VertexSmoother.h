@@ -49,6 +49,25 @@ class QTV_VertexSmoother {
                        const float sum[3], int32_t count, float strength) const;
 };
 
+// Defined here so that the per-entry loops of the post steps inline it.
+inline void QTV_VertexSmoother::SmoothedMoveFromSum(float d[3], const float* p, const float sum[3], int32_t count,
+                                                    float strength, const float* n, bool preventSpreading) {
+  if (count == 0) return;
+
+  const float inverse = 1.0f / static_cast<float>(count);
+  float m[3] = {sum[0] * inverse - p[0], sum[1] * inverse - p[1], sum[2] * inverse - p[2]};
+  if (n) {
+    const float s = m[0] * n[0] + m[1] * n[1] + m[2] * n[2];
+    if (preventSpreading) {
+      for (int k = 0; k < 3; ++k) m[k] = s * n[k];
+    } else if (s < 0.0f) {
+      for (int k = 0; k < 3; ++k) m[k] -= s * n[k];
+    }
+  }
+  const float u = strength < 0.0f ? 0.0f : (strength > 1.0f ? 1.0f : strength);
+  for (int k = 0; k < 3; ++k) d[k] = u * m[k];
+}
+
 // The smoother that the sculpting tools carry for their post-smoothing: it
 // starts with Prevent Shrinking on.
 class QTV_PostVertexSmoother : public virtual QTV_VertexSmoother {

@@ -17,6 +17,12 @@ constexpr int32_t kParallelEntries = 4096;
 // The run of entries a worker reads at a time.
 constexpr int32_t kRun = 512;
 
+int FindKeptRings_Func(TThreadCruncherChunk* chunk) {
+  auto* rings = static_cast<QTV_AffectedRings*>(chunk->data);
+  rings->FindKeptRings(chunk->first, chunk->end, rings->MissingOfSlot(chunk->slotIndex));
+  return 0;
+}
+
 int BuildRings_Func(TThreadCruncherChunk* chunk) {
   static_cast<QTV_AffectedRings*>(chunk->data)->BuildEntries(chunk->first, chunk->end);
   return 0;
@@ -157,6 +163,20 @@ void QTV_AffectedRings::NewVertexTable(const QTV_Mesh* mesh) {
   keptVertexCount_ = vertexCount;
 }
 
+void QTV_AffectedRings::FindKeptRings(int32_t first, int32_t end, std::vector<int32_t>& missing) {
+  const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
+  const int32_t* vertexSlot = vertexSlot_.get();
+  const int32_t vertexCount = keptVertexCount_;
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = entries[i].index;
+    int32_t slot = v >= 0 && v < vertexCount ? vertexSlot[v] : -1;
+    if (slot < 0 || slot >= used_ || slotVertex_[static_cast<size_t>(slot)] != v) slot = -1;
+    ring_[static_cast<size_t>(i)] = slot;
+    read_[static_cast<size_t>(i)] = slot < 0;
+    if (slot < 0) missing.push_back(i);
+  }
+}
+
 int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
   built_ = false;
   const int32_t n = QTV_AffectedList::Vertices().Count();
@@ -178,34 +198,40 @@ int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
     lastBuilt_ = n;
     return n;
   }
+  // Which entries have a kept ring: long lists look on the workers, each slot
+  // listing its entries without one (its chunk of the list, in order).
+  if (missingBySlot_.size() < static_cast<size_t>(kThreadCruncherMaxSlots))
+    missingBySlot_.resize(kThreadCruncherMaxSlots);
+  for (std::vector<int32_t>& slot : missingBySlot_) slot.clear();
+  if (n >= kParallelEntries)
+    QTV_ThreadCrunch(n, &FindKeptRings_Func, this, "FindKeptRings_Func", 100);
+  else
+    FindKeptRings(0, n, missingBySlot_[0]);
+  size_t missing = 0;
+  for (const std::vector<int32_t>& slot : missingBySlot_) missing += slot.size();
   const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
   int32_t* vertexSlot = vertexSlot_.get();
-  auto kept = [&](int32_t v) -> int32_t {
-    if (v < 0 || v >= vertexCount) return -1;
-    const int32_t slot = vertexSlot[v];
-    return slot >= 0 && slot < used_ && slotVertex_[static_cast<size_t>(slot)] == v ? slot : -1;
-  };
-  size_t missing = 0;
-  for (size_t i = 0; i < need; ++i) {
-    ring_[i] = kept(entries[i].index);
-    missing += ring_[i] < 0;
-  }
-  // Room for the rings of twice the list: when the new ones do not fit, the
-  // kept ones are forgotten and every entry reads its ring again.
-  if (static_cast<size_t>(used_) + missing > slots_) {
-    Forget();
-    ReserveSlots(2 * need, false);
-    for (size_t i = 0; i < need; ++i) ring_[i] = -1;
-    missing = need;
-  }
-  for (size_t i = 0; i < need; ++i) {
-    read_[i] = ring_[i] < 0;
-    if (!read_[i]) continue;
+  auto take = [&](size_t i) {
     const int32_t v = entries[i].index;
     const int32_t slot = used_++;
     slotVertex_[static_cast<size_t>(slot)] = v;
     if (v >= 0 && v < vertexCount) vertexSlot[v] = slot;
     ring_[i] = slot;
+  };
+  // Room for the rings of twice the list: when the new ones do not fit, the
+  // kept ones are forgotten and every entry reads its ring again.
+  if (static_cast<size_t>(used_) + missing > slots_) {
+    Forget();
+    ReserveSlots(2 * need, false);
+    for (size_t i = 0; i < need; ++i) {
+      read_[i] = 1;
+      take(i);
+    }
+    missing = need;
+  } else {
+    // New slots in list order, as the entries come.
+    for (const std::vector<int32_t>& slot : missingBySlot_)
+      for (int32_t i : slot) take(static_cast<size_t>(i));
   }
   lastBuilt_ = static_cast<int32_t>(missing);
   return n;

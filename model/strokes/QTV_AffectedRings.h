@@ -129,6 +129,11 @@ class QTV_AffectedRings {
   // The worker body of Build for entries [first, end): reads the rings of
   // those entries whose vertex has none kept.
   void BuildEntries(int32_t first, int32_t end);
+  // The worker body of a build's start for entries [first, end): points each
+  // at its vertex's kept ring, if any, and lists in `missing` (in order) the
+  // entries without one. Reads the kept rings only.
+  void FindKeptRings(int32_t first, int32_t end, std::vector<int32_t>& missing);
+  std::vector<int32_t>& MissingOfSlot(int32_t slot) { return missingBySlot_[static_cast<size_t>(slot)]; }
 
  private:
   size_t Ring(int32_t entry) const { return static_cast<size_t>(ring_[static_cast<size_t>(entry)]); }
@@ -166,6 +171,8 @@ class QTV_AffectedRings {
   int32_t used_ = 0;
   QTV_UnfilledBuffer<int32_t> slotVertex_;
   std::unique_ptr<int32_t[], void (*)(void*)> vertexSlot_{nullptr, &std::free};
+  // A build's start: per cruncher slot, the entries without a kept ring.
+  std::vector<std::vector<int32_t>> missingBySlot_;
   // BuildWhile: per run of entries, 1 once its rings are built.
   std::vector<int32_t> runReady_;
 };

@@ -513,23 +513,13 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
     }
   }
 
-  // Asks for the lines entry i reads and writes ahead of its turn.
-  void Prefetch(int32_t i) const {
-    const int32_t m = counts[i];
-    const int32_t* around = neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride;
-    for (int32_t s = 0; s < m; ++s) __builtin_prefetch(positions + static_cast<int64_t>(around[s]) * 3);
-    const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
-    __builtin_prefetch(positions + at, 1);
-    __builtin_prefetch(deltas + at, 1);
-  }
-
   void Consume(const QTV_AffectedRings&, int32_t first, int32_t end) override { ConsumeEntries(first, end); }
 
+  // Each entry reads the positions the entries before it wrote, so the loop
+  // runs at the latency of one entry's move; software prefetching was
+  // measured to slow it down, the hardware's streams find the lines.
   void ConsumeEntries(int32_t first, int32_t end) {
-    constexpr int32_t kAhead = 4;
-    for (int32_t i = first; i < end && i < first + kAhead; ++i) Prefetch(i);
     for (int32_t i = first; i < end; ++i) {
-      if (i + kAhead < end) Prefetch(i + kAhead);
       const int32_t v = entries[i].index;
       float t[3];
       const int32_t m = counts[i];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -143,6 +144,54 @@ TEST_F(AffectedRingsTest, KeptRingsAnswerAsAPlainBuildAndReadOnlyNewVertices) {
     square(mesh.get(), side, 0, 0, s);
     kept.Build(mesh.get());
     EXPECT_EQ(kept.LastBuildCount(), all);
+  }
+}
+
+// On real meshes (the bunny has vertices of high valence, which have no
+// ring), over a stroke-like run of builds with the rings kept: lists of
+// thousands of entries that move over the mesh, come back and grow, built
+// ahead of a consumer on one thread and on eight. Every entry answers the
+// ring of a plain build, and a build reads the rings of the vertices not
+// met since the last forgetting, or, when it forgets, of the whole list.
+TEST_F(AffectedRingsTest, KeptRingsOfMovingListsOnRealMeshesAnswerAsPlainBuilds) {
+  for (const char* file : {"models/beast/beast.obj", "models/bunny/stanford-bunny.obj"}) {
+    std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh);
+    BuildMesh(mesh.get(), ReadObj(TestDataPath(file)));
+    const int32_t vertexCount = mesh->GetVertexCount();
+    ASSERT_GE(vertexCount, 24000) << file;
+    // (start, length) of each list, in vertex order scattered by a prime.
+    const int32_t w = 6000;
+    // Each list after the first meets kept rings, so that a build that
+    // reads the whole list can only have forgotten them.
+    const std::pair<int32_t, int32_t> lists[] = {{0, w},        {500, w},      {500, w},       {1500, w},
+                                                 {0, w},        {5000, w},     {5000, w / 2},  {3000, 2 * w},
+                                                 {12000, 2 * w}, {20000, w / 2}};
+    for (int threads : {1, 8}) {
+      const CruncherThreads scope(threads);
+      QTV_AffectedRings kept;
+      kept.KeepByVertex(true);
+      std::set<int32_t> met;  // the vertices whose rings were read since the last forgetting
+      for (const auto& [start, length] : lists) {
+        AL::Begin(mesh.get());
+        for (int32_t k = 0; k < length; ++k)
+          AL::AddVertex(start + static_cast<int32_t>((int64_t{k} * 7919) % length), 1.0f);
+        QTV_AffectedRings plain;
+        plain.Build(mesh.get());
+        RecordingConsumer consumer;
+        consumer.expected = &plain;
+        consumer.prepared.assign(static_cast<size_t>(length), 0);
+        kept.BuildWhile(mesh.get(), true, consumer);
+        const std::string what = std::string(file) + ", list at " + std::to_string(start) + ", " +
+                                 std::to_string(threads) + " threads";
+        EXPECT_EQ(consumer.mismatches, 0) << what;
+        int32_t unmet = 0;
+        for (int32_t k = 0; k < length; ++k) unmet += met.count(AL::Vertices()[k].index) == 0;
+        const int32_t read = kept.LastBuildCount();
+        EXPECT_TRUE(read == unmet || read == length) << what << ": read " << read << ", unmet " << unmet;
+        if (read == length && unmet != length) met.clear();
+        for (int32_t k = 0; k < length; ++k) met.insert(AL::Vertices()[k].index);
+      }
+    }
   }
 }
 
