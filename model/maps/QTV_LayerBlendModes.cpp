@@ -247,14 +247,14 @@ void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int
   StepRow<&ChannelStep<Rule>>(c, a, s, sa, count, g);
 }
 
-// ---- Byte hue, lightness and saturation, eight triples at a time ----------
+// ---- Byte hue, lightness and saturation, sixteen triples at a time -------
 //
-// The conversions of base/QTV_Math.h over 32-bit lanes: the forward one's
-// integer quotients are taken in single precision and truncated, which gives
-// the integer quotient exactly while numerators stay below 2^24; the
-// backward one works in integers and falls back, for the few lanes whose
-// rounding it cannot settle, on the scalar single-precision steps repeated
-// in the same order (the build contracts no multiply-adds).
+// The conversions of base/QTV_Math.h over lanes: the forward one over 32-bit
+// lanes, its integer quotients taken in single precision and truncated, which
+// gives the integer quotient exactly while numerators stay below 2^24; the
+// backward one over 16-bit lanes in integers, falling back, for the few
+// lanes whose rounding it cannot settle, on the scalar single-precision steps
+// repeated in the same order (the build contracts no multiply-adds).
 
 using Ints8 = __m256i;
 using Floats8 = __m256;
@@ -453,8 +453,9 @@ QTV_INLINE void RgbOfLanesFloat(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, I
   b = _mm256_blendv_epi8(channels[2], l, grey);
 }
 
-// HSLToRGBBytes over eight lanes in integers. In bytes the conversion's
-// values are fractions with small denominators: with M1 = 255 x 255 m1 and
+// HSLToRGBBytes over sixteen 16-bit lanes in integers. In bytes the
+// conversion's values are fractions with small denominators: with
+// M1 = 255 x 255 m1 and
 // SP = 255 x 255 (m2 - m1), that is L (255 - S) and 2 L S for lightness L up
 // to 127, 255 (L - S) + L S and 2 S (255 - L) above, the flats m1 and m2 are
 // M1 / 255 and (M1 + SP) / 255 bytes, and a channel on a slope at a / 255 of
@@ -463,50 +464,85 @@ QTV_INLINE void RgbOfLanesFloat(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, I
 // the single-precision error, so their integer rounding is the scalar one.
 // A slope can come within 1/130050 of a half; where its quotient (N, below
 // 2^24, times the rounded reciprocal of 65025) lies within 2/10000 of a half,
-// the eight lanes go through the single-precision steps instead (about one
-// lane in 4500; the tests compare every triple).
-QTV_INLINE void RgbOfLanes(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, Ints8& b) {
-  const Ints8 zero = _mm256_setzero_si256();
-  const Ints8 grey = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi32(l, Splat32(255)), _mm256_cmpeq_epi32(l, zero)), _mm256_cmpeq_epi32(s, zero));
-  const Ints8 ls = _mm256_mullo_epi32(l, s);
-  const Ints8 l255 = _mm256_sub_epi32(_mm256_slli_epi32(l, 8), l);
-  const Ints8 s255 = _mm256_sub_epi32(_mm256_slli_epi32(s, 8), s);
-  const Ints8 dark = _mm256_cmpgt_epi32(Splat32(128), l);
-  const Ints8 m1 = _mm256_blendv_epi8(_mm256_add_epi32(_mm256_sub_epi32(l255, s255), ls), _mm256_sub_epi32(l255, ls), dark);
-  const Ints8 span = _mm256_slli_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(s255, ls), ls, dark), 1);
-  const Ints8 low = Quotient32(_mm256_add_epi32(m1, Splat32(127)));
-  const Ints8 top = Quotient32(_mm256_add_epi32(_mm256_add_epi32(m1, span), Splat32(127)));
-  // The hue's sixth k of the circle (t = 6 H, 255 a sixth; H = 255 taken as
-  // the end of the last sixth) puts one channel on the slope, a / 255 of its
-  // way up in even sixths and down in odd ones, one on m2 and one on m1, as
-  // HueToRGBComponent's wrapped hues do at every H.
-  const Ints8 t = _mm256_add_epi32(_mm256_slli_epi32(h, 2), _mm256_slli_epi32(h, 1));
-  const Ints8 sixth = _mm256_min_epi32(
-      _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(t, Splat32(1)), Splat32(257)), 16), Splat32(5));
-  const Ints8 start = _mm256_sub_epi32(_mm256_slli_epi32(sixth, 8), sixth);
-  const Ints8 odd = _mm256_srai_epi32(_mm256_slli_epi32(sixth, 31), 31);
-  const Ints8 along =
-      _mm256_blendv_epi8(_mm256_sub_epi32(t, start), _mm256_sub_epi32(_mm256_add_epi32(start, Splat32(255)), t), odd);
-  const Ints8 n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m1, 8), m1), _mm256_mullo_epi32(span, along));
-  const Floats8 y = _mm256_mul_ps(_mm256_cvtepi32_ps(n), SplatF(1.0f / 65025.0f));
-  const Ints8 whole = _mm256_cvttps_epi32(y);
-  const Floats8 part = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
-  const Floats8 fromHalf = _mm256_andnot_ps(SplatF(-0.0f), _mm256_sub_ps(part, SplatF(0.5f)));
-  const Floats8 near = _mm256_andnot_ps(_mm256_castsi256_ps(grey), _mm256_cmp_ps(fromHalf, SplatF(2e-4f), _CMP_LT_OQ));
-  if (_mm256_movemask_ps(near) != 0) return RgbOfLanesFloat(h, l, s, r, g, b);
-  const Ints8 slope = _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(part, SplatF(0.5f), _CMP_GE_OQ)));
-  // Per sixth 0..5: red, green and blue on the slope (green, red, blue,
-  // green, red, blue) and on m2 (red, green, green, blue, blue, red).
-  const Ints8 onSlope[3] = {_mm256_setr_epi32(0, -1, 0, 0, -1, 0, 0, 0), _mm256_setr_epi32(-1, 0, 0, -1, 0, 0, 0, 0),
-                            _mm256_setr_epi32(0, 0, -1, 0, 0, -1, 0, 0)};
-  const Ints8 onTop[3] = {_mm256_setr_epi32(-1, 0, 0, 0, 0, -1, 0, 0), _mm256_setr_epi32(0, -1, -1, 0, 0, 0, 0, 0),
-                          _mm256_setr_epi32(0, 0, 0, -1, -1, 0, 0, 0)};
-  Ints8 channels[3];
+// the sixteen lanes go through the single-precision steps instead, in two
+// halves (about one lane in 4500; the tests compare every triple).
+//
+// Every value but N fits 16 bits (M1 and M1 + SP are at most 65025, SP at
+// most 64770, 6 H at most 1530), so only N and its rounding take two halves
+// of 32-bit lanes, unpacked from and packed back to the 16-bit lanes' order;
+// the channels pick flat or slope through byte masks looked up by the sixth.
+QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes16& g, Lanes16& b) {
+  const Lanes16 zero = _mm256_setzero_si256();
+  const Lanes16 grey = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi16(l, Splat(255)), _mm256_cmpeq_epi16(l, zero)), _mm256_cmpeq_epi16(s, zero));
+  const Lanes16 ls = _mm256_mullo_epi16(l, s);
+  const Lanes16 l255 = _mm256_sub_epi16(_mm256_slli_epi16(l, 8), l);
+  const Lanes16 s255 = _mm256_sub_epi16(_mm256_slli_epi16(s, 8), s);
+  const Lanes16 dark = _mm256_cmpgt_epi16(Splat(128), l);
+  // Sums taken modulo 2^16: the results lie in 0..65025.
+  const Lanes16 m1 =
+      _mm256_blendv_epi8(_mm256_add_epi16(_mm256_sub_epi16(l255, s255), ls), _mm256_sub_epi16(l255, ls), dark);
+  const Lanes16 span = _mm256_slli_epi16(_mm256_blendv_epi8(_mm256_sub_epi16(s255, ls), ls, dark), 1);
+  const Lanes16 low = Quotient(_mm256_add_epi16(m1, Splat(127)));
+  const Lanes16 top = Quotient(_mm256_add_epi16(_mm256_add_epi16(m1, span), Splat(127)));
+  const Lanes16 t = _mm256_mullo_epi16(h, Splat(6));
+  const Lanes16 sixth =
+      _mm256_min_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(t, Splat(1)), Splat(257)), Splat(5));
+  const Lanes16 start = _mm256_sub_epi16(_mm256_slli_epi16(sixth, 8), sixth);
+  const Lanes16 odd = _mm256_srai_epi16(_mm256_slli_epi16(sixth, 15), 15);
+  const Lanes16 along =
+      _mm256_blendv_epi8(_mm256_sub_epi16(t, start), _mm256_sub_epi16(_mm256_add_epi16(start, Splat(255)), t), odd);
+  // N = 255 M1 + SP a in two halves of 32-bit lanes.
+  const Lanes16 productLow = _mm256_mullo_epi16(span, along), productHigh = _mm256_mulhi_epu16(span, along);
+  const Ints8 m1Halves[2] = {_mm256_unpacklo_epi16(m1, zero), _mm256_unpackhi_epi16(m1, zero)};
+  const Ints8 products[2] = {_mm256_unpacklo_epi16(productLow, productHigh),
+                             _mm256_unpackhi_epi16(productLow, productHigh)};
+  Ints8 slopes[2], nears[2];
+  QTV_UNROLL
+  for (int k = 0; k < 2; ++k) {
+    const Ints8 n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m1Halves[k], 8), m1Halves[k]), products[k]);
+    const Floats8 y = _mm256_mul_ps(_mm256_cvtepi32_ps(n), SplatF(1.0f / 65025.0f));
+    const Ints8 whole = _mm256_cvttps_epi32(y);
+    const Floats8 part = _mm256_sub_ps(y, _mm256_cvtepi32_ps(whole));
+    const Floats8 fromHalf = _mm256_andnot_ps(SplatF(-0.0f), _mm256_sub_ps(part, SplatF(0.5f)));
+    nears[k] = _mm256_castps_si256(_mm256_cmp_ps(fromHalf, SplatF(2e-4f), _CMP_LT_OQ));
+    slopes[k] = _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(part, SplatF(0.5f), _CMP_GE_OQ)));
+  }
+  const Lanes16 near = _mm256_andnot_si256(grey, _mm256_packs_epi32(nears[0], nears[1]));
+  if (!_mm256_testz_si256(near, near)) {
+    Ints8 halves[2][3];
+    QTV_UNROLL
+    for (int k = 0; k < 2; ++k) {
+      const auto widen = [&](Lanes16 v) { return k == 0 ? _mm256_unpacklo_epi16(v, zero) : _mm256_unpackhi_epi16(v, zero); };
+      RgbOfLanesFloat(widen(h), widen(l), widen(s), halves[k][0], halves[k][1], halves[k][2]);
+    }
+    r = _mm256_packus_epi32(halves[0][0], halves[1][0]);
+    g = _mm256_packus_epi32(halves[0][1], halves[1][1]);
+    b = _mm256_packus_epi32(halves[0][2], halves[1][2]);
+    return;
+  }
+  const Lanes16 slope = _mm256_packus_epi32(slopes[0], slopes[1]);
+  // Per sixth 0..5 (both bytes of a lane hold it): red, green and blue on the
+  // slope (green, red, blue, green, red, blue) and on m2 (red, green, green,
+  // blue, blue, red).
+  const Lanes16 index = _mm256_mullo_epi16(sixth, Splat(0x0101));
+  const Lanes16 onSlope[3] = {_mm256_setr_epi8(0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0,
+                                               0, 0, 0, 0, 0, 0, 0, 0, 0),
+                              _mm256_setr_epi8(-1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0,
+                                               0, 0, 0, 0, 0, 0, 0, 0, 0),
+                              _mm256_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0,
+                                               0, 0, 0, 0, 0, 0, 0, 0, 0)};
+  const Lanes16 onTop[3] = {_mm256_setr_epi8(-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0),
+                            _mm256_setr_epi8(0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0),
+                            _mm256_setr_epi8(0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0,
+                                             0, 0, 0, 0, 0, 0, 0, 0)};
+  Lanes16 channels[3];
   QTV_UNROLL
   for (int c = 0; c < 3; ++c)
-    channels[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, top, _mm256_permutevar8x32_epi32(onTop[c], sixth)), slope,
-                                     _mm256_permutevar8x32_epi32(onSlope[c], sixth));
+    channels[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, top, _mm256_shuffle_epi8(onTop[c], index)), slope,
+                                     _mm256_shuffle_epi8(onSlope[c], index));
   r = _mm256_blendv_epi8(channels[0], l, grey);
   g = _mm256_blendv_epi8(channels[1], l, grey);
   b = _mm256_blendv_epi8(channels[2], l, grey);
@@ -526,18 +562,31 @@ inline void ConvertSixteen(const uint8_t* in, uint8_t* out) {
   for (int c = 0; c < 3; ++c) planes[c] = LanesToPlane(lanes[0][c], lanes[1][c]);
   JoinTriples(planes, out);
 }
-template <void (*Convert)(Ints8, Ints8, Ints8, Ints8&, Ints8&, Ints8&)>
+// Sixteen interleaved triples through the back conversion in 16-bit lanes.
+inline void RgbOfSixteen(const uint8_t* in, uint8_t* out) {
+  __m128i planes[3];
+  SplitTriples(in, planes);
+  Lanes16 rgb[3];
+  RgbOfLanes16(_mm256_cvtepu8_epi16(planes[0]), _mm256_cvtepu8_epi16(planes[1]), _mm256_cvtepu8_epi16(planes[2]),
+               rgb[0], rgb[1], rgb[2]);
+  QTV_UNROLL
+  for (int c = 0; c < 3; ++c) planes[c] = PackBytes(rgb[c]);
+  JoinTriples(planes, out);
+}
+template <void (*Sixteen)(const uint8_t*, uint8_t*)>
 void ConvertRun(const uint8_t* in, uint8_t* out, int32_t count) {
   int32_t x = 0;
-  for (; x + 16 <= count; x += 16) ConvertSixteen<Convert>(in + 3 * x, out + 3 * x);
+  for (; x + 16 <= count; x += 16) Sixteen(in + 3 * x, out + 3 * x);
   if (x == count) return;
   uint8_t block[48] = {};
   std::memcpy(block, in + 3 * x, static_cast<size_t>(count - x) * 3);
-  ConvertSixteen<Convert>(block, block);
+  Sixteen(block, block);
   std::memcpy(out + 3 * x, block, static_cast<size_t>(count - x) * 3);
 }
-void RgbToHlsVectors(const uint8_t* rgb, uint8_t* hls, int32_t count) { ConvertRun<HlsOfLanes>(rgb, hls, count); }
-void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) { ConvertRun<RgbOfLanes>(hls, rgb, count); }
+void RgbToHlsVectors(const uint8_t* rgb, uint8_t* hls, int32_t count) {
+  ConvertRun<&ConvertSixteen<HlsOfLanes>>(rgb, hls, count);
+}
+void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) { ConvertRun<&RgbOfSixteen>(hls, rgb, count); }
 
 // ---- Hue, lightness and saturation modes, sixteen pixels at a time --------
 //
@@ -677,46 +726,40 @@ QTV_INLINE void TripleLanes(const uint8_t* p, int k, Ints8* channels) {
 // time from the composite's bytes to the mixed bytes; sixteen pixels of
 // weight 0 are passed over.
 template <class Change, bool kAmount>
-inline void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
+QTV_INLINE void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
   const Lanes16 w = kAmount ? LoadBytes(sa) : Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
   if (_mm256_testz_si256(w, w)) return;
   const Ints8 g32 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(g));
   const __m128i weightBytes = PackBytes(w);
-  Ints8 rgb[2][3], target[2][3], mix[2];
-  bool anyMix = false;
+  Ints8 rgb[2][3], changed[2][3], mix[2];
   QTV_UNROLL
   for (int k = 0; k < 2; ++k) {
-    Ints8 hls[3], source[3], changed[3];
+    Ints8 hls[3], source[3];
     TripleLanes(c, k, rgb[k]);
     TripleLanes(s, k, source);
     HlsOfLanes(rgb[k][0], rgb[k][1], rgb[k][2], hls[0], hls[1], hls[2]);
     if constexpr (Change::kSourceHls) HlsOfLanes(source[0], source[1], source[2], source[0], source[1], source[2]);
-    const Ints8 moves = Change::Change(hls, source, g32, changed);
+    const Ints8 moves = Change::Change(hls, source, g32, changed[k]);
     // A triple that comes back as the composite's own keeps the colour.
     const Ints8 same = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi32(hls[0], changed[0]), _mm256_cmpeq_epi32(hls[1], changed[1])),
-        _mm256_cmpeq_epi32(hls[2], changed[2]));
+        _mm256_and_si256(_mm256_cmpeq_epi32(hls[0], changed[k][0]), _mm256_cmpeq_epi32(hls[1], changed[k][1])),
+        _mm256_cmpeq_epi32(hls[2], changed[k][2]));
     const Ints8 weight = _mm256_cvtepu8_epi32(k == 0 ? weightBytes : _mm_srli_si128(weightBytes, 8));
     mix[k] = _mm256_and_si256(_mm256_andnot_si256(same, moves), weight);
-    // Eight pixels that keep their colour (weight 0, the triple unchanged, or
-    // Highlight and Shade turned away) skip the back conversion.
-    if (_mm256_testz_si256(mix[k], mix[k])) {
-      QTV_UNROLL
-      for (int i = 0; i < 3; ++i) target[k][i] = rgb[k][i];
-      continue;
-    }
-    anyMix = true;
-    RgbOfLanes(changed[0], changed[1], changed[2], target[k][0], target[k][1], target[k][2]);
   }
-  // The mix over sixteen 16-bit lanes (both halves packed together: the
+  // Sixteen pixels that keep their colour (weight 0, the triple unchanged, or
+  // Highlight and Shade turned away) skip the back conversion. The rest go
+  // through it and the mix in 16-bit lanes, both halves packed together (the
   // lanes' order is the same for every operand), then the bytes in order.
-  if (anyMix) {
-    const Lanes16 w16 = _mm256_packus_epi32(mix[0], mix[1]);
+  const Lanes16 w16 = _mm256_packus_epi32(mix[0], mix[1]);
+  if (!_mm256_testz_si256(w16, w16)) {
+    Lanes16 target[3];
+    RgbOfLanes16(_mm256_packus_epi32(changed[0][0], changed[1][0]), _mm256_packus_epi32(changed[0][1], changed[1][1]),
+                 _mm256_packus_epi32(changed[0][2], changed[1][2]), target[0], target[1], target[2]);
     __m128i planes[3];
     QTV_UNROLL
     for (int i = 0; i < 3; ++i) {
-      const Lanes16 mixed = Mix(_mm256_packus_epi32(rgb[0][i], rgb[1][i]),
-                                _mm256_packus_epi32(target[0][i], target[1][i]), w16);
+      const Lanes16 mixed = Mix(_mm256_packus_epi32(rgb[0][i], rgb[1][i]), target[i], w16);
       const __m256i ordered = _mm256_permute4x64_epi64(mixed, 0xD8);
       planes[i] = _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
     }
