@@ -80,11 +80,12 @@ const uint8_t* PairTable() {
   return table.entries;
 }
 
-// The midtone weights as 32-bit entries for the vector gathers, taken from the
-// shared table once.
-const int32_t* MidtoneWeights32() {
+// The midtone weights for the vector gathers, taken from the shared table
+// once, with three bytes more so that a 32-bit word read at the last entry
+// stays inside.
+const uint8_t* MidtoneWeights() {
   static const struct Table {
-    int32_t entries[256];
+    uint8_t entries[256 + 3] = {};
     Table() {
       for (int i = 0; i < 256; ++i) entries[i] = QTV_MidtoneWeightTable[i];
     }
@@ -249,12 +250,13 @@ void ChannelRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int
 
 // ---- Byte hue, lightness and saturation, sixteen triples at a time -------
 //
-// The conversions of base/QTV_Math.h over lanes: the forward one over 32-bit
-// lanes, its integer quotients taken in single precision and truncated, which
-// gives the integer quotient exactly while numerators stay below 2^24; the
-// backward one over 16-bit lanes in integers, falling back, for the few
-// lanes whose rounding it cannot settle, on the scalar single-precision steps
-// repeated in the same order (the build contracts no multiply-adds).
+// The conversions of base/QTV_Math.h over sixteen 16-bit lanes: the forward
+// one's integer quotients taken in single precision over 32-bit lanes and
+// truncated, which gives the integer quotient exactly while numerators stay
+// below 2^24; the backward one in integers, falling back, for the few lanes
+// whose rounding it cannot settle, on the scalar single-precision steps over
+// 32-bit lanes repeated in the same order (the build contracts no
+// multiply-adds).
 
 using Ints8 = __m256i;
 using Floats8 = __m256;
@@ -317,17 +319,6 @@ inline void JoinTriples(const __m128i planes[3], uint8_t* p) {
 }
 inline Ints8 Splat32(int32_t v) { return _mm256_set1_epi32(v); }
 inline Floats8 SplatF(float v) { return _mm256_set1_ps(v); }
-// floor(v / 255) for lanes 0..65535.
-inline Ints8 Quotient32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(0x8081)), 23); }
-// Bytes 8k..8k+7 of a plane as lanes, and eight lanes 0..255 back as bytes.
-inline Ints8 PlaneLanes(__m128i plane, int k) {
-  return _mm256_cvtepu8_epi32(k == 0 ? plane : _mm_srli_si128(plane, 8));
-}
-inline __m128i LanesToPlane(Ints8 low, Ints8 high) {
-  const __m256i words = _mm256_packus_epi32(low, high);  // lanes: low 0-3, high 0-3 | low 4-7, high 4-7
-  const __m256i ordered = _mm256_permute4x64_epi64(words, 0xD8);
-  return _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
-}
 // x / b in single precision, rounded as the division rounds it: the product
 // with the rounded reciprocal, corrected once by its exact remainder (the
 // fused multiply-adds round once). The tests check it at every value the
@@ -340,38 +331,50 @@ inline Floats8 DivideBy(Floats8 x, float b) {
 // Bytes i as i / 255 in single precision (the quotient the scalar conversion
 // divides out).
 inline Floats8 UnitLanes(Ints8 i) { return DivideBy(_mm256_cvtepi32_ps(i), 255.0f); }
-// trunc(a / b) of integer lanes through single precision.
-inline Ints8 IntQuotient(Ints8 a, Floats8 b) {
-  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), b));
+// Lanes 0..3 and 8..11 (half 0) or 4..7 and 12..15 (half 1) of sixteen
+// 16-bit lanes as eight 32-bit lanes, zero-extended; packing half 0 and
+// half 1 back (packus_epi32) restores the 16-bit lanes' order.
+inline Ints8 WidenLanes(Lanes16 v, int half) {
+  const Lanes16 zero = _mm256_setzero_si256();
+  return half == 0 ? _mm256_unpacklo_epi16(v, zero) : _mm256_unpackhi_epi16(v, zero);
+}
+// trunc(a / b) of 16-bit lanes a in 0..65535 and b in 1..65535 through single
+// precision in two halves of 32-bit lanes (exact: the numerators stay below
+// 2^24), for quotients up to 65535.
+inline Lanes16 IntQuotient16(Lanes16 a, Lanes16 b) {
+  const Floats8 low = _mm256_div_ps(_mm256_cvtepi32_ps(WidenLanes(a, 0)), _mm256_cvtepi32_ps(WidenLanes(b, 0)));
+  const Floats8 high = _mm256_div_ps(_mm256_cvtepi32_ps(WidenLanes(a, 1)), _mm256_cvtepi32_ps(WidenLanes(b, 1)));
+  return _mm256_packus_epi32(_mm256_cvttps_epi32(low), _mm256_cvttps_epi32(high));
 }
 
-// RGBToHSLBytes over eight lanes.
-QTV_INLINE void HlsOfLanes(Ints8 r, Ints8 g, Ints8 b, Ints8& h, Ints8& l, Ints8& s) {
-  const Ints8 mx = _mm256_max_epi32(_mm256_max_epi32(r, g), b);
-  const Ints8 mn = _mm256_min_epi32(_mm256_min_epi32(r, g), b);
-  const Ints8 sum = _mm256_add_epi32(mx, mn);
-  l = _mm256_srli_epi32(sum, 1);
-  const Ints8 d = _mm256_sub_epi32(mx, mn);
-  const Ints8 grey = _mm256_cmpeq_epi32(d, _mm256_setzero_si256());
-  const Ints8 k255 = Splat32(255);
-  const Ints8 dark = _mm256_cmpgt_epi32(Splat32(128), l);
-  const Ints8 divisor =
-      _mm256_max_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(Splat32(510), sum), sum, dark), Splat32(1));
-  s = _mm256_andnot_si256(grey, IntQuotient(_mm256_mullo_epi32(k255, d), _mm256_cvtepi32_ps(divisor)));
+// RGBToHSLBytes over sixteen 16-bit lanes: every value but the two quotients'
+// fits 16 bits (the hue's numerator as a magnitude, 255 |difference| at most
+// 65025, its sign put back after the quotient).
+QTV_INLINE void HlsOfLanes16(Lanes16 r, Lanes16 g, Lanes16 b, Lanes16& h, Lanes16& l, Lanes16& s) {
+  const Lanes16 mx = _mm256_max_epi16(_mm256_max_epi16(r, g), b);
+  const Lanes16 mn = _mm256_min_epi16(_mm256_min_epi16(r, g), b);
+  const Lanes16 sum = _mm256_add_epi16(mx, mn);
+  l = _mm256_srli_epi16(sum, 1);
+  const Lanes16 d = _mm256_sub_epi16(mx, mn);
+  const Lanes16 grey = _mm256_cmpeq_epi16(d, _mm256_setzero_si256());
+  const Lanes16 k255 = Splat(255);
+  const Lanes16 dark = _mm256_cmpgt_epi16(Splat(128), l);
+  const Lanes16 divisor = _mm256_max_epi16(_mm256_blendv_epi8(_mm256_sub_epi16(Splat(510), sum), sum, dark), Splat(1));
+  s = _mm256_andnot_si256(grey, IntQuotient16(_mm256_mullo_epi16(k255, d), divisor));
   // The hue's numerator and offset of the largest channel (blue before
   // green before red where they tie), one quotient by d; then raw / 6
-  // truncated toward zero as (|raw| x 43691) >> 18, exact for |raw| up to 1275.
-  const Ints8 greenMax = _mm256_cmpeq_epi32(g, mx), blueMax = _mm256_cmpeq_epi32(b, mx);
-  Ints8 difference = _mm256_blendv_epi8(_mm256_sub_epi32(g, b), _mm256_sub_epi32(b, r), greenMax);
-  difference = _mm256_blendv_epi8(difference, _mm256_sub_epi32(r, g), blueMax);
-  Ints8 offset = _mm256_and_si256(greenMax, Splat32(510));
-  offset = _mm256_blendv_epi8(offset, Splat32(1020), blueMax);
-  const Floats8 fd = _mm256_cvtepi32_ps(_mm256_max_epi32(d, Splat32(1)));
-  const Ints8 raw = _mm256_add_epi32(IntQuotient(_mm256_mullo_epi32(k255, difference), fd), offset);
-  const Ints8 sixth = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(raw), Splat32(43691)), 18);
-  const Ints8 negative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), raw);
-  const Ints8 signedSixth = _mm256_sub_epi32(_mm256_xor_si256(sixth, negative), negative);
-  h = _mm256_andnot_si256(grey, _mm256_and_si256(signedSixth, k255));
+  // truncated toward zero as the high half of |raw| x 10923, exact for |raw|
+  // up to 1275.
+  const Lanes16 greenMax = _mm256_cmpeq_epi16(g, mx), blueMax = _mm256_cmpeq_epi16(b, mx);
+  Lanes16 difference = _mm256_blendv_epi8(_mm256_sub_epi16(g, b), _mm256_sub_epi16(b, r), greenMax);
+  difference = _mm256_blendv_epi8(difference, _mm256_sub_epi16(r, g), blueMax);
+  Lanes16 offset = _mm256_and_si256(greenMax, Splat(510));
+  offset = _mm256_blendv_epi8(offset, Splat(1020), blueMax);
+  const Lanes16 magnitude =
+      IntQuotient16(_mm256_mullo_epi16(k255, _mm256_abs_epi16(difference)), _mm256_max_epi16(d, Splat(1)));
+  const Lanes16 raw = _mm256_add_epi16(_mm256_sign_epi16(magnitude, difference), offset);
+  const Lanes16 sixth = _mm256_mulhi_epu16(_mm256_abs_epi16(raw), Splat(10923));
+  h = _mm256_andnot_si256(grey, _mm256_and_si256(_mm256_sign_epi16(sixth, raw), k255));
 }
 
 // A channel's hue in degrees brought into 0..360 as HueToRGBComponent does.
@@ -494,7 +497,7 @@ QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes1
       _mm256_blendv_epi8(_mm256_sub_epi16(t, start), _mm256_sub_epi16(_mm256_add_epi16(start, Splat(255)), t), odd);
   // N = 255 M1 + SP a in two halves of 32-bit lanes.
   const Lanes16 productLow = _mm256_mullo_epi16(span, along), productHigh = _mm256_mulhi_epu16(span, along);
-  const Ints8 m1Halves[2] = {_mm256_unpacklo_epi16(m1, zero), _mm256_unpackhi_epi16(m1, zero)};
+  const Ints8 m1Halves[2] = {WidenLanes(m1, 0), WidenLanes(m1, 1)};
   const Ints8 products[2] = {_mm256_unpacklo_epi16(productLow, productHigh),
                              _mm256_unpackhi_epi16(productLow, productHigh)};
   Ints8 slopes[2], nears[2];
@@ -513,8 +516,7 @@ QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes1
     Ints8 halves[2][3];
     QTV_UNROLL
     for (int k = 0; k < 2; ++k) {
-      const auto widen = [&](Lanes16 v) { return k == 0 ? _mm256_unpacklo_epi16(v, zero) : _mm256_unpackhi_epi16(v, zero); };
-      RgbOfLanesFloat(widen(h), widen(l), widen(s), halves[k][0], halves[k][1], halves[k][2]);
+      RgbOfLanesFloat(WidenLanes(h, k), WidenLanes(l, k), WidenLanes(s, k), halves[k][0], halves[k][1], halves[k][2]);
     }
     r = _mm256_packus_epi32(halves[0][0], halves[1][0]);
     g = _mm256_packus_epi32(halves[0][1], halves[1][1]);
@@ -548,29 +550,16 @@ QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes1
   b = _mm256_blendv_epi8(channels[2], l, grey);
 }
 
-// Sixteen interleaved triples through one of the lane conversions.
-template <void (*Convert)(Ints8, Ints8, Ints8, Ints8&, Ints8&, Ints8&)>
+// Sixteen interleaved triples through one of the conversions over 16-bit lanes.
+template <void (*Convert)(Lanes16, Lanes16, Lanes16, Lanes16&, Lanes16&, Lanes16&)>
 inline void ConvertSixteen(const uint8_t* in, uint8_t* out) {
   __m128i planes[3];
   SplitTriples(in, planes);
-  Ints8 lanes[2][3];
+  Lanes16 lanes[3];
+  Convert(_mm256_cvtepu8_epi16(planes[0]), _mm256_cvtepu8_epi16(planes[1]), _mm256_cvtepu8_epi16(planes[2]), lanes[0],
+          lanes[1], lanes[2]);
   QTV_UNROLL
-  for (int k = 0; k < 2; ++k)
-    Convert(PlaneLanes(planes[0], k), PlaneLanes(planes[1], k), PlaneLanes(planes[2], k), lanes[k][0], lanes[k][1],
-            lanes[k][2]);
-  QTV_UNROLL
-  for (int c = 0; c < 3; ++c) planes[c] = LanesToPlane(lanes[0][c], lanes[1][c]);
-  JoinTriples(planes, out);
-}
-// Sixteen interleaved triples through the back conversion in 16-bit lanes.
-inline void RgbOfSixteen(const uint8_t* in, uint8_t* out) {
-  __m128i planes[3];
-  SplitTriples(in, planes);
-  Lanes16 rgb[3];
-  RgbOfLanes16(_mm256_cvtepu8_epi16(planes[0]), _mm256_cvtepu8_epi16(planes[1]), _mm256_cvtepu8_epi16(planes[2]),
-               rgb[0], rgb[1], rgb[2]);
-  QTV_UNROLL
-  for (int c = 0; c < 3; ++c) planes[c] = PackBytes(rgb[c]);
+  for (int c = 0; c < 3; ++c) planes[c] = PackBytes(lanes[c]);
   JoinTriples(planes, out);
 }
 template <void (*Sixteen)(const uint8_t*, uint8_t*)>
@@ -584,35 +573,52 @@ void ConvertRun(const uint8_t* in, uint8_t* out, int32_t count) {
   std::memcpy(out + 3 * x, block, static_cast<size_t>(count - x) * 3);
 }
 void RgbToHlsVectors(const uint8_t* rgb, uint8_t* hls, int32_t count) {
-  ConvertRun<&ConvertSixteen<HlsOfLanes>>(rgb, hls, count);
+  ConvertRun<&ConvertSixteen<HlsOfLanes16>>(rgb, hls, count);
 }
-void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) { ConvertRun<&RgbOfSixteen>(hls, rgb, count); }
+void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) {
+  ConvertRun<&ConvertSixteen<RgbOfLanes16>>(hls, rgb, count);
+}
 
 // ---- Hue, lightness and saturation modes, sixteen pixels at a time --------
 //
 // The whole frame in registers: the composite's triples (and the layer's)
-// split into planes and converted eight lanes at a time, the mode's change
+// split into planes of sixteen 16-bit lanes and converted, the mode's change
 // made over the lanes, the changed triples converted back and mixed in; no
 // pixel goes through memory between the steps. A change takes the
 // composite's triple, the layer's triple (kSourceHls) or colour, and the
 // strength byte, and gives the changed triple and the lanes whose colour may
 // move (all of them but where Highlight or Shade turn away).
 
-inline Ints8 AllLanes() { return _mm256_set1_epi32(-1); }
-// floor(v / 3) for lanes 0..765.
-inline Ints8 Third32(Ints8 v) { return _mm256_srli_epi32(_mm256_mullo_epi32(v, Splat32(43691)), 17); }
-inline Ints8 MeanLanes(const Ints8* rgb) { return Third32(_mm256_add_epi32(_mm256_add_epi32(rgb[0], rgb[1]), rgb[2])); }
+inline Lanes16 AllLanes() { return _mm256_set1_epi16(-1); }
+// floor(v / 3) for lanes 0..765: the high half of v x 43691, shifted by 1.
+inline Lanes16 Third(Lanes16 v) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(v, Splat(static_cast<int16_t>(43691))), 1);
+}
+inline Lanes16 MeanLanes(const Lanes16* rgb) {
+  return Third(_mm256_add_epi16(_mm256_add_epi16(rgb[0], rgb[1]), rgb[2]));
+}
+// The bytes table[index] for sixteen lanes of indices: two gathers of eight
+// 32-bit words read from the byte (the table must hold three bytes past the
+// last index read).
+inline Lanes16 GatherBytes(const uint8_t* table, Lanes16 index) {
+  const Lanes16 zero = _mm256_setzero_si256();
+  const int* base = reinterpret_cast<const int*>(table);
+  const Ints8 low = _mm256_i32gather_epi32(base, _mm256_unpacklo_epi16(index, zero), 1);
+  const Ints8 high = _mm256_i32gather_epi32(base, _mm256_unpackhi_epi16(index, zero), 1);
+  const Ints8 byte = Splat32(255);
+  return _mm256_packus_epi32(_mm256_and_si256(low, byte), _mm256_and_si256(high, byte));
+}
 
 struct HueLanes {
   static constexpr bool kSourceHls = true;
-  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+  static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16, Lanes16* changed) {
     changed[0] = source[0], changed[1] = hls[1], changed[2] = hls[2];
     return AllLanes();
   }
 };
 struct ColorLanes {
   static constexpr bool kSourceHls = true;
-  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+  static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16, Lanes16* changed) {
     changed[0] = source[0], changed[1] = hls[1], changed[2] = source[2];
     return AllLanes();
   }
@@ -620,33 +626,34 @@ struct ColorLanes {
 // With the full ramp the saturation lands on the layer's.
 struct SaturationLanes {
   static constexpr bool kSourceHls = true;
-  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+  static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16, Lanes16* changed) {
     changed[0] = hls[0], changed[1] = hls[1], changed[2] = source[2];
     return AllLanes();
   }
 };
+// The midtone weights are bytes, so weight x saturation stays within 16 bits.
 struct LightnessLanes {
   static constexpr bool kSourceHls = true;
-  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
-    const Ints8 weight = _mm256_i32gather_epi32(MidtoneWeights32(), hls[1], 4);
-    changed[0] = hls[0], changed[1] = source[1], changed[2] = Quotient32(_mm256_mullo_epi32(weight, hls[2]));
+  static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16, Lanes16* changed) {
+    const Lanes16 weight = GatherBytes(MidtoneWeights(), hls[1]);
+    changed[0] = hls[0], changed[1] = source[1], changed[2] = Quotient(_mm256_mullo_epi16(weight, hls[2]));
     return AllLanes();
   }
 };
 // With the full ramp the saturation rises by the layer's mean.
 struct SaturationUpLanes {
   static constexpr bool kSourceHls = false;
-  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+  static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16, Lanes16* changed) {
     changed[0] = hls[0], changed[1] = hls[1];
-    changed[2] = _mm256_min_epi32(_mm256_add_epi32(hls[2], MeanLanes(source)), Splat32(255));
+    changed[2] = _mm256_min_epi16(_mm256_add_epi16(hls[2], MeanLanes(source)), Splat(255));
     return AllLanes();
   }
 };
 struct SaturationDownLanes {
   static constexpr bool kSourceHls = false;
-  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8, Ints8* changed) {
+  static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16, Lanes16* changed) {
     changed[0] = hls[0], changed[1] = hls[1];
-    changed[2] = _mm256_max_epi32(_mm256_sub_epi32(hls[2], MeanLanes(source)), _mm256_setzero_si256());
+    changed[2] = _mm256_max_epi16(_mm256_sub_epi16(hls[2], MeanLanes(source)), _mm256_setzero_si256());
     return AllLanes();
   }
 };
@@ -654,28 +661,25 @@ struct SaturationDownLanes {
 template <bool kUp>
 struct HueTurnLanes {
   static constexpr bool kSourceHls = false;
-  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8 g, Ints8* changed) {
-    const Ints8 step = Quotient32(_mm256_mullo_epi32(Third32(MeanLanes(source)), g));
-    const Ints8 turned = kUp ? _mm256_add_epi32(hls[0], step) : _mm256_sub_epi32(hls[0], step);
-    changed[0] = _mm256_and_si256(turned, Splat32(255)), changed[1] = hls[1], changed[2] = hls[2];
+  static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16 g, Lanes16* changed) {
+    const Lanes16 step = Quotient(_mm256_mullo_epi16(Third(MeanLanes(source)), g));
+    const Lanes16 turned = kUp ? _mm256_add_epi16(hls[0], step) : _mm256_sub_epi16(hls[0], step);
+    changed[0] = _mm256_and_si256(turned, Splat(255)), changed[1] = hls[1], changed[2] = hls[2];
     return AllLanes();
   }
 };
-// The lightness through the contrast curve's row 127 +- (mean x g / 255) / 2;
-// the curve's bytes gathered four at a time (rows 0..254, so the last byte
-// read stays inside the table).
+// The lightness through the contrast curve's row 127 +- (mean x g / 255) / 2
+// (rows 0..254, so the last word read stays inside the table).
 template <bool kUp>
-inline Ints8 CurveLanes(const Ints8* hls, const Ints8* source, Ints8 g) {
-  const Ints8 half = _mm256_srli_epi32(Quotient32(_mm256_mullo_epi32(MeanLanes(source), g)), 1);
-  const Ints8 row = kUp ? _mm256_add_epi32(Splat32(127), half) : _mm256_sub_epi32(Splat32(127), half);
-  const Ints8 index = _mm256_add_epi32(_mm256_slli_epi32(row, 8), hls[1]);
-  const Ints8 bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(QTV_ContrastTable), index, 1);
-  return _mm256_and_si256(bytes, Splat32(255));
+inline Lanes16 CurveLanes(const Lanes16* hls, const Lanes16* source, Lanes16 g) {
+  const Lanes16 half = _mm256_srli_epi16(Quotient(_mm256_mullo_epi16(MeanLanes(source), g)), 1);
+  const Lanes16 row = kUp ? _mm256_add_epi16(Splat(127), half) : _mm256_sub_epi16(Splat(127), half);
+  return GatherBytes(QTV_ContrastTable, _mm256_add_epi16(_mm256_slli_epi16(row, 8), hls[1]));
 }
 template <bool kUp>
 struct NaturalContrastLanes {
   static constexpr bool kSourceHls = false;
-  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8 g, Ints8* changed) {
+  static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16 g, Lanes16* changed) {
     changed[0] = hls[0], changed[1] = CurveLanes<kUp>(hls, source, g), changed[2] = hls[2];
     return AllLanes();
   }
@@ -685,84 +689,74 @@ struct NaturalContrastLanes {
 template <bool kRaise>
 struct CurveTurnLanes {
   static constexpr bool kSourceHls = false;
-  static Ints8 Change(const Ints8* hls, const Ints8* source, Ints8 g, Ints8* changed) {
+  static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16 g, Lanes16* changed) {
     changed[0] = hls[0], changed[1] = CurveLanes<true>(hls, source, g), changed[2] = hls[2];
-    const Ints8 against = kRaise ? _mm256_cmpgt_epi32(hls[1], changed[1]) : _mm256_cmpgt_epi32(changed[1], hls[1]);
+    const Lanes16 against = kRaise ? _mm256_cmpgt_epi16(hls[1], changed[1]) : _mm256_cmpgt_epi16(changed[1], hls[1]);
     return _mm256_xor_si256(against, AllLanes());
   }
 };
 
-// The byte positions that take channel c of pixels 8k..8k+7 out of the
-// two 16-byte loads of TripleLanes into 32-bit lanes: pixels 8k..8k+3 from
-// the first load, 8k+4..8k+7 from the second (which starts 12 bytes on for
-// the first eight pixels, 8 bytes on for the second eight, so that neither
-// reads past the 48 bytes of the block).
+// The byte positions that take one channel of sixteen interleaved triples
+// into 16-bit lanes in pixel order, pixels 0..7 in the low 128-bit lane and
+// 8..15 in the high one: each lane's 24 bytes come from two loads, the first
+// holding its bytes 0..15 and the second its bytes 8..23, and each shuffle
+// takes from one of them (0x80 gives 0).
 struct TripleLaneShuffles {
-  alignas(32) uint8_t bytes[2][3][32];  // [half][channel][byte of the two lanes]
+  alignas(32) uint8_t bytes[3][2][32];  // [channel][load][byte of the two 128-bit lanes]
   constexpr TripleLaneShuffles() : bytes() {
-    for (int k = 0; k < 2; ++k)
-      for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 32; ++i) {
-          const int lane = i / 16, pixel = (i % 16) / 4, offset = lane == 1 && k == 1 ? 4 : 0;
-          bytes[k][c][i] = i % 4 == 0 ? static_cast<uint8_t>(offset + 3 * pixel + c) : 0x80;
-        }
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 32; ++i) {
+        const int from = 3 * ((i % 16) / 2) + c;  // the byte within the lane's 24
+        const bool word = i % 2 == 0;
+        bytes[c][0][i] = word && from < 16 ? static_cast<uint8_t>(from) : 0x80;
+        bytes[c][1][i] = word && from >= 16 ? static_cast<uint8_t>(from - 8) : 0x80;
+      }
   }
 };
 constexpr TripleLaneShuffles kTripleLaneShuffles;
 
-// Channel c of pixels 8k..8k+7 of sixteen interleaved triples as lanes.
-QTV_INLINE void TripleLanes(const uint8_t* p, int k, Ints8* channels) {
-  const __m128i* first = reinterpret_cast<const __m128i*>(p + 24 * k);
-  const __m128i* second = reinterpret_cast<const __m128i*>(p + (k == 0 ? 12 : 32));
-  const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(first)),
-                                               _mm_loadu_si128(second), 1);
+// The 16 bytes at `low` and the 16 at `high` as the two 128-bit lanes.
+inline __m256i LoadTwoLanes(const uint8_t* low, const uint8_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+// Sixteen interleaved triples (48 bytes) as three channels of 16-bit lanes.
+QTV_INLINE void TripleLanes(const uint8_t* p, Lanes16* channels) {
+  const __m256i first = LoadTwoLanes(p, p + 24), second = LoadTwoLanes(p + 8, p + 32);
   QTV_UNROLL
-  for (int c = 0; c < 3; ++c)
-    channels[c] = _mm256_shuffle_epi8(
-        both, _mm256_load_si256(reinterpret_cast<const __m256i*>(kTripleLaneShuffles.bytes[k][c])));
+  for (int c = 0; c < 3; ++c) {
+    const __m256i* masks = reinterpret_cast<const __m256i*>(kTripleLaneShuffles.bytes[c]);
+    channels[c] = _mm256_or_si256(_mm256_shuffle_epi8(first, _mm256_load_si256(masks)),
+                                  _mm256_shuffle_epi8(second, _mm256_load_si256(masks + 1)));
+  }
 }
 
-// Sixteen pixels of a hue, lightness and saturation mode, eight lanes at a
-// time from the composite's bytes to the mixed bytes; sixteen pixels of
-// weight 0 are passed over.
+// Sixteen pixels of a hue, lightness and saturation mode in 16-bit lanes,
+// from the composite's bytes to the mixed bytes; sixteen pixels of weight 0
+// are passed over, and so are the back conversion and the colour store where
+// no pixel's colour moves (weight 0, the triple unchanged, or Highlight and
+// Shade turned away).
 template <class Change, bool kAmount>
 QTV_INLINE void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
   const Lanes16 w = kAmount ? LoadBytes(sa) : Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
   if (_mm256_testz_si256(w, w)) return;
-  const Ints8 g32 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(g));
-  const __m128i weightBytes = PackBytes(w);
-  Ints8 rgb[2][3], changed[2][3], mix[2];
-  QTV_UNROLL
-  for (int k = 0; k < 2; ++k) {
-    Ints8 hls[3], source[3];
-    TripleLanes(c, k, rgb[k]);
-    TripleLanes(s, k, source);
-    HlsOfLanes(rgb[k][0], rgb[k][1], rgb[k][2], hls[0], hls[1], hls[2]);
-    if constexpr (Change::kSourceHls) HlsOfLanes(source[0], source[1], source[2], source[0], source[1], source[2]);
-    const Ints8 moves = Change::Change(hls, source, g32, changed[k]);
-    // A triple that comes back as the composite's own keeps the colour.
-    const Ints8 same = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi32(hls[0], changed[k][0]), _mm256_cmpeq_epi32(hls[1], changed[k][1])),
-        _mm256_cmpeq_epi32(hls[2], changed[k][2]));
-    const Ints8 weight = _mm256_cvtepu8_epi32(k == 0 ? weightBytes : _mm_srli_si128(weightBytes, 8));
-    mix[k] = _mm256_and_si256(_mm256_andnot_si256(same, moves), weight);
-  }
-  // Sixteen pixels that keep their colour (weight 0, the triple unchanged, or
-  // Highlight and Shade turned away) skip the back conversion. The rest go
-  // through it and the mix in 16-bit lanes, both halves packed together (the
-  // lanes' order is the same for every operand), then the bytes in order.
-  const Lanes16 w16 = _mm256_packus_epi32(mix[0], mix[1]);
-  if (!_mm256_testz_si256(w16, w16)) {
+  Lanes16 rgb[3], hls[3], source[3], changed[3];
+  TripleLanes(c, rgb);
+  TripleLanes(s, source);
+  HlsOfLanes16(rgb[0], rgb[1], rgb[2], hls[0], hls[1], hls[2]);
+  if constexpr (Change::kSourceHls) HlsOfLanes16(source[0], source[1], source[2], source[0], source[1], source[2]);
+  const Lanes16 moves = Change::Change(hls, source, g, changed);
+  // A triple that comes back as the composite's own keeps the colour.
+  const Lanes16 same = _mm256_and_si256(
+      _mm256_and_si256(_mm256_cmpeq_epi16(hls[0], changed[0]), _mm256_cmpeq_epi16(hls[1], changed[1])),
+      _mm256_cmpeq_epi16(hls[2], changed[2]));
+  const Lanes16 mix = _mm256_and_si256(_mm256_andnot_si256(same, moves), w);
+  if (!_mm256_testz_si256(mix, mix)) {
     Lanes16 target[3];
-    RgbOfLanes16(_mm256_packus_epi32(changed[0][0], changed[1][0]), _mm256_packus_epi32(changed[0][1], changed[1][1]),
-                 _mm256_packus_epi32(changed[0][2], changed[1][2]), target[0], target[1], target[2]);
+    RgbOfLanes16(changed[0], changed[1], changed[2], target[0], target[1], target[2]);
     __m128i planes[3];
     QTV_UNROLL
-    for (int i = 0; i < 3; ++i) {
-      const Lanes16 mixed = Mix(_mm256_packus_epi32(rgb[0][i], rgb[1][i]), target[i], w16);
-      const __m256i ordered = _mm256_permute4x64_epi64(mixed, 0xD8);
-      planes[i] = _mm_packus_epi16(_mm256_castsi256_si128(ordered), _mm256_extracti128_si256(ordered, 1));
-    }
+    for (int i = 0; i < 3; ++i) planes[i] = PackBytes(Mix(rgb[i], target[i], mix));
     JoinTriples(planes, c);
   }
   const Lanes16 alpha = LoadBytes(a);
