@@ -143,14 +143,45 @@ struct RuleMode : WeightedMode {
 using Lanes16 = __m256i;
 
 inline Lanes16 Splat(int16_t v) { return _mm256_set1_epi16(v); }
+// The constants the lanes use, each in all sixteen lanes, read from memory:
+// built from immediates the compiler makes each one again (two vector
+// instructions) wherever the registers run short, which in the hue,
+// lightness and saturation steps is nearly every use; read through a base
+// the compiler cannot see into, each becomes a memory operand of the
+// instruction that uses it.
+constexpr int16_t kConstantValues[] = {1,   5,   6,    127,   128, 254, 255, 257, 510, 1020, 10923,
+                                       static_cast<int16_t>(0x8081), static_cast<int16_t>(43691)};
+constexpr int kConstantCount = sizeof(kConstantValues) / sizeof(kConstantValues[0]);
+struct ConstantLanes {
+  alignas(32) int16_t lanes[kConstantCount][16];
+  constexpr ConstantLanes() : lanes() {
+    for (int i = 0; i < kConstantCount; ++i)
+      for (int16_t& lane : lanes[i]) lane = kConstantValues[i];
+  }
+};
+constexpr ConstantLanes kConstantLanes;
+template <int16_t kValue>
+constexpr int ConstantIndex() {
+  for (int i = 0; i < kConstantCount; ++i)
+    if (kConstantValues[i] == kValue) return i;
+  return -1;
+}
+template <int kValue>
+QTV_INLINE Lanes16 Constant() {
+  constexpr int index = ConstantIndex<static_cast<int16_t>(kValue)>();
+  static_assert(index >= 0, "the value is one of kConstantValues");
+  const int16_t* base = kConstantLanes.lanes[0];
+  __asm__("" : "+r"(base));
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(base + 16 * index));
+}
 // u / 255 rounded down for lanes u in 0..65535: the high half of u x 0x8081,
 // shifted by 7 (exact over the whole range).
 inline Lanes16 Quotient(Lanes16 u) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(u, Splat(static_cast<int16_t>(0x8081))), 7);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(u, Constant<0x8081>()), 7);
 }
-inline Lanes16 Complement(Lanes16 v) { return _mm256_sub_epi16(Splat(255), v); }
+inline Lanes16 Complement(Lanes16 v) { return _mm256_sub_epi16(Constant<255>(), v); }
 inline Lanes16 ClampByte(Lanes16 v) {
-  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), Splat(255));
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), Constant<255>());
 }
 // v + trunc(change x weight / 255) for signed changes -255..255 and weights 0..255.
 inline Lanes16 AddSignedQuotient(Lanes16 v, Lanes16 change, Lanes16 weight) {
@@ -163,7 +194,7 @@ inline Lanes16 AddSignedQuotient(Lanes16 v, Lanes16 change, Lanes16 weight) {
 // that is X / 255 rounded down where b >= d and rounded up where b < d.
 inline Lanes16 Mix(Lanes16 d, Lanes16 b, Lanes16 w) {
   const Lanes16 x = _mm256_add_epi16(_mm256_mullo_epi16(d, Complement(w)), _mm256_mullo_epi16(b, w));
-  return Quotient(_mm256_add_epi16(x, _mm256_and_si256(_mm256_cmpgt_epi16(d, b), Splat(254))));
+  return Quotient(_mm256_add_epi16(x, _mm256_and_si256(_mm256_cmpgt_epi16(d, b), Constant<254>())));
 }
 
 // The per-channel rules over lanes of composite bytes d and layer bytes s;
@@ -184,12 +215,12 @@ QTV_LANE_RULE(OverlayLanes,
               return Quotient(_mm256_add_epi16(_mm256_mullo_epi16(Complement(d), product),
                                                _mm256_mullo_epi16(d, screen)));)
 QTV_LANE_RULE(HardLightLanes,
-              return ClampByte(_mm256_add_epi16(d, _mm256_slli_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
+              return ClampByte(_mm256_add_epi16(d, _mm256_slli_epi16(_mm256_sub_epi16(s, Constant<127>()), 1)));)
 QTV_LANE_RULE(SoftLightLanes,
-              return ClampByte(_mm256_add_epi16(d, _mm256_srai_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
-QTV_LANE_RULE(ExclusionLanes, return AddSignedQuotient(d, _mm256_sub_epi16(Splat(255), _mm256_add_epi16(d, d)), s);)
+              return ClampByte(_mm256_add_epi16(d, _mm256_srai_epi16(_mm256_sub_epi16(s, Constant<127>()), 1)));)
+QTV_LANE_RULE(ExclusionLanes, return AddSignedQuotient(d, _mm256_sub_epi16(Constant<255>(), _mm256_add_epi16(d, d)), s);)
 QTV_LANE_RULE(DifferenceLanes, return _mm256_sub_epi16(_mm256_max_epi16(d, s), _mm256_min_epi16(d, s));)
-QTV_LANE_RULE(RgbUpLanes, return _mm256_min_epi16(_mm256_add_epi16(d, s), Splat(255));)
+QTV_LANE_RULE(RgbUpLanes, return _mm256_min_epi16(_mm256_add_epi16(d, s), Constant<255>());)
 QTV_LANE_RULE(RgbDownLanes, return _mm256_max_epi16(_mm256_sub_epi16(d, s), _mm256_setzero_si256());)
 #undef QTV_LANE_RULE
 
@@ -357,9 +388,9 @@ QTV_INLINE void HlsOfLanes16(Lanes16 r, Lanes16 g, Lanes16 b, Lanes16& h, Lanes1
   l = _mm256_srli_epi16(sum, 1);
   const Lanes16 d = _mm256_sub_epi16(mx, mn);
   const Lanes16 grey = _mm256_cmpeq_epi16(d, _mm256_setzero_si256());
-  const Lanes16 k255 = Splat(255);
-  const Lanes16 dark = _mm256_cmpgt_epi16(Splat(128), l);
-  const Lanes16 divisor = _mm256_max_epi16(_mm256_blendv_epi8(_mm256_sub_epi16(Splat(510), sum), sum, dark), Splat(1));
+  const Lanes16 k255 = Constant<255>();
+  const Lanes16 dark = _mm256_cmpgt_epi16(Constant<128>(), l);
+  const Lanes16 divisor = _mm256_max_epi16(_mm256_blendv_epi8(_mm256_sub_epi16(Constant<510>(), sum), sum, dark), Constant<1>());
   s = _mm256_andnot_si256(grey, IntQuotient16(_mm256_mullo_epi16(k255, d), divisor));
   // The hue's numerator and offset of the largest channel (blue before
   // green before red where they tie), one quotient by d; then raw / 6
@@ -368,12 +399,12 @@ QTV_INLINE void HlsOfLanes16(Lanes16 r, Lanes16 g, Lanes16 b, Lanes16& h, Lanes1
   const Lanes16 greenMax = _mm256_cmpeq_epi16(g, mx), blueMax = _mm256_cmpeq_epi16(b, mx);
   Lanes16 difference = _mm256_blendv_epi8(_mm256_sub_epi16(g, b), _mm256_sub_epi16(b, r), greenMax);
   difference = _mm256_blendv_epi8(difference, _mm256_sub_epi16(r, g), blueMax);
-  Lanes16 offset = _mm256_and_si256(greenMax, Splat(510));
-  offset = _mm256_blendv_epi8(offset, Splat(1020), blueMax);
+  Lanes16 offset = _mm256_and_si256(greenMax, Constant<510>());
+  offset = _mm256_blendv_epi8(offset, Constant<1020>(), blueMax);
   const Lanes16 magnitude =
-      IntQuotient16(_mm256_mullo_epi16(k255, _mm256_abs_epi16(difference)), _mm256_max_epi16(d, Splat(1)));
+      IntQuotient16(_mm256_mullo_epi16(k255, _mm256_abs_epi16(difference)), _mm256_max_epi16(d, Constant<1>()));
   const Lanes16 raw = _mm256_add_epi16(_mm256_sign_epi16(magnitude, difference), offset);
-  const Lanes16 sixth = _mm256_mulhi_epu16(_mm256_abs_epi16(raw), Splat(10923));
+  const Lanes16 sixth = _mm256_mulhi_epu16(_mm256_abs_epi16(raw), Constant<10923>());
   h = _mm256_andnot_si256(grey, _mm256_and_si256(_mm256_sign_epi16(sixth, raw), k255));
 }
 
@@ -477,24 +508,24 @@ QTV_INLINE void RgbOfLanesFloat(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, I
 QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes16& g, Lanes16& b) {
   const Lanes16 zero = _mm256_setzero_si256();
   const Lanes16 grey = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi16(l, Splat(255)), _mm256_cmpeq_epi16(l, zero)), _mm256_cmpeq_epi16(s, zero));
+      _mm256_or_si256(_mm256_cmpeq_epi16(l, Constant<255>()), _mm256_cmpeq_epi16(l, zero)), _mm256_cmpeq_epi16(s, zero));
   const Lanes16 ls = _mm256_mullo_epi16(l, s);
   const Lanes16 l255 = _mm256_sub_epi16(_mm256_slli_epi16(l, 8), l);
   const Lanes16 s255 = _mm256_sub_epi16(_mm256_slli_epi16(s, 8), s);
-  const Lanes16 dark = _mm256_cmpgt_epi16(Splat(128), l);
+  const Lanes16 dark = _mm256_cmpgt_epi16(Constant<128>(), l);
   // Sums taken modulo 2^16: the results lie in 0..65025.
   const Lanes16 m1 =
       _mm256_blendv_epi8(_mm256_add_epi16(_mm256_sub_epi16(l255, s255), ls), _mm256_sub_epi16(l255, ls), dark);
   const Lanes16 span = _mm256_slli_epi16(_mm256_blendv_epi8(_mm256_sub_epi16(s255, ls), ls, dark), 1);
-  const Lanes16 low = Quotient(_mm256_add_epi16(m1, Splat(127)));
-  const Lanes16 top = Quotient(_mm256_add_epi16(_mm256_add_epi16(m1, span), Splat(127)));
-  const Lanes16 t = _mm256_mullo_epi16(h, Splat(6));
+  const Lanes16 low = Quotient(_mm256_add_epi16(m1, Constant<127>()));
+  const Lanes16 top = Quotient(_mm256_add_epi16(_mm256_add_epi16(m1, span), Constant<127>()));
+  const Lanes16 t = _mm256_mullo_epi16(h, Constant<6>());
   const Lanes16 sixth =
-      _mm256_min_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(t, Splat(1)), Splat(257)), Splat(5));
+      _mm256_min_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(t, Constant<1>()), Constant<257>()), Constant<5>());
   const Lanes16 start = _mm256_sub_epi16(_mm256_slli_epi16(sixth, 8), sixth);
   const Lanes16 odd = _mm256_srai_epi16(_mm256_slli_epi16(sixth, 15), 15);
   const Lanes16 along =
-      _mm256_blendv_epi8(_mm256_sub_epi16(t, start), _mm256_sub_epi16(_mm256_add_epi16(start, Splat(255)), t), odd);
+      _mm256_blendv_epi8(_mm256_sub_epi16(t, start), _mm256_sub_epi16(_mm256_add_epi16(start, Constant<255>()), t), odd);
   // N = 255 M1 + SP a in two halves of 32-bit lanes.
   const Lanes16 productLow = _mm256_mullo_epi16(span, along), productHigh = _mm256_mulhi_epu16(span, along);
   const Ints8 m1Halves[2] = {WidenLanes(m1, 0), WidenLanes(m1, 1)};
@@ -527,7 +558,7 @@ QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes1
   // Per sixth 0..5 (both bytes of a lane hold it): red, green and blue on the
   // slope (green, red, blue, green, red, blue) and on m2 (red, green, green,
   // blue, blue, red).
-  const Lanes16 index = _mm256_mullo_epi16(sixth, Splat(0x0101));
+  const Lanes16 index = _mm256_mullo_epi16(sixth, Constant<0x0101>());
   const Lanes16 onSlope[3] = {_mm256_setr_epi8(0, -1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0,
                                                0, 0, 0, 0, 0, 0, 0, 0, 0),
                               _mm256_setr_epi8(-1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0,
@@ -592,7 +623,7 @@ void HlsToRgbVectors(const uint8_t* hls, uint8_t* rgb, int32_t count) {
 inline Lanes16 AllLanes() { return _mm256_set1_epi16(-1); }
 // floor(v / 3) for lanes 0..765: the high half of v x 43691, shifted by 1.
 inline Lanes16 Third(Lanes16 v) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(v, Splat(static_cast<int16_t>(43691))), 1);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(v, Constant<43691>()), 1);
 }
 inline Lanes16 MeanLanes(const Lanes16* rgb) {
   return Third(_mm256_add_epi16(_mm256_add_epi16(rgb[0], rgb[1]), rgb[2]));
@@ -645,7 +676,7 @@ struct SaturationUpLanes {
   static constexpr bool kSourceHls = false;
   static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16, Lanes16* changed) {
     changed[0] = hls[0], changed[1] = hls[1];
-    changed[2] = _mm256_min_epi16(_mm256_add_epi16(hls[2], MeanLanes(source)), Splat(255));
+    changed[2] = _mm256_min_epi16(_mm256_add_epi16(hls[2], MeanLanes(source)), Constant<255>());
     return AllLanes();
   }
 };
@@ -664,7 +695,7 @@ struct HueTurnLanes {
   static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16 g, Lanes16* changed) {
     const Lanes16 step = Quotient(_mm256_mullo_epi16(Third(MeanLanes(source)), g));
     const Lanes16 turned = kUp ? _mm256_add_epi16(hls[0], step) : _mm256_sub_epi16(hls[0], step);
-    changed[0] = _mm256_and_si256(turned, Splat(255)), changed[1] = hls[1], changed[2] = hls[2];
+    changed[0] = _mm256_and_si256(turned, Constant<255>()), changed[1] = hls[1], changed[2] = hls[2];
     return AllLanes();
   }
 };
@@ -673,7 +704,7 @@ struct HueTurnLanes {
 template <bool kUp>
 inline Lanes16 CurveLanes(const Lanes16* hls, const Lanes16* source, Lanes16 g) {
   const Lanes16 half = _mm256_srli_epi16(Quotient(_mm256_mullo_epi16(MeanLanes(source), g)), 1);
-  const Lanes16 row = kUp ? _mm256_add_epi16(Splat(127), half) : _mm256_sub_epi16(Splat(127), half);
+  const Lanes16 row = kUp ? _mm256_add_epi16(Constant<127>(), half) : _mm256_sub_epi16(Constant<127>(), half);
   return GatherBytes(QTV_ContrastTable, _mm256_add_epi16(_mm256_slli_epi16(row, 8), hls[1]));
 }
 template <bool kUp>
@@ -780,7 +811,7 @@ inline void LiftStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa
   SplitTriples(s, planes);
   const Lanes16 sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_cvtepu8_epi16(planes[0]), _mm256_cvtepu8_epi16(planes[1])),
                                        _mm256_cvtepu8_epi16(planes[2]));
-  const Lanes16 mean = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, Splat(static_cast<int16_t>(43691))), 1);
+  const Lanes16 mean = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, Constant<43691>()), 1);
   const __m128i lift = PackBytes(Quotient(_mm256_mullo_epi16(w, mean)));
   const __m128i lifts[3] = {lift, lift, lift};
   __m128i spread[3];
