@@ -581,6 +581,42 @@ QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes1
   b = _mm256_blendv_epi8(channels[2], l, grey);
 }
 
+// The byte positions that interleave three channels of 16-bit lanes in
+// pixel order back into triples: each 128-bit lane's eight pixels make 24
+// bytes, written as its bytes 0..15 and its bytes 8..23, each taken from the
+// red and green words (red the low byte) or from the blue ones.
+struct TripleJoinShuffles {
+  alignas(32) uint8_t bytes[2][2][32];  // [bytes 0..15 or 8..23][red-green or blue][byte of the two 128-bit lanes]
+  constexpr TripleJoinShuffles() : bytes() {
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 32; ++i) {
+        const int at = 8 * k + i % 16, pixel = at / 3, channel = at % 3;
+        bytes[k][0][i] = channel < 2 ? static_cast<uint8_t>(2 * pixel + channel) : 0x80;
+        bytes[k][1][i] = channel == 2 ? static_cast<uint8_t>(2 * pixel) : 0x80;
+      }
+  }
+};
+constexpr TripleJoinShuffles kTripleJoinShuffles;
+
+// Three channels of sixteen 16-bit lanes 0..255 as sixteen interleaved
+// triples (48 bytes), in four stores of 16 bytes, two pairs overlapping by
+// 8 bytes of the same values.
+QTV_INLINE void JoinLanes(Lanes16 r, Lanes16 g, Lanes16 b, uint8_t* p) {
+  const __m256i redGreen = _mm256_or_si256(r, _mm256_slli_epi16(g, 8));
+  __m256i parts[2];
+  QTV_UNROLL
+  for (int k = 0; k < 2; ++k) {
+    const __m256i* masks = reinterpret_cast<const __m256i*>(kTripleJoinShuffles.bytes[k]);
+    parts[k] = _mm256_or_si256(_mm256_shuffle_epi8(redGreen, _mm256_load_si256(masks)),
+                               _mm256_shuffle_epi8(b, _mm256_load_si256(masks + 1)));
+  }
+  __m128i* out = reinterpret_cast<__m128i*>(p);
+  _mm_storeu_si128(out, _mm256_castsi256_si128(parts[0]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm256_castsi256_si128(parts[1]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(parts[0], 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm256_extracti128_si256(parts[1], 1));
+}
+
 // Sixteen interleaved triples through one of the conversions over 16-bit lanes.
 template <void (*Convert)(Lanes16, Lanes16, Lanes16, Lanes16&, Lanes16&, Lanes16&)>
 inline void ConvertSixteen(const uint8_t* in, uint8_t* out) {
@@ -589,9 +625,7 @@ inline void ConvertSixteen(const uint8_t* in, uint8_t* out) {
   Lanes16 lanes[3];
   Convert(_mm256_cvtepu8_epi16(planes[0]), _mm256_cvtepu8_epi16(planes[1]), _mm256_cvtepu8_epi16(planes[2]), lanes[0],
           lanes[1], lanes[2]);
-  QTV_UNROLL
-  for (int c = 0; c < 3; ++c) planes[c] = PackBytes(lanes[c]);
-  JoinTriples(planes, out);
+  JoinLanes(lanes[0], lanes[1], lanes[2], out);
 }
 template <void (*Sixteen)(const uint8_t*, uint8_t*)>
 void ConvertRun(const uint8_t* in, uint8_t* out, int32_t count) {
@@ -785,10 +819,7 @@ QTV_INLINE void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t*
   if (!_mm256_testz_si256(mix, mix)) {
     Lanes16 target[3];
     RgbOfLanes16(changed[0], changed[1], changed[2], target[0], target[1], target[2]);
-    __m128i planes[3];
-    QTV_UNROLL
-    for (int i = 0; i < 3; ++i) planes[i] = PackBytes(Mix(rgb[i], target[i], mix));
-    JoinTriples(planes, c);
+    JoinLanes(Mix(rgb[0], target[0], mix), Mix(rgb[1], target[1], mix), Mix(rgb[2], target[2], mix), c);
   }
   const Lanes16 alpha = LoadBytes(a);
   StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
