@@ -391,7 +391,7 @@ QTV_INLINE void HlsOfLanes16(Lanes16 r, Lanes16 g, Lanes16 b, Lanes16& h, Lanes1
   const Lanes16 k255 = Constant<255>();
   const Lanes16 dark = _mm256_cmpgt_epi16(Constant<128>(), l);
   const Lanes16 divisor = _mm256_max_epi16(_mm256_blendv_epi8(_mm256_sub_epi16(Constant<510>(), sum), sum, dark), Constant<1>());
-  s = _mm256_andnot_si256(grey, IntQuotient16(_mm256_mullo_epi16(k255, d), divisor));
+  s = IntQuotient16(_mm256_mullo_epi16(k255, d), divisor);  // 0 where grey (d = 0)
   // The hue's numerator and offset of the largest channel (blue before
   // green before red where they tie), one quotient by d; then raw / 6
   // truncated toward zero as the high half of |raw| x 10923, exact for |raw|
@@ -488,10 +488,9 @@ QTV_INLINE void RgbOfLanesFloat(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, I
 }
 
 // HSLToRGBBytes over sixteen 16-bit lanes in integers. In bytes the
-// conversion's values are fractions with small denominators: with
-// M1 = 255 x 255 m1 and
-// SP = 255 x 255 (m2 - m1), that is L (255 - S) and 2 L S for lightness L up
-// to 127, 255 (L - S) + L S and 2 S (255 - L) above, the flats m1 and m2 are
+// conversion's values are fractions with small denominators: with M1 =
+// 255 x 255 m1 and SP = 255 x 255 (m2 - m1), that is L (255 - S) and 2 L S
+// for lightness L up to 127, 255 (L - S) + L S and 2 S (255 - L) above, the flats m1 and m2 are
 // M1 / 255 and (M1 + SP) / 255 bytes, and a channel on a slope at a / 255 of
 // its way (a from 6 H, 255 steps per 60 degrees) is N / 65025 bytes with
 // N = 255 M1 + SP a. The flats lie at least 1/510 from a half, far beyond
@@ -505,10 +504,10 @@ QTV_INLINE void RgbOfLanesFloat(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, I
 // most 64770, 6 H at most 1530), so only N and its rounding take two halves
 // of 32-bit lanes, unpacked from and packed back to the 16-bit lanes' order;
 // the channels pick flat or slope through byte masks looked up by the sixth.
+// The grey triples (S = 0, L = 0 or L = 255) need no case of their own: SP
+// is 0 and M1 is 255 L there, so the flats and the slope all come out as L,
+// the scalar conversion's grey, and lie far from a half.
 QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes16& g, Lanes16& b) {
-  const Lanes16 zero = _mm256_setzero_si256();
-  const Lanes16 grey = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi16(l, Constant<255>()), _mm256_cmpeq_epi16(l, zero)), _mm256_cmpeq_epi16(s, zero));
   const Lanes16 ls = _mm256_mullo_epi16(l, s);
   const Lanes16 l255 = _mm256_sub_epi16(_mm256_slli_epi16(l, 8), l);
   const Lanes16 s255 = _mm256_sub_epi16(_mm256_slli_epi16(s, 8), s);
@@ -542,7 +541,7 @@ QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes1
     nears[k] = _mm256_castps_si256(_mm256_cmp_ps(fromHalf, SplatF(2e-4f), _CMP_LT_OQ));
     slopes[k] = _mm256_sub_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(part, SplatF(0.5f), _CMP_GE_OQ)));
   }
-  const Lanes16 near = _mm256_andnot_si256(grey, _mm256_packs_epi32(nears[0], nears[1]));
+  const Lanes16 near = _mm256_packs_epi32(nears[0], nears[1]);
   if (!_mm256_testz_si256(near, near)) {
     Ints8 halves[2][3];
     QTV_UNROLL
@@ -576,9 +575,7 @@ QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes1
   for (int c = 0; c < 3; ++c)
     channels[c] = _mm256_blendv_epi8(_mm256_blendv_epi8(low, top, _mm256_shuffle_epi8(onTop[c], index)), slope,
                                      _mm256_shuffle_epi8(onSlope[c], index));
-  r = _mm256_blendv_epi8(channels[0], l, grey);
-  g = _mm256_blendv_epi8(channels[1], l, grey);
-  b = _mm256_blendv_epi8(channels[2], l, grey);
+  r = channels[0], g = channels[1], b = channels[2];
 }
 
 // The byte positions that interleave three channels of 16-bit lanes in
