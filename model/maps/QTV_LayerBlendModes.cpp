@@ -794,36 +794,68 @@ QTV_INLINE void TripleLanes(const uint8_t* p, Lanes16* channels) {
 }
 
 // Sixteen pixels of a hue, lightness and saturation mode in 16-bit lanes,
-// from the composite's bytes to the mixed bytes; sixteen pixels of weight 0
-// are passed over, and so are the back conversion and the colour store where
-// no pixel's colour moves (weight 0, the triple unchanged, or Highlight and
-// Shade turned away).
+// in two halves. The first takes the composite's bytes (and the layer's)
+// through the forward conversion and the mode's change, raises the alpha,
+// and leaves the composite's channels, the changed triples and the mix
+// weights, answering whether any pixel's colour moves; sixteen pixels of
+// weight 0 are passed over. The second converts the changed triples back,
+// mixes them in and stores the colour, for blocks where a colour moves (not
+// where every weight is 0, every triple unchanged, or Highlight and Shade
+// turned away).
+struct HlsBlock {
+  Lanes16 rgb[3], changed[3], mix;
+};
 template <class Change, bool kAmount>
-QTV_INLINE void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
+QTV_INLINE bool HlsForward(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g, HlsBlock& block) {
   const Lanes16 w = kAmount ? LoadBytes(sa) : Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
-  if (_mm256_testz_si256(w, w)) return;
-  Lanes16 rgb[3], hls[3], source[3], changed[3];
-  TripleLanes(c, rgb);
+  if (_mm256_testz_si256(w, w)) return false;
+  Lanes16 hls[3], source[3];
+  TripleLanes(c, block.rgb);
   TripleLanes(s, source);
-  HlsOfLanes16(rgb[0], rgb[1], rgb[2], hls[0], hls[1], hls[2]);
+  HlsOfLanes16(block.rgb[0], block.rgb[1], block.rgb[2], hls[0], hls[1], hls[2]);
   if constexpr (Change::kSourceHls) HlsOfLanes16(source[0], source[1], source[2], source[0], source[1], source[2]);
-  const Lanes16 moves = Change::Change(hls, source, g, changed);
+  const Lanes16 moves = Change::Change(hls, source, g, block.changed);
   // A triple that comes back as the composite's own keeps the colour.
   const Lanes16 same = _mm256_and_si256(
-      _mm256_and_si256(_mm256_cmpeq_epi16(hls[0], changed[0]), _mm256_cmpeq_epi16(hls[1], changed[1])),
-      _mm256_cmpeq_epi16(hls[2], changed[2]));
-  const Lanes16 mix = _mm256_and_si256(_mm256_andnot_si256(same, moves), w);
-  if (!_mm256_testz_si256(mix, mix)) {
-    Lanes16 target[3];
-    RgbOfLanes16(changed[0], changed[1], changed[2], target[0], target[1], target[2]);
-    JoinLanes(Mix(rgb[0], target[0], mix), Mix(rgb[1], target[1], mix), Mix(rgb[2], target[2], mix), c);
-  }
+      _mm256_and_si256(_mm256_cmpeq_epi16(hls[0], block.changed[0]), _mm256_cmpeq_epi16(hls[1], block.changed[1])),
+      _mm256_cmpeq_epi16(hls[2], block.changed[2]));
+  block.mix = _mm256_and_si256(_mm256_andnot_si256(same, moves), w);
   const Lanes16 alpha = LoadBytes(a);
   StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
+  return !_mm256_testz_si256(block.mix, block.mix);
+}
+QTV_INLINE void HlsBack(const HlsBlock& block, uint8_t* c) {
+  Lanes16 target[3];
+  RgbOfLanes16(block.changed[0], block.changed[1], block.changed[2], target[0], target[1], target[2]);
+  JoinLanes(Mix(block.rgb[0], target[0], block.mix), Mix(block.rgb[1], target[1], block.mix),
+            Mix(block.rgb[2], target[2], block.mix), c);
 }
 template <class Change, bool kAmount>
+QTV_INLINE void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
+  HlsBlock block;
+  if (HlsForward<Change, kAmount>(c, a, s, sa, g, block)) HlsBack(block, c);
+}
+// A row takes both halves over four blocks at a time, so that the long
+// chains of one block's conversions overlap with the next blocks' instead
+// of waiting on one another; the rest of the row goes block by block.
+template <class Change, bool kAmount>
 void HlsLaneRow(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, int32_t count, int32_t g) {
-  StepRow<&HlsStep<Change, kAmount>>(c, a, s, sa, count, g);
+  constexpr int32_t kBlocks = 4;
+  const Lanes16 g16 = Splat(static_cast<int16_t>(g));
+  HlsBlock blocks[kBlocks];
+  int32_t x = 0;
+  for (; x + 16 * kBlocks <= count; x += 16 * kBlocks) {
+    bool moves[kBlocks];
+    QTV_UNROLL
+    for (int k = 0; k < kBlocks; ++k) {
+      const int32_t at = x + 16 * k;
+      moves[k] = HlsForward<Change, kAmount>(c + 3 * at, a + at, s + 3 * at, sa + at, g16, blocks[k]);
+    }
+    QTV_UNROLL
+    for (int k = 0; k < kBlocks; ++k)
+      if (moves[k]) HlsBack(blocks[k], c + 3 * (x + 16 * k));
+  }
+  StepRow<&HlsStep<Change, kAmount>>(c + 3 * x, a + x, s + 3 * x, sa + x, count - x, g);
 }
 
 // Lighten (up) and Darken over a row, sixteen pixels at a time: the layer
