@@ -174,14 +174,29 @@ QTV_INLINE Lanes16 Constant() {
   __asm__("" : "+r"(base));
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(base + 16 * index));
 }
+// A constant in every lane: built from an immediate (kMemory false), which
+// the short loops of the per-channel modes keep in a register, or read from
+// memory (true), for the long steps of the hue, lightness and saturation
+// modes, which run short of registers.
+template <int kValue, bool kMemory>
+QTV_INLINE Lanes16 LaneConstant() {
+  if constexpr (kMemory)
+    return Constant<kValue>();
+  else
+    return Splat(static_cast<int16_t>(kValue));
+}
 // u / 255 rounded down for lanes u in 0..65535: the high half of u x 0x8081,
 // shifted by 7 (exact over the whole range).
+template <bool kMemory = false>
 inline Lanes16 Quotient(Lanes16 u) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(u, Constant<0x8081>()), 7);
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(u, LaneConstant<0x8081, kMemory>()), 7);
 }
-inline Lanes16 Complement(Lanes16 v) { return _mm256_sub_epi16(Constant<255>(), v); }
+template <bool kMemory = false>
+inline Lanes16 Complement(Lanes16 v) {
+  return _mm256_sub_epi16(LaneConstant<255, kMemory>(), v);
+}
 inline Lanes16 ClampByte(Lanes16 v) {
-  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), Constant<255>());
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), Splat(255));
 }
 // v + trunc(change x weight / 255) for signed changes -255..255 and weights 0..255.
 inline Lanes16 AddSignedQuotient(Lanes16 v, Lanes16 change, Lanes16 weight) {
@@ -192,9 +207,11 @@ inline Lanes16 AddSignedQuotient(Lanes16 v, Lanes16 change, Lanes16 weight) {
 }
 // d + trunc((b - d) x w / 255) for lanes 0..255: with X = d (255 - w) + b w,
 // that is X / 255 rounded down where b >= d and rounded up where b < d.
+template <bool kMemory = false>
 inline Lanes16 Mix(Lanes16 d, Lanes16 b, Lanes16 w) {
-  const Lanes16 x = _mm256_add_epi16(_mm256_mullo_epi16(d, Complement(w)), _mm256_mullo_epi16(b, w));
-  return Quotient(_mm256_add_epi16(x, _mm256_and_si256(_mm256_cmpgt_epi16(d, b), Constant<254>())));
+  const Lanes16 x = _mm256_add_epi16(_mm256_mullo_epi16(d, Complement<kMemory>(w)), _mm256_mullo_epi16(b, w));
+  return Quotient<kMemory>(
+      _mm256_add_epi16(x, _mm256_and_si256(_mm256_cmpgt_epi16(d, b), LaneConstant<254, kMemory>())));
 }
 
 // The per-channel rules over lanes of composite bytes d and layer bytes s;
@@ -215,12 +232,12 @@ QTV_LANE_RULE(OverlayLanes,
               return Quotient(_mm256_add_epi16(_mm256_mullo_epi16(Complement(d), product),
                                                _mm256_mullo_epi16(d, screen)));)
 QTV_LANE_RULE(HardLightLanes,
-              return ClampByte(_mm256_add_epi16(d, _mm256_slli_epi16(_mm256_sub_epi16(s, Constant<127>()), 1)));)
+              return ClampByte(_mm256_add_epi16(d, _mm256_slli_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
 QTV_LANE_RULE(SoftLightLanes,
-              return ClampByte(_mm256_add_epi16(d, _mm256_srai_epi16(_mm256_sub_epi16(s, Constant<127>()), 1)));)
-QTV_LANE_RULE(ExclusionLanes, return AddSignedQuotient(d, _mm256_sub_epi16(Constant<255>(), _mm256_add_epi16(d, d)), s);)
+              return ClampByte(_mm256_add_epi16(d, _mm256_srai_epi16(_mm256_sub_epi16(s, Splat(127)), 1)));)
+QTV_LANE_RULE(ExclusionLanes, return AddSignedQuotient(d, _mm256_sub_epi16(Splat(255), _mm256_add_epi16(d, d)), s);)
 QTV_LANE_RULE(DifferenceLanes, return _mm256_sub_epi16(_mm256_max_epi16(d, s), _mm256_min_epi16(d, s));)
-QTV_LANE_RULE(RgbUpLanes, return _mm256_min_epi16(_mm256_add_epi16(d, s), Constant<255>());)
+QTV_LANE_RULE(RgbUpLanes, return _mm256_min_epi16(_mm256_add_epi16(d, s), Splat(255));)
 QTV_LANE_RULE(RgbDownLanes, return _mm256_max_epi16(_mm256_sub_epi16(d, s), _mm256_setzero_si256());)
 #undef QTV_LANE_RULE
 
@@ -516,8 +533,8 @@ QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes1
   const Lanes16 m1 =
       _mm256_blendv_epi8(_mm256_add_epi16(_mm256_sub_epi16(l255, s255), ls), _mm256_sub_epi16(l255, ls), dark);
   const Lanes16 span = _mm256_slli_epi16(_mm256_blendv_epi8(_mm256_sub_epi16(s255, ls), ls, dark), 1);
-  const Lanes16 low = Quotient(_mm256_add_epi16(m1, Constant<127>()));
-  const Lanes16 top = Quotient(_mm256_add_epi16(_mm256_add_epi16(m1, span), Constant<127>()));
+  const Lanes16 low = Quotient<true>(_mm256_add_epi16(m1, Constant<127>()));
+  const Lanes16 top = Quotient<true>(_mm256_add_epi16(_mm256_add_epi16(m1, span), Constant<127>()));
   const Lanes16 t = _mm256_mullo_epi16(h, Constant<6>());
   const Lanes16 sixth =
       _mm256_min_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(t, Constant<1>()), Constant<257>()), Constant<5>());
@@ -698,7 +715,7 @@ struct LightnessLanes {
   static constexpr bool kSourceHls = true;
   static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16, Lanes16* changed) {
     const Lanes16 weight = GatherBytes(MidtoneWeights(), hls[1]);
-    changed[0] = hls[0], changed[1] = source[1], changed[2] = Quotient(_mm256_mullo_epi16(weight, hls[2]));
+    changed[0] = hls[0], changed[1] = source[1], changed[2] = Quotient<true>(_mm256_mullo_epi16(weight, hls[2]));
     return AllLanes();
   }
 };
@@ -724,7 +741,7 @@ template <bool kUp>
 struct HueTurnLanes {
   static constexpr bool kSourceHls = false;
   static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16 g, Lanes16* changed) {
-    const Lanes16 step = Quotient(_mm256_mullo_epi16(Third(MeanLanes(source)), g));
+    const Lanes16 step = Quotient<true>(_mm256_mullo_epi16(Third(MeanLanes(source)), g));
     const Lanes16 turned = kUp ? _mm256_add_epi16(hls[0], step) : _mm256_sub_epi16(hls[0], step);
     changed[0] = _mm256_and_si256(turned, Constant<255>()), changed[1] = hls[1], changed[2] = hls[2];
     return AllLanes();
@@ -734,7 +751,7 @@ struct HueTurnLanes {
 // (rows 0..254, so the last word read stays inside the table).
 template <bool kUp>
 inline Lanes16 CurveLanes(const Lanes16* hls, const Lanes16* source, Lanes16 g) {
-  const Lanes16 half = _mm256_srli_epi16(Quotient(_mm256_mullo_epi16(MeanLanes(source), g)), 1);
+  const Lanes16 half = _mm256_srli_epi16(Quotient<true>(_mm256_mullo_epi16(MeanLanes(source), g)), 1);
   const Lanes16 row = kUp ? _mm256_add_epi16(Constant<127>(), half) : _mm256_sub_epi16(Constant<127>(), half);
   return GatherBytes(QTV_ContrastTable, _mm256_add_epi16(_mm256_slli_epi16(row, 8), hls[1]));
 }
@@ -807,7 +824,7 @@ struct HlsBlock {
 };
 template <class Change, bool kAmount>
 QTV_INLINE bool HlsForward(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g, HlsBlock& block) {
-  const Lanes16 w = kAmount ? LoadBytes(sa) : Quotient(_mm256_mullo_epi16(LoadBytes(sa), g));
+  const Lanes16 w = kAmount ? LoadBytes(sa) : Quotient<true>(_mm256_mullo_epi16(LoadBytes(sa), g));
   if (_mm256_testz_si256(w, w)) return false;
   Lanes16 hls[3], source[3];
   TripleLanes(c, block.rgb);
@@ -821,14 +838,14 @@ QTV_INLINE bool HlsForward(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8
       _mm256_cmpeq_epi16(hls[2], block.changed[2]));
   block.mix = _mm256_and_si256(_mm256_andnot_si256(same, moves), w);
   const Lanes16 alpha = LoadBytes(a);
-  StoreBytes(a, _mm256_add_epi16(alpha, Quotient(_mm256_mullo_epi16(Complement(alpha), w))));
+  StoreBytes(a, _mm256_add_epi16(alpha, Quotient<true>(_mm256_mullo_epi16(Complement<true>(alpha), w))));
   return !_mm256_testz_si256(block.mix, block.mix);
 }
 QTV_INLINE void HlsBack(const HlsBlock& block, uint8_t* c) {
   Lanes16 target[3];
   RgbOfLanes16(block.changed[0], block.changed[1], block.changed[2], target[0], target[1], target[2]);
-  JoinLanes(Mix(block.rgb[0], target[0], block.mix), Mix(block.rgb[1], target[1], block.mix),
-            Mix(block.rgb[2], target[2], block.mix), c);
+  JoinLanes(Mix<true>(block.rgb[0], target[0], block.mix), Mix<true>(block.rgb[1], target[1], block.mix),
+            Mix<true>(block.rgb[2], target[2], block.mix), c);
 }
 template <class Change, bool kAmount>
 QTV_INLINE void HlsStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g) {
@@ -871,7 +888,7 @@ inline void LiftStep(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa
   SplitTriples(s, planes);
   const Lanes16 sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_cvtepu8_epi16(planes[0]), _mm256_cvtepu8_epi16(planes[1])),
                                        _mm256_cvtepu8_epi16(planes[2]));
-  const Lanes16 mean = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, Constant<43691>()), 1);
+  const Lanes16 mean = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, Splat(static_cast<int16_t>(43691))), 1);
   const __m128i lift = PackBytes(Quotient(_mm256_mullo_epi16(w, mean)));
   const __m128i lifts[3] = {lift, lift, lift};
   __m128i spread[3];
