@@ -359,12 +359,6 @@ inline void JoinThirds(const __m128i planes[3], __m128i thirds[3]) {
     thirds[k] = v;
   }
 }
-inline void JoinTriples(const __m128i planes[3], uint8_t* p) {
-  __m128i thirds[3];
-  JoinThirds(planes, thirds);
-  QTV_UNROLL
-  for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), thirds[k]);
-}
 inline Ints8 Splat32(int32_t v) { return _mm256_set1_epi32(v); }
 inline Floats8 SplatF(float v) { return _mm256_set1_ps(v); }
 // x / b in single precision, rounded as the division rounds it: the product
