@@ -93,6 +93,31 @@ const uint8_t* MidtoneWeights() {
   return table.entries;
 }
 
+// The lightnesses Highlight and Shade never move, read from the contrast
+// curve's rows that raise the contrast (127..254, the rows they use) once:
+// Shade moves a lightness where a row lowers it, so none from shadeFrom up,
+// where every row keeps or raises every lightness; Highlight moves one where
+// a row raises it, so none up to highlightTo.
+struct CurveStillness {
+  int32_t shadeFrom = 256, highlightTo = -1;
+};
+const CurveStillness& CurveStill() {
+  static const CurveStillness still = [] {
+    CurveStillness found;
+    const auto everyRow = [](int32_t l, bool lowered) {
+      for (int32_t row = 127; row <= 254; ++row) {
+        const int32_t v = QTV_ContrastTable[row * 256 + l];
+        if (lowered ? v < l : v > l) return false;
+      }
+      return true;
+    };
+    for (int32_t l = 255; l >= 0 && everyRow(l, true); --l) found.shadeFrom = l;
+    for (int32_t l = 0; l <= 255 && everyRow(l, false); ++l) found.highlightTo = l;
+    return found;
+  }();
+  return still;
+}
+
 // ---- The modes ----------------------------------------------------------------------
 //
 // A mode gives kAmount (the strength sizes the adjustment and the layer alpha
@@ -762,6 +787,16 @@ struct NaturalContrastLanes {
 template <bool kRaise>
 struct CurveTurnLanes {
   static constexpr bool kSourceHls = false;
+  static constexpr bool kMayStayStill = true;
+  // Whether no pixel of the block can move, from its lightnesses alone.
+  static bool Still(const Lanes16* rgb) {
+    const Lanes16 mx = _mm256_max_epi16(_mm256_max_epi16(rgb[0], rgb[1]), rgb[2]);
+    const Lanes16 mn = _mm256_min_epi16(_mm256_min_epi16(rgb[0], rgb[1]), rgb[2]);
+    const Lanes16 l = _mm256_srli_epi16(_mm256_add_epi16(mx, mn), 1);
+    const Lanes16 moving = kRaise ? _mm256_cmpgt_epi16(l, Splat(static_cast<int16_t>(CurveStill().highlightTo)))
+                                  : _mm256_cmpgt_epi16(Splat(static_cast<int16_t>(CurveStill().shadeFrom)), l);
+    return _mm256_testz_si256(moving, moving);
+  }
   static Lanes16 Change(const Lanes16* hls, const Lanes16* source, Lanes16 g, Lanes16* changed) {
     changed[0] = hls[0], changed[1] = CurveLanes<true>(hls, source, g), changed[2] = hls[2];
     const Lanes16 against = kRaise ? _mm256_cmpgt_epi16(hls[1], changed[1]) : _mm256_cmpgt_epi16(changed[1], hls[1]);
@@ -816,12 +851,28 @@ QTV_INLINE void TripleLanes(const uint8_t* p, Lanes16* channels) {
 struct HlsBlock {
   Lanes16 rgb[3], changed[3], mix;
 };
+template <class Change, class = void>
+struct MayStayStill {
+  static constexpr bool value = false;
+};
+template <class Change>
+struct MayStayStill<Change, std::void_t<decltype(Change::kMayStayStill)>> {
+  static constexpr bool value = Change::kMayStayStill;
+};
 template <class Change, bool kAmount>
 QTV_INLINE bool HlsForward(uint8_t* c, uint8_t* a, const uint8_t* s, const uint8_t* sa, Lanes16 g, HlsBlock& block) {
   const Lanes16 w = kAmount ? LoadBytes(sa) : Quotient<true>(_mm256_mullo_epi16(LoadBytes(sa), g));
   if (_mm256_testz_si256(w, w)) return false;
   Lanes16 hls[3], source[3];
   TripleLanes(c, block.rgb);
+  // Highlight and Shade pass over the rest where no lightness can move.
+  if constexpr (MayStayStill<Change>::value) {
+    if (Change::Still(block.rgb)) {
+      const Lanes16 alpha = LoadBytes(a);
+      StoreBytes(a, _mm256_add_epi16(alpha, Quotient<true>(_mm256_mullo_epi16(Complement<true>(alpha), w))));
+      return false;
+    }
+  }
   TripleLanes(s, source);
   HlsOfLanes16(block.rgb[0], block.rgb[1], block.rgb[2], hls[0], hls[1], hls[2]);
   if constexpr (Change::kSourceHls) HlsOfLanes16(source[0], source[1], source[2], source[0], source[1], source[2]);
