@@ -526,10 +526,10 @@ QTV_INLINE void RgbOfLanesFloat(Ints8 h, Ints8 l, Ints8 s, Ints8& r, Ints8& g, I
 // HSLToRGBBytes over sixteen 16-bit lanes in integers. In bytes the
 // conversion's values are fractions with small denominators: with M1 =
 // 255 x 255 m1 and SP = 255 x 255 (m2 - m1), that is L (255 - S) and 2 L S
-// for lightness L up to 127, 255 (L - S) + L S and 2 S (255 - L) above, the flats m1 and m2 are
-// M1 / 255 and (M1 + SP) / 255 bytes, and a channel on a slope at a / 255 of
-// its way (a from 6 H, 255 steps per 60 degrees) is N / 65025 bytes with
-// N = 255 M1 + SP a. The flats lie at least 1/510 from a half, far beyond
+// for lightness L up to 127, 255 (L - S) + L S and 2 S (255 - L) above, the
+// flats m1 and m2 are M1 / 255 and (M1 + SP) / 255 bytes, and a channel on a
+// slope at a / 255 of its way (a from 6 H, 255 steps per 60 degrees) is
+// N / 65025 bytes with N = 255 M1 + SP a. The flats lie at least 1/510 from a half, far beyond
 // the single-precision error, so their integer rounding is the scalar one.
 // A slope can come within 1/130050 of a half; where its quotient (N, below
 // 2^24, times the rounded reciprocal of 65025) lies within 2/10000 of a half,
