@@ -426,7 +426,8 @@ QTV_INLINE void HlsOfLanes16(Lanes16 r, Lanes16 g, Lanes16 b, Lanes16& h, Lanes1
   const Lanes16 grey = _mm256_cmpeq_epi16(d, _mm256_setzero_si256());
   const Lanes16 k255 = Constant<255>();
   const Lanes16 dark = _mm256_cmpgt_epi16(Constant<128>(), l);
-  const Lanes16 divisor = _mm256_max_epi16(_mm256_blendv_epi8(_mm256_sub_epi16(Constant<510>(), sum), sum, dark), Constant<1>());
+  const Lanes16 divisor =
+      _mm256_max_epi16(_mm256_blendv_epi8(_mm256_sub_epi16(Constant<510>(), sum), sum, dark), Constant<1>());
   s = IntQuotient16(_mm256_mullo_epi16(k255, d), divisor);  // 0 where grey (d = 0)
   // The hue's numerator and offset of the largest channel (blue before
   // green before red where they tie), one quotient by d; then raw / 6
@@ -559,8 +560,8 @@ QTV_INLINE void RgbOfLanes16(Lanes16 h, Lanes16 l, Lanes16 s, Lanes16& r, Lanes1
       _mm256_min_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(t, Constant<1>()), Constant<257>()), Constant<5>());
   const Lanes16 start = _mm256_sub_epi16(_mm256_slli_epi16(sixth, 8), sixth);
   const Lanes16 odd = _mm256_srai_epi16(_mm256_slli_epi16(sixth, 15), 15);
-  const Lanes16 along =
-      _mm256_blendv_epi8(_mm256_sub_epi16(t, start), _mm256_sub_epi16(_mm256_add_epi16(start, Constant<255>()), t), odd);
+  const Lanes16 along = _mm256_blendv_epi8(_mm256_sub_epi16(t, start),
+                                           _mm256_sub_epi16(_mm256_add_epi16(start, Constant<255>()), t), odd);
   // N = 255 M1 + SP a in two halves of 32-bit lanes.
   const Lanes16 productLow = _mm256_mullo_epi16(span, along), productHigh = _mm256_mulhi_epu16(span, along);
   const Ints8 m1Halves[2] = {WidenLanes(m1, 0), WidenLanes(m1, 1)};
