@@ -38,7 +38,7 @@ bool QTV_LayerBlendTypeIsAmount(int32_t type);
 QTV_LayerBlendFunction QTV_LayerBlendCompositor(int32_t type);
 
 // The byte conversions RGBToHSLBytes and HSLToRGBBytes of base/QTV_Math.h
-// over `count` interleaved triples, byte for byte the same (eight at a time
+// over `count` interleaved triples, byte for byte the same (sixteen at a time
 // on processors with AVX2 and FMA, through the lane conversions of the hue,
 // lightness and saturation compositors). `in` and `out` may be the same.
 void QTV_RGBToHSLBytesRun(const uint8_t* rgb, uint8_t* hls, int32_t count);

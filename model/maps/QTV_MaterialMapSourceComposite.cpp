@@ -1,5 +1,6 @@
 // The layer composite of a map source: the pending tiles of its tile grid are
 // built again from the visible layer copies, run by run on the thread cruncher.
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,14 @@ const uint8_t* UnpremultiplyTable() {
 
 constexpr uint8_t kBlack[3] = {0, 0, 0};
 
+// Whether the sixteen alpha bytes at `a` are all 255.
+inline bool AllOpaque16(const uint8_t* a) {
+  uint64_t low, high;
+  std::memcpy(&low, a, 8);
+  std::memcpy(&high, a + 8, 8);
+  return (low & high) == ~uint64_t{0};
+}
+
 // The finishing job: straight colour again, laid over the checkerboard unless
 // the pass runs without it; the mask keeps the composite's alpha.
 void ResolveMapLayer_FinishRun(const ResolveMapLayerPass& pass, const QTV_TileRun& run) {
@@ -59,7 +68,11 @@ void ResolveMapLayer_FinishRun(const ResolveMapLayerPass& pass, const QTV_TileRu
     uint8_t* c = pass.pixels + (row + static_cast<size_t>(run.x0)) * 3;
     const uint8_t* a = pass.mask + row + static_cast<size_t>(run.x0);
     for (int32_t x = run.x0; x < run.x1; ++x, c += 3, ++a) {
-      // Opaque pixels keep their colour either way; transparent ones become 0 or the checker.
+      // Opaque pixels keep their colour either way, sixteen at a time where
+      // the next sixteen are all opaque; transparent ones become 0 or the
+      // checker.
+      while (x + 16 <= run.x1 && AllOpaque16(a)) x += 16, c += 48, a += 16;
+      if (x == run.x1) break;
       if (*a == 255) continue;
       if (*a == 0) {
         const uint8_t* k = pass.noCheckerboard ? kBlack : ((x / 4 + y / 4) & 1) ? pass.firstChecker : pass.secondChecker;

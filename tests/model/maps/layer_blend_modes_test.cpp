@@ -546,6 +546,41 @@ TEST_F(LayerBlendModesTest, HlsTypesMatchTheirFormulasOverGradientsOnBothPaths) 
   }
 }
 
+TEST_F(LayerBlendModesTest, HlsTypesMatchTheirFormulasAtExtremeColours) {
+  // Every pairing of composite and layer colour from a set of extremes:
+  // black, white and the greys either side of the middle (the lookups then
+  // read the last entries of their tables: lightness 255, the contrast
+  // curve's last row under a white layer at full strength), full primaries
+  // and secondaries (ties of the largest channel, hues at the ends of their
+  // sixths) and their one-step neighbours. The pairs repeat sixteen times,
+  // shifted so that each pair meets every lane of a sixteen-pixel block;
+  // each on the vector path and on the path of processors without it.
+  StrokeRampScope strokeRamp;
+  const uint8_t extremes[][3] = {{0, 0, 0},       {255, 255, 255}, {127, 127, 127}, {128, 128, 128}, {255, 0, 0},
+                                 {0, 255, 0},     {0, 0, 255},     {255, 255, 0},   {0, 255, 255},   {255, 0, 255},
+                                 {254, 255, 255}, {1, 0, 0},       {255, 254, 254}, {0, 1, 1},       {128, 127, 127},
+                                 {127, 128, 128}, {255, 128, 0},   {1, 1, 0},       {254, 254, 255}};
+  constexpr size_t kColours = sizeof(extremes) / sizeof(extremes[0]);
+  constexpr size_t kPairs = kColours * kColours;
+  static_assert(kPairs % 2 == 1, "an odd count of pairs shifts each repeat to other lanes");
+  const uint8_t layerAlphas[] = {255, 1, 128, 254, 255};
+  for (const bool vectors : {true, false}) {
+    std::unique_ptr<NoVectorsScope> noVectors(vectors ? nullptr : new NoVectorsScope);
+    for (int type : kHlsTypes)
+      for (float strength : {1.0f, 0.8f, 0.0f}) {
+        Planes p(kPairs * 16);
+        for (size_t i = 0; i < p.alpha.size(); ++i) {
+          std::memcpy(&p.colour[i * 3], extremes[i % kPairs / kColours], 3);
+          std::memcpy(&p.layerColour[i * 3], extremes[i % kColours], 3);
+          p.alpha[i] = static_cast<uint8_t>(i % 3 == 0 ? 255 : i % 251);
+          p.layerAlpha[i] = layerAlphas[i / kPairs % 5];
+        }
+        SCOPED_TRACE(vectors ? "vector path" : "block path");
+        ExpectReference(type, strength, p);
+      }
+  }
+}
+
 TEST_F(LayerBlendModesTest, HlsTypesMatchTheirFormulasWithoutTheVectorSteps) {
   // The sampled pairs and the rows of every length on the path of processors
   // without AVX2, as on the vector path above.

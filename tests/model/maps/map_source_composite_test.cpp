@@ -213,3 +213,43 @@ TEST_F(MapSourceComposite, PartlyTransparentPixelsAreStraightenedThenLaidOverThe
   source->ResolveMapLayers(false);
   ExpectPixel(Pixel(source, 0, 0), 99, 177, 24, "over the checker");
 }
+
+TEST_F(MapSourceComposite, OpaqueRunsOfEveryLengthEndWhereTheTranslucentPixelsBegin) {
+  // Row y holds opaque runs of y / 2 + 1 pixels, each followed by a
+  // translucent pixel (even rows) or a translucent and a transparent one (odd
+  // rows), so that the finishing step's pass over opaque pixels meets a lone
+  // pixel that is not opaque at every place of sixteen; the pixels after
+  // each run are straightened and laid over the checker of their own place.
+  QTV_MapLayer* base = AddLayer("Base");
+  constexpr int32_t kWidth = 100, kHeight = 40;
+  QTV_MaterialMapSource* source = MakeSource(kWidth, kHeight);
+  QTV_MaterialMapSource* copy = source->GetLayerData(base, true);
+  Paint(copy, 200, 100, 50, 255);
+  uint8_t* mask = copy->GetMaskPixels();
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const int32_t run = y / 2 + 1, at = x % (run + 1 + y % 2);
+      mask[y * kWidth + x] = at < run ? 255 : at == run ? 128 : 0;
+    }
+  // Straight colour of 200, 100, 50 at alpha 128, and over each checker colour.
+  const uint8_t translucent[3] = {199, 99, 49}, overFirst[3] = {227, 49, 24}, overSecond[3] = {99, 177, 24};
+  for (const bool noCheckerboard : {true, false}) {
+    source->ResetTileGrid();
+    source->ResolveMapLayers(noCheckerboard);
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) {
+        const uint8_t alpha = mask[y * kWidth + x];
+        const bool first = ((x / 4 + y / 4) & 1) != 0;
+        const uint8_t opaque[3] = {200, 100, 50}, black[3] = {0, 0, 0};
+        const uint8_t* expected = alpha == 255         ? opaque
+                                  : alpha == 128       ? (noCheckerboard ? translucent : first ? overFirst : overSecond)
+                                  : noCheckerboard     ? black
+                                  : first              ? kFirstChecker
+                                                       : kSecondChecker;
+        const uint8_t* got = Pixel(source, x, y);
+        ASSERT_TRUE(std::memcmp(got, expected, 3) == 0)
+            << "pixel (" << x << ", " << y << ") alpha " << int(alpha) << (noCheckerboard ? "" : " over the checker")
+            << ": got " << int(got[0]) << ", " << int(got[1]) << ", " << int(got[2]);
+      }
+  }
+}
