@@ -708,6 +708,8 @@ class ObjRead {
   // ---- Second pass ----
 
   void FillPiece(Piece& piece) {
+    QTV_MeshFlagsContainer& flags = mesh_->GetFlagsContainer();
+    const int64_t vertexFlags = flags.GetVertexFlagCount();
     int64_t vertex = piece.firstVertex;
     int64_t textureVertex = piece.firstTextureVertex;
     int32_t group = piece.group;
@@ -726,7 +728,12 @@ class ObjRead {
         case LineKind::End: return;
         case LineKind::Vertex:
           if (info.word[0] == 'v') {
-            if (vertex < vertexTotal_) ScanFloats(rest, end, positions_ + 3 * vertex, 3);
+            if (vertex < vertexTotal_) {
+              ScanFloats(rest, end, positions_ + 3 * vertex, 3);
+              // The vertex's flag word is taken in by a write, as the
+              // polygons' are (FillPieceCorners).
+              if (vertex < vertexFlags) flags.ClearVertexFlag(static_cast<int32_t>(vertex), 0);
+            }
             ++vertex;
           }
           break;
@@ -873,8 +880,16 @@ class ObjRead {
     piece.polygonsGiven = polygon - piece.firstPolygon;
   }
 
-  // Fills the corner arrays the piece's faces were given.
+  // Fills the corner arrays the piece's faces were given. Each filled
+  // polygon's flag word is also taken in here, by an atomic and that keeps
+  // every bit: the word's fresh page is then first touched by a write, on
+  // these threads. Were its first touch a read (the mesh's rebuild reads the
+  // flags before it writes them), the system would map its shared page of
+  // zeros there, and the first write after would have to replace that
+  // mapping on every thread of the process, a much dearer fault.
   void FillPieceCorners(Piece& piece) {
+    QTV_MeshFlagsContainer& flags = mesh_->GetFlagsContainer();
+    const int32_t polygonFlags = flags.GetPolygonFlagCount();
     const int32_t* d = piece.faceData.data();
     const int32_t* end = d + piece.faceData.size();
     const int32_t last = piece.firstPolygon + piece.polygonsGiven;
@@ -884,6 +899,7 @@ class ObjRead {
       const bool given = d[2] > 0;
       d = corners + 2 * n;
       if (!given) continue;
+      if (polygon < polygonFlags) flags.ClearPolygonFlag(polygon, 0);  // its page taken in by a write (see above)
       QTV_PolygonCorner* array = mesh_->GetPolygon(polygon++)->corners;
       for (int32_t c = 0; c < n; ++c) array[c] = QTV_PolygonCorner{corners[2 * c], corners[2 * c + 1], -1};
     }
