@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -286,9 +287,10 @@ class Stretch {
       const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
       const off_t aligned = start_ / page * page;
       mappedLength_ = static_cast<size_t>(info.st_size - aligned);
-      // Populated at once: one call maps every page instead of one fault
-      // per page while the passes read.
-      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, aligned);
+      // Not populated here: the first pass has each piece's pages mapped on
+      // the thread that counts it (Populate), and the second pass lets them
+      // go as each piece is done with (Release).
+      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE, fd, aligned);
       if (map != MAP_FAILED) {
         mapped_ = map;
         begin_ = static_cast<const char*>(map) + (start_ - aligned);
@@ -317,12 +319,36 @@ class Stretch {
 
   const char* begin() const { return begin_; }
   const char* end() const { return end_; }
+  // Maps the file's pages within [from, to) at once, one call instead of a
+  // fault every few pages while the text is read.
+  void Populate(const char* from, const char* to) const {
+#ifdef MADV_POPULATE_READ
+    Advise(from, to, MADV_POPULATE_READ);
+#else
+    (void)from, (void)to;
+#endif
+  }
+  // Unmaps the pages within [from, to), which then cost nothing when the
+  // stretch goes; read again they would come back from the file as they
+  // were (the mapping is private and never written).
+  void Release(const char* from, const char* to) const { Advise(from, to, MADV_DONTNEED); }
   // Puts the stream right behind the given byte of the stretch.
   void SeekBehind(FILE* stream, const char* at) const {
     if (start_ >= 0) fseeko(stream, static_cast<off_t>(start_ + (at - begin_)), SEEK_SET);
   }
 
  private:
+  // Advice on the whole pages of the mapping inside [from, to), so that the
+  // pages a neighbouring piece shares are left alone; only advice: nothing
+  // for a stretch read into memory, or where the system does not take it.
+  void Advise(const char* from, const char* to, int advice) const {
+    if (!mapped_ || to <= from) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
+  }
+
   off_t start_ = -1;
   void* mapped_ = nullptr;
   size_t mappedLength_ = 0;
@@ -420,6 +446,7 @@ class ObjRead {
     QTV_OS::UpdateBusy();
     auto stretch = std::make_unique<Stretch>();
     if (!stretch->Take(stream_)) return Fail("The file cannot be read");
+    stretch_ = stretch.get();
     SplitIntoPieces(stretch->begin(), stretch->end());
     RunPieces([this](Piece& piece) { CountPiece(piece); });
     QTV_OS::UpdateBusy();
@@ -463,6 +490,7 @@ class ObjRead {
     // Every line was used: the stretch goes before the mesh's rebuild.
     for (Piece& piece : pieces_) std::vector<StateLine>().swap(piece.states);
     stretch.reset();
+    stretch_ = nullptr;
 
     if (accepted < faceTotal) mesh_->SetPolygonCount(accepted);
     WarnDroppedFaces(faceTotal);
@@ -615,6 +643,7 @@ class ObjRead {
   // ---- First pass ----
 
   void CountPiece(Piece& piece) {
+    stretch_->Populate(piece.begin, piece.end);
     const char* p = piece.begin;
     Line line;
     while (NextLine(p, piece.end, line)) {
@@ -794,6 +823,9 @@ class ObjRead {
       void Parse(size_t k) {
         try {
           read->FillPiece(read->pieces_[k]);
+          // The piece's text is not needed again: its pages go now, on
+          // this thread, and not all at once when the stretch goes.
+          read->stretch_->Release(read->pieces_[k].begin, read->pieces_[k].end);
         } catch (const std::exception& e) {
           std::lock_guard<std::mutex> guard(errorLock);
           error = e.what();
@@ -913,6 +945,7 @@ class ObjRead {
   const char* endKeyword_;
 
   std::vector<Piece> pieces_;
+  const Stretch* stretch_ = nullptr;  // the text the pieces lie in, while it is read
   int64_t vertexTotal_ = 0;
   int64_t textureVertexTotal_ = 0;
   float* positions_ = nullptr;

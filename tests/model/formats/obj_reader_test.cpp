@@ -685,3 +685,56 @@ TEST_F(ObjReader, LargeStreamStopsAtTheEndKeyword) {
   EXPECT_STREQ(next, "g part5\n");
   std::fclose(file);
 }
+
+// A large text read from its file (mapped, each piece's pages taken in by
+// the first pass and let go after the second), twice, and from a memory
+// stream (read into memory, nothing mapped): the same mesh row for row,
+// flag words included, and the same stream position behind an end keyword.
+TEST_F(ObjReader, LargeTextReadsAlikeMappedAndFromMemory) {
+  const std::string text = LargeObj("\n");
+  const size_t cut = text.find("g part5\n", text.size() * 3 / 4);
+  ASSERT_NE(cut, std::string::npos);
+  const std::string withEnd = text.substr(0, cut) + " } \n" + text.substr(cut);
+  const std::string path = folder_ + "large.txt";
+  ASSERT_TRUE(WriteTextFile(path, withEnd));
+  // Reads through the end keyword; `behind` gets the line after it.
+  auto read = [&](FILE* file, std::string& behind) {
+    QTV_Mesh* mesh = NewMesh();
+    ClearObjLoadWarnings();
+    EXPECT_TRUE(LoadObjDataFromStream(file, path.c_str(), mesh, true, "}")) << GetObjLoadError();
+    char next[64] = {};
+    behind = std::fgets(next, sizeof(next), file) ? next : "";
+    std::fclose(file);
+    return mesh;
+  };
+  std::string behindFirst, behindSecond, behindMemory;
+  QTV_Mesh* first = read(std::fopen(path.c_str(), "rb"), behindFirst);
+  QTV_Mesh* second = read(std::fopen(path.c_str(), "rb"), behindSecond);
+  FILE* memory = fmemopen(const_cast<char*>(withEnd.data()), withEnd.size(), "rb");
+  ASSERT_NE(memory, nullptr);
+  QTV_Mesh* fromMemory = read(memory, behindMemory);
+  EXPECT_EQ(behindFirst, "g part5\n");
+  EXPECT_GT(first->GetPolygonCount(), 40000);
+  const QTV_MeshFlagsContainer& flags = first->GetFlagsContainer();
+  for (QTV_Mesh* other : {second, fromMemory}) {
+    ASSERT_EQ(other->GetVertexCount(), first->GetVertexCount());
+    ASSERT_EQ(other->GetTextureVertexCount(), first->GetTextureVertexCount());
+    ASSERT_EQ(other->GetPolygonCount(), first->GetPolygonCount());
+    const QTV_MeshFlagsContainer& otherFlags = other->GetFlagsContainer();
+    for (int v = 0; v < first->GetVertexCount(); ++v) {
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(other->GetBasePositions()[v][k], first->GetBasePositions()[v][k]) << v;
+      ASSERT_EQ(otherFlags.GetVertexFlags(v), flags.GetVertexFlags(v)) << v;
+    }
+    for (int t = 0; t < first->GetTextureVertexCount(); ++t)
+      for (int k = 0; k < 2; ++k) ASSERT_EQ(other->GetTextureVertices()[t][k], first->GetTextureVertices()[t][k]) << t;
+    for (int p = 0; p < first->GetPolygonCount(); ++p) {
+      ASSERT_EQ(Vertices(other, p), Vertices(first, p)) << p;
+      ASSERT_EQ(Textures(other, p), Textures(first, p)) << p;
+      ASSERT_EQ(GroupName(other, p), GroupName(first, p)) << p;
+      ASSERT_EQ(other->GetPolygonMaterial(p), first->GetPolygonMaterial(p)) << p;
+      ASSERT_EQ(otherFlags.GetPolygonFlags(p), flags.GetPolygonFlags(p)) << p;
+    }
+  }
+  EXPECT_EQ(behindSecond, behindFirst);
+  EXPECT_EQ(behindMemory, behindFirst);
+}
