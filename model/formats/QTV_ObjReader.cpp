@@ -806,9 +806,12 @@ class ObjRead {
   // The second pass on the cruncher's threads while the calling thread gives
   // the parsed faces their corner arrays from the pools (which take one
   // thread at a time) piece by piece in file order; it parses a piece itself
-  // when no other thread has taken it. Then the pieces fill their arrays on
-  // the threads again: the arrays' pages are first touched there, not on the
-  // calling thread. Answers the number of polygons filled.
+  // when no other thread has taken it. A piece without face lines (the
+  // first pass counted them) gives none and is not waited for, so that the
+  // vertex lines at the start of a file do not hold up the giving. Then the
+  // pieces fill their arrays on the threads again: the arrays' pages are
+  // first touched there, not on the calling thread. Answers the number of
+  // polygons filled.
   int32_t FillAndGiveCorners() {
     struct Shared {
       ObjRead* read;
@@ -847,6 +850,7 @@ class ObjRead {
         return 0;
       }
       for (size_t k = 0; k < n; ++k) {
+        if (s->read->pieces_[k].faces == 0) continue;
         while (!s->done[k].load(std::memory_order_acquire)) {
           const size_t j = s->next++;
           if (j < n)
