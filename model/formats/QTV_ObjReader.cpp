@@ -147,6 +147,39 @@ locale_t NumberLocale() {
   return locale;
 }
 
+// A plain decimal at p: an optional minus, digits, and a point with digits
+// after it or none, no exponent, at most 2^24 once the point is dropped and
+// at most ten digits behind it. Such a number is m / 10^k with m and 10^k
+// both exact floats, so one float division gives the float nearest to it,
+// which is what from_chars answers. The end of the number, or null when the
+// text is not such a number (nothing is read then).
+inline const char* ScanPlainDecimal(const char* p, const char* end, float* out) {
+  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* s = p;
+  const bool negative = s < end && *s == '-';
+  if (negative) ++s;
+  const char* const first = s;
+  uint64_t m = 0;
+  int digits = 0;
+  for (; s < end && *s >= '0' && *s <= '9' && digits < 12; ++s, ++digits) m = m * 10 + static_cast<uint64_t>(*s - '0');
+  if (s == first) return nullptr;
+  int fraction = 0;
+  if (s < end && *s == '.') {
+    const char* behind = s + 1;
+    for (; behind < end && *behind >= '0' && *behind <= '9' && digits < 12; ++behind, ++digits, ++fraction)
+      m = m * 10 + static_cast<uint64_t>(*behind - '0');
+    if (fraction == 0) return nullptr;
+    s = behind;
+  }
+  // More digits than were taken, an exponent, or a value beyond the exact
+  // floats: the general reading.
+  if (s < end && ((*s >= '0' && *s <= '9') || *s == 'e' || *s == 'E')) return nullptr;
+  if (m > (uint64_t(1) << 24) || fraction > 10) return nullptr;
+  const float value = static_cast<float>(m) / kTens[fraction];
+  *out = negative ? -value : value;
+  return s;
+}
+
 // "%f" in [s, end): white space skipped, then a float as the C library reads
 // it in the "C" locale. The end of the number, or null when there is none
 // (out is then unchanged).
@@ -161,6 +194,7 @@ const char* ScanFloat(const char* s, const char* end, float* out) {
   const char* digits = p < end && *p == '-' ? p + 1 : p;
   const bool hex = digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
   if (!hex) {
+    if (const char* behind = ScanPlainDecimal(p, end, out)) return behind;
     float value;
     const std::from_chars_result r = std::from_chars(p, end, value);
     if (r.ec == std::errc()) {
