@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -146,6 +147,39 @@ locale_t NumberLocale() {
   return locale;
 }
 
+// A plain decimal at p: an optional minus, digits, and a point with digits
+// after it or none, no exponent, at most 2^24 once the point is dropped and
+// at most ten digits behind it. Such a number is m / 10^k with m and 10^k
+// both exact floats, so one float division gives the float nearest to it,
+// which is what from_chars answers. The end of the number, or null when the
+// text is not such a number (nothing is read then).
+inline const char* ScanPlainDecimal(const char* p, const char* end, float* out) {
+  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* s = p;
+  const bool negative = s < end && *s == '-';
+  if (negative) ++s;
+  const char* const first = s;
+  uint64_t m = 0;
+  int digits = 0;
+  for (; s < end && *s >= '0' && *s <= '9' && digits < 12; ++s, ++digits) m = m * 10 + static_cast<uint64_t>(*s - '0');
+  if (s == first) return nullptr;
+  int fraction = 0;
+  if (s < end && *s == '.') {
+    const char* behind = s + 1;
+    for (; behind < end && *behind >= '0' && *behind <= '9' && digits < 12; ++behind, ++digits, ++fraction)
+      m = m * 10 + static_cast<uint64_t>(*behind - '0');
+    if (fraction == 0) return nullptr;
+    s = behind;
+  }
+  // More digits than were taken, an exponent, or a value beyond the exact
+  // floats: the general reading.
+  if (s < end && ((*s >= '0' && *s <= '9') || *s == 'e' || *s == 'E')) return nullptr;
+  if (m > (uint64_t(1) << 24) || fraction > 10) return nullptr;
+  const float value = static_cast<float>(m) / kTens[fraction];
+  *out = negative ? -value : value;
+  return s;
+}
+
 // "%f" in [s, end): white space skipped, then a float as the C library reads
 // it in the "C" locale. The end of the number, or null when there is none
 // (out is then unchanged).
@@ -160,6 +194,7 @@ const char* ScanFloat(const char* s, const char* end, float* out) {
   const char* digits = p < end && *p == '-' ? p + 1 : p;
   const bool hex = digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
   if (!hex) {
+    if (const char* behind = ScanPlainDecimal(p, end, out)) return behind;
     float value;
     const std::from_chars_result r = std::from_chars(p, end, value);
     if (r.ec == std::errc()) {
@@ -286,9 +321,10 @@ class Stretch {
       const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
       const off_t aligned = start_ / page * page;
       mappedLength_ = static_cast<size_t>(info.st_size - aligned);
-      // Populated at once: one call maps every page instead of one fault
-      // per page while the passes read.
-      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, aligned);
+      // Not populated here: the first pass has each piece's pages mapped on
+      // the thread that counts it (Populate), and the second pass lets them
+      // go as each piece is done with (Release).
+      void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE, fd, aligned);
       if (map != MAP_FAILED) {
         mapped_ = map;
         begin_ = static_cast<const char*>(map) + (start_ - aligned);
@@ -317,12 +353,36 @@ class Stretch {
 
   const char* begin() const { return begin_; }
   const char* end() const { return end_; }
+  // Maps the file's pages within [from, to) at once, one call instead of a
+  // fault every few pages while the text is read.
+  void Populate(const char* from, const char* to) const {
+#ifdef MADV_POPULATE_READ
+    Advise(from, to, MADV_POPULATE_READ);
+#else
+    (void)from, (void)to;
+#endif
+  }
+  // Unmaps the pages within [from, to), which then cost nothing when the
+  // stretch goes; read again they would come back from the file as they
+  // were (the mapping is private and never written).
+  void Release(const char* from, const char* to) const { Advise(from, to, MADV_DONTNEED); }
   // Puts the stream right behind the given byte of the stretch.
   void SeekBehind(FILE* stream, const char* at) const {
     if (start_ >= 0) fseeko(stream, static_cast<off_t>(start_ + (at - begin_)), SEEK_SET);
   }
 
  private:
+  // Advice on the whole pages of the mapping inside [from, to), so that the
+  // pages a neighbouring piece shares are left alone; only advice: nothing
+  // for a stretch read into memory, or where the system does not take it.
+  void Advise(const char* from, const char* to, int advice) const {
+    if (!mapped_ || to <= from) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
+  }
+
   off_t start_ = -1;
   void* mapped_ = nullptr;
   size_t mappedLength_ = 0;
@@ -420,6 +480,7 @@ class ObjRead {
     QTV_OS::UpdateBusy();
     auto stretch = std::make_unique<Stretch>();
     if (!stretch->Take(stream_)) return Fail("The file cannot be read");
+    stretch_ = stretch.get();
     SplitIntoPieces(stretch->begin(), stretch->end());
     RunPieces([this](Piece& piece) { CountPiece(piece); });
     QTV_OS::UpdateBusy();
@@ -463,6 +524,7 @@ class ObjRead {
     // Every line was used: the stretch goes before the mesh's rebuild.
     for (Piece& piece : pieces_) std::vector<StateLine>().swap(piece.states);
     stretch.reset();
+    stretch_ = nullptr;
 
     if (accepted < faceTotal) mesh_->SetPolygonCount(accepted);
     WarnDroppedFaces(faceTotal);
@@ -615,6 +677,7 @@ class ObjRead {
   // ---- First pass ----
 
   void CountPiece(Piece& piece) {
+    stretch_->Populate(piece.begin, piece.end);
     const char* p = piece.begin;
     Line line;
     while (NextLine(p, piece.end, line)) {
@@ -708,6 +771,8 @@ class ObjRead {
   // ---- Second pass ----
 
   void FillPiece(Piece& piece) {
+    QTV_MeshFlagsContainer& flags = mesh_->GetFlagsContainer();
+    const int64_t vertexFlags = flags.GetVertexFlagCount();
     int64_t vertex = piece.firstVertex;
     int64_t textureVertex = piece.firstTextureVertex;
     int32_t group = piece.group;
@@ -726,7 +791,12 @@ class ObjRead {
         case LineKind::End: return;
         case LineKind::Vertex:
           if (info.word[0] == 'v') {
-            if (vertex < vertexTotal_) ScanFloats(rest, end, positions_ + 3 * vertex, 3);
+            if (vertex < vertexTotal_) {
+              ScanFloats(rest, end, positions_ + 3 * vertex, 3);
+              // The vertex's flag word is taken in by a write, as the
+              // polygons' are (FillPieceCorners).
+              if (vertex < vertexFlags) flags.ClearVertexFlag(static_cast<int32_t>(vertex), 0);
+            }
             ++vertex;
           }
           break;
@@ -770,9 +840,12 @@ class ObjRead {
   // The second pass on the cruncher's threads while the calling thread gives
   // the parsed faces their corner arrays from the pools (which take one
   // thread at a time) piece by piece in file order; it parses a piece itself
-  // when no other thread has taken it. Then the pieces fill their arrays on
-  // the threads again: the arrays' pages are first touched there, not on the
-  // calling thread. Answers the number of polygons filled.
+  // when no other thread has taken it. A piece without face lines (the
+  // first pass counted them) gives none and is not waited for, so that the
+  // vertex lines at the start of a file do not hold up the giving. Then the
+  // pieces fill their arrays on the threads again: the arrays' pages are
+  // first touched there, not on the calling thread. Answers the number of
+  // polygons filled.
   int32_t FillAndGiveCorners() {
     struct Shared {
       ObjRead* read;
@@ -787,6 +860,9 @@ class ObjRead {
       void Parse(size_t k) {
         try {
           read->FillPiece(read->pieces_[k]);
+          // The piece's text is not needed again: its pages go now, on
+          // this thread, and not all at once when the stretch goes.
+          read->stretch_->Release(read->pieces_[k].begin, read->pieces_[k].end);
         } catch (const std::exception& e) {
           std::lock_guard<std::mutex> guard(errorLock);
           error = e.what();
@@ -808,6 +884,7 @@ class ObjRead {
         return 0;
       }
       for (size_t k = 0; k < n; ++k) {
+        if (s->read->pieces_[k].faces == 0) continue;
         while (!s->done[k].load(std::memory_order_acquire)) {
           const size_t j = s->next++;
           if (j < n)
@@ -873,8 +950,16 @@ class ObjRead {
     piece.polygonsGiven = polygon - piece.firstPolygon;
   }
 
-  // Fills the corner arrays the piece's faces were given.
+  // Fills the corner arrays the piece's faces were given. Each filled
+  // polygon's flag word is also taken in here, by an atomic and that keeps
+  // every bit: the word's fresh page is then first touched by a write, on
+  // these threads. Were its first touch a read (the mesh's rebuild reads the
+  // flags before it writes them), the system would map its shared page of
+  // zeros there, and the first write after would have to replace that
+  // mapping on every thread of the process, a much dearer fault.
   void FillPieceCorners(Piece& piece) {
+    QTV_MeshFlagsContainer& flags = mesh_->GetFlagsContainer();
+    const int32_t polygonFlags = flags.GetPolygonFlagCount();
     const int32_t* d = piece.faceData.data();
     const int32_t* end = d + piece.faceData.size();
     const int32_t last = piece.firstPolygon + piece.polygonsGiven;
@@ -884,6 +969,7 @@ class ObjRead {
       const bool given = d[2] > 0;
       d = corners + 2 * n;
       if (!given) continue;
+      if (polygon < polygonFlags) flags.ClearPolygonFlag(polygon, 0);  // its page taken in by a write (see above)
       QTV_PolygonCorner* array = mesh_->GetPolygon(polygon++)->corners;
       for (int32_t c = 0; c < n; ++c) array[c] = QTV_PolygonCorner{corners[2 * c], corners[2 * c + 1], -1};
     }
@@ -897,6 +983,7 @@ class ObjRead {
   const char* endKeyword_;
 
   std::vector<Piece> pieces_;
+  const Stretch* stretch_ = nullptr;  // the text the pieces lie in, while it is read
   int64_t vertexTotal_ = 0;
   int64_t textureVertexTotal_ = 0;
   float* positions_ = nullptr;

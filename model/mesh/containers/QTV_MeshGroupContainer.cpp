@@ -212,9 +212,14 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
   // places[b * groupCount + d]: block b's polygons of group d, then where they go.
   std::vector<int32_t> places(static_cast<size_t>(countBlocks) * groupCount, 0);
   // Calls f(place, p) for every polygon p of block b that has a group, with
-  // its group's entry of the block's places.
-  auto forEachInBlock = [&](int32_t b, auto&& f) {
-    int32_t* at = places.data() + static_cast<size_t>(b) * groupCount;
+  // its group's entry of `at`, which starts as a copy of the block's places.
+  // The blocks' places lie side by side (for a mesh of few groups, all in
+  // one cache line), so each block works on a copy of its own, and the
+  // count writes it back once: the threads do not take turns at the same
+  // line on every polygon.
+  auto forEachInBlock = [&](int32_t b, std::vector<int32_t>& at, auto&& f) {
+    const int32_t* row = places.data() + static_cast<size_t>(b) * groupCount;
+    at.assign(row, row + groupCount);
     const int32_t first = b * blockSize;
     const int32_t end = b + 1 == countBlocks ? polygonCount : first + blockSize;
     for (int32_t p = first; p < end; ++p) {
@@ -223,7 +228,11 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
     }
   };
   QTV_ThreadCrunchDealt(countBlocks, 1, "GroupBucketsCount", [&](int32_t firstBlock, int32_t endBlock) {
-    for (int32_t b = firstBlock; b < endBlock; ++b) forEachInBlock(b, [](int32_t& count, int32_t) { ++count; });
+    std::vector<int32_t> at;
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      forEachInBlock(b, at, [](int32_t& count, int32_t) { ++count; });
+      std::copy(at.begin(), at.end(), places.begin() + static_cast<ptrdiff_t>(b) * groupCount);
+    }
   });
   std::vector<int32_t> bucketStart(static_cast<size_t>(groupCount) + 1, 0);
   {
@@ -247,8 +256,9 @@ void QTV_MeshGroupContainer::ResolveGroupVertexMaps() {
   QTV_MeshScratch<int32_t> bucketed(oneBucket ? 0 : bucketStart[groupCount], false, "the polygons by group");
   if (!oneBucket)
     QTV_ThreadCrunchDealt(countBlocks, 1, "GroupBucketsFill", [&](int32_t firstBlock, int32_t endBlock) {
+      std::vector<int32_t> at;
       for (int32_t b = firstBlock; b < endBlock; ++b)
-        forEachInBlock(b, [&](int32_t& place, int32_t p) { bucketed[place++] = p; });
+        forEachInBlock(b, at, [&](int32_t& place, int32_t p) { bucketed[place++] = p; });
     });
   // Stamps for the groups listed one at a time below, made for the first of them.
   std::optional<QTV_MeshScratch<uint32_t>> stamps;

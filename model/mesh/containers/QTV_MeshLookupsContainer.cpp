@@ -806,7 +806,13 @@ struct OpenEdgeWalk {
         }
       }
     }
-    flags->UpdateVertexFlags(a, eVertexFlag_OpenEdge | eVertexFlag_TextureSeam, bits);
+    // Both flags cleared, then those found set: each one atomic write, where
+    // a compare-and-swap would first read the word. On a fresh flag array
+    // that read would map the system's shared page of zeros, and the write
+    // after it would have to replace that mapping on every thread of the
+    // process, a much dearer fault than a first write. The word ends the same.
+    flags->ClearVertexFlag(a, (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam) & ~bits);
+    if (bits) flags->SetVertexFlag(a, bits);
   }
 };
 

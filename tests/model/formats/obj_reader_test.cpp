@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -684,4 +686,100 @@ TEST_F(ObjReader, LargeStreamStopsAtTheEndKeyword) {
   ASSERT_NE(std::fgets(next, sizeof(next), file), nullptr);
   EXPECT_STREQ(next, "g part5\n");
   std::fclose(file);
+}
+
+// A large text read from its file (mapped, each piece's pages taken in by
+// the first pass and let go after the second), twice, and from a memory
+// stream (read into memory, nothing mapped): the same mesh row for row,
+// flag words included, and the same stream position behind an end keyword.
+TEST_F(ObjReader, LargeTextReadsAlikeMappedAndFromMemory) {
+  const std::string text = LargeObj("\n");
+  const size_t cut = text.find("g part5\n", text.size() * 3 / 4);
+  ASSERT_NE(cut, std::string::npos);
+  const std::string withEnd = text.substr(0, cut) + " } \n" + text.substr(cut);
+  const std::string path = folder_ + "large.txt";
+  ASSERT_TRUE(WriteTextFile(path, withEnd));
+  // Reads through the end keyword; `behind` gets the line after it.
+  auto read = [&](FILE* file, std::string& behind) {
+    QTV_Mesh* mesh = NewMesh();
+    ClearObjLoadWarnings();
+    EXPECT_TRUE(LoadObjDataFromStream(file, path.c_str(), mesh, true, "}")) << GetObjLoadError();
+    char next[64] = {};
+    behind = std::fgets(next, sizeof(next), file) ? next : "";
+    std::fclose(file);
+    return mesh;
+  };
+  std::string behindFirst, behindSecond, behindMemory;
+  QTV_Mesh* first = read(std::fopen(path.c_str(), "rb"), behindFirst);
+  QTV_Mesh* second = read(std::fopen(path.c_str(), "rb"), behindSecond);
+  FILE* memory = fmemopen(const_cast<char*>(withEnd.data()), withEnd.size(), "rb");
+  ASSERT_NE(memory, nullptr);
+  QTV_Mesh* fromMemory = read(memory, behindMemory);
+  EXPECT_EQ(behindFirst, "g part5\n");
+  EXPECT_GT(first->GetPolygonCount(), 40000);
+  const QTV_MeshFlagsContainer& flags = first->GetFlagsContainer();
+  for (QTV_Mesh* other : {second, fromMemory}) {
+    ASSERT_EQ(other->GetVertexCount(), first->GetVertexCount());
+    ASSERT_EQ(other->GetTextureVertexCount(), first->GetTextureVertexCount());
+    ASSERT_EQ(other->GetPolygonCount(), first->GetPolygonCount());
+    const QTV_MeshFlagsContainer& otherFlags = other->GetFlagsContainer();
+    for (int v = 0; v < first->GetVertexCount(); ++v) {
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(other->GetBasePositions()[v][k], first->GetBasePositions()[v][k]) << v;
+      ASSERT_EQ(otherFlags.GetVertexFlags(v), flags.GetVertexFlags(v)) << v;
+    }
+    for (int t = 0; t < first->GetTextureVertexCount(); ++t)
+      for (int k = 0; k < 2; ++k) ASSERT_EQ(other->GetTextureVertices()[t][k], first->GetTextureVertices()[t][k]) << t;
+    for (int p = 0; p < first->GetPolygonCount(); ++p) {
+      ASSERT_EQ(Vertices(other, p), Vertices(first, p)) << p;
+      ASSERT_EQ(Textures(other, p), Textures(first, p)) << p;
+      ASSERT_EQ(GroupName(other, p), GroupName(first, p)) << p;
+      ASSERT_EQ(other->GetPolygonMaterial(p), first->GetPolygonMaterial(p)) << p;
+      ASSERT_EQ(otherFlags.GetPolygonFlags(p), flags.GetPolygonFlags(p)) << p;
+    }
+  }
+  EXPECT_EQ(behindSecond, behindFirst);
+  EXPECT_EQ(behindMemory, behindFirst);
+}
+
+// Vertex coordinates written in many ways, each read bit for bit as the C
+// library reads it: plain decimals around the largest exact mantissa
+// (2^24) and the longest fraction taken straight, more digits, signs and
+// negative zero, a point with no digits on one side, exponents; and random
+// decimals of every length up to twelve digits.
+TEST_F(ObjReader, CoordinatesReadBitForBitAsTheCLibraryReadsThem) {
+  std::vector<std::string> numbers = {
+      "0", "-0", "0.0", "-0.000000", "1", "7.070000", "16777216", "16777217", "16777218", "1677721.6", "1677721.7",
+      "0.0000000001", "0.00000000001", "1.2345678901", "12345678901", "123456789012", "1234567890123",
+      "0.1", "0.2", "0.3", "2.5", "-2.5", "1e3", "1.5E-3", "-7.25e+2", "+3.5", "00012.500", "3.", "-.5", ".25",
+      "340282346638528859811704183484516925440", "1e-50", "0.99999994", "0.999999970198", "8388608.5", "8388609.5"};
+  uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 12);
+    std::string text;
+    for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + next() % 10);
+    const int point = static_cast<int>(next() % (digits + 1));
+    if (point > 0 && point < digits) text.insert(static_cast<size_t>(point), ".");
+    if (next() % 2) text.insert(0, "-");
+    numbers.push_back(text);
+  }
+  std::string obj;
+  for (size_t i = 0; i < numbers.size(); ++i) obj += "v " + numbers[i] + " " + numbers[(i + 1) % numbers.size()] + " 1\n";
+  obj += "f 1 2 3\n";
+  QTV_Mesh* mesh = Read(obj);
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  ASSERT_EQ(mesh->GetVertexCount(), static_cast<int>(numbers.size()));
+  const float* read = mesh->GetBasePositions().GetData();
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const float expected = strtof_l(numbers[i].c_str(), nullptr, newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0)));
+    uint32_t got = 0, want = 0;
+    std::memcpy(&got, read + 3 * i, 4);
+    std::memcpy(&want, &expected, 4);
+    // The mesh's repair puts 0 for a coordinate beyond float range.
+    if (!std::isfinite(expected)) want = 0;
+    EXPECT_EQ(got, want) << numbers[i];
+  }
 }
