@@ -11,6 +11,7 @@
 #include "base/QTV_BucketTable.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
+#include "qtv_counted_allocations.h"
 
 namespace {
 
@@ -174,33 +175,23 @@ TEST_F(BucketTableTest, RowsAnswerTheirItemsExactlyInEveryLayout) {
 
 // The bytes the table asks the allocator for: its counts, one 32-bit offset
 // per row and the storage, nothing more.
-namespace {
-std::atomic<uint64_t> g_bytesAsked{0};
-void* CountingAllocate(std::size_t size) {
-  g_bytesAsked += size;
-  return std::malloc(size);
-}
-}  // namespace
-
 TEST_F(BucketTableTest, EachRowCostsOneIntOfLookupBesidesItsItems) {
   constexpr int kRows = 50000;
-  const QTV_RawAllocator previous = QTV_SetRawAllocator(&CountingAllocate);
-  g_bytesAsked = 0;
   {
+    QTV_CountedAllocations allocations;
     QTV_BucketTable table;
     table.BeginCount(kRows);
-    const uint64_t counts = g_bytesAsked.exchange(0);
+    const uint64_t counts = allocations.Take();
     for (int row = 0; row < kRows; ++row)
       for (int k = 0; k < row % 4; ++k) table.Count(row);
     table.Allocate();
-    const uint64_t laidOut = g_bytesAsked.exchange(0);
+    const uint64_t laidOut = allocations.Take();
     EXPECT_EQ(counts, sizeof(int32_t) * kRows);
     EXPECT_EQ(laidOut, sizeof(uint32_t) * kRows + sizeof(int32_t) * static_cast<uint64_t>(table.GetStorageSize()));
     QTV_BucketTable placed;
     placed.AllocateRows(kRows, 2 * kRows);
-    EXPECT_EQ(g_bytesAsked.exchange(0), sizeof(uint32_t) * kRows + sizeof(int32_t) * 2 * kRows);
+    EXPECT_EQ(allocations.Take(), sizeof(uint32_t) * kRows + sizeof(int32_t) * 2 * kRows);
   }
-  QTV_SetRawAllocator(previous);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mesh/QTV_CornerPool.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_Polygon.h"
+#include "qtv_counted_allocations.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -296,41 +297,29 @@ TEST(CornerPool, SlotsComeFromOneStackOfFreeSlotsThroughAnyHistory) {
   }
 }
 
-namespace {
-
-uint64_t g_askedBytes = 0;
-void* CountingAllocate(std::size_t size) {
-  g_askedBytes += size;
-  return std::malloc(size);
-}
-
-}  // namespace
-
 // A block filled once and never given a slot back holds its arrays and
 // nothing else; the first slot given back makes the stack for that block
 // alone, and the slot comes out again first.
 TEST(CornerPool, BlocksFilledOnceHoldNoStackOfFreeSlots) {
   constexpr int32_t kArrays = 1000;
   const uint64_t blockBytes = static_cast<uint64_t>(kArrays) * 3 * kCorner;
-  g_askedBytes = 0;
-  const QTV_RawAllocator previous = QTV_SetRawAllocator(&CountingAllocate);
   {
+    const QTV_CountedAllocations allocations;
     QTV_CornerPool pool(kArrays, 3 * kCorner);
     std::vector<void*> arrays(2500);
     EXPECT_EQ(pool.AllocateMany(2500, arrays.data()), 2500);
     EXPECT_EQ(pool.GetBlockCount(), 3);
-    EXPECT_EQ(g_askedBytes, 3 * blockBytes);
+    EXPECT_EQ(allocations.Asked(), 3 * blockBytes);
     EXPECT_EQ(pool.GetBlocksWithGivenBackSlots(), 0);
 
     EXPECT_TRUE(pool.Release(arrays[1200]));
     EXPECT_EQ(pool.GetBlocksWithGivenBackSlots(), 1);
-    EXPECT_EQ(g_askedBytes, 3 * blockBytes + kArrays * sizeof(int32_t));
+    EXPECT_EQ(allocations.Asked(), 3 * blockBytes + kArrays * sizeof(int32_t));
     // The block with the most free slots is current: the third one, which
     // hands out its slot 500 next; the slot given back waits in the second.
     EXPECT_EQ(pool.GetSlotIndex(pool.Allocate()), 500);
     EXPECT_EQ(pool.GetArraysInUse(), 2500);
   }
-  QTV_SetRawAllocator(previous);
 }
 
 // Real meshes built, given back and built again: the corner arrays of a mesh
