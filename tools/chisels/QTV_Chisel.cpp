@@ -707,7 +707,24 @@ struct OctreeScanJob {
   QTV_Mesh* mesh;
   std::vector<QTV_Chisel::OctreeGrowth>* growths;  // per slot
   std::vector<OctreeNode*>* reached;                // per slot
+  const std::vector<OctreeNode*>* markRoots;        // the subtrees whose marks the slots clear
 };
+
+// The depth of the subtrees whose marks the scan's slots clear: up to 8³
+// of them, so that the slots get shares of about the same size.
+constexpr int kMarkRootDepth = 3;
+
+// Clears the marks of the nodes above kMarkRootDepth and lists the nodes at
+// that depth in `roots` (a leaf above it is only cleared).
+void ListMarkRoots(OctreeNode* node, int depth, std::vector<OctreeNode*>& roots) {
+  if (!node) return;
+  if (depth == kMarkRootDepth) {
+    roots.push_back(node);
+    return;
+  }
+  node->mark = false;
+  for (OctreeNode* child : node->children) ListMarkRoots(child, depth + 1, roots);
+}
 
 // The read-only half of the refresh: each slot lists the leaves its entries
 // reach whose boxes already hold them (consecutive repeats once), and the
@@ -716,6 +733,11 @@ int OctreeScan_Func(TThreadCruncherChunk* chunk) {
   const OctreeScanJob& job = *static_cast<const OctreeScanJob*>(chunk->data);
   std::vector<QTV_Chisel::OctreeGrowth>& growths = job.growths[chunk->slotIndex];
   std::vector<OctreeNode*>& reached = job.reached[chunk->slotIndex];
+  // The scan reads no marks: meanwhile each slot clears its share of the
+  // subtrees, so that every node is cleared by exactly one slot.
+  const int32_t slots = chunk->slotCount > 0 ? chunk->slotCount : 1;
+  for (size_t r = static_cast<size_t>(chunk->slotIndex); r < job.markRoots->size(); r += static_cast<size_t>(slots))
+    QTV_OctreeMeshContainer::ClearNodeMarks((*job.markRoots)[r]);
   growths.clear();
   reached.clear();
   ForEachAffectedPolygonLeaf(job.mesh, chunk->first, chunk->end,
@@ -738,10 +760,10 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
   // that grow a leaf, and the leaves reached, are applied here.
   QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
   if (!octree.IsBuilt()) return;
-  QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
   mesh->NewMarkPass(eCFlag_Channel_User01);
   const int32_t count = AL::Vertices().Count();
   if (count < kParallelOctreeEntries) {
+    QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
     ForEachAffectedPolygonLeaf(mesh, 0, count, [](OctreeNode* leaf, const float* p, const float* normal) {
       GrowOctreePath(leaf, p, normal);
     });
@@ -751,7 +773,9 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
   octreeReached_.resize(kThreadCruncherMaxSlots);
   for (auto& slot : octreeGrowths_) slot.clear();
   for (auto& slot : octreeReached_) slot.clear();
-  OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data()};
+  octreeMarkRoots_.clear();
+  ListMarkRoots(octree.GetRootNode(), 0, octreeMarkRoots_);
+  OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_};
   QTV_ThreadCrunch(count, &OctreeScan_Func, &job, "OctreeScan_Func", 100);
   for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {
     for (const OctreeGrowth& g : octreeGrowths_[slot]) GrowOctreePathByBox(g);

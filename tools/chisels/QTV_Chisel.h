@@ -158,6 +158,9 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // RefreshOctree's per-slot lists, reused from iteration to iteration.
   std::vector<std::vector<OctreeGrowth>> octreeGrowths_;
   std::vector<std::vector<QTV_OctreeNode<int>*>> octreeReached_;
+  // The subtrees whose marks the octree scan's slots clear (the nodes above
+  // them are cleared before the scan).
+  std::vector<QTV_OctreeNode<int>*> octreeMarkRoots_;
   // Post smoothing, per affected entry: the neighbours it averages
   // (kStride slots each) and their number (-1: the polygon walk).
   QTV_UnfilledBuffer<int32_t> smoothNeighbours_;

@@ -433,6 +433,14 @@ TEST_F(ChiselPostSteps, OctreeRefreshOnTheWorkersGrowsEveryPathOfAMovedPolygon) 
     for (const Node* n = leaf; n; n = n->parent) expected[n] = stateOf(n);
   const std::map<const Node*, State> before = expected;
   for (auto& [node, state] : expected) state.mark = false;
+  // Another user of the marks left every node marked: the refresh clears
+  // them all before it walks (a stale mark would end a walk early).
+  auto markAll = [](auto& self, Node* node) -> void {
+    if (!node) return;
+    node->mark = true;
+    for (Node* child : node->children) self(self, child);
+  };
+  markAll(markAll, octree.GetRootNode());
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
   const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
   for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
