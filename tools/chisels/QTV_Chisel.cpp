@@ -593,6 +593,7 @@ void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {
   if (displacementMap.IsExternal()) displacementMap.UseExternalData(nullptr, 0);
   ScanOctreeWithNormals(mesh);
   RefreshOctree(mesh);
+  octreeScanned_ = nullptr;  // a scan is applied by this refresh or by none
 }
 
 namespace {
