@@ -58,6 +58,9 @@ struct Job {
   const QTV_BucketTable* vertexPolygons;
   int32_t polygonCount;
   int32_t vertexCount;
+  // Called by every slot of the vertex pass after its vertices (may be null).
+  TThreadCruncherFunction alongside;
+  void* alongsideData;
 };
 
 // The polygons around the chunk's entries, each by the worker that claims it.
@@ -111,7 +114,18 @@ int VertexPass(TThreadCruncherChunk* chunk) {
     out[1] = n[1];
     out[2] = n[2];
   }
+  if (job.alongside) {
+    TThreadCruncherChunk slot{0, 0, chunk->slotIndex, chunk->slotCount, job.alongsideData};
+    job.alongside(&slot);
+  }
   return 0;
+}
+
+// The work that was to go along with a vertex pass that does not run.
+void RunAlongsideAlone(TThreadCruncherFunction alongside, void* data) {
+  if (!alongside) return;
+  TThreadCruncherChunk slot{0, 0, 0, 1, data};
+  alongside(&slot);
 }
 
 }  // namespace
@@ -121,15 +135,28 @@ void QTV_PrepareAffectedNormals(const QTV_Mesh* mesh) {
 }
 
 void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals) {
-  if (QTV_AffectedList::Vertices().Count() <= 0 || !mesh) return;
+  RecalculateAffectedNormals(mesh, polygonNormals, vertexNormals, nullptr, nullptr);
+}
+
+void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals,
+                                TThreadCruncherFunction alongside, void* alongsideData) {
+  if (QTV_AffectedList::Vertices().Count() <= 0 || !mesh) {
+    RunAlongsideAlone(alongside, alongsideData);
+    return;
+  }
   // Each result depends only on the positions, so the vertices are taken in
   // index order, once each: the mesh's arrays are then read nearly in turn
   // whatever order the list came in.
   static std::vector<int32_t> sorted;
   QTV_AffectedList::CollectSortedVertices(sorted);
   const int32_t n = static_cast<int32_t>(sorted.size());
-  if (n <= 0) return;
+  if (n <= 0) {
+    RunAlongsideAlone(alongside, alongsideData);
+    return;
+  }
   Job job;
+  job.alongside = alongside;
+  job.alongsideData = alongsideData;
   job.mesh = mesh;
   job.vertices = sorted.data();
   job.polygonNormals = &polygonNormals;

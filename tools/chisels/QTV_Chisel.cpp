@@ -591,8 +591,9 @@ void QTV_Chisel::AfterDeformMesh(QTV_Mesh* mesh) {
   }
   morphRefused_ = false;
   if (displacementMap.IsExternal()) displacementMap.UseExternalData(nullptr, 0);
-  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+  ScanOctreeWithNormals(mesh);
   RefreshOctree(mesh);
+  octreeScanned_ = nullptr;  // a scan is applied by this refresh or by none
 }
 
 namespace {
@@ -707,18 +708,39 @@ struct OctreeScanJob {
   QTV_Mesh* mesh;
   std::vector<QTV_Chisel::OctreeGrowth>* growths;  // per slot
   std::vector<OctreeNode*>* reached;                // per slot
+  const std::vector<OctreeNode*>* markRoots;        // the subtrees whose marks the slots clear
 };
+
+// The depth of the subtrees whose marks the scan's slots clear: up to 8³
+// of them, so that the slots get shares of about the same size.
+constexpr int kMarkRootDepth = 3;
+
+// Clears the marks of the nodes above kMarkRootDepth and lists the nodes at
+// that depth in `roots` (a leaf above it is only cleared).
+void ListMarkRoots(OctreeNode* node, int depth, std::vector<OctreeNode*>& roots) {
+  if (!node) return;
+  if (depth == kMarkRootDepth) {
+    roots.push_back(node);
+    return;
+  }
+  node->mark = false;
+  for (OctreeNode* child : node->children) ListMarkRoots(child, depth + 1, roots);
+}
 
 // The read-only half of the refresh: each slot lists the leaves its entries
 // reach whose boxes already hold them (consecutive repeats once), and the
 // points its leaves must grow by.
-int OctreeScan_Func(TThreadCruncherChunk* chunk) {
-  const OctreeScanJob& job = *static_cast<const OctreeScanJob*>(chunk->data);
-  std::vector<QTV_Chisel::OctreeGrowth>& growths = job.growths[chunk->slotIndex];
-  std::vector<OctreeNode*>& reached = job.reached[chunk->slotIndex];
+void ScanOctreeEntries(const OctreeScanJob& job, int32_t slotIndex, int32_t slotCount, int32_t first, int32_t end) {
+  std::vector<QTV_Chisel::OctreeGrowth>& growths = job.growths[slotIndex];
+  std::vector<OctreeNode*>& reached = job.reached[slotIndex];
+  // The scan reads no marks: meanwhile each slot clears its share of the
+  // subtrees, so that every node is cleared by exactly one slot.
+  const int32_t slots = slotCount > 0 ? slotCount : 1;
+  for (size_t r = static_cast<size_t>(slotIndex); r < job.markRoots->size(); r += static_cast<size_t>(slots))
+    QTV_OctreeMeshContainer::ClearNodeMarks((*job.markRoots)[r]);
   growths.clear();
   reached.clear();
-  ForEachAffectedPolygonLeaf(job.mesh, chunk->first, chunk->end,
+  ForEachAffectedPolygonLeaf(job.mesh, first, end,
                              [&](OctreeNode* leaf, const float* p, const float* normal) {
                                if (!leaf) return;
                                if (!OctreeNodeHolds(leaf, p, normal))
@@ -726,33 +748,74 @@ int OctreeScan_Func(TThreadCruncherChunk* chunk) {
                                else if (reached.empty() || reached.back() != leaf)
                                  reached.push_back(leaf);
                              });
+}
+
+int OctreeScan_Func(TThreadCruncherChunk* chunk) {
+  ScanOctreeEntries(*static_cast<const OctreeScanJob*>(chunk->data), chunk->slotIndex, chunk->slotCount, chunk->first,
+                    chunk->end);
+  return 0;
+}
+
+// The scan as the work along with the normals' vertex pass: slot k of m
+// takes the k-th of m equal runs of the list.
+int OctreeScanAlongside_Func(TThreadCruncherChunk* chunk) {
+  const OctreeScanJob& job = *static_cast<const OctreeScanJob*>(chunk->data);
+  const int64_t count = AL::Vertices().Count();
+  const int32_t slots = chunk->slotCount > 0 ? chunk->slotCount : 1;
+  const auto first = static_cast<int32_t>(count * chunk->slotIndex / slots);
+  const auto end = static_cast<int32_t>(count * (chunk->slotIndex + 1) / slots);
+  ScanOctreeEntries(job, chunk->slotIndex, slots, first, end);
   return 0;
 }
 
 }  // namespace
 
+void QTV_Chisel::BeginOctreeScan(QTV_Mesh* mesh) {
+  octreeGrowths_.resize(kThreadCruncherMaxSlots);
+  octreeReached_.resize(kThreadCruncherMaxSlots);
+  for (auto& slot : octreeGrowths_) slot.clear();
+  for (auto& slot : octreeReached_) slot.clear();
+  octreeMarkRoots_.clear();
+  ListMarkRoots(mesh->GetOctreeContainer().GetRootNode(), 0, octreeMarkRoots_);
+}
+
+void QTV_Chisel::ScanOctreeWithNormals(QTV_Mesh* mesh) {
+  octreeScanned_ = nullptr;
+  if (!mesh->GetOctreeContainer().IsBuilt() || AL::Vertices().Count() < kParallelOctreeEntries) {
+    RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+    return;
+  }
+  BeginOctreeScan(mesh);
+  OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_};
+  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &OctreeScanAlongside_Func,
+                             &job);
+  octreeScanned_ = mesh;
+}
+
 void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
   // Every node on the way from the leaf of a changed polygon to the root
   // contains the polygon's moved vertices and normal, and loses its display
-  // list. Long lists find the leaves on the workers first: only the points
-  // that grow a leaf, and the leaves reached, are applied here.
+  // list. Long lists find the leaves on the workers first (along with the
+  // normals, or here): only the points that grow a leaf, and the leaves
+  // reached, are applied here.
+  const bool scanned = octreeScanned_ == mesh;
+  octreeScanned_ = nullptr;
   QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
   if (!octree.IsBuilt()) return;
-  QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
   mesh->NewMarkPass(eCFlag_Channel_User01);
   const int32_t count = AL::Vertices().Count();
-  if (count < kParallelOctreeEntries) {
+  if (!scanned && count < kParallelOctreeEntries) {
+    QTV_OctreeMeshContainer::ClearNodeMarks(octree.GetRootNode());
     ForEachAffectedPolygonLeaf(mesh, 0, count, [](OctreeNode* leaf, const float* p, const float* normal) {
       GrowOctreePath(leaf, p, normal);
     });
     return;
   }
-  octreeGrowths_.resize(kThreadCruncherMaxSlots);
-  octreeReached_.resize(kThreadCruncherMaxSlots);
-  for (auto& slot : octreeGrowths_) slot.clear();
-  for (auto& slot : octreeReached_) slot.clear();
-  OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data()};
-  QTV_ThreadCrunch(count, &OctreeScan_Func, &job, "OctreeScan_Func", 100);
+  if (!scanned) {
+    BeginOctreeScan(mesh);
+    OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_};
+    QTV_ThreadCrunch(count, &OctreeScan_Func, &job, "OctreeScan_Func", 100);
+  }
   for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {
     for (const OctreeGrowth& g : octreeGrowths_[slot]) GrowOctreePathByBox(g);
     // A reached leaf holds its points, and so do its ancestors: they only

@@ -114,6 +114,8 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   bool LastSmoothingReusedNeighbours() const { return smoothReused_; }
   // Every octree node on the paths of the changed polygons contains their
   // moved vertices and normals and drops its display list.
+  // A scan made along with the normals (see ScanOctreeWithNormals) is
+  // applied instead of scanning again.
   virtual void RefreshOctree(QTV_Mesh* mesh);
   // The worker body of "DeformVertices_ThreadFunc": the entries are dealt
   // out to the slots in turn, in runs of 64 consecutive entries (slot k of m
@@ -158,6 +160,17 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // RefreshOctree's per-slot lists, reused from iteration to iteration.
   std::vector<std::vector<OctreeGrowth>> octreeGrowths_;
   std::vector<std::vector<QTV_OctreeNode<int>*>> octreeReached_;
+  // The subtrees whose marks the octree scan's slots clear (the nodes above
+  // them are cleared before the scan).
+  std::vector<QTV_OctreeNode<int>*> octreeMarkRoots_;
+  // The mesh whose octree scan ran along with its normals, for the next
+  // RefreshOctree to apply.
+  const QTV_Mesh* octreeScanned_ = nullptr;
+  // The normals after the post steps, with the octree scan of long lists in
+  // their vertex pass (it reads the positions and the polygon normals only).
+  void ScanOctreeWithNormals(QTV_Mesh* mesh);
+  // Empties the per-slot lists of the scan and lists its mark subtrees.
+  void BeginOctreeScan(QTV_Mesh* mesh);
   // Post smoothing, per affected entry: the neighbours it averages
   // (kStride slots each) and their number (-1: the polygon walk).
   QTV_UnfilledBuffer<int32_t> smoothNeighbours_;

@@ -18,6 +18,7 @@
 #include "chisel_scene.h"
 #include "model/mesh/mesh_fixture.h"
 #include "managers/QTV_ToolManagerInterface.h"
+#include "strokes/QTV_AffectedNormals.h"
 #include "strokes/QTV_AffectedRings.h"
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -405,64 +406,92 @@ TEST_F(ChiselPostSteps, RingsListEveryCornerWithItsTags) {
 
 TEST_F(ChiselPostSteps, OctreeRefreshOnTheWorkersGrowsEveryPathOfAMovedPolygon) {
   using Node = QTV_OctreeMeshContainer::Node;
-  std::unique_ptr<QTV_Mesh> mesh = Load("models/bunny/stanford-bunny.obj", true);
-  ASSERT_TRUE(mesh);
-  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
-  ASSERT_TRUE(octree.IsBuilt());
-  ASSERT_GE(AL::Vertices().Count(), 4096);  // long enough for the workers
-  // The expected state: every node as it is, the marks cleared, then the
-  // whole path of each visible polygon of each entry grown by the vertex
-  // and the polygon's normal, marked, with its list dropped.
-  struct State {
-    float box[12];
-    bool mark;
-    uint32_t flags;
-  };
-  auto stateOf = [](const Node* n) {
-    State s{};
-    for (int k = 0; k < 3; ++k) {
-      s.box[k] = n->contentMin[k], s.box[3 + k] = n->contentMax[k];
-      s.box[6 + k] = n->normalMin[k], s.box[9 + k] = n->normalMax[k];
-    }
-    s.mark = n->mark;
-    s.flags = n->flags;
-    return s;
-  };
-  std::map<const Node*, State> expected;
-  for (const Node* leaf : octree.GetLeaves())
-    for (const Node* n = leaf; n; n = n->parent) expected[n] = stateOf(n);
-  const std::map<const Node*, State> before = expected;
-  for (auto& [node, state] : expected) state.mark = false;
-  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
-  const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
-  for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
-    const int32_t v = AL::Vertices()[i].index;
-    for (int polygon : Row(mesh->GetVertexPolygons(), v)) {
-      if (mesh->GetFlagsContainer().IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
-      for (const Node* n = octree.GetPolygonLeaf(polygon); n; n = n->parent) {
-        State& s = expected[n];
+  // The refresh alone scans on the workers; at the end of an iteration the
+  // scan runs along with the normals' vertex pass.
+  for (bool afterIteration : {false, true}) {
+    for (int threads : {1, 8}) {
+      const CruncherThreads scope(threads);
+      std::unique_ptr<QTV_Mesh> mesh = Load("models/bunny/stanford-bunny.obj", true);
+      ASSERT_TRUE(mesh);
+      QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+      ASSERT_TRUE(octree.IsBuilt());
+      ASSERT_GE(AL::Vertices().Count(), 4096);  // long enough for the workers
+      // The normals as the iteration's end makes them (it makes them again from
+      // the same positions: the post steps are off and move nothing).
+      *QTV_SharedPostSmoothValue() = 0.0f;
+      QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+      RecalculateAffectedNormals(mesh.get(), mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+      const std::vector<float> shape = Copy(mesh->GetDisplayedPositions());
+      const std::string where = std::string(afterIteration ? "after the iteration" : "refresh alone") + ", threads " +
+                                std::to_string(threads);
+      // The expected state: every node as it is, the marks cleared, then the
+      // whole path of each visible polygon of each entry grown by the vertex
+      // and the polygon's normal, marked, with its list dropped.
+      struct State {
+        float box[12];
+        bool mark;
+        uint32_t flags;
+      };
+      auto stateOf = [](const Node* n) {
+        State s{};
         for (int k = 0; k < 3; ++k) {
-          s.box[k] = std::min(s.box[k], positions[v][k]);
-          s.box[3 + k] = std::max(s.box[3 + k], positions[v][k]);
-          s.box[6 + k] = std::min(s.box[6 + k], normals[polygon][k]);
-          s.box[9 + k] = std::max(s.box[9 + k], normals[polygon][k]);
+          s.box[k] = n->contentMin[k], s.box[3 + k] = n->contentMax[k];
+          s.box[6 + k] = n->normalMin[k], s.box[9 + k] = n->normalMax[k];
         }
-        s.mark = true;
-        s.flags &= ~Node::kListCurrent;
+        s.mark = n->mark;
+        s.flags = n->flags;
+        return s;
+      };
+      std::map<const Node*, State> expected;
+      for (const Node* leaf : octree.GetLeaves())
+        for (const Node* n = leaf; n; n = n->parent) expected[n] = stateOf(n);
+      const std::map<const Node*, State> before = expected;
+      for (auto& [node, state] : expected) state.mark = false;
+      // Another user of the marks left every node marked: the refresh clears
+      // them all before it walks (a stale mark would end a walk early).
+      auto markAll = [](auto& self, Node* node) -> void {
+        if (!node) return;
+        node->mark = true;
+        for (Node* child : node->children) self(self, child);
+      };
+      markAll(markAll, octree.GetRootNode());
+      const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+      const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+        const int32_t v = AL::Vertices()[i].index;
+        for (int polygon : Row(mesh->GetVertexPolygons(), v)) {
+          if (mesh->GetFlagsContainer().IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+          for (const Node* n = octree.GetPolygonLeaf(polygon); n; n = n->parent) {
+            State& s = expected[n];
+            for (int k = 0; k < 3; ++k) {
+              s.box[k] = std::min(s.box[k], positions[v][k]);
+              s.box[3 + k] = std::max(s.box[3 + k], positions[v][k]);
+              s.box[6 + k] = std::min(s.box[6 + k], normals[polygon][k]);
+              s.box[9 + k] = std::max(s.box[9 + k], normals[polygon][k]);
+            }
+            s.mark = true;
+            s.flags &= ~Node::kListCurrent;
+          }
+        }
       }
+      Driven<QTV_BulgeChisel> chisel;
+      if (afterIteration) {
+        chisel.AfterDeformMesh(mesh.get());
+        ASSERT_EQ(Copy(mesh->GetDisplayedPositions()), shape);
+      } else {
+        chisel.RefreshOctree(mesh.get());
+      }
+      int grown = 0;
+      for (const auto& [node, state] : expected) {
+        const State actual = stateOf(node);
+        for (int k = 0; k < 12; ++k) ASSERT_EQ(actual.box[k], state.box[k]) << where << ", node depth " << node->depth;
+        EXPECT_EQ(actual.mark, state.mark) << where;
+        EXPECT_EQ(actual.flags, state.flags) << where;
+        grown += std::memcmp(actual.box, before.at(node).box, sizeof(actual.box)) != 0;
+      }
+      EXPECT_GT(grown, 1) << where;  // the moved shape left some boxes
     }
   }
-  Driven<QTV_BulgeChisel> chisel;
-  chisel.RefreshOctree(mesh.get());
-  int grown = 0;
-  for (const auto& [node, state] : expected) {
-    const State actual = stateOf(node);
-    for (int k = 0; k < 12; ++k) ASSERT_EQ(actual.box[k], state.box[k]) << "node depth " << node->depth;
-    EXPECT_EQ(actual.mark, state.mark);
-    EXPECT_EQ(actual.flags, state.flags);
-    grown += std::memcmp(actual.box, before.at(node).box, sizeof(actual.box)) != 0;
-  }
-  EXPECT_GT(grown, 1);  // the moved shape left some boxes
 }
 
 }  // namespace
