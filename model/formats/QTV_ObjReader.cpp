@@ -894,6 +894,9 @@ class ObjRead {
         }
         if (!s->failed) s->read->GivePieceCorners(s->read->pieces_[k], s->polygons, s->badUv);
       }
+      // The pieces after the last with faces (vertex lines at the end of a
+      // file) that no other slot has taken: with one slot, none has.
+      for (size_t j = s->next++; j < n; j = s->next++) s->Parse(j);
       return 0;
     };
     if (count == 1) {

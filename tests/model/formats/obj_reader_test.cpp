@@ -16,6 +16,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "formats/QTV_ObjReader.h"
 #include "platform/QTV_OS.h"
+#include "threads/QTV_ThreadCruncher.h"
 #include "model/mesh/mesh_fixture.h"
 #include "model/formats/obj_files.h"
 
@@ -781,5 +782,49 @@ TEST_F(ObjReader, CoordinatesReadBitForBitAsTheCLibraryReadsThem) {
     // The mesh's repair puts 0 for a coordinate beyond float range.
     if (!std::isfinite(expected)) want = 0;
     EXPECT_EQ(got, want) << numbers[i];
+  }
+}
+
+namespace {
+
+struct CruncherSlots {
+  explicit CruncherSlots(int n) { QTV_CruncherSetProcessorCount(n); }
+  ~CruncherSlots() { QTV_CruncherSetProcessorCount(0); }
+};
+
+}  // namespace
+
+// A file whose faces come first and whose vertex and texture lines fill
+// the megabytes after them (pieces without a face line at the file's end)
+// reads every vertex on one thread as on eight.
+TEST_F(ObjReader, VertexLinesAfterTheLastFaceAreReadOnOneThreadAsOnEight) {
+  constexpr int kVertices = 120000;
+  std::string text;
+  char line[96];
+  for (int i = 0; i + 2 < kVertices; i += 3) {
+    std::snprintf(line, sizeof(line), "f %d/%d %d/%d %d/%d\n", i + 1, i + 1, i + 2, i + 2, i + 3, i + 3);
+    text += line;
+  }
+  for (int i = 0; i < kVertices; ++i) {
+    std::snprintf(line, sizeof(line), "v %d.25 %d.5 -%d.75\nvt 0.%04d 0.%04d\n", i, i % 977, i % 13, i % 10000,
+                  (i * 7) % 10000);
+    text += line;
+  }
+  ASSERT_GT(text.size(), size_t(4) << 20);
+  for (int slots : {1, 8}) {
+    SCOPED_TRACE(testing::Message() << slots << " slots");
+    const CruncherSlots scope(slots);
+    QTV_Mesh* mesh = Read(text, false, "faces_first.obj");
+    ASSERT_TRUE(result_) << GetObjLoadError();
+    ASSERT_EQ(mesh->GetVertexCount(), kVertices);
+    ASSERT_EQ(mesh->GetTextureVertexCount(), kVertices);
+    ASSERT_EQ(mesh->GetPolygonCount(), kVertices / 3);
+    for (int i = 0; i < kVertices; ++i) {
+      ASSERT_EQ(mesh->GetBasePositions()[i][0], static_cast<float>(i) + 0.25f) << i;
+      ASSERT_EQ(mesh->GetBasePositions()[i][1], static_cast<float>(i % 977) + 0.5f) << i;
+      ASSERT_EQ(mesh->GetBasePositions()[i][2], -(static_cast<float>(i % 13) + 0.75f)) << i;
+      ASSERT_EQ(mesh->GetTextureVertices()[i][0], static_cast<float>(i % 10000) / 10000.0f) << i;
+    }
+    EXPECT_EQ(Vertices(mesh, kVertices / 3 - 1), (std::vector<int>{kVertices - 3, kVertices - 2, kVertices - 1}));
   }
 }
