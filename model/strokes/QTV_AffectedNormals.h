@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mesh/QTV_VertexMap.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 class QTV_Mesh;
 
@@ -13,16 +14,15 @@ class QTV_Mesh;
 // when every worker has finished. An empty list changes nothing.
 void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals);
 
-struct TThreadCruncherChunk;
-
-// The same, with `alongside` called once by every slot of the vertex pass,
+// The same, with `alongside`, a work function of the thread cruncher's
+// kind, called once by every slot of the vertex pass for this call only,
 // after its vertices (chunk first and end 0, the slot's index and the slot
 // count set, data `alongsideData`), so that work which reads the positions
 // and the polygon normals, but not the vertex normals, needs no hand-out of
 // its own. When there is no vertex pass it is called once on this thread as
 // slot 0 of 1.
 void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals,
-                                int (*alongside)(TThreadCruncherChunk* chunk), void* alongsideData);
+                                TThreadCruncherFunction alongside, void* alongsideData);
 
 // Makes the recalculation's per-polygon storage for `mesh` ahead (idle
 // time, interface thread), so that the first recalculation after a load
