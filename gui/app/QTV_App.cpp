@@ -356,7 +356,9 @@ void App::OnReadyToStartApplication() {
   }
   SignalReadyToExecute();
   if (MainMenu* menu = mainWindow ? mainWindow->GetMainMenu() : nullptr) menu->UpdateContents();
-  OpenFileOfFirstArgument();
+  // The import window a file opens is transient for the main window: it opens
+  // once the main window is on the screen, so that it comes up in front of it.
+  CallOnceMapped(mainWindow, [this] { OpenFileOfFirstArgument(); });
 }
 
 // The file named by the first argument opens by its kind; the input/output
@@ -400,6 +402,7 @@ void App::SignalReadyToExecute() {
   mainWindow->LayoutPanels();
   QTV_PostEvent(eEventUpdateViewportLayout);
   KeepPanelHoldersOverWhenMapped(mainWindow);
+  KeepMainWindowClosableUnderModals();
   mainWindow->Show();
   FreezeAllWindows();
   if (menuFrame) {

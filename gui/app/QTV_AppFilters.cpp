@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <exception>
 
@@ -230,6 +231,16 @@ void App::FilterActivateWindow(wxEvent& event) {
   if (!activate.GetActive()) {
     SetStateDumpKeyDown(false);  // its key-up may go to another program
     return;
+  }
+  // A frame that a modal dialog window keeps disabled takes no input: the
+  // click or the window switch that activated it brings the dialog forward.
+  if (!frame->IsEnabled()) {
+    if (wxWindow* modal = GetShownModalDialogWindow(frame)) {
+      CallAfter([modal = wxWeakRef<wxWindow>(modal)] {
+        if (modal && modal->IsShown()) PresentWindow(modal, nullptr);
+      });
+      return;
+    }
   }
   StampActivationOf(frame);
   SetTopWindow(frame);

@@ -2,6 +2,7 @@
 // test seams of the program runs (TERNVALE_TEST_AUTOCLOSE and friends).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ void QTV_TestReady(wxFrame* mainFrame);
 void KeepPanelHoldersOver(wxWindow* frame);
 // The same whenever the frame is mapped (its window reaches the screen).
 void KeepPanelHoldersOverWhenMapped(wxWindow* frame);
+// The window manager's close of the main window reaches its close handler
+// while a modal dialog window keeps it disabled.
+void KeepMainWindowClosableUnderModals();
+// Runs the call once the top-level window has reached the screen (at once
+// when it is there already): under a window manager a window transient for
+// it is stacked over it only when it was mapped first.
+void CallOnceMapped(wxWindow* window, std::function<void()> call);
 // The window's window on the X server (a shown top-level window), 0 for none.
 unsigned long GetX11WindowOf(wxWindow* window);
 // Whether the top-level window is what the X server shows at the screen

@@ -105,6 +105,51 @@ void KeepPanelHoldersOverWhenMapped(wxWindow* frame) {
   g_signal_connect_after(widget, "map-event", G_CALLBACK(follow), frame);
 }
 
+void KeepMainWindowClosableUnderModals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // The toolkit drops the window manager's close of a disabled frame, and a
+  // modal dialog window keeps the main window disabled: its close would do
+  // nothing at all. It goes to the main window's own close (the exit question).
+  const auto hook = +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer) -> gboolean {
+    App* app = App::Get();
+    wxFrame* main = app ? app->GetMainFrame() : nullptr;
+    if (!main || count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
+    if (g_value_get_object(&values[0]) != static_cast<gpointer>(main->GetHandle())) return TRUE;
+    if (main->IsEnabled() || !GetShownModalDialogWindow(main)) return TRUE;
+    app->CallAfter([] {
+      App* current = App::Get();
+      if (wxFrame* frame = current ? current->GetMainFrame() : nullptr) frame->Close();
+    });
+    return TRUE;  // the hook stays for the next close
+  };
+  g_signal_add_emission_hook(g_signal_lookup("delete-event", GTK_TYPE_WIDGET), 0, hook, nullptr, nullptr);
+}
+
+void CallOnceMapped(wxWindow* window, std::function<void()> call) {
+  GtkWidget* widget = window ? window->GetHandle() : nullptr;
+  if (!widget || gtk_widget_get_mapped(widget)) {
+    call();
+    return;
+  }
+  struct Pending {
+    std::function<void()> call;
+    gulong handler = 0;
+  };
+  auto* pending = new Pending{std::move(call)};
+  const auto mapped = +[](GtkWidget* mappedWidget, GdkEvent*, gpointer data) -> gboolean {
+    auto* once = static_cast<Pending*>(data);
+    g_signal_handler_disconnect(mappedWidget, once->handler);
+    // After the toolkit's own handlers of the mapping have run.
+    if (App* app = App::Get())
+      app->CallAfter([call = std::move(once->call)] { call(); });
+    delete once;
+    return FALSE;
+  };
+  pending->handler = g_signal_connect_after(widget, "map-event", G_CALLBACK(mapped), pending);
+}
+
 void HideWindow(wxWindow* window) {
   if (!window) return;
   ThawWindow(window);

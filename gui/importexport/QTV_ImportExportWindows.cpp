@@ -33,6 +33,8 @@ bool ExportWindow::BuildContents() {
     return false;
   }
   BuildPanel(panel);
+  // Window lists and the window manager name the window by the kind it exports.
+  if (ComboBox* chooser = panel->GetTypeChooser()) SetTitle("Export... " + chooser->GetValue());
   return true;
 }
 

@@ -1,6 +1,9 @@
 #include "widgets/QTV_GenericDialogWindow.h"
 
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
+
+#include <functional>
 
 #include <set>
 
@@ -94,9 +97,27 @@ void GenericDialogWindow::ShowModalWindow() {
 void GenericDialogWindow::Rebuild() {
   StageChildren(panel_);
   hasContent_ = BuildContents();
+  NameAfterContents();
   panel_->FitToChildren();
   contentSize_ = panel_->GetSize();
   SetClientSize(contentSize_);
+}
+
+// Window lists and the window manager show a window by its title: one that
+// sets none takes the first text of its contents (the heading that names the
+// file kind of an import, the export's type row).
+void GenericDialogWindow::NameAfterContents() {
+  if (!titleFromContents_ && !GetTitle().empty()) return;
+  titleFromContents_ = true;
+  std::function<wxString(wxWindow*)> firstText = [&](wxWindow* window) -> wxString {
+    for (wxWindow* child : window->GetChildren()) {
+      if (child->IsBeingDeleted() || !child->IsShown()) continue;
+      if (auto* text = wxDynamicCast(child, wxStaticText); text && !text->GetLabel().empty()) return text->GetLabel();
+      if (const wxString inner = firstText(child); !inner.empty()) return inner;
+    }
+    return wxString();
+  };
+  SetTitle(firstText(panel_));
 }
 
 // The window is as large as its contents. Under a window manager the toolkit

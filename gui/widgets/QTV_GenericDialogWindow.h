@@ -77,6 +77,9 @@ class GenericDialogWindow : public wxFrame, public BaseWindowCommon {
 
   std::vector<FrameState> frameStates_;
   bool modal_ = false;
+  // A window without a title of its own is named after the heading of its contents.
+  bool titleFromContents_ = false;
+  void NameAfterContents();
   bool centred_ = false;
   bool hasContent_ = false;
   wxSize contentSize_ = wxDefaultSize;  // the client size the last build asked for

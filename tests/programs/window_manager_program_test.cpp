@@ -32,6 +32,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace ternvale_program {
 namespace {
@@ -106,6 +107,24 @@ class XServer {
     sync_(display_, False);
     translate_(display_, window, Root(), 0, 0, &x, &y, &child);
     return {x, y};
+  }
+  // The window's name as the window manager shows it (_NET_WM_NAME, else WM_NAME).
+  std::string Name(Window window) {
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+      Atom type;
+      int format;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      sync_(display_, False);
+      std::string name;
+      if (property_(display_, window, atom_(display_, property, False), 0, 1024, False, AnyPropertyType, &type, &format,
+                    &count, &after, &data) == Success &&
+          data && format == 8)
+        name.assign(reinterpret_cast<const char*>(data), count);
+      if (data) free_(data);
+      if (!name.empty()) return name;
+    }
+    return std::string();
   }
   Window TransientFor(Window window) {
     Window owner = 0;
@@ -368,6 +387,111 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
   ASSERT_TRUE(WaitForOutput(program, "focus"));
   EXPECT_NE(ReadFile(program.out).find("Focus: the canvas"), std::string::npos) << ReadFile(program.out);
   Pull("close");
+  const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The X server's pointer and keyboard as a user drives them (XTest), and the
+// changes of the window manager's active window seen since a mark.
+class UserInput {
+ public:
+  UserInput() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    active_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+    XSync(display_, False);
+  }
+  ~UserInput() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool Usable() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+  }
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  }
+  void PressWithAlt(KeySym key) {
+    const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L), code = XKeysymToKeycode(display_, key);
+    XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+    XSync(display_, False);
+  }
+  // How often the active window changed since the last call.
+  int ActiveWindowChanges() {
+    int changes = 0;
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == PropertyNotify && event.xproperty.atom == active_) ++changes;
+    }
+    return changes;
+  }
+
+ private:
+  Display* display_;
+  Atom active_ = 0;
+};
+
+// The program started as a user starts it, with a file and no test variables:
+// the import window comes up in front of the main window with the keys, named
+// by its heading; a click on the main window, which the import window keeps
+// disabled, brings the import window forward again; and the window manager's
+// close of the main window still reaches the exit question, which quits.
+TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanStillBeQuit) {
+  UserInput input;
+  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
+  const Process program = Start(kBinDir + "/ternvale", {mesh}, {}, {"TERNVALE_TEST_AUTOCLOSE"});
+  Window mainWindow = 0, importWindow = 0;
+  const auto found = [&] {
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    for (Window w : shown)
+      if (x_->Name(w).rfind("Ternvale - ", 0) == 0) mainWindow = w;
+    for (Window w : shown) {
+      const XServer::Geometry g = x_->GeometryOf(w);
+      if (mainWindow && x_->TransientFor(w) == mainWindow && g.width >= 200 && g.height >= 150 && g.height < 700)
+        importWindow = w;
+    }
+    return mainWindow && importWindow;
+  };
+  ASSERT_TRUE(WaitUntil(found)) << "no main window with an import window among " << ShownWindowsOf(program).size()
+                                << " shown: " << ReadFile(program.err);
+  const auto inFront = [&] {
+    const std::vector<Window> stacking = ShownWindowsOf(program);
+    const auto main = std::find(stacking.begin(), stacking.end(), mainWindow);
+    const auto import = std::find(stacking.begin(), stacking.end(), importWindow);
+    return main != stacking.end() && import != stacking.end() && import > main && x_->Active() == importWindow;
+  };
+  EXPECT_TRUE(WaitUntil(inFront)) << "active 0x" << std::hex << x_->Active() << ", import window 0x" << importWindow;
+  EXPECT_EQ(x_->Name(importWindow).rfind("Import", 0), 0u) << "named \"" << x_->Name(importWindow) << "\"";
+
+  // A click on the main window beside the import window: the window manager
+  // activates the main window, and the program hands the keys on to the import window.
+  const auto [left, top] = x_->ScreenPosition(mainWindow);
+  const XServer::Geometry frame = x_->GeometryOf(mainWindow);
+  input.ActiveWindowChanges();
+  input.Click(left + frame.width / 6, top + frame.height / 2);
+  int changes = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    changes += input.ActiveWindowChanges();
+    return changes > 0 && inFront();
+  })) << changes << " changes of the active window; active 0x" << std::hex << x_->Active();
+
+  // Closed by the window manager: the exit question, answered Yes from the keyboard.
+  x_->RequestClose(mainWindow);
+  Window question = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (Window w : ShownWindowsOf(program))
+      if (x_->Name(w) == "Confirm...") question = w;
+    return question != 0 && x_->Active() == question;
+  })) << "no exit question after the window manager closed the main window";
+  input.PressWithAlt(XK_y);
   const Result r = Wait(program);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }

@@ -41,7 +41,8 @@ TEST_F(ExportWindowTest, AnIndexOutsideTheListOpensTheFirstKindAndIsRepaired) {
   EXPECT_EQ(io_->GetCurrentExportIndex(), 0);
   EXPECT_EQ(panel->GetTypeChooser()->GetValue(), "Image Maps");
   EXPECT_EQ(panel->GetTypeChooser()->GetItems().size(), 13u);
-  EXPECT_EQ(ExportWindow()->GetTitle(), "");
+  // Window lists and the window manager name the window by the kind it exports.
+  EXPECT_EQ(ExportWindow()->GetTitle(), "Export... Image Maps");
 }
 
 TEST_F(ExportWindowTest, AnEmptyKindListShowsAnEmptyChooserOverTheImageMapsPanel) {

@@ -47,7 +47,8 @@ TEST_F(ImportWindowTest, TheHeadingNamesTheFilesKind) {
     SCOPED_TRACE(c.file);
     ASSERT_NE(ShowImport<ImportPanel_OBJ>(c.file), nullptr);
     EXPECT_EQ(Heading(), c.heading);
-    EXPECT_EQ(ImportWindow()->GetTitle(), "");
+    // Window lists and the window manager name the window by its heading.
+    EXPECT_EQ(ImportWindow()->GetTitle(), c.heading);
     HideWindow(ImportWindow());
   }
 }
