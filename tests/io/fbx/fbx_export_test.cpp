@@ -245,35 +245,45 @@ TEST_F(FbxExportScene, UnchangedMorphsKeepTheirShapesAndPercent) {
   EXPECT_EQ(shapes[0].first, 90);
 }
 
-// An object whose name no mesh node has exactly (letter case counts) gets a
-// node of its own; the original node is left as it was.
-TEST_F(FbxExportScene, ARenamedObjectBecomesANewNode) {
+// A renamed object goes back into the node it came from, which keeps its
+// name; without the record of its node (a project of an older version) an
+// object whose name no mesh node has exactly (letter case counts) gets a
+// node of its own, and the original node is left as it was.
+TEST_F(FbxExportScene, ARenamedObjectKeepsItsNode) {
   QTV_Object* object = ImportBox();
   ASSERT_NE(object, nullptr);
   const QTV_FbxScene before = Reread(original_);
-  for (const char* name : {"Box2", "box", "BOX"}) {
-    SCOPED_TRACE(name);
-    log_.warnings.clear();
-    object->SetName(name);
-    object->GetMesh()->GetMaterialContainer().GetMaterialAt(0)->Glossy->Strength = 1.0f;
-    const std::string out = root_ + "/out.fbx";
-    ASSERT_TRUE(Export(out));
-    EXPECT_TRUE(WarnedWith(std::string("Did not find a match for the object '") + name + "'")) << Warnings();
-    QTV_FbxScene written = Reread(out);
-    int64_t original = 0, model = 0;
-    ASSERT_NE(Named(written, "Model", "Box", &original), nullptr) << "the original node stays";
-    const auto geometries = written.ChildrenOf(original, "Geometry", "Mesh");
-    ASSERT_EQ(geometries.size(), 1u);
-    EXPECT_TRUE(SameRecord(*geometries[0].second, *Named(before, "Geometry", "Box")));
-    EXPECT_EQ(PropertyValue(*Named(written, "Material", "Skin"), "ShininessExponent"), 32.0);
-    ASSERT_NE(Named(written, "Model", name, &model), nullptr);
-    const auto made = written.ChildrenOf(model, "Geometry", "Mesh");
-    ASSERT_EQ(made.size(), 1u);
-    std::vector<double> points;
-    ASSERT_TRUE(QTV_FbxScene::Doubles(*made[0].second, "Vertices", points));
-    EXPECT_EQ(points.size(), 24u);
-    EXPECT_EQ(written.ChildrenOf(model, "Material", "").size(), 1u);
-  }
+  for (const bool recorded : {true, false})
+    for (const char* name : {"Box2", "box", "BOX"}) {
+      SCOPED_TRACE(name);
+      SCOPED_TRACE(recorded ? "the node recorded" : "no record");
+      log_.warnings.clear();
+      if (!recorded) object->RemoveCustomProperty("ORIGINAL_FBX_NODE");
+      object->SetName(name);
+      object->GetMesh()->GetMaterialContainer().GetMaterialAt(0)->Glossy->Strength = 1.0f;
+      const std::string out = root_ + "/out.fbx";
+      ASSERT_TRUE(Export(out));
+      EXPECT_EQ(WarnedWith(std::string("Did not find a match for the object '") + name + "'"), !recorded) << Warnings();
+      QTV_FbxScene written = Reread(out);
+      int64_t original = 0, model = 0;
+      ASSERT_NE(Named(written, "Model", "Box", &original), nullptr) << "the original node stays";
+      const auto geometries = written.ChildrenOf(original, "Geometry", "Mesh");
+      ASSERT_EQ(geometries.size(), 1u);
+      EXPECT_TRUE(SameRecord(*geometries[0].second, *Named(before, "Geometry", "Box")));
+      EXPECT_EQ(PropertyValue(*Named(written, "Material", "Skin"), "ShininessExponent"), recorded ? 1024.0 : 32.0);
+      if (recorded) {
+        EXPECT_EQ(Named(written, "Model", name), nullptr) << "no new node";
+        EXPECT_EQ(written.ChildrenOf(original, "Material", "").size(), 1u);
+        continue;
+      }
+      ASSERT_NE(Named(written, "Model", name, &model), nullptr);
+      const auto made = written.ChildrenOf(model, "Geometry", "Mesh");
+      ASSERT_EQ(made.size(), 1u);
+      std::vector<double> points;
+      ASSERT_TRUE(QTV_FbxScene::Doubles(*made[0].second, "Vertices", points));
+      EXPECT_EQ(points.size(), 24u);
+      EXPECT_EQ(written.ChildrenOf(model, "Material", "").size(), 1u);
+    }
 }
 
 // Of two mesh nodes of the object's name the first in the tree (depth first,
