@@ -268,18 +268,21 @@ TEST_F(FbxExportersWriteBack, AWrittenMaterialKeepsItsTextureForOtherReaders) {
 // blend shape on the changed nodes only.
 TEST_F(FbxExportersWriteBack, AChangeToOneInstanceReachesOnlyThatNode) {
   const std::string original = WriteFile("instances.fbx", fbx_fixtures::MaxInstances(3));
+  const QTV_FbxScene before = Reread(original);
   struct Case {
     const char* what;
     std::vector<float> lift;  // the morph "Grow" of each object: 0 for none
     const char* format;
     std::vector<int> geometry;  // which written geometry each node has: 0 the file's, 1 and on the copies in order
     const char* message;
+    int uvObject = -1;  // the object whose first texture coordinate moves
   } const cases[] = {
       {"one object", {0.5f, 0, 0}, kBinary, {1, 0, 0}, "'Box001' shared its mesh with other nodes"},
       {"one object, ASCII", {0, 0, 0.5f}, kAscii, {0, 0, 1}, "'Box003' shared its mesh with other nodes"},
       {"two alike", {0.5f, 0.5f, 0}, kBinary, {1, 1, 0}, "'Box001' and 'Box002' shared their mesh"},
       {"all alike", {0.5f, 0.5f, 0.5f}, kBinary, {0, 0, 0}, "the change is written once"},
       {"all changed, two ways", {0.5f, 0.5f, 0.25f}, kBinary, {0, 0, 1}, "'Box003' shared its mesh"},
+      {"a UV layout", {0, 0, 0}, kBinary, {0, 1, 0}, "'Box002' shared its mesh", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,6 +293,7 @@ TEST_F(FbxExportersWriteBack, AChangeToOneInstanceReachesOnlyThatNode) {
     ASSERT_EQ(boxes.size(), 3u);
     for (size_t i = 0; i < boxes.size(); ++i)
       if (c.lift[i] != 0) AddMorph(boxes[i], "Grow", c.lift[i]);
+    if (c.uvObject >= 0) boxes[c.uvObject]->GetMesh()->GetTextureVertices().GetData()[0] = 0.375f;
     const std::string out = root_ + "/written.fbx";
     ASSERT_TRUE(Export(out, c.format)) << Warnings();
     EXPECT_TRUE(Messaged(c.message)) << Messages();
@@ -309,6 +313,11 @@ TEST_F(FbxExportersWriteBack, AChangeToOneInstanceReachesOnlyThatNode) {
         EXPECT_EQ(geometry, copies[c.geometry[i] - 1]);
       }
       EXPECT_EQ(Channels(written, geometry), c.lift[i] != 0 ? std::vector<std::string>{"Grow"} : std::vector<std::string>{});
+      EXPECT_EQ(static_cast<bool>(fbx_compare::SameRecord(
+                    *QTV_FbxScene::Elements(*written.Object(geometry), "LayerElementUV")[0],
+                    *QTV_FbxScene::Elements(*before.Object(2001), "LayerElementUV")[0], "")),
+                i != c.uvObject)
+          << "the UV layout";
     }
     std::set<int> morphed;  // the geometries with the channel, each with its shape
     for (int i = 0; i < 3; ++i)
