@@ -26,7 +26,7 @@
 #include "fbx/QTV_FbxExchange.h"
 #include "fbx/QTV_FbxScene.h"
 #include "io/fbx/fbx_record_compare.h"
-#include "io/manager/io_manager_scene.h"
+#include "io/fbx/fbx_writeback_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
@@ -126,18 +126,10 @@ AssimpSummary SummariseScene(const aiScene* scene) {
   return s;
 }
 
-class FbxWriteBackCorpus : public IOManagerScene, public testing::WithParamInterface<std::tuple<const char*, bool>> {
+class FbxWriteBackCorpus : public FbxWriteBackScene, public testing::WithParamInterface<std::tuple<const char*, bool>> {
  protected:
-  FbxWriteBackCorpus() : IOManagerScene("fbx_writeback_corpus") {}
+  FbxWriteBackCorpus() : FbxWriteBackScene("fbx_writeback_corpus") {}
 
-  std::vector<QTV_Object*> Meshes() {
-    std::vector<QTV_Object*> all;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
-      QTV_Object* object = queue;
-      if (object->GetMesh()) all.push_back(object);
-    }
-    return all;
-  }
   std::vector<ObjectSummary> Summarise() {
     std::vector<ObjectSummary> list;
     for (QTV_Object* object : Meshes()) {
@@ -156,18 +148,6 @@ class FbxWriteBackCorpus : public IOManagerScene, public testing::WithParamInter
       list.push_back(o);
     }
     return list;
-  }
-  static QTV_Morph* MorphOf(QTV_Object* object, const char* name) {
-    for (auto queue = object->GetMesh()->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      if (std::string(morph->GetName().c_str()) == name) return morph;
-    }
-    return nullptr;
-  }
-  void TearDown() override {
-    if (objects_) objects_->RemoveAllObjects();
-    if (QTV_MapManager* maps = QTV_GetMapManager()) maps->DeleteAllMapSources();
-    IOManagerScene::TearDown();
   }
 };
 

@@ -23,7 +23,7 @@
 #include "fbx/QTV_FbxScene.h"
 #include "io/fbx/fbx_exporter_fixtures.h"
 #include "io/fbx/fbx_record_compare.h"
-#include "io/manager/io_manager_scene.h"
+#include "io/fbx/fbx_writeback_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
@@ -50,28 +50,12 @@ std::map<std::string, unsigned> AssimpMeshNodes(const aiScene* scene) {
   return nodes;
 }
 
-class FbxExportersWriteBack : public IOManagerScene {
+class FbxExportersWriteBack : public FbxWriteBackScene {
  protected:
-  FbxExportersWriteBack() : IOManagerScene("fbx_exporters_writeback") {}
+  FbxExportersWriteBack() : FbxWriteBackScene("fbx_exporters_writeback") {}
   void SetUp() override {
-    IOManagerScene::SetUp();
+    FbxWriteBackScene::SetUp();
     if (io_) io_->ImportMorphs = true;
-  }
-  void TearDown() override {
-    Clear();
-    IOManagerScene::TearDown();
-  }
-  void Clear() {
-    if (objects_) objects_->RemoveAllObjects();
-    if (QTV_MapManager* maps = QTV_GetMapManager()) maps->DeleteAllMapSources();
-  }
-  std::vector<QTV_Object*> Meshes() {
-    std::vector<QTV_Object*> all;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
-      QTV_Object* object = queue;
-      if (object->GetMesh()) all.push_back(object);
-    }
-    return all;
   }
   QTV_Object* Named(const std::string& name) {
     for (QTV_Object* object : Meshes())
@@ -129,13 +113,6 @@ class FbxExportersWriteBack : public IOManagerScene {
     morph->GetVertex(0)[1] = lift;
     morph->MarkDeltasChanged();
     morphs.EndUsingMorph(morph);
-  }
-  static bool HasMorph(QTV_Object* object, const char* name) {
-    for (auto queue = object->GetMesh()->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      if (std::string(morph->GetName().c_str()) == name) return true;
-    }
-    return false;
   }
   bool Messaged(const std::string& text) const {
     for (const std::string& m : log_.messages)
@@ -339,7 +316,7 @@ TEST_F(FbxExportersWriteBack, AChangeToOneInstanceReachesOnlyThatNode) {
     ASSERT_TRUE(io_->ImportFbxFile(out.c_str())) << Warnings();
     const std::vector<QTV_Object*> again = Meshes();
     ASSERT_EQ(again.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(HasMorph(again[i], "Grow"), c.lift[i] != 0) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(MorphOf(again[i], "Grow") != nullptr, c.lift[i] != 0) << i;
   }
 }
 
