@@ -688,6 +688,20 @@ size_t UsedUVSet(const QTV_FbxScene& scene, int64_t model, const std::vector<con
   return 0;
 }
 
+// The set the import recorded that it took ("ORIGINAL_FBX_UV_SET": its
+// position among the mesh's UV elements); null without a record or when the
+// mesh has no such set.
+const QTV_FbxNode* RecordedUVSet(const QTV_FbxNode& geometry, QTV_Object* object) {
+  const std::string text = object->GetCustomPropertyString("ORIGINAL_FBX_UV_SET");
+  if (text.empty()) return nullptr;
+  char* end = nullptr;
+  const long long position = std::strtoll(text.c_str(), &end, 10);
+  const auto elements = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  if (!end || *end != '\0' || position < 0 || static_cast<size_t>(position) >= elements.size()) return nullptr;
+  const QTV_FbxNode* set = elements[static_cast<size_t>(position)];
+  return set->Find("UV") ? set : nullptr;
+}
+
 }  // namespace
 
 bool QTV_FbxExchange::UVsUnchanged(const QTV_FbxNode& geometry) {
@@ -728,7 +742,8 @@ bool QTV_FbxExchange::WriteUVs(int64_t geometryId) {
   if (sets.size() >= 2) {
     // The set the import took takes the layout, under its own name and
     // place; the file's other sets stay as they were.
-    const QTV_FbxNode* used = sets[UsedUVSet(*Scene, writtenModel_, sets)];
+    const QTV_FbxNode* used = RecordedUVSet(*geometry, CurrentObject);
+    if (!used) used = sets[UsedUVSet(*Scene, writtenModel_, sets)];
     for (QTV_FbxNode& element : geometry->children) {
       if (&element != used) continue;
       const float* uv = mesh->GetTextureVertices().GetData();

@@ -417,11 +417,13 @@ TEST_F(FbxImportedForms, FurtherUVSetsStayAsTheyWere) {
     size_t used;
     bool change;
     const char* format;
+    bool recorded = false;  // the object records the set it took (as the import does)
   } const cases[] = {
       {"unchanged", {"map1", "lightmap"}, "map1", 0, false, kBinary},
       {"changed", {"map1", "lightmap"}, "map1", 0, true, kBinary},
       {"changed, ASCII", {"map1", "lightmap"}, "map1", 0, true, kAscii},
       {"the texture's set changed", {"map1", "detail"}, "detail", 1, true, kBinary},
+      {"the recorded set changed", {"map1", "lightmap"}, "map1", 1, true, kBinary, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -434,6 +436,7 @@ TEST_F(FbxImportedForms, FurtherUVSetsStayAsTheyWere) {
                                                [](QTV_Object* o) { return o->GetMesh()->GetTextureVertexCount() > 0; });
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->GetMesh()->GetTextureVertexCount(), 14);
+    if (c.recorded) box->SetCustomPropertyString("ORIGINAL_FBX_UV_SET", std::to_string(c.used).c_str(), 0);
     if (c.change) box->GetMesh()->GetTextureVertices().GetData()[0] = 0.375f;
     const std::string out = root_ + "/written.fbx";
     ASSERT_TRUE(Export(out, c.format)) << Warnings();
