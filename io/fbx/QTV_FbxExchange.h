@@ -150,6 +150,24 @@ class QTV_FbxExchange {
   bool WriteMorphs(int64_t geometryId);
   void AddMorphs(int64_t geometryId);
 
+  // The write-back's objects in their nodes, and what each changes in a
+  // geometry: a geometry several nodes share is written as their objects
+  // differ (QTV_FbxExport.cpp).
+  struct Placement {
+    QTV_Object* object;
+    int64_t model;
+    int64_t geometry;
+  };
+  struct GeometryChange;
+  GeometryChange ChangeOf(QTV_Object* object, int64_t model, int64_t geometryId);
+  // A copy of the geometry with its deformers and shapes, which the nodes
+  // `models` take instead of it.
+  int64_t CopyGeometry(int64_t geometryId, const std::vector<int64_t>& models);
+  void SeparateSharedGeometries(std::vector<Placement>& placed);
+  // Whether the current object's UV layout is one of the geometry's sets.
+  bool UVsUnchanged(const QTV_FbxNode& geometry);
+  int64_t writtenModel_ = 0;  // the node the current object is written into
+
   std::unique_ptr<QTV_FbxScene> Scene;
   std::unordered_map<const QTV_FbxNode*, int32_t> imports_;
   // The imported materials' positions in the mesh's list by the model's FBX

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,9 @@
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
+#include "mesh/QTV_Polygon.h"
 #include "morphs/QTV_Morph.h"
+#include "object/QTV_BaseClassA.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_TreeGroup.h"
@@ -59,6 +62,31 @@ std::vector<QTV_Morph*> MorphsOf(QTV_Mesh* mesh) {
   std::vector<QTV_Morph*> list;
   for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) list.push_back(queue);
   return list;
+}
+
+// A texture's placement on the surface is two doubles in the binary form
+// (readers take nothing else there); the ASCII form writes 0 for 0.0, which
+// the document reads as an integer. Without this a scene read from an ASCII
+// file and written in binary has textures other readers pass over.
+void SettleTextureNumbers(QTV_FbxDocument& document) {
+  QTV_FbxNode* objects = document.Root().Find("Objects");
+  if (!objects) return;
+  auto toDoubles = [](QTV_FbxNode& record) {
+    for (QTV_FbxProperty& p : record.properties) {
+      if (p.IsInteger() && p.Type() != 'C') p = QTV_FbxProperty::Double(static_cast<double>(p.AsInt()));
+      if (p.Type() == 'i' || p.Type() == 'l') {
+        std::vector<double> values;
+        p.GetDoubles(values);
+        p = QTV_FbxProperty::Doubles(values, false);
+      }
+    }
+  };
+  for (QTV_FbxNode& object : objects->children) {
+    if (object.name != "Texture" && object.name != "LayeredTexture") continue;
+    for (QTV_FbxNode& record : object.children)
+      if (record.name == "ModelUVTranslation" || record.name == "ModelUVScaling" || record.name == "Alphas")
+        toDoubles(record);
+  }
 }
 
 bool IsPhongOrLambert(const QTV_FbxNode& material, bool& phong) {
@@ -153,7 +181,10 @@ bool QTV_FbxExchange::ExportToOriginalFile(const std::string& exportPath) {
     for (QTV_Object* object : AllObjects()) AddObjectToScene(object);
   }
   const bool ascii = WriterFormat == kAsciiWriter;
-  if (!ascii) Scene->document.SetVersion(7400);
+  if (!ascii) {
+    SettleTextureNumbers(Scene->document);
+    Scene->document.SetVersion(7400);
+  }
   const std::string bytes = ascii ? Scene->document.ToAscii() : Scene->document.ToBinary();
   // The original is read whole above, so the export may replace it.
   QTV_SafeFileWriter writer(exportPath.c_str());
@@ -205,40 +236,94 @@ namespace {
 
 constexpr const char* kOriginalNode = "ORIGINAL_FBX_NODE";
 
-// A mesh's counts as the file holds them: control points, polygons (a
-// negative entry ends one; corners after the last end form one more) and corners.
-struct FileCounts {
-  int64_t points = 0, polygons = 0, corners = 0;
-};
+// A polygon of the file: its first corner in "PolygonVertexIndex" and one
+// past its last (a negative entry ends one; corners after the last end form
+// one more).
+std::vector<std::pair<size_t, size_t>> FilePolygons(const std::vector<int64_t>& corners) {
+  std::vector<std::pair<size_t, size_t>> list;
+  for (size_t start = 0; start < corners.size();) {
+    size_t end = start;
+    while (end < corners.size() && corners[end] >= 0) ++end;
+    if (end < corners.size()) ++end;
+    list.emplace_back(start, end);
+    start = end;
+  }
+  return list;
+}
 
-FileCounts CountsOf(const QTV_FbxNode& geometry) {
-  FileCounts counts;
+int64_t VertexOf(int64_t entry) { return entry < 0 ? ~entry : entry; }
+
+// Whether a morph moves any vertex.
+bool HasDeltas(QTV_Morph* morph, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const float* d = morph->GetVertex(i);
+    if (d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f) return true;
+  }
+  return false;
+}
+
+// How the object's polygons stand for the file's. Each polygon of the file is
+// one polygon of the object with as many corners, or, for a face of more
+// corners than a polygon holds, the run of polygons the import cut from it:
+// pieces on the face's own corners whose corner counts less two add up to
+// the face's less two (any cut along its diagonals). Gives the file's corner
+// each corner of the object stands for, the object's corners counted in
+// polygon order; false when the polygons are not the file's.
+bool MatchPolygons(const std::vector<int64_t>& corners, QTV_Mesh* mesh, std::vector<int64_t>& fileCorner) {
+  fileCorner.clear();
+  const int32_t polygons = mesh->GetPolygonCount();
+  int32_t p = 0;
+  for (const auto& [start, end] : FilePolygons(corners)) {
+    const int64_t n = static_cast<int64_t>(end - start);
+    if (n <= QTV_Polygon::MaxCorners) {
+      if (p >= polygons || mesh->GetPolygonCornerCount(p) != n) return false;
+      for (size_t k = start; k < end; ++k) fileCorner.push_back(static_cast<int64_t>(k));
+      ++p;
+      continue;
+    }
+    std::unordered_map<int64_t, int64_t> cornerOf;  // a vertex of the face -> its first corner
+    for (size_t k = start; k < end; ++k) cornerOf.emplace(VertexOf(corners[k]), static_cast<int64_t>(k));
+    int64_t covered = 0;
+    while (covered < n - 2) {
+      if (p >= polygons) return false;
+      const int32_t count = mesh->GetPolygonCornerCount(p);
+      if (count < 3 || count > QTV_Polygon::MaxCorners) return false;
+      for (int32_t c = 0; c < count; ++c) {
+        const auto found = cornerOf.find(mesh->GetPolygonCornerVertex(p, c));
+        if (found == cornerOf.end()) return false;
+        fileCorner.push_back(found->second);
+      }
+      covered += count - 2;
+      ++p;
+    }
+    if (covered != n - 2) return false;
+  }
+  return p == polygons;
+}
+
+// Whether the object is the mesh of the file: its control points and its
+// polygons (MatchPolygons).
+bool MeshMatches(const QTV_FbxNode& geometry, QTV_Mesh* mesh) {
+  int64_t points = 0;
   if (const QTV_FbxNode* vertices = geometry.Find("Vertices"); vertices && !vertices->properties.empty())
-    counts.points = vertices->properties[0].IsArray() ? vertices->properties[0].ArrayCount() / 3 : 0;
-  std::vector<int64_t> corners;
+    points = vertices->properties[0].IsArray() ? vertices->properties[0].ArrayCount() / 3 : 0;
+  if (points != mesh->GetVertexCount()) return false;
+  std::vector<int64_t> corners, fileCorner;
   QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", corners);
-  counts.corners = static_cast<int64_t>(corners.size());
-  for (int64_t c : corners) counts.polygons += c < 0 ? 1 : 0;
-  if (!corners.empty() && corners.back() >= 0) ++counts.polygons;
-  return counts;
+  return MatchPolygons(corners, mesh, fileCorner);
 }
 
-bool CountsMatch(const QTV_FbxNode& geometry, QTV_Mesh* mesh) {
-  const FileCounts counts = CountsOf(geometry);
-  if (counts.points != mesh->GetVertexCount() || counts.polygons != mesh->GetPolygonCount()) return false;
-  int64_t corners = 0;
-  for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) corners += mesh->GetPolygonCornerCount(p);
-  return corners == counts.corners;
-}
-
-// Every mesh node named `name` in the subtree of `model`, depth first, a node
-// before its children (the order in which the first one is met).
+// Every mesh node in the subtree of `model` whose name the object's name
+// stands for (object names hold no ':', '\', '/' or '%': those turned into
+// '_'), depth first, a node before its children (the order in which the
+// first one is met).
 void CollectMeshNodes(const QTV_FbxScene& scene, int64_t model, const std::string& name, int depth,
                       std::vector<std::pair<int64_t, int64_t>>& out) {
   const QTV_FbxNode* node = scene.Object(model);
   if (!node || node->name != "Model" || depth > 1024) return;
   const auto geometries = scene.ChildrenOf(model, "Geometry", "Mesh");
-  if (!geometries.empty() && QTV_FbxScene::NameOf(*node) == name) out.emplace_back(model, geometries.front().first);
+  if (!geometries.empty() && QTV_BaseClassA::StoredName(QTV_FbxScene::NameOf(*node).c_str()) == name)
+    out.emplace_back(model, geometries.front().first);
   if (scene.ChildrenOf(model, "Geometry", "").empty() && scene.ChildrenOf(model, "NodeAttribute", "").empty())
     std::printf("NULL Node Attribute\n\n");
   for (int64_t child : scene.Children(model)) CollectMeshNodes(scene, child, name, depth + 1, out);
@@ -253,17 +338,188 @@ int64_t RecordedNode(QTV_Object* object) {
   return end && *end == '\0' ? static_cast<int64_t>(id) : 0;
 }
 
+// The model nodes a geometry is connected to, in connection order.
+std::map<int64_t, std::vector<int64_t>> ModelsOfGeometries(const QTV_FbxScene& scene) {
+  std::map<int64_t, std::vector<int64_t>> models;
+  if (const QTV_FbxNode* connections = scene.document.Root().Find("Connections"))
+    for (const QTV_FbxNode& c : connections->children) {
+      if (c.name != "C" || c.properties.size() < 3 || c.properties[0].AsText() != "OO") continue;
+      const int64_t child = c.properties[1].AsInt(), parent = c.properties[2].AsInt();
+      const QTV_FbxNode* geometry = scene.Object(child);
+      const QTV_FbxNode* model = scene.Object(parent);
+      if (geometry && model && geometry->name == "Geometry" && model->name == "Model" &&
+          QTV_FbxScene::SubType(*geometry) == "Mesh")
+        models[child].push_back(parent);
+    }
+  return models;
+}
+
+std::string Names(const std::vector<QTV_Object*>& objects) {
+  std::string text;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (i) text += i + 1 == objects.size() ? " and " : ", ";
+    text += "'" + std::string(objects[i]->GetName().c_str()) + "'";
+  }
+  return text;
+}
+
 }  // namespace
+
+// What writing an object into a geometry would change there: its UV layout
+// (when it is not the file's) and the morphs that are new or whose shape
+// changed, with their deltas.
+struct QTV_FbxExchange::GeometryChange {
+  bool uvs = false;
+  std::vector<float> textureVertices;
+  std::vector<int32_t> cornerUVs;
+  std::vector<std::pair<std::string, std::vector<float>>> morphs;
+  bool Empty() const { return !uvs && morphs.empty(); }
+  bool operator==(const GeometryChange&) const = default;
+};
+
+QTV_FbxExchange::GeometryChange QTV_FbxExchange::ChangeOf(QTV_Object* object, int64_t model, int64_t geometryId) {
+  GeometryChange change;
+  SetCurrentObject(object);
+  QTV_Mesh* mesh = object->GetMesh();
+  writtenModel_ = model;
+  if (TextureVertexCount > 0 && !UVsUnchanged(*Scene->Object(geometryId))) {
+    change.uvs = true;
+    const float* uv = mesh->GetTextureVertices().GetData();
+    change.textureVertices.assign(uv, uv + 2 * static_cast<size_t>(TextureVertexCount));
+    for (int32_t p = 0; p < PolygonCount; ++p)
+      for (int32_t c = 0; c < mesh->GetPolygonCornerCount(p); ++c)
+        change.cornerUVs.push_back(mesh->GetPolygonCornerTextureVertex(p, c));
+  }
+  if (!ExportMorphs) return change;
+  std::vector<double> base;
+  QTV_FbxScene::Doubles(*Scene->Object(geometryId), "Vertices", base);
+  for (QTV_Morph* morph : MorphsOf(mesh)) {
+    mesh->GetMorphContainer().BeginUsingMorph(morph);
+    int64_t blendShape = 0, channel = 0;
+    const bool known = FindBlendShapeChannel(geometryId, morph->GetName().c_str(), blendShape, channel);
+    if (known ? !IsShapeUnchanged(channel, morph, base) : HasDeltas(morph, ControlPointCount)) {
+      std::vector<float> deltas;
+      for (int32_t i = 0; i < ControlPointCount; ++i) {
+        const float* d = morph->GetVertex(i);
+        deltas.insert(deltas.end(), d, d + 3);
+      }
+      change.morphs.emplace_back(morph->GetName().c_str(), std::move(deltas));
+    }
+    mesh->GetMorphContainer().EndUsingMorph(morph);
+  }
+  return change;
+}
+
+int64_t QTV_FbxExchange::CopyGeometry(int64_t geometryId, const std::vector<int64_t>& models) {
+  // The geometry with its deformers, their channels or clusters and shapes;
+  // the objects these link to (a cluster's bone, a channel's animation) are
+  // linked to the copies as well.
+  std::vector<int64_t> members{geometryId};
+  std::set<int64_t> inCopy{geometryId};
+  for (size_t i = 0; i < members.size(); ++i)
+    for (int64_t child : Scene->Children(members[i]))
+      if (const QTV_FbxNode* node = Scene->Object(child);
+          node && (node->name == "Deformer" || node->name == "Geometry") && inCopy.insert(child).second)
+        members.push_back(child);
+  std::map<int64_t, int64_t> copyOf;
+  for (int64_t id : members) {
+    QTV_FbxNode record = *Scene->Object(id);
+    const int64_t copy = Scene->AddObject(record.name.c_str(), "", "", "");
+    record.properties[0] = QTV_FbxProperty::Int64(copy);
+    *Scene->Object(copy) = std::move(record);
+    copyOf[id] = copy;
+  }
+  QTV_FbxNode* connections = Scene->document.Root().Find("Connections");
+  std::vector<QTV_FbxNode> added;
+  const std::set<int64_t> moving(models.begin(), models.end());
+  for (QTV_FbxNode& c : connections->children) {
+    if (c.name != "C" || c.properties.size() < 3) continue;
+    const int64_t child = c.properties[1].AsInt(), parent = c.properties[2].AsInt();
+    const bool childIn = inCopy.count(child) != 0, parentIn = inCopy.count(parent) != 0;
+    if (!childIn && !parentIn) continue;
+    // The geometry's own link to a node that takes the copy moves to the copy.
+    if (child == geometryId && !parentIn) {
+      if (moving.count(parent)) c.properties[1] = QTV_FbxProperty::Int64(copyOf[child]);
+      continue;
+    }
+    QTV_FbxNode link = c;
+    if (childIn) link.properties[1] = QTV_FbxProperty::Int64(copyOf[child]);
+    if (parentIn) link.properties[2] = QTV_FbxProperty::Int64(copyOf[parent]);
+    added.push_back(std::move(link));
+  }
+  for (QTV_FbxNode& link : added) connections->children.push_back(std::move(link));
+  Scene->Index();
+  return copyOf[geometryId];
+}
+
+void QTV_FbxExchange::SeparateSharedGeometries(std::vector<Placement>& placed) {
+  // A geometry that several model nodes use (instances) shows every change
+  // in all of them, while the program holds each as an object of its own:
+  // instances whose objects changed it alike share it still; others get a
+  // geometry of their own.
+  for (const auto& [geometry, models] : ModelsOfGeometries(*Scene)) {
+    if (models.size() < 2) continue;
+    struct Kind {
+      GeometryChange change;
+      std::vector<int64_t> models;
+      std::vector<QTV_Object*> objects;
+      std::vector<size_t> placements;
+    };
+    Kind unchanged;
+    std::vector<Kind> changed;
+    std::set<int64_t> taken;
+    for (size_t i = 0; i < placed.size(); ++i) {
+      if (placed[i].geometry != geometry) continue;
+      taken.insert(placed[i].model);
+      GeometryChange change = ChangeOf(placed[i].object, placed[i].model, geometry);
+      Kind* kind = &unchanged;
+      if (!change.Empty()) {
+        kind = nullptr;
+        for (Kind& k : changed)
+          if (k.change == change) kind = &k;
+        if (!kind) {
+          changed.push_back({std::move(change), {}, {}, {}});
+          kind = &changed.back();
+        }
+      }
+      kind->models.push_back(placed[i].model);
+      kind->objects.push_back(placed[i].object);
+      kind->placements.push_back(i);
+    }
+    if (changed.empty()) continue;
+    // Nodes no object went into keep the file's geometry.
+    for (int64_t model : models)
+      if (!taken.count(model)) unchanged.models.push_back(model);
+    if (unchanged.models.empty() && changed.size() == 1) {
+      QTV_OS::PrintMessage("%s share one mesh in the original file and changed it alike: the change is written once, "
+                           "into that mesh",
+                           Names(changed.front().objects).c_str());
+      continue;
+    }
+    // The first kind of change keeps the file's geometry when every node changed it.
+    const size_t first = unchanged.models.empty() ? 1 : 0;
+    for (size_t k = first; k < changed.size(); ++k) {
+      const int64_t copy = CopyGeometry(geometry, changed[k].models);
+      for (size_t i : changed[k].placements) placed[i].geometry = copy;
+      const bool one = changed[k].objects.size() == 1;
+      QTV_OS::PrintMessage("%s shared %s mesh with other nodes in the original file: %s changes are written into a "
+                           "mesh of %s own",
+                           Names(changed[k].objects).c_str(), one ? "its" : "their", one ? "its" : "their",
+                           one ? "its" : "their");
+    }
+  }
+}
 
 bool QTV_FbxExchange::WriteBackObjects() {
   // Each object goes into one node: the node it came from when the object
-  // remembers it (and still has its name), else the first mesh node of its
-  // name not yet written; a node whose counts are not the object's is never
-  // written. The materials follow once every object has found its node, so
-  // that a material shared by several nodes takes the changes of all of them.
+  // remembers it (whatever it is called now), else the first mesh node of
+  // its name not yet written; a node whose mesh is not the object's is never
+  // written. The changes follow once every object has found its node, so
+  // that a geometry that several nodes share takes them as the objects
+  // differ, and a material shared by several nodes takes the changes of all
+  // of them.
   std::set<int64_t> written;
-  std::map<int64_t, std::vector<MaterialUse>> materialUses;
-  std::vector<int64_t> materialOrder;
+  std::vector<Placement> placed;
   for (QTV_Object* object : AllObjects()) {
     if (!object->GetMesh()) continue;
     SetCurrentObject(object);
@@ -271,7 +527,7 @@ bool QTV_FbxExchange::WriteBackObjects() {
     std::vector<std::pair<int64_t, int64_t>> candidates;  // model, geometry
     if (const int64_t recorded = RecordedNode(object)) {
       const QTV_FbxNode* node = Scene->Object(recorded);
-      if (node && node->name == "Model" && QTV_FbxScene::NameOf(*node) == name) {
+      if (node && node->name == "Model") {
         const auto geometries = Scene->ChildrenOf(recorded, "Geometry", "Mesh");
         if (!geometries.empty()) candidates.emplace_back(recorded, geometries.front().first);
       }
@@ -282,7 +538,7 @@ bool QTV_FbxExchange::WriteBackObjects() {
     bool differs = false;
     for (const auto& [m, g] : candidates) {
       if (written.count(m)) continue;
-      if (!CountsMatch(*Scene->Object(g), object->GetMesh())) {
+      if (!MeshMatches(*Scene->Object(g), object->GetMesh())) {
         differs = true;
         continue;
       }
@@ -302,11 +558,23 @@ bool QTV_FbxExchange::WriteBackObjects() {
       continue;
     }
     written.insert(model);
-    WriteUVs(geometry);
-    if (ExportMorphs) WriteMorphs(geometry);
-    if (!ExportTextures) continue;
-    CollectMaterialUses(model, materialUses, materialOrder);
+    placed.push_back({object, model, geometry});
   }
+  SeparateSharedGeometries(placed);
+  std::map<int64_t, std::vector<MaterialUse>> materialUses;
+  std::vector<int64_t> materialOrder;
+  std::set<int64_t> changedOnce;  // a shared geometry that one object wrote for all of its nodes
+  for (const Placement& p : placed) {
+    SetCurrentObject(p.object);
+    writtenModel_ = p.model;
+    if (changedOnce.insert(p.geometry).second) {
+      WriteUVs(p.geometry);
+      if (ExportMorphs) WriteMorphs(p.geometry);
+    }
+    if (!ExportTextures) continue;
+    CollectMaterialUses(p.model, materialUses, materialOrder);
+  }
+  writtenModel_ = 0;
   for (int64_t id : materialOrder) WriteSharedMaterial(id, materialUses[id]);
   return true;
 }
@@ -355,12 +623,19 @@ void QTV_FbxExchange::CreateUVElement(QTV_FbxNode& geometry, const std::vector<i
 
 namespace {
 
+// The texture-coordinate sets of a geometry: its UV elements that hold coordinates.
+std::vector<const QTV_FbxNode*> UVSets(const QTV_FbxNode& geometry) {
+  std::vector<const QTV_FbxNode*> sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  sets.erase(std::remove_if(sets.begin(), sets.end(), [](const QTV_FbxNode* set) { return !set->Find("UV"); }),
+             sets.end());
+  return sets;
+}
+
 // Whether the mesh's texture vertices and corners are what the import made
-// of the file's one texture-coordinate set.
-bool SameUVLayout(const QTV_FbxNode& geometry, QTV_Mesh* mesh) {
-  const auto sets = QTV_FbxScene::Elements(geometry, "LayerElementUV");
-  if (sets.size() != 1) return false;
-  const QTV_FbxNode& set = *sets[0];
+// of the set `set`; `fileCorner` is the file's corner of each of the
+// object's corners (MatchPolygons).
+bool SameUVLayout(const QTV_FbxNode& set, const std::vector<int64_t>& corners, const std::vector<int64_t>& fileCorner,
+                  QTV_Mesh* mesh) {
   const std::string mapping = QTV_FbxScene::Text(set, "MappingInformationType");
   const std::string reference = QTV_FbxScene::Text(set, "ReferenceInformationType");
   const bool byVertex = mapping == "ByVertice" || mapping == "ByVertex";
@@ -369,10 +644,9 @@ bool SameUVLayout(const QTV_FbxNode& geometry, QTV_Mesh* mesh) {
   const bool indexed = byCorner && !direct && (reference == "IndexToDirect" || reference == "Index");
   if (!byVertex && !direct && !indexed) return false;
   std::vector<double> uvs;
-  std::vector<int64_t> uvIndex, corners;
+  std::vector<int64_t> uvIndex;
   QTV_FbxScene::Doubles(set, "UV", uvs);
   if (indexed) QTV_FbxScene::Ints(set, "UVIndex", uvIndex);
-  QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", corners);
   const int64_t count = byVertex ? mesh->GetVertexCount() : static_cast<int64_t>(uvs.size() / 2);
   if (count != mesh->GetTextureVertexCount()) return false;
   const float* texture = count > 0 ? mesh->GetTextureVertices().GetData() : nullptr;
@@ -382,35 +656,64 @@ bool SameUVLayout(const QTV_FbxNode& geometry, QTV_Mesh* mesh) {
         texture[2 * i + 1] != (has ? static_cast<float>(uvs[2 * i + 1]) : 0.0f))
       return false;
   }
-  int32_t polygon = 0, corner = 0;
-  for (size_t k = 0; k < corners.size(); ++k) {
-    if (polygon >= mesh->GetPolygonCount() || corner >= mesh->GetPolygonCornerCount(polygon)) return false;
-    const int64_t vertex = corners[k] < 0 ? ~corners[k] : corners[k];
-    int64_t uv = byVertex ? vertex : direct ? static_cast<int64_t>(k) : k < uvIndex.size() ? uvIndex[k] : -1;
-    if (uv >= count || uv < 0) uv = -1;
-    if (mesh->GetPolygonCornerTextureVertex(polygon, corner) != uv) return false;
-    ++corner;
-    if (corners[k] < 0) {
-      if (corner != mesh->GetPolygonCornerCount(polygon)) return false;
-      ++polygon;
-      corner = 0;
+  size_t g = 0;
+  for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p)
+    for (int32_t c = 0; c < mesh->GetPolygonCornerCount(p); ++c, ++g) {
+      if (g >= fileCorner.size()) return false;
+      const int64_t k = fileCorner[g];
+      const size_t at = static_cast<size_t>(k);
+      int64_t uv = byVertex ? VertexOf(corners[at]) : direct ? k : at < uvIndex.size() ? uvIndex[at] : -1;
+      if (uv >= count || uv < 0) uv = -1;
+      if (mesh->GetPolygonCornerTextureVertex(p, c) != uv) return false;
     }
-  }
-  // Corners after the last end form one more polygon.
-  if (corner > 0 && corner != mesh->GetPolygonCornerCount(polygon)) return false;
-  return polygon + (corner > 0 ? 1 : 0) == mesh->GetPolygonCount();
+  return g == fileCorner.size();
 }
 
-// Whether a morph moves any vertex.
-bool HasDeltas(QTV_Morph* morph, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const float* d = morph->GetVertex(i);
-    if (d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f) return true;
+// The set the import took of several: the one the node's first material's
+// texture names (its "UVSet"), else the first.
+size_t UsedUVSet(const QTV_FbxScene& scene, int64_t model, const std::vector<const QTV_FbxNode*>& sets) {
+  const auto materials = scene.ChildrenOf(model, "Material", "");
+  const QTV_FbxNode* connections = scene.document.Root().Find("Connections");
+  if (materials.empty() || !connections) return 0;
+  for (const QTV_FbxNode& c : connections->children) {
+    if (c.name != "C" || c.properties.size() < 4 || c.properties[0].AsText() != "OP" ||
+        c.properties[2].AsInt() != materials.front().first)
+      continue;
+    const QTV_FbxNode* texture = scene.Object(c.properties[1].AsInt());
+    if (!texture || texture->name != "Texture") continue;
+    const std::string named = QTV_FbxScene::PropertyText(*texture, "UVSet");
+    for (size_t i = 0; i < sets.size(); ++i)
+      if (!named.empty() && QTV_FbxScene::Text(*sets[i], "Name") == named) return i;
   }
-  return false;
+  return 0;
+}
+
+// The set the import recorded that it took ("ORIGINAL_FBX_UV_SET": its
+// position among the mesh's UV elements); null without a record or when the
+// mesh has no such set.
+const QTV_FbxNode* RecordedUVSet(const QTV_FbxNode& geometry, QTV_Object* object) {
+  const std::string text = object->GetCustomPropertyString("ORIGINAL_FBX_UV_SET");
+  if (text.empty()) return nullptr;
+  char* end = nullptr;
+  const long long position = std::strtoll(text.c_str(), &end, 10);
+  const auto elements = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  if (!end || *end != '\0' || position < 0 || static_cast<size_t>(position) >= elements.size()) return nullptr;
+  const QTV_FbxNode* set = elements[static_cast<size_t>(position)];
+  return set->Find("UV") ? set : nullptr;
 }
 
 }  // namespace
+
+bool QTV_FbxExchange::UVsUnchanged(const QTV_FbxNode& geometry) {
+  std::vector<int64_t> corners, fileCorner;
+  QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", corners);
+  QTV_Mesh* mesh = CurrentObject->GetMesh();
+  if (!MatchPolygons(corners, mesh, fileCorner)) return false;
+  // Of several sets the import took one; the others stay as they are.
+  for (const QTV_FbxNode* set : UVSets(geometry))
+    if (SameUVLayout(*set, corners, fileCorner, mesh)) return true;
+  return false;
+}
 
 bool QTV_FbxExchange::WriteUVs(int64_t geometryId) {
   if (TextureVertexCount == 0) return false;
@@ -418,22 +721,39 @@ bool QTV_FbxExchange::WriteUVs(int64_t geometryId) {
   if (!geometry) return false;
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   // A layout as the file has it stays as it is, with its set's name and form.
-  if (SameUVLayout(*geometry, mesh)) return false;
-  std::vector<int64_t> file;
+  if (UVsUnchanged(*geometry)) return false;
+  std::vector<int64_t> file, fileCorner;
   QTV_FbxScene::Ints(*geometry, "PolygonVertexIndex", file);
-  // One index per corner of the file's polygons; corners the object has take its texture vertex.
+  if (!MatchPolygons(file, mesh, fileCorner)) return false;
+  // One index per corner of the file's polygons: the texture vertex of the
+  // object's first corner that stands for it.
   std::vector<int32_t> indices(file.size(), 0);
-  int32_t polygon = 0, corner = 0;
-  for (size_t i = 0; i < file.size(); ++i) {
-    if (polygon < PolygonCount && corner < mesh->GetPolygonCornerCount(polygon)) {
+  std::vector<uint8_t> set(file.size(), 0);
+  size_t g = 0;
+  for (int32_t polygon = 0; polygon < PolygonCount; ++polygon)
+    for (int32_t corner = 0; corner < mesh->GetPolygonCornerCount(polygon); ++corner, ++g) {
+      const size_t k = static_cast<size_t>(fileCorner[g]);
+      if (set[k]) continue;
+      set[k] = 1;
       const int32_t t = mesh->GetPolygonCornerTextureVertex(polygon, corner);
-      indices[i] = t >= 0 ? t : 0;
+      indices[k] = t >= 0 ? t : 0;
     }
-    ++corner;
-    if (file[i] < 0) {
-      ++polygon;
-      corner = 0;
+  const std::vector<const QTV_FbxNode*> sets = UVSets(*geometry);
+  if (sets.size() >= 2) {
+    // The set the import took takes the layout, under its own name and
+    // place; the file's other sets stay as they were.
+    const QTV_FbxNode* used = RecordedUVSet(*geometry, CurrentObject);
+    if (!used) used = sets[UsedUVSet(*Scene, writtenModel_, sets)];
+    for (QTV_FbxNode& element : geometry->children) {
+      if (&element != used) continue;
+      const float* uv = mesh->GetTextureVertices().GetData();
+      QTV_FbxScene::SetChild(element, "MappingInformationType", QTV_FbxProperty::String("ByPolygonVertex"));
+      QTV_FbxScene::SetChild(element, "ReferenceInformationType", QTV_FbxProperty::String("IndexToDirect"));
+      QTV_FbxScene::SetChild(element, "UV",
+                             QTV_FbxProperty::Doubles(std::vector<double>(uv, uv + 2 * static_cast<size_t>(TextureVertexCount)), true));
+      QTV_FbxScene::SetChild(element, "UVIndex", QTV_FbxProperty::Int32s(indices, true));
     }
+    return true;
   }
   auto& children = geometry->children;
   children.erase(std::remove_if(children.begin(), children.end(),
@@ -718,8 +1038,9 @@ void QTV_FbxExchange::CollectMaterialUses(int64_t model, std::map<int64_t, std::
   for (QTV_Material* material : MaterialsOf(CurrentObject->GetMesh())) {
     const std::string name = material->GetName().c_str();
     int64_t match = 0;
+    // Material names are kept as object names are (QTV_BaseClassA::StoredName).
     for (const auto& [id, node] : Scene->ChildrenOf(model, "Material", ""))
-      if (QTV_FbxScene::NameOf(*node) == name) {
+      if (QTV_BaseClassA::StoredName(QTV_FbxScene::NameOf(*node).c_str()) == name) {
         match = id;
         break;
       }

@@ -22,7 +22,8 @@
 #include "fbx/QTV_FbxDocument.h"
 #include "fbx/QTV_FbxExchange.h"
 #include "fbx/QTV_FbxScene.h"
-#include "io/manager/io_manager_scene.h"
+#include "io/fbx/fbx_record_compare.h"
+#include "io/fbx/fbx_writeback_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -48,33 +49,13 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-// Two records alike in name, properties and nested records, all the way down;
-// else where they first differ.
-testing::AssertionResult SameRecord(const QTV_FbxNode& a, const QTV_FbxNode& b, const std::string& where = "") {
-  const std::string here = where + "/" + a.name;
-  if (a.name != b.name) return testing::AssertionFailure() << here << " against " << b.name;
-  if (a.properties.size() != b.properties.size())
-    return testing::AssertionFailure() << here << ": " << a.properties.size() << " against " << b.properties.size()
-                                       << " properties";
-  for (size_t i = 0; i < a.properties.size(); ++i)
-    if (!(a.properties[i] == b.properties[i]))
-      return testing::AssertionFailure() << here << ": property " << i << " (" << a.properties[i].Type() << " "
-                                         << a.properties[i].AsText() << a.properties[i].AsDouble() << " against "
-                                         << b.properties[i].Type() << " " << b.properties[i].AsText()
-                                         << b.properties[i].AsDouble() << ")";
-  if (a.children.size() != b.children.size())
-    return testing::AssertionFailure() << here << ": " << a.children.size() << " against " << b.children.size()
-                                       << " nested records";
-  for (size_t i = 0; i < a.children.size(); ++i) {
-    testing::AssertionResult same = SameRecord(a.children[i], b.children[i], here);
-    if (!same) return same;
-  }
-  return testing::AssertionSuccess();
+testing::AssertionResult SameRecord(const QTV_FbxNode& a, const QTV_FbxNode& b) {
+  return fbx_compare::SameRecord(a, b, "");
 }
 
-class FbxExportScene : public IOManagerScene {
+class FbxExportScene : public FbxWriteBackScene {
  protected:
-  FbxExportScene() : IOManagerScene("fbx_export") {}
+  FbxExportScene() : FbxWriteBackScene("fbx_export") {}
 
   // The box fixture copied into the test's folder and imported from there.
   QTV_Object* ImportBox(const std::string& name = "box.fbx") {
@@ -84,22 +65,12 @@ class FbxExportScene : public IOManagerScene {
     return box();
   }
   QTV_Object* box() {
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
-      QTV_Object* object = queue;
-      if (object->GetMesh()) return object;
-    }
-    return nullptr;
-  }
-  static QTV_Morph* Morph(QTV_Object* object, const char* name) {
-    for (auto queue = object->GetMesh()->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      if (std::string(morph->GetName().c_str()) == name) return morph;
-    }
-    return nullptr;
+    const std::vector<QTV_Object*> meshes = Meshes();
+    return meshes.empty() ? nullptr : meshes.front();
   }
   static void SetDelta(QTV_Object* object, const char* name, int vertex, float x, float y, float z) {
     QTV_Mesh* mesh = object->GetMesh();
-    QTV_Morph* morph = Morph(object, name);
+    QTV_Morph* morph = MorphOf(object, name);
     ASSERT_NE(morph, nullptr);
     mesh->GetMorphContainer().BeginUsingMorph(morph);
     float* d = morph->GetVertex(vertex);
@@ -148,14 +119,6 @@ class FbxExportScene : public IOManagerScene {
     text = Replaced(text, "\tNodeAttribute: 10,",
                     second + "\tModel: 41, \"Model::Box\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n\tNodeAttribute: 10,");
     return Replaced(text, "\tC: \"OO\",90,80", "\tC: \"OO\",90,80\n\tC: \"OO\",41,0\n\tC: \"OO\",31,41");
-  }
-  std::vector<QTV_Object*> Boxes() {
-    std::vector<QTV_Object*> all;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
-      QTV_Object* object = queue;
-      if (object->GetMesh()) all.push_back(object);
-    }
-    return all;
   }
   static std::vector<double> UVsOf(const QTV_FbxScene& scene, int64_t geometry) {
     std::vector<double> uvs;
@@ -232,7 +195,7 @@ TEST_F(FbxExportScene, ChangesAreWrittenIntoTheOriginalSceneAndTheRestIsKept) {
 TEST_F(FbxExportScene, UnchangedMorphsKeepTheirShapesAndPercent) {
   QTV_Object* object = ImportBox();
   ASSERT_NE(object, nullptr);
-  Morph(object, "Lift")->Strength = 0.9f;  // the strength alone does not count as a change
+  MorphOf(object, "Lift")->Strength = 0.9f;  // the strength alone does not count as a change
   const std::string out = root_ + "/out.fbx";
   ASSERT_TRUE(Export(out));
   QTV_FbxScene written = Reread(out);
@@ -245,35 +208,45 @@ TEST_F(FbxExportScene, UnchangedMorphsKeepTheirShapesAndPercent) {
   EXPECT_EQ(shapes[0].first, 90);
 }
 
-// An object whose name no mesh node has exactly (letter case counts) gets a
-// node of its own; the original node is left as it was.
-TEST_F(FbxExportScene, ARenamedObjectBecomesANewNode) {
+// A renamed object goes back into the node it came from, which keeps its
+// name; without the record of its node (a project of an older version) an
+// object whose name no mesh node has exactly (letter case counts) gets a
+// node of its own, and the original node is left as it was.
+TEST_F(FbxExportScene, ARenamedObjectKeepsItsNode) {
   QTV_Object* object = ImportBox();
   ASSERT_NE(object, nullptr);
   const QTV_FbxScene before = Reread(original_);
-  for (const char* name : {"Box2", "box", "BOX"}) {
-    SCOPED_TRACE(name);
-    log_.warnings.clear();
-    object->SetName(name);
-    object->GetMesh()->GetMaterialContainer().GetMaterialAt(0)->Glossy->Strength = 1.0f;
-    const std::string out = root_ + "/out.fbx";
-    ASSERT_TRUE(Export(out));
-    EXPECT_TRUE(WarnedWith(std::string("Did not find a match for the object '") + name + "'")) << Warnings();
-    QTV_FbxScene written = Reread(out);
-    int64_t original = 0, model = 0;
-    ASSERT_NE(Named(written, "Model", "Box", &original), nullptr) << "the original node stays";
-    const auto geometries = written.ChildrenOf(original, "Geometry", "Mesh");
-    ASSERT_EQ(geometries.size(), 1u);
-    EXPECT_TRUE(SameRecord(*geometries[0].second, *Named(before, "Geometry", "Box")));
-    EXPECT_EQ(PropertyValue(*Named(written, "Material", "Skin"), "ShininessExponent"), 32.0);
-    ASSERT_NE(Named(written, "Model", name, &model), nullptr);
-    const auto made = written.ChildrenOf(model, "Geometry", "Mesh");
-    ASSERT_EQ(made.size(), 1u);
-    std::vector<double> points;
-    ASSERT_TRUE(QTV_FbxScene::Doubles(*made[0].second, "Vertices", points));
-    EXPECT_EQ(points.size(), 24u);
-    EXPECT_EQ(written.ChildrenOf(model, "Material", "").size(), 1u);
-  }
+  for (const bool recorded : {true, false})
+    for (const char* name : {"Box2", "box", "BOX"}) {
+      SCOPED_TRACE(name);
+      SCOPED_TRACE(recorded ? "the node recorded" : "no record");
+      log_.warnings.clear();
+      if (!recorded) object->RemoveCustomProperty("ORIGINAL_FBX_NODE");
+      object->SetName(name);
+      object->GetMesh()->GetMaterialContainer().GetMaterialAt(0)->Glossy->Strength = 1.0f;
+      const std::string out = root_ + "/out.fbx";
+      ASSERT_TRUE(Export(out));
+      EXPECT_EQ(WarnedWith(std::string("Did not find a match for the object '") + name + "'"), !recorded) << Warnings();
+      QTV_FbxScene written = Reread(out);
+      int64_t original = 0, model = 0;
+      ASSERT_NE(Named(written, "Model", "Box", &original), nullptr) << "the original node stays";
+      const auto geometries = written.ChildrenOf(original, "Geometry", "Mesh");
+      ASSERT_EQ(geometries.size(), 1u);
+      EXPECT_TRUE(SameRecord(*geometries[0].second, *Named(before, "Geometry", "Box")));
+      EXPECT_EQ(PropertyValue(*Named(written, "Material", "Skin"), "ShininessExponent"), recorded ? 1024.0 : 32.0);
+      if (recorded) {
+        EXPECT_EQ(Named(written, "Model", name), nullptr) << "no new node";
+        EXPECT_EQ(written.ChildrenOf(original, "Material", "").size(), 1u);
+        continue;
+      }
+      ASSERT_NE(Named(written, "Model", name, &model), nullptr);
+      const auto made = written.ChildrenOf(model, "Geometry", "Mesh");
+      ASSERT_EQ(made.size(), 1u);
+      std::vector<double> points;
+      ASSERT_TRUE(QTV_FbxScene::Doubles(*made[0].second, "Vertices", points));
+      EXPECT_EQ(points.size(), 24u);
+      EXPECT_EQ(written.ChildrenOf(model, "Material", "").size(), 1u);
+    }
 }
 
 // Of two mesh nodes of the object's name the first in the tree (depth first,
@@ -320,15 +293,15 @@ TEST_F(FbxExportScene, OfTwoMeshNodesOfOneNameTheFirstInTheTreeIsWritten) {
 TEST_F(FbxExportScene, ObjectsOfOneNameGoIntoTheirOwnNodes) {
   original_ = WriteFile("boxes.fbx", TwoBoxes(ReadAll(QTV_TestDataFile("/models/fbx/box.fbx"))));
   ASSERT_TRUE(io_->ImportFbxFile(original_.c_str())) << Warnings();
-  ASSERT_EQ(Boxes().size(), 2u);
-  EXPECT_EQ(Boxes()[0]->GetCustomPropertyString("ORIGINAL_FBX_NODE"), "40");
-  EXPECT_EQ(Boxes()[1]->GetCustomPropertyString("ORIGINAL_FBX_NODE"), "41");
+  ASSERT_EQ(Meshes().size(), 2u);
+  EXPECT_EQ(Meshes()[0]->GetCustomPropertyString("ORIGINAL_FBX_NODE"), "40");
+  EXPECT_EQ(Meshes()[1]->GetCustomPropertyString("ORIGINAL_FBX_NODE"), "41");
   const std::string project = root_ + "/boxes.tvp";
   ASSERT_TRUE(io_->SaveProjectToFile(project.c_str())) << Warnings();
   objects_->RemoveAllObjects();
   ASSERT_TRUE(io_->LoadProjectFromFile(project.c_str())) << Warnings();
-  ASSERT_EQ(Boxes().size(), 2u);
-  ASSERT_EQ(Boxes()[1]->GetCustomPropertyString("ORIGINAL_FBX_NODE"), "41") << "the record is saved with the project";
+  ASSERT_EQ(Meshes().size(), 2u);
+  ASSERT_EQ(Meshes()[1]->GetCustomPropertyString("ORIGINAL_FBX_NODE"), "41") << "the record is saved with the project";
   const QTV_FbxScene before = Reread(original_);
   struct Case {
     const char* what;
@@ -338,9 +311,9 @@ TEST_F(FbxExportScene, ObjectsOfOneNameGoIntoTheirOwnNodes) {
     SCOPED_TRACE(c.what);
     log_.warnings.clear();
     if (!c.keepRecords)
-      for (QTV_Object* object : Boxes()) object->RemoveCustomProperty("ORIGINAL_FBX_NODE");
+      for (QTV_Object* object : Meshes()) object->RemoveCustomProperty("ORIGINAL_FBX_NODE");
     // The second object's layout changes; the first one's stays the file's.
-    Boxes()[1]->GetMesh()->GetTextureVertices().GetData()[0] = 0.125f;
+    Meshes()[1]->GetMesh()->GetTextureVertices().GetData()[0] = 0.125f;
     const std::string out = root_ + "/out.fbx";
     ASSERT_TRUE(Export(out)) << Warnings();
     EXPECT_FALSE(WarnedWith("Did not find a match")) << Warnings();
@@ -358,7 +331,7 @@ TEST_F(FbxExportScene, ObjectsOfOneNameGoIntoTheirOwnNodes) {
   // object is not written into it, but becomes a node of its own.
   WriteFile("boxes.fbx", Replaced(ReadAll(original_), "\tGeometry: 31, \"Geometry::Box\", \"Mesh\" {\n\t\tVertices: *24 {\n\t\t\ta: ",
                                   "\tGeometry: 31, \"Geometry::Box\", \"Mesh\" {\n\t\tVertices: *27 {\n\t\t\ta: 0,0,0,"));
-  for (QTV_Object* object : Boxes()) object->SetCustomPropertyString("ORIGINAL_FBX_NODE", object == Boxes()[0] ? "40" : "41");
+  for (QTV_Object* object : Meshes()) object->SetCustomPropertyString("ORIGINAL_FBX_NODE", object == Meshes()[0] ? "40" : "41");
   log_.warnings.clear();
   const QTV_FbxScene changed = Reread(original_);
   const std::string out = root_ + "/out.fbx";
@@ -383,7 +356,7 @@ TEST_F(FbxExportScene, ASharedMaterialTakesTheChangeOfOneObject) {
   // The objects whose material is "BeinTex".
   std::vector<QTV_Material*> shared;
   std::vector<QTV_Object*> owners;
-  for (QTV_Object* object : Boxes())
+  for (QTV_Object* object : Meshes())
     for (int32_t i = 0; i < object->GetMesh()->GetMaterialContainer().GetMaterialListCount(); ++i)
       if (QTV_Material* m = object->GetMesh()->GetMaterialContainer().GetMaterialAt(i); std::string(m->GetName().c_str()) == "BeinTex") {
         shared.push_back(m);
@@ -423,7 +396,7 @@ TEST_F(FbxExportScene, AnUnchangedExportAddsNoMorphAndKeepsTheMaterials) {
                                             "P: \"ShininessExponent\", \"Number\", \"\", \"A\",1.5"));
   ASSERT_TRUE(io_->ImportFbxFile(original_.c_str())) << Warnings();
   ASSERT_NE(box(), nullptr);
-  ASSERT_NE(Morph(box(), "Default Morph"), nullptr);
+  ASSERT_NE(MorphOf(box(), "Default Morph"), nullptr);
   const QTV_FbxScene before = Reread(original_);
   for (const bool newScene : {false, true}) {
     SCOPED_TRACE(newScene ? "new scene" : "written back");

@@ -25,7 +25,8 @@
 #include "fbx/QTV_FbxDocument.h"
 #include "fbx/QTV_FbxExchange.h"
 #include "fbx/QTV_FbxScene.h"
-#include "io/manager/io_manager_scene.h"
+#include "io/fbx/fbx_record_compare.h"
+#include "io/fbx/fbx_writeback_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
@@ -33,6 +34,8 @@
 #include "objects/QTV_Object.h"
 
 namespace {
+
+using fbx_compare::SameRecord;
 
 constexpr const char* kCorpus = "/usr/share/assimp/models/FBX/";
 constexpr const char* kPackage = "assimp-testmodels";
@@ -62,84 +65,6 @@ const char* const kFiles[] = {
     "spider.fbx",
     "transparentTest.fbx",
 };
-
-// ---- Records compared by value (the two forms type numbers differently) ----
-
-std::string Base64(const std::string& bytes) {
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 2]);
-    out += digits[v >> 18 & 63];
-    out += digits[v >> 12 & 63];
-    out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
-    out += i + 2 < bytes.size() ? digits[v & 63] : '=';
-  }
-  return out;
-}
-
-// A single-precision value (an 'f' array, an 'F' scalar) on either side is
-// compared as floats: the text form does not say a number's precision.
-bool SameValue(const QTV_FbxProperty& a, const QTV_FbxProperty& b) {
-  const bool single = a.Type() == 'f' || b.Type() == 'f' || a.Type() == 'F' || b.Type() == 'F';
-  if (a.IsArray() || b.IsArray()) {
-    if (!a.IsArray() || !b.IsArray()) return false;
-    std::vector<double> x, y;
-    if (!a.GetDoubles(x) || !b.GetDoubles(y) || x.size() != y.size()) return false;
-    for (size_t i = 0; i < x.size(); ++i)
-      if (single ? static_cast<float>(x[i]) != static_cast<float>(y[i]) : x[i] != y[i]) return false;
-    return true;
-  }
-  if (a.IsText() || b.IsText()) {
-    if (!a.IsText() || !b.IsText()) return false;
-    if (a.AsText() == b.AsText()) return true;
-    // The text form carries raw bytes as base64.
-    if (a.Type() == 'R' && b.Type() == 'S') return Base64(a.AsText()) == b.AsText();
-    if (a.Type() == 'S' && b.Type() == 'R') return a.AsText() == Base64(b.AsText());
-    return false;
-  }
-  if (a.IsInteger() && b.IsInteger()) return a.AsInt() == b.AsInt();
-  if (!a.IsNumber() || !b.IsNumber()) return false;
-  return single ? static_cast<float>(a.AsDouble()) == static_cast<float>(b.AsDouble()) : a.AsDouble() == b.AsDouble();
-}
-
-std::string Shown(const QTV_FbxProperty& p) {
-  if (p.IsText()) return "'" + p.AsText() + "'";
-  if (p.IsArray()) return "array of " + std::to_string(p.ArrayCount());
-  return std::to_string(p.AsDouble());
-}
-
-// `skip` leaves out a "Properties70" entry of that name on both sides.
-testing::AssertionResult SameRecord(const QTV_FbxNode& a, const QTV_FbxNode& b, const std::string& where,
-                                    const std::string& skip = "") {
-  const std::string here = where + "/" + a.name;
-  if (a.name != b.name) return testing::AssertionFailure() << here << " against " << b.name;
-  if (a.properties.size() != b.properties.size())
-    return testing::AssertionFailure() << here << ": " << a.properties.size() << " against " << b.properties.size()
-                                       << " values";
-  for (size_t i = 0; i < a.properties.size(); ++i)
-    if (!SameValue(a.properties[i], b.properties[i]))
-      return testing::AssertionFailure() << here << ": value " << i << " " << Shown(a.properties[i]) << " against "
-                                         << Shown(b.properties[i]);
-  auto kept = [&](const QTV_FbxNode& node) {
-    std::vector<const QTV_FbxNode*> list;
-    for (const QTV_FbxNode& child : node.children)
-      if (skip.empty() || !(child.name == "P" && !child.properties.empty() && child.properties[0].AsText() == skip))
-        list.push_back(&child);
-    return list;
-  };
-  const auto x = kept(a), y = kept(b);
-  if (x.size() != y.size())
-    return testing::AssertionFailure() << here << ": " << x.size() << " against " << y.size() << " nested records";
-  for (size_t i = 0; i < x.size(); ++i) {
-    const std::string inner = x[i]->name == "P" && !x[i]->properties.empty() ? here + "[" + x[i]->properties[0].AsText() + "]" : here;
-    testing::AssertionResult same = SameRecord(*x[i], *y[i], inner, x[i]->name == "Properties70" ? skip : "");
-    if (!same) return same;
-  }
-  return testing::AssertionSuccess();
-}
 
 int64_t IdOf(const QTV_FbxNode& object) {
   return !object.properties.empty() && object.properties[0].IsInteger() ? object.properties[0].AsInt() : 0;
@@ -201,18 +126,10 @@ AssimpSummary SummariseScene(const aiScene* scene) {
   return s;
 }
 
-class FbxWriteBackCorpus : public IOManagerScene, public testing::WithParamInterface<std::tuple<const char*, bool>> {
+class FbxWriteBackCorpus : public FbxWriteBackScene, public testing::WithParamInterface<std::tuple<const char*, bool>> {
  protected:
-  FbxWriteBackCorpus() : IOManagerScene("fbx_writeback_corpus") {}
+  FbxWriteBackCorpus() : FbxWriteBackScene("fbx_writeback_corpus") {}
 
-  std::vector<QTV_Object*> Meshes() {
-    std::vector<QTV_Object*> all;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
-      QTV_Object* object = queue;
-      if (object->GetMesh()) all.push_back(object);
-    }
-    return all;
-  }
   std::vector<ObjectSummary> Summarise() {
     std::vector<ObjectSummary> list;
     for (QTV_Object* object : Meshes()) {
@@ -231,18 +148,6 @@ class FbxWriteBackCorpus : public IOManagerScene, public testing::WithParamInter
       list.push_back(o);
     }
     return list;
-  }
-  static QTV_Morph* MorphOf(QTV_Object* object, const char* name) {
-    for (auto queue = object->GetMesh()->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      if (std::string(morph->GetName().c_str()) == name) return morph;
-    }
-    return nullptr;
-  }
-  void TearDown() override {
-    if (objects_) objects_->RemoveAllObjects();
-    if (QTV_MapManager* maps = QTV_GetMapManager()) maps->DeleteAllMapSources();
-    IOManagerScene::TearDown();
   }
 };
 
