@@ -20,6 +20,7 @@ constexpr size_t kLongestNodeText = QTV_String::kCapacity;
 
 bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNumberCharacter(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
 bool ReadHex4(std::string_view text, size_t at, unsigned& value) {
   if (at + 4 > text.size()) return false;
@@ -120,7 +121,7 @@ class TreeReader {
 
  private:
   struct Frame {
-    QTV_CR2TreeNode* node;  // null inside a left-out array
+    QTV_CR2TreeNode* node;
     QTV_CR2TreeNode* last;  // its last child, where the next one goes
     bool array;
   };
@@ -152,6 +153,8 @@ class TreeReader {
   // (opened_: the value opened a block, which the loop reads on.)
   bool ReadValue(const std::string& name);
   bool Push(QTV_CR2TreeNode* node, bool array);
+  // Passes over the block at at_ (a left-out array) by its brackets.
+  bool SkipBlock();
 
   std::string_view text_;
   const QTV_DazJsonOptions& options_;
@@ -166,7 +169,6 @@ class TreeReader {
 
 QTV_CR2TreeNode* TreeReader::AddNode(const std::string& name, std::string_view value, size_t offset) {
   Frame& top = stack_.back();
-  if (!top.node) return nullptr;
   if (options_.maxNodes > 0 && ++nodes_ > options_.maxNodes) {
     error_.kind = QTV_DazJsonError::kTooManyNodes;
     return nullptr;
@@ -187,7 +189,7 @@ bool TreeReader::Push(QTV_CR2TreeNode* node, bool array) {
     error_.kind = QTV_DazJsonError::kTooDeep;
     return false;
   }
-  if (node) node->SetHasBlock(true);
+  node->SetHasBlock(true);
   stack_.push_back({node, nullptr, array});
   return true;
 }
@@ -196,16 +198,19 @@ bool TreeReader::ReadValue(const std::string& name) {
   if (at_ >= text_.size()) return Fail("a value is missing at the end of the file");
   const size_t start = at_;
   const char c = text_[at_];
-  const bool inTree = stack_.back().node != nullptr;
   if (c == '{' || c == '[') {
-    ++at_;
     QTV_CR2TreeNode* node = AddNode(name, {}, start);
-    if (inTree && !node) return false;  // past the node limit
+    if (!node) return false;  // past the node limit
     // The arrays the loaders read themselves (and anything else called so)
-    // are checked but not made nodes.
-    const bool leftOut = options_.leaveOutArrays && inTree && !stack_.back().array && IsLeftOutKey(name);
+    // are passed over by their brackets alone: the loaders check their
+    // elements as they read them.
+    if (options_.leaveOutArrays && !stack_.back().array && IsLeftOutKey(name)) {
+      node->SetHasBlock(true);
+      return SkipBlock();
+    }
+    ++at_;
     opened_ = true;
-    return Push(leftOut ? nullptr : node, c == '[');
+    return Push(node, c == '[');
   }
   if (c == '"') {
     at_ = QTV_DecodeDazJsonString(text_, at_, string_);
@@ -213,15 +218,55 @@ bool TreeReader::ReadValue(const std::string& name) {
       at_ = start;
       return Fail("a string is not closed");
     }
-    if (!inTree) return true;
     return AddNode(name, string_, start) != nullptr;
   }
   size_t end = NumberEnd(text_, at_);
   if (end == at_) end = LiteralEnd(text_, at_);
   if (end == at_) return Fail("a value is expected");
   at_ = end;
-  if (!inTree) return true;
   return AddNode(name, text_.substr(start, end - start), start) != nullptr;
+}
+
+// The characters a block is passed over by: quotes and brackets.
+struct BlockCharacters {
+  bool marks[256] = {};
+  constexpr BlockCharacters() {
+    for (const char c : {'"', '[', ']', '{', '}'}) marks[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr BlockCharacters kBlockCharacters;
+
+bool TreeReader::SkipBlock() {
+  const size_t start = at_;
+  const size_t n = text_.size();
+  const unsigned char* text = reinterpret_cast<const unsigned char*>(text_.data());
+  const int depth = static_cast<int>(stack_.size()) - 1;
+  int open = 0;
+  size_t p = at_;
+  while (p < n) {
+    // The long runs of numbers between the brackets, four at a time.
+    while (p + 4 <= n && !(kBlockCharacters.marks[text[p]] | kBlockCharacters.marks[text[p + 1]] |
+                           kBlockCharacters.marks[text[p + 2]] | kBlockCharacters.marks[text[p + 3]]))
+      p += 4;
+    while (p < n && !kBlockCharacters.marks[text[p]]) ++p;
+    if (p >= n) break;
+    const unsigned char c = text[p++];
+    if (c == '"') {
+      while (p < n && text[p] != '"') p += text[p] == '\\' ? 2 : 1;
+      if (p >= n) break;
+      ++p;
+    } else if (c == '[' || c == '{') {
+      if (depth + ++open > options_.maxDepth) {
+        error_.kind = QTV_DazJsonError::kTooDeep;
+        return false;
+      }
+    } else if (--open == 0) {
+      at_ = p;
+      return true;
+    }
+  }
+  at_ = start;
+  return Fail("the file ends inside a block (a '}' or ']' is missing)");
 }
 
 bool TreeReader::Read(QTV_CR2TreeNode* root) {
@@ -413,7 +458,10 @@ bool QTV_DazArrayReader::Next(Element& element) {
         ++at_;
         return true;
       }
-      const size_t end = NumberEnd(text_, at_);
+      // The number's text up to its delimiter (the loaders convert and so
+      // check it).
+      size_t end = at_;
+      while (end < text_.size() && IsNumberCharacter(text_[end])) ++end;
       if (end == at_) break;
       if (element.count < kMaxItems) element.items[element.count] = text_.substr(at_, end - at_);
       ++element.count;

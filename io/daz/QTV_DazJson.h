@@ -10,9 +10,9 @@
 // "type". Each node's offset is the position of its value in the text.
 //
 // Arrays that the options leave out (the DSF "values" and
-// "polygon_vertex_indices") are checked like the rest but become a node
-// without children: the loaders read their elements from the text with a
-// QTV_DazArrayReader at the node's offset.
+// "polygon_vertex_indices") become a node without children, passed over by
+// their brackets alone: the loaders read and check their elements from the
+// text with a QTV_DazArrayReader at the node's offset.
 #pragma once
 
 #include <charconv>
@@ -47,9 +47,8 @@ struct QTV_DazJsonError {
 bool QTV_ReadDazJson(std::string_view text, QTV_CR2TreeNode* root, const QTV_DazJsonOptions& options,
                      QTV_DazJsonError& error);
 
-// The elements of an array of the text, one at a time. The text is taken to
-// have been read by QTV_ReadDazJson (so it is well formed); anything else
-// only ends the array early.
+// The elements of an array of the text, one at a time, never past the
+// text's end: an element that is not JSON ends the array.
 class QTV_DazArrayReader {
  public:
   static constexpr int kMaxItems = 8;
