@@ -1,6 +1,6 @@
 // DSF geometry and UV sets: the lists of a "geometry_library" entry into a
 // new mesh, a "uv_set_library" entry onto a mesh. The arrays are read from
-// the file at the position of their "values" lines, one element a line.
+// the document's text at the positions of their "values" nodes.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -8,8 +8,7 @@
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "daz/QTV_DazImporters.h"
-#include "daz/QTV_DazLineSource.h"
-#include "daz/QTV_DazNumbers.h"
+#include "daz/QTV_DazJson.h"
 #include "daz/QTV_DazText.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
@@ -17,42 +16,37 @@
 
 namespace {
 
-// The fewest bytes an element line of each array can take, its line end
-// included ("x 0,0,0" and a line feed for a vertex): a count that could not
-// fit in the rest of the file is refused before anything is allocated.
-constexpr int kShortestVertexLine = 8;
-constexpr int kShortestPolygonLine = 12;
-constexpr int kShortestUVLine = 6;
-constexpr int kShortestNameLine = 2;
+// The fewest bytes an element of each array can take in the document, its
+// comma included ("[0,0,0]," for a vertex): a count that could not fit in
+// the rest of the text is refused before anything is allocated.
+constexpr int kShortestVertexElement = 8;
+constexpr int kShortestPolygonElement = 12;
+constexpr int kShortestUVElement = 6;
+constexpr int kShortestNameElement = 2;
 
 const QTV_CR2TreeNode* Child(const QTV_CR2TreeNode* node, const char* name) {
   return node ? QTV_CR2TreeNode::FindChild(node, name, nullptr, 0) : nullptr;
 }
 
-}  // namespace
-
-bool DsfFileImporter::SeekToValues(const QTV_CR2TreeNode* values) {
-  if (!values || !GetFile() || !GetLineReader() || SeekTo(values->GetOffset()) != 0) return false;
-  GetLineReader()->ReadLine();
+// The first `n` numbers of an element as T; false when it holds fewer or
+// one is no such number.
+template <class T>
+bool ElementNumbers(const QTV_DazArrayReader::Element& element, T* out, int n) {
+  if (element.kind != QTV_DazArrayReader::Element::kNumbers || element.count < n) return false;
+  for (int i = 0; i < n; ++i)
+    if (!QTV_DazNumber(element.items[i], out[i])) return false;
   return true;
 }
 
-bool DsfFileImporter::NextName() {
-  TextFileReadLineBuffer* reader = GetLineReader();
-  while (GetFile() && !feof(GetFile())) {
-    reader->ReadLine();
-    if (*reader->GetName().c_str()) return true;
-  }
-  return false;
-}
-
-namespace {
-
-// The array lines of a "values" node: a source positioned after the node's
-// own line, or none (not ok) when the file cannot be read there.
-bool OpenValues(DSFFileReadLineBuffer* reader, QTV_LineSource& source, const QTV_CR2TreeNode* values) {
-  DazElement line;
-  return reader && values && source.Seek(values->GetOffset()) && reader->Take(source, line);
+// The entry of a library whose own "id" begins with `id` (without case);
+// else, as files of other shapes have it, the entry holding the first such
+// "id" anywhere below the library.
+const QTV_CR2TreeNode* FindLibraryEntry(const QTV_CR2TreeNode* library, const std::string& id) {
+  for (const QTV_CR2TreeNode* entry = library->FirstChild(); entry; entry = entry->NextSibling())
+    if (const QTV_CR2TreeNode* own = Child(entry, "id"); own && StrNCmpNoCase(own->GetValue(), id.c_str(), id.size()) == 0)
+      return entry;
+  const QTV_CR2TreeNode* idNode = QTV_CR2TreeNode::FindInSubtree(library, "id", id.c_str(), 0);
+  return idNode ? idNode->Parent() : nullptr;
 }
 
 }  // namespace
@@ -68,9 +62,8 @@ bool DsfFileImporter::LoadGeometry(const char* path, const char* geometryId, QTV
   const std::string id = geometryId ? geometryId : "";
   const QTV_CR2TreeNode* library = Child(GetRoot(), "geometry_library");
   if (!library) return ReportError(kDazText.noGeometryLibrary, file.c_str());
-  const QTV_CR2TreeNode* idNode = QTV_CR2TreeNode::FindInSubtree(library, "id", id.c_str(), 0);
-  if (!idNode || !idNode->Parent()) return ReportError(kDazText.noGeometryNode, id.c_str(), file.c_str());
-  const QTV_CR2TreeNode* entry = idNode->Parent();
+  const QTV_CR2TreeNode* entry = FindLibraryEntry(library, id);
+  if (!entry) return ReportError(kDazText.noGeometryNode, id.c_str(), file.c_str());
   const QTV_CR2TreeNode* vertices = Child(entry, "vertices");
   const QTV_CR2TreeNode* polygonGroups = Child(entry, "polygon_groups");
   const QTV_CR2TreeNode* materialGroups = Child(entry, "polygon_material_groups");
@@ -83,8 +76,8 @@ bool DsfFileImporter::LoadGeometry(const char* path, const char* geometryId, QTV
   const QTV_CR2TreeNode* polygonValues = Child(polylist, "values");
   if (!vertexValues || !polygonValues) return ReportError(kDazText.missingValues, file.c_str(), id.c_str());
   int32_t vertexCount = 0, polygonCount = 0;
-  if (!ReadCheckedCount(vertices, "vertices", vertexValues->GetOffset(), kShortestVertexLine, vertexCount) ||
-      !ReadCheckedCount(polylist, "polylist", polygonValues->GetOffset(), kShortestPolygonLine, polygonCount))
+  if (!ReadCheckedCount(vertices, "vertices", vertexValues->GetOffset(), kShortestVertexElement, vertexCount) ||
+      !ReadCheckedCount(polylist, "polylist", polygonValues->GetOffset(), kShortestPolygonElement, polygonCount))
     return false;
   if (!object) return false;
 
@@ -106,40 +99,48 @@ bool DsfFileImporter::LoadGeometry(const char* path, const char* geometryId, QTV
 }
 
 bool DsfFileImporter::LoadPolygonMaterialGroups(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) {
-  if (!node) return true;
-  const QTV_CR2TreeNode* values = Child(node, "values");
-  if (!values) return ReportError("%s", kDazText.noMaterialValues);
-  int32_t count = 0;
-  if (!ReadCheckedCount(node, "polygon_material_groups", values->GetOffset(), kShortestNameLine, count)) return false;
-  if (!SeekToValues(values)) return ReportError("%s", kDazText.noMaterialValues);
-  int32_t taken = 0;
-  while (taken < count && NextName()) {
-    auto* material = new QTV_Material();
-    material->SetName("%s", GetLineReader()->GetName().c_str());
-    mesh->GetMaterialContainer().AppendMaterial(material);
-    ++taken;
-  }
-  if (taken != count) return ReportError(kDazText.wrongMaterialCount, taken, count);
-  return true;
+  return LoadNames(node, "polygon_material_groups", false, mesh);
 }
 
 bool DsfFileImporter::LoadPolygonGroups(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) {
+  return LoadNames(node, "polygon_groups", true, mesh);
+}
+
+bool DsfFileImporter::LoadNames(const QTV_CR2TreeNode* node, const char* key, bool groups, QTV_Mesh* mesh) {
   if (!node) return true;
   const QTV_CR2TreeNode* values = Child(node, "values");
   const QTV_CR2TreeNode* entry = node->Parent();
   const char* id = entry ? entry->GetName() : "";
-  if (!values) return ReportError(kDazText.missingValues, GetFileName().c_str(), id);
+  const auto missing = [&] {
+    return groups ? ReportError(kDazText.missingValues, GetFileName().c_str(), id)
+                  : ReportError("%s", kDazText.noMaterialValues);
+  };
+  if (!values) return missing();
   int32_t count = 0;
-  if (!ReadCheckedCount(node, "polygon_groups", values->GetOffset(), kShortestNameLine, count)) return false;
-  if (!SeekToValues(values)) return ReportError(kDazText.missingValues, GetFileName().c_str(), id);
+  if (!ReadCheckedCount(node, key, values->GetOffset(), kShortestNameElement, count)) return false;
+  QTV_DazArrayReader names(GetText(), values->GetOffset());
+  if (!names.Ok()) return missing();
+  QTV_DazArrayReader::Element element;
   int32_t taken = 0;
-  while (taken < count && NextName()) {
-    auto* group = new QTV_Group2();
-    group->SetName("%s", GetLineReader()->GetName().c_str());
-    mesh->GetGroupContainer().GetGroupList().AddMember(group);
+  // Each name a string (or a lone number, as written); anything else ends the list.
+  const auto isName = [&] {
+    return element.kind == QTV_DazArrayReader::Element::kString ||
+           (element.kind == QTV_DazArrayReader::Element::kNumbers && !element.text.empty());
+  };
+  while (taken < count && names.Next(element) && isName()) {
+    if (groups) {
+      auto* group = new QTV_Group2();
+      group->SetName("%s", element.text.c_str());
+      mesh->GetGroupContainer().GetGroupList().AddMember(group);
+    } else {
+      auto* material = new QTV_Material();
+      material->SetName("%s", element.text.c_str());
+      mesh->GetMaterialContainer().AppendMaterial(material);
+    }
     ++taken;
   }
-  if (taken != count) return ReportError(kDazText.wrongGroupCount, taken, count);
+  if (taken != count)
+    return ReportError(groups ? kDazText.wrongGroupCount : kDazText.wrongMaterialCount, taken, count);
   return true;
 }
 
@@ -147,17 +148,16 @@ bool DsfFileImporter::LoadVertices(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) 
   if (!node) return false;
   const QTV_CR2TreeNode* values = Child(node, "values");
   const QTV_CR2TreeNode* entry = node->Parent();
-  QTV_LineSource source(GetFile(), 0);
-  if (!OpenValues(DazReader(), source, values))
+  QTV_DazArrayReader rows(GetText(), values ? values->GetOffset() : -1);
+  if (!values || !rows.Ok())
     return ReportError(kDazText.missingValues, GetFileName().c_str(), entry ? entry->GetName() : "");
   const int32_t count = mesh->GetVertexCount();
   float* positions = mesh->GetBasePositions().GetData();
-  DSFFileReadLineBuffer* reader = DazReader();
-  DazElement line;
+  QTV_DazArrayReader::Element element;
   int32_t taken = 0;
-  while (taken < count && reader->TakeValue(source, line)) {
+  while (taken < count && rows.Next(element)) {
     float xyz[3];
-    if (qtv_daz::ParseNumbers(line.begin, line.end, xyz, 3) != 3) return ReportError("%s", kDazText.invalidVertex);
+    if (!ElementNumbers(element, xyz, 3)) return ReportError("%s", kDazText.invalidVertex);
     std::memcpy(positions + 3 * static_cast<int64_t>(taken), xyz, sizeof(xyz));
     ++taken;
   }
@@ -169,8 +169,8 @@ bool DsfFileImporter::LoadPolygons(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) 
   if (!node) return ReportError("%s", kDazText.noPolygons);
   const QTV_CR2TreeNode* values = Child(node, "values");
   const QTV_CR2TreeNode* entry = node->Parent();
-  QTV_LineSource source(GetFile(), 0);
-  if (!OpenValues(DazReader(), source, values))
+  QTV_DazArrayReader rows(GetText(), values ? values->GetOffset() : -1);
+  if (!values || !rows.Ok())
     return ReportError(kDazText.missingValues, GetFileName().c_str(), entry ? entry->GetName() : "");
   // The polygon records keep 16-bit indices: entries past them are not addressable.
   constexpr int32_t kIndexLimit = 0x8000;
@@ -178,13 +178,13 @@ bool DsfFileImporter::LoadPolygons(QTV_Mesh* mesh, const QTV_CR2TreeNode* node) 
   const int32_t materialCount = std::min(mesh->GetMaterialContainer().GetMaterialListCount(), kIndexLimit);
   const int32_t vertexCount = mesh->GetVertexCount();
   const int32_t count = mesh->GetPolygonCount();
-  DSFFileReadLineBuffer* reader = DazReader();
-  DazElement line;
+  QTV_DazArrayReader::Element element;
   int32_t taken = 0;
-  while (taken < count && reader->TakeValue(source, line)) {
+  while (taken < count && rows.Next(element)) {
+    // The group, the material and three or four corners (more are not read).
     int numbers[6];
-    const int n = qtv_daz::ParseNumbers(line.begin, line.end, numbers, 6);
-    if (n < 5) return ReportError("%s", kDazText.badPolygon);
+    const int n = std::min(element.count, 6);
+    if (n < 5 || !ElementNumbers(element, numbers, n)) return ReportError("%s", kDazText.badPolygon);
     const int corners = n - 2;
     for (int j = 0; j < corners; ++j)
       if (numbers[j + 2] < 0 || numbers[j + 2] >= vertexCount) return ReportError("%s", kDazText.polygonVertexOutOfRange);
@@ -222,21 +222,19 @@ bool DsfFileImporter::LoadUVSet(QTV_Mesh* mesh, const char* path, const char* uv
   const QTV_CR2TreeNode* values = Child(uvs, "values");
   if (!values) return ReportError(kDazText.noUVValues, file.c_str(), id.c_str());
   int32_t uvCount = 0;
-  if (!ReadCheckedCount(uvs, "uvs", values->GetOffset(), kShortestUVLine, uvCount)) return false;
-  DSFFileReadLineBuffer* reader = DazReader();
-  QTV_LineSource source(GetFile(), 0);
-  if (!OpenValues(reader, source, values)) return ReportError(kDazText.noUVValues, file.c_str(), id.c_str());
+  if (!ReadCheckedCount(uvs, "uvs", values->GetOffset(), kShortestUVElement, uvCount)) return false;
+  QTV_DazArrayReader rows(GetText(), values->GetOffset());
+  if (!rows.Ok()) return ReportError(kDazText.noUVValues, file.c_str(), id.c_str());
   mesh->SetTextureVertexCount(uvCount);
   const int32_t vertexCount = mesh->GetVertexCount();
   const int32_t polygonCount = mesh->GetPolygonCount();
 
   float* texture = mesh->GetTextureVertices().GetData();
-  DazElement line;
+  QTV_DazArrayReader::Element element;
   int32_t taken = 0;
-  while (taken < uvCount && reader->TakeValue(source, line)) {
+  while (taken < uvCount && rows.Next(element)) {
     float uv[2];
-    if (qtv_daz::ParseNumbers(line.begin, line.end, uv, 2) != 2)
-      return ReportError(kDazText.invalidUV, file.c_str(), id.c_str());
+    if (!ElementNumbers(element, uv, 2)) return ReportError(kDazText.invalidUV, file.c_str(), id.c_str());
     texture[2 * static_cast<int64_t>(taken)] = uv[0];
     texture[2 * static_cast<int64_t>(taken) + 1] = uv[1];
     ++taken;
@@ -253,13 +251,11 @@ bool DsfFileImporter::LoadUVSet(QTV_Mesh* mesh, const char* path, const char* uv
 
   const QTV_CR2TreeNode* overrides = Child(entry, "polygon_vertex_indices");
   if (!overrides) return ReportError(kDazText.noCornerOverrides, file.c_str(), id.c_str());
-  if (!source.Seek(overrides->GetOffset()) || !reader->Take(source, line)) return true;
-  while (reader->Take(source, line)) {
-    if (line.blank && source.AtEnd()) return true;
-    if (line.closes && !line.opens) return true;
+  // Each override: the polygon, its corner's vertex and the texture vertex.
+  QTV_DazArrayReader corners(GetText(), overrides->GetOffset());
+  while (corners.Next(element)) {
     int pvt[3];
-    if (qtv_daz::ParseNumbers(line.begin, line.end, pvt, 3) != 3)
-      return ReportError(kDazText.invalidCornerOverride, file.c_str(), id.c_str());
+    if (!ElementNumbers(element, pvt, 3)) return ReportError(kDazText.invalidCornerOverride, file.c_str(), id.c_str());
     if (pvt[0] < 0 || pvt[0] >= polygonCount)
       return ReportError(kDazText.overridePolygonOutOfRange, file.c_str(), id.c_str());
     if (pvt[1] < 0 || pvt[1] >= vertexCount)

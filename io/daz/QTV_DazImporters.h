@@ -1,65 +1,41 @@
 // DAZ Studio content: DUF scenes and material presets, DSF geometry, UV sets
-// and morphs. The JSON documents are not parsed as JSON: the DAZ line reader
-// turns every line into one node of the generic tree importer's tree (arrays
-// and objects both become brace blocks), and the loaders walk that tree. The
-// large numeric arrays of DSF files never become nodes: a DsfFileImporter
-// keeps only the position of each "values" line and the loaders read the
-// array lines from the file straight into the mesh.
+// and morphs. The documents are read as the JSON they are (plain or
+// compressed, in any layout) into the generic tree importer's node tree
+// (daz/QTV_DazJson.h), and the loaders walk that tree. The large arrays of
+// DSF files never become nodes: a DsfFileImporter keeps only the position of
+// each "values" and "polygon_vertex_indices" array, and the loaders read the
+// elements from the document's text straight into the mesh.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "content/QTV_GenericTreeImporter.h"
 
-class QTV_LineSource;
-struct DazElement;
 class QTV_Material;
 class QTV_MaterialChannel;
 class QTV_Mesh;
 class QTV_Object;
 
-// The line reader: structural brackets become braces (so arrays nest as
-// blocks), punctuation is stripped from both ends of the first word and of
-// the rest. Brackets, braces and quotes inside quoted strings stay text: they
-// neither open nor close blocks and come back as written, with the JSON
-// escapes (\" \\ \/ \b \f \n \r \t \uXXXX) decoded. A line longer than 999
-// characters comes back with an empty value.
-//
-// Lines can also come from a QTV_LineSource (the long arrays): a line without
-// strings or control characters is then read in place, any other is copied
-// and cleaned as ReadLine cleans it.
-class DSFFileReadLineBuffer : public TextFileReadLineBuffer {
- public:
-  using TextFileReadLineBuffer::TextFileReadLineBuffer;
-
-  // Takes lines from the source up to the one that closes a block `open`
-  // levels deep, counting braces as the tree does.
-  void SkipBlock(QTV_LineSource& source, int64_t open);
-  // Takes the next line from the source; false when none is left.
-  bool Take(QTV_LineSource& source, DazElement& out);
-  // Takes lines up to the next one with a value; false when none is left.
-  bool TakeValue(QTV_LineSource& source, DazElement& out);
-
- protected:
-  void CleanLine() override;
-  void CleanName() override;
-  void CleanValue() override;
-
- private:
-  // A line of the source made this reader's line, name and value.
-  void TakeLine(const char* text, size_t length, bool cut);
-
-  bool inString_ = false;  // a string still open where the previous (cut) line ended
-  bool cut_ = false;       // the line was longer than the reader takes
-  int knownCut_ = -1;      // whether the line taken was cut (-1: ask the file)
-};
-
 class DAZFileImporter : public GenericTreeImporter {
  public:
   DAZFileImporter();
-  ~DAZFileImporter() override = default;
+  ~DAZFileImporter() override;
+
+  // Reads the file (inflated first when compressed) as a JSON document into
+  // a new tree: its root "TOP_NODE" (owned by the importer), or null with
+  // the reason recorded (the file named, and where a malformed document
+  // goes wrong). Replaces the tree and text of a file read before.
+  QTV_CR2TreeNode* ImportTree(const char* path);
+  QTV_CR2TreeNode* GetRoot() const { return tree_.get(); }
+  // The path of the file read last, as the caller named it (never the
+  // inflated copy of a compressed file).
+  std::string GetFileName() const { return path_; }
+  // The document read last; node offsets are positions in it.
+  std::string_view GetText() const { return text_; }
 
   void AddOptionFlags(int32_t bits) { optionFlags_ |= bits; }
   int32_t GetOptionFlags() const { return optionFlags_; }
@@ -70,19 +46,26 @@ class DAZFileImporter : public GenericTreeImporter {
 
   // The "count" of an array object, checked before anything is allocated from
   // it: a negative count, or one whose elements could not fit in the bytes of
-  // the file after `valuesOffset` at `shortestLine` bytes each, is refused
-  // with a message naming the file and the key. False when refused.
-  bool ReadCheckedCount(const QTV_CR2TreeNode* object, const char* key, int64_t valuesOffset, int shortestLine,
+  // the document after `valuesOffset` at `shortestElement` bytes each, is
+  // refused with a message naming the file and the key. False when refused.
+  bool ReadCheckedCount(const QTV_CR2TreeNode* object, const char* key, int64_t valuesOffset, int shortestElement,
                         int32_t& count);
 
- protected:
-  TextFileReadLineBuffer* CreateLineReader() override;
-  void OnNodeAdded(QTV_CR2TreeNode* node) override;
+  // Whether the node's value was written as a JSON string (not a number, a
+  // literal or a block); for nodes of this importer's tree.
+  bool IsStringNode(const QTV_CR2TreeNode* node) const;
 
-  // The size of the open file in bytes (0 without one).
-  int64_t OpenFileSize() const;
+ protected:
+  // Whether the "values" and "polygon_vertex_indices" arrays stay out of
+  // the tree (read in place by the DSF loaders).
+  virtual bool LeavesOutArrays() const { return false; }
 
   int32_t optionFlags_ = 0;
+
+ private:
+  std::unique_ptr<QTV_CR2TreeNode> tree_;
+  std::string text_;
+  std::string path_;
 };
 
 class DsfFileImporter : public DAZFileImporter {
@@ -109,15 +92,12 @@ class DsfFileImporter : public DAZFileImporter {
   const std::string& GetDefaultUVSet() const { return defaultUVSet_; }
 
  protected:
-  bool AcceptChildBlock(const char* word) override;
-  void SkipRefusedBlock(bool opening) override;
+  bool LeavesOutArrays() const override { return true; }
 
  private:
-  DSFFileReadLineBuffer* DazReader() const;
-  // Seeks to the "values" node's line and reads it; false when it cannot.
-  bool SeekToValues(const QTV_CR2TreeNode* values);
-  // Reads the next line with a name: false at the end of the file.
-  bool NextName();
+  // The names of a "polygon_groups" or "polygon_material_groups" list;
+  // false (reported) when the list is not whole.
+  bool LoadNames(const QTV_CR2TreeNode* node, const char* key, bool groups, QTV_Mesh* mesh);
 
   std::string defaultUVSet_;
 };
@@ -158,7 +138,7 @@ class DufFileImporter : public DAZFileImporter {
 
  private:
   bool LoadSceneNode(const char* path, const QTV_CR2TreeNode* node, QTV_Object*& created);
-  bool ImportPresetKey(QTV_Mesh* mesh, const char* url, const char* keys);
+  bool ImportPresetKey(QTV_Mesh* mesh, const char* url, const QTV_CR2TreeNode* keys);
   void InitChannelNames();
 
   std::map<std::string, std::string> channelNames_;

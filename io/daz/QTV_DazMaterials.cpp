@@ -37,6 +37,9 @@ constexpr DazChannel kDazChannels[] = {
     {"glossiness", "Glossy"},
 };
 constexpr int kTransparencyEntry = 1;
+// The names the program's own DUF preset export gives two of them: a preset
+// it wrote reads back with its bump and specular maps.
+constexpr DazChannel kWrittenChannelNames[] = {{"bump", "Bump"}, {"specular", "Specular"}};
 
 const QTV_CR2TreeNode* Child(const QTV_CR2TreeNode* node, const char* name) {
   return node ? QTV_CR2TreeNode::FindChild(node, name, nullptr, 0) : nullptr;
@@ -47,6 +50,20 @@ std::string WithoutHashes(std::string text) {
   for (char c : text)
     if (c != '#') out += c;
   return out;
+}
+
+// The numbers of a node: its elements' (an array such as [ 0.8, 0.7, 0.6 ])
+// or its value's; answers how many of the first `max` were numbers.
+template <class T>
+int NodeNumbers(const QTV_CR2TreeNode* node, T* out, int max) {
+  if (!node) return 0;
+  if (!node->FirstChild()) return qtv_daz::ParseNumbers(node->GetValue(), out, max);
+  int n = 0;
+  for (const QTV_CR2TreeNode* c = node->FirstChild(); c && n < max; c = c->NextSibling()) {
+    if (c->FirstChild() || qtv_daz::ParseNumbers(c->GetValue(), out + n, 1) != 1) break;
+    ++n;
+  }
+  return n;
 }
 
 std::string Decoded(const std::string& text) {
@@ -61,6 +78,7 @@ std::string Decoded(const std::string& text) {
 void DufFileImporter::InitChannelNames() {
   channelNames_.clear();
   for (const DazChannel& c : kDazChannels) channelNames_[c.dazName] = c.channelName;
+  for (const DazChannel& c : kWrittenChannelNames) channelNames_[c.dazName] = c.channelName;
 }
 
 QTV_MaterialChannel* DufFileImporter::FindMaterialChannel(QTV_Material* material, const char* dazChannelName) const {
@@ -98,7 +116,7 @@ void DufFileImporter::ReadChannelValue(QTV_MaterialChannel* channel, const QTV_C
       channel->Strength = static_cast<float>(number);
     } else if (kind == "color") {
       float rgb[3];
-      if (qtv_daz::ParseNumbers(value->GetValue(), rgb, 3) == 3) std::memcpy(channel->color, rgb, sizeof(rgb));
+      if (NodeNumbers(value, rgb, 3) == 3) std::memcpy(channel->color, rgb, sizeof(rgb));
     }
   }
 }
@@ -205,7 +223,7 @@ bool DufFileImporter::ImportMaterials(QTV_Mesh* mesh) {
   for (const QTV_CR2TreeNode* a = animations->FirstChild(); a && result; a = a->NextSibling()) {
     const QTV_CR2TreeNode* url = Child(a, "url");
     const QTV_CR2TreeNode* keys = Child(a, "keys");
-    if (url && keys) result = ImportPresetKey(mesh, url->GetValue(), keys->GetValue());
+    if (url && keys) result = ImportPresetKey(mesh, url->GetValue(), keys);
   }
   // The closing pass, however the keys ended: no transparency stays an
   // opacity and no marker is left behind.
@@ -215,7 +233,7 @@ bool DufFileImporter::ImportMaterials(QTV_Mesh* mesh) {
   return result;
 }
 
-bool DufFileImporter::ImportPresetKey(QTV_Mesh* mesh, const char* url, const char* keys) {
+bool DufFileImporter::ImportPresetKey(QTV_Mesh* mesh, const char* url, const QTV_CR2TreeNode* keys) {
   const char* p = StrStrNoCase(url, "#materials/");
   if (!p) return true;
   const std::string rest = p + std::strlen("#materials/");
@@ -235,41 +253,47 @@ bool DufFileImporter::ImportPresetKey(QTV_Mesh* mesh, const char* url, const cha
   material->CacheChannels();
   QTV_MaterialChannel* channel = FindMaterialChannel(material, channelName.c_str());
   if (!channel) return true;
-  const std::string k = keys;
+  // The first key, [ time, value ] (a bare time and value also do).
+  const QTV_CR2TreeNode* key = keys->FirstChild();
+  if (key && !key->FirstChild()) key = keys;
+  const QTV_CR2TreeNode* time = key ? key->FirstChild() : nullptr;
+  const QTV_CR2TreeNode* value = time ? time->NextSibling() : nullptr;
+  double number = 0.0;
+  const bool timed = time && !time->FirstChild() && qtv_daz::ParseNumbers(time->GetValue(), &number, 1) == 1;
+  const bool isNull = value && !value->FirstChild() && !IsStringNode(value) && std::strcmp(value->GetValue(), "null") == 0;
 
   if (StrCmpNoCase(property.c_str(), "value") == 0) {
     if (channel->hasColor && !channel->hasStrength) {
-      const size_t brace = k.find('{');
-      if (brace == std::string::npos) {
+      if (!value || !value->FirstChild()) {
         QTV_OS::PrintWarning(kDazText.badColourBrace, materialName.c_str(), tail.c_str());
         return true;
       }
       float rgb[3];
-      if (qtv_daz::ParseNumbers(k.c_str() + brace + 1, rgb, 3) != 3) {
+      if (NodeNumbers(value, rgb, 3) != 3) {
         QTV_OS::PrintWarning(kDazText.badColour, materialName.c_str(), tail.c_str());
         return true;
       }
       std::memcpy(channel->color, rgb, sizeof(rgb));
     } else {
-      float timeAndValue[2];
-      if (qtv_daz::ParseNumbers(k.c_str(), timeAndValue, 2) != 2) {
+      float strength = 0.0f;
+      if (!timed || !value || value->FirstChild() || qtv_daz::ParseNumbers(value->GetValue(), &strength, 1) != 1) {
         QTV_OS::PrintWarning(kDazText.badStrength, materialName.c_str(), tail.c_str());
         return true;
       }
-      channel->Strength = timeAndValue[1];
+      channel->Strength = strength;
       if (channel == material->Transparency.Raw())
         channel->SetCustomPropertyBool(kPresetInversionMarker, true, kTemporaryProperty);
     }
   } else if (StrCmpNoCase(property.c_str(), "image") == 0) {
-    if (ContainsNoCase(k.c_str(), "null")) channel->bindingID = 0;
+    if (isNull) channel->bindingID = 0;
   } else if (StrCmpNoCase(property.c_str(), "image_file") == 0) {
-    const size_t quote = k.find('"');
-    if (quote == std::string::npos) {
+    // A channel without a map is written with null: nothing to load.
+    if (isNull) return true;
+    if (!value || !IsStringNode(value)) {
       QTV_OS::PrintWarning(kDazText.badImageFile, materialName.c_str(), tail.c_str());
       return true;
     }
-    std::string written = k.substr(quote + 1);
-    if (const size_t end = written.find('"'); end != std::string::npos) written.erase(end);
+    const std::string written = value->GetValue();
     std::string path;
     const std::string preset = presetPath.empty() ? GetFileName() : presetPath;
     if (written.size() >= kPathCapacity ||

@@ -11,7 +11,7 @@
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "daz/QTV_DazImporters.h"
-#include "daz/QTV_DazLineSource.h"
+#include "daz/QTV_DazJson.h"
 #include "daz/QTV_DazNumbers.h"
 #include "daz/QTV_DazText.h"
 #include "mesh/QTV_Mesh.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kShortestDeltaLine = 10;  // "x 0,0,0,0" and its line end
+constexpr int kShortestDeltaElement = 10;  // "[0,0,0,0]," 
 constexpr const char* kCaller = "DsfFileImporter::LoadMorphs";
 
 const QTV_CR2TreeNode* Child(const QTV_CR2TreeNode* node, const char* name) {
@@ -42,10 +42,7 @@ bool DsfFileImporter::LoadMorphs(QTV_Mesh* mesh, const char* path, const char* m
   QTV_MorphManager* morphs = QTV_GetMorphManager();
   QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
 
-  // One source for all the morphs: their arrays follow each other in the file.
-  QTV_LineSource source(GetFile(), 0);
-  DSFFileReadLineBuffer* reader = DazReader();
-  DazElement line;
+  QTV_DazArrayReader::Element element;
   int loaded = 0;
   for (const QTV_CR2TreeNode* entry = library->FirstChild(); entry; entry = entry->NextSibling()) {
     if (morphId && StrCmpNoCase(entry->GetName(), morphId) != 0) continue;
@@ -65,7 +62,7 @@ bool DsfFileImporter::LoadMorphs(QTV_Mesh* mesh, const char* path, const char* m
     const QTV_CR2TreeNode* values = Child(deltas, "values");
     if (!values) return ReportError(kDazText.noDeltaValues, shortName.c_str());
     int32_t n = 0;
-    if (!ReadCheckedCount(deltas, "deltas", values->GetOffset(), kShortestDeltaLine, n)) return false;
+    if (!ReadCheckedCount(deltas, "deltas", values->GetOffset(), kShortestDeltaElement, n)) return false;
     if (n < 1) continue;
 
     const std::string uniqueName =
@@ -75,19 +72,16 @@ bool DsfFileImporter::LoadMorphs(QTV_Mesh* mesh, const char* path, const char* m
     morph->SetName("%s", uniqueName.c_str());
     morph->Strength = strength;
     float* target = morph->GetPointerToExpandedArray();
-    if (!reader || !source.Seek(values->GetOffset()) || !reader->Take(source, line))
-      return ReportError(kDazText.noDeltaValues, shortName.c_str());
+    QTV_DazArrayReader rows(GetText(), values->GetOffset());
+    if (!rows.Ok()) return ReportError(kDazText.noDeltaValues, shortName.c_str());
     int32_t taken = 0;
-    while (taken < n && reader->TakeValue(source, line)) {
+    while (taken < n && rows.Next(element)) {
+      // The vertex index, then its three offsets.
       int index = 0;
       float xyz[3];
-      // "%d, %f, %f, %f": the index, a comma right after it, three offsets.
-      const char* p = line.begin;
-      while (p < line.end && qtv_daz::IsBlank(*p)) ++p;
-      if (p < line.end && *p == '+') ++p;
-      const auto read = std::from_chars(p, line.end, index);
-      const bool indexRead = read.ec == std::errc() && read.ptr != p && read.ptr < line.end && *read.ptr == ',';
-      if (!indexRead || qtv_daz::ParseNumbers(read.ptr + 1, line.end, xyz, 3) != 3)
+      if (element.kind != QTV_DazArrayReader::Element::kNumbers || element.count < 4 ||
+          !QTV_DazNumber(element.items[0], index) || !QTV_DazNumber(element.items[1], xyz[0]) ||
+          !QTV_DazNumber(element.items[2], xyz[1]) || !QTV_DazNumber(element.items[3], xyz[2]))
         return ReportError(kDazText.invalidDelta, shortName.c_str());
       if (index < 0 || index >= vertexCount)
         return ReportError(kDazText.deltaVertexOutOfRange, shortName.c_str(), index, static_cast<int>(vertexCount));

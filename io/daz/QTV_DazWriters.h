@@ -1,6 +1,6 @@
 // The JSON lines the DAZ Studio exports write: one member a line, and the
 // entries of a DUF material preset's animations array. Keys and quoted values
-// are escaped ('"', '\\' and control characters), so that the DAZ line reader
+// are escaped ('"', '\\' and control characters), so that the DAZ reader
 // gives back the names as they were. Numbers are written in the "C" locale.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Fuzz target of the DAZ line reader and the DSF loaders: the input is read
+// Fuzz target of the DAZ JSON reader and the DSF loaders: the input is read
 // into a DSF and a DUF tree, then loaded as geometry onto a new object, and
 // as a UV set and as morphs onto a fixture quad.
 //

@@ -192,7 +192,8 @@ TEST_F(DazUVSetTest, BadUVCountsAndOverridesAreRefused) {
   const Case cases[] = {
       {{{"@UVCOUNT@", "-1"}}, "The count -1 of 'uvs' in "},
       {{{"@UVCOUNT@", "1000000000"}}, "The count 1000000000 of 'uvs' in "},
-      {{{"@UVCOUNT@", "9"}}, "Invalid UV's in "},
+      {{{"@UVCOUNT@", "9"}}, "UV's out of sync in "},
+      {{{"[ 1, 1 ],", "[ 1, \"1\" ],"}}, "Invalid UV's in "},
       {{{"@OVERRIDES@", Replaced(kQuadOverrides, {{"[ 0, 3, 1 ]", "[ 0, 3, 4 ]"}})}},
        "polygon_vertex_indices ivt out of range in "},
       {{{"@OVERRIDES@", Replaced(kQuadOverrides, {{"[ 0, 3, 1 ]", "[ 1, 3, 1 ]"}})}},

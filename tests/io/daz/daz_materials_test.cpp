@@ -13,6 +13,7 @@
 #include "daz/QTV_DazWriters.h"
 #include "io/daz/daz_scene.h"
 #include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "qtv_test_data.h"
 
@@ -69,7 +70,54 @@ TEST_F(DazMaterialsTest, PresetKeysSetTheirChannels) {
   EXPECT_FLOAT_EQ(skin_->Color->color[1], 0.4f);
   EXPECT_FLOAT_EQ(skin_->Color->color[2], 0.3f);
   EXPECT_FLOAT_EQ(skin_->Glossy->Strength, 0.25f);
-  EXPECT_NE(skin_->Bump->Strength, 0.9f);
+  EXPECT_FLOAT_EQ(skin_->Bump->Strength, 0.9f);
+}
+
+// A preset as the program's own export writes it ("bump" and "specular"
+// beside the other names) reads back with every map and value.
+TEST_F(DazMaterialsTest, APresetThisProgramWroteReadsBackWithEveryMap) {
+  struct Row {
+    QTV_SafePtr<QTV_MaterialChannel> QTV_Material::*channel;
+    const char* file;
+  };
+  const Row rows[] = {
+      {&QTV_Material::Color, "color.png"},    {&QTV_Material::Bump, "bump.png"},
+      {&QTV_Material::Displacement, "displacement.png"}, {&QTV_Material::Specular, "specular.png"},
+      {&QTV_Material::Glossy, "glossy.png"},  {&QTV_Material::Ambient, "ambient.png"},
+      {&QTV_Material::Transparency, "transparency.png"},
+  };
+  const std::string textures = library_ + "/Runtime/Textures/";
+  std::filesystem::create_directories(textures);
+  skin_->SetCustomPropertyBool("export/DufMat/doExport", true);
+  for (const Row& row : rows) {
+    std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), textures + row.file);
+    QTV_MaterialChannel* channel = (skin_->*row.channel).Raw();
+    channel->SetCustomPropertyBool("export/DufMat/doExport", true);
+    QTV_MaterialMapSource* source = io_->ImportImageMap((textures + row.file).c_str());
+    ASSERT_NE(source, nullptr) << row.file;
+    channel->bindingID = static_cast<int32_t>(mesh_->CreateMapBinding(source)->GetID());
+  }
+  skin_->Bump->Strength = 0.625f;
+  skin_->Glossy->Strength = 0.375f;
+  const std::string preset = library_ + "/People/written.duf";
+  std::filesystem::create_directories(library_ + "/People");
+  ASSERT_TRUE(io_->ExportDufMaterialPreset(preset.c_str())) << Warnings();
+
+  for (const Row& row : rows) (skin_->*row.channel)->bindingID = 0;
+  skin_->Bump->Strength = 0.0f;
+  skin_->Glossy->Strength = 0.0f;
+  log_.warnings.clear();
+  ASSERT_TRUE(io_->ImportDufMaterials(preset.c_str())) << Warnings();
+  // (The maps come in as new maps of the project beside the first ones.)
+  for (const std::string& warning : log_.warnings) EXPECT_NE(warning.find("was renamed"), std::string::npos) << warning;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const QTV_MaterialMapSource* source = QTV_MaterialMapBinding::ResolveMapSource((skin_->*row.channel).Raw());
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(std::filesystem::path(source->GetMapFileName()).filename(), row.file);
+  }
+  EXPECT_FLOAT_EQ(skin_->Bump->Strength, 0.625f);
+  EXPECT_FLOAT_EQ(skin_->Glossy->Strength, 0.375f);
 }
 
 TEST_F(DazMaterialsTest, BadKeysWarnAndLeaveTheirChannels) {
@@ -80,7 +128,7 @@ TEST_F(DazMaterialsTest, BadKeysWarnAndLeaveTheirChannels) {
   };
   const Case cases[] = {
       {"skin:?diffuse/value", "[ [ 0, [ 0.5, 0.4, 0.3 ] ] ]", "Cannot find a match for the material \"skin\""},
-      {"Skin:?diffuse/image_file", "[ [ 0, null ] ]", "Bad formatting detected for Skin, diffuse/image_file (c)"},
+      {"Skin:?diffuse/image_file", "[ [ 0, 5 ] ]", "Bad formatting detected for Skin, diffuse/image_file (c)"},
       {"Skin:?diffuse/value", "[ [ 0, 0.5 ] ]", "Bad formatting detected for Skin, diffuse/value (a)"},
       {"Skin:?transparency/value", "[ [ 0 ] ]", "Bad formatting detected for Skin, transparency/value (b-2)"},
   };

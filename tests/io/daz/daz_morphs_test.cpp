@@ -87,7 +87,7 @@ TEST_F(DazMorphsTest, FailuresLeaveNoUnionAndOneWarning) {
       {"another figure", {{"@MORPHVCOUNT@", "5"}},
        "DUF Importer : Vertex counts do not match ( wrong character? ) in smile.dsf "},
       {"vertex past the count", {{"@DELTA@", "[ 4, 0, 0.2, 0 ]"}}, "DUF Importer : Vertex out of range in smile.dsf ( 4, 4 )"},
-      {"bad delta", {{"@DELTA@", "[ 3, 0, x, 0 ]"}}, "DUF Importer : Invalid delta(s) in smile.dsf"},
+      {"bad delta", {{"@DELTA@", "[ 3, 0, \"x\", 0 ]"}}, "DUF Importer : Invalid delta(s) in smile.dsf"},
       {"negative count", {{"@DCOUNT@", "-2"}}, "DUF Importer : The count -2 of 'deltas' in " + path},
       {"count past the file", {{"@DCOUNT@", "100000000"}}, "DUF Importer : The count 100000000 of 'deltas' in " + path},
       {"negative vertex count", {{"@MORPHVCOUNT@", "-4"}}, "DUF Importer : The count -4 of 'vertex_count' in " + path},

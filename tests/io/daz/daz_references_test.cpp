@@ -182,73 +182,10 @@ TEST_F(DazReferencesTest, SceneAndPresetImagesThatLeaveTheLibraryMakeNoMap) {
 // ---------------------------------------------------------------------------
 // Self-contained scenes
 
-constexpr int kSide = 16;  // a grid of 16 x 16 vertices, 15 x 15 quads
-
-std::string Join(const std::vector<std::string>& lines, const char* indent) {
-  std::string text;
-  for (size_t i = 0; i < lines.size(); ++i) text += indent + lines[i] + (i + 1 < lines.size() ? ",\n" : "\n");
-  return text;
-}
-
-std::string UVSet(const std::string& id, float scale, int extra) {
-  std::vector<std::string> uvs;
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x)
-      uvs.push_back("[ " + std::to_string(scale * x / (kSide - 1)) + ", " + std::to_string(scale * y / (kSide - 1)) + " ]");
-  for (int i = 0; i < extra; ++i) uvs.push_back("[ 0.99, 0.01 ]");
-  std::string text = "\t\t{\n\t\t\t\"id\" : \"" + id + "\",\n\t\t\t\"uvs\" : {\n\t\t\t\t\"count\" : " +
-                     std::to_string(uvs.size()) + ",\n\t\t\t\t\"values\" : [\n" + Join(uvs, "\t\t\t\t\t") +
-                     "\t\t\t\t]\n\t\t\t},\n\t\t\t\"polygon_vertex_indices\" : [\n";
-  // The extra UV on the first quad's first corner (vertex 0).
-  if (extra) text += "\t\t\t\t[ 0, 0, " + std::to_string(kSide * kSide) + " ]\n";
-  return text + "\t\t\t]\n\t\t}";
-}
-
-// A prop exported as one file: its grid geometry, two UV sets (the scene's
-// material picks the second), a morph that lifts the middle row, and its
-// material's colour in the file's material library.
-std::string SelfContainedScene() {
-  std::vector<std::string> vertices, polygons, deltas;
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) vertices.push_back("[ " + std::to_string(x) + ", " + std::to_string(y) + ", 0 ]");
-  for (int y = 0; y + 1 < kSide; ++y)
-    for (int x = 0; x + 1 < kSide; ++x) {
-      const int v = y * kSide + x;
-      polygons.push_back("[ 0, 0, " + std::to_string(v) + ", " + std::to_string(v + 1) + ", " +
-                         std::to_string(v + kSide + 1) + ", " + std::to_string(v + kSide) + " ]");
-    }
-  for (int x = 0; x < kSide; ++x) deltas.push_back("[ " + std::to_string(8 * kSide + x) + ", 0, 0, 0.5 ]");
-  std::string text = "{\n\t\"file_version\" : \"0.6.0.0\",\n\t\"asset_info\" : {\n\t\t\"id\" : \"/Props/grid.duf\",\n"
-                     "\t\t\"type\" : \"prop\"\n\t},\n\t\"geometry_library\" : [\n\t\t{\n\t\t\t\"id\" : \"grid\",\n"
-                     "\t\t\t\"name\" : \"grid\",\n\t\t\t\"vertices\" : {\n\t\t\t\t\"count\" : " +
-                     std::to_string(vertices.size()) + ",\n\t\t\t\t\"values\" : [\n" + Join(vertices, "\t\t\t\t\t") +
-                     "\t\t\t\t]\n\t\t\t},\n\t\t\t\"polygon_groups\" : {\n\t\t\t\t\"count\" : 1,\n\t\t\t\t\"values\" : [\n\t\t\t\t\t\"Plate\"\n\t\t\t\t]\n"
-                     "\t\t\t},\n\t\t\t\"polygon_material_groups\" : {\n\t\t\t\t\"count\" : 1,\n\t\t\t\t\"values\" : [\n\t\t\t\t\t\"Metal\"\n\t\t\t\t]\n"
-                     "\t\t\t},\n\t\t\t\"polylist\" : {\n\t\t\t\t\"count\" : " +
-                     std::to_string(polygons.size()) + ",\n\t\t\t\t\"values\" : [\n" + Join(polygons, "\t\t\t\t\t") +
-                     "\t\t\t\t]\n\t\t\t},\n\t\t\t\"default_uv_set\" : \"#uv_plain\"\n\t\t}\n\t],\n";
-  text += "\t\"uv_set_library\" : [\n" + UVSet("uv_plain", 1.0f, 0) + ",\n" + UVSet("uv_half", 0.5f, 1) + "\n\t],\n";
-  text += "\t\"modifier_library\" : [\n\t\t{\n\t\t\t\"id\" : \"lift\",\n\t\t\t\"name\" : \"Lift\",\n\t\t\t\"morph\" : {\n"
-          "\t\t\t\t\"vertex_count\" : " + std::to_string(vertices.size()) +
-          ",\n\t\t\t\t\"deltas\" : {\n\t\t\t\t\t\"count\" : " + std::to_string(deltas.size()) +
-          ",\n\t\t\t\t\t\"values\" : [\n" + Join(deltas, "\t\t\t\t\t\t") + "\t\t\t\t\t]\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t],\n";
-  text += "\t\"material_library\" : [\n\t\t{\n\t\t\t\"id\" : \"Metal-1\",\n\t\t\t\"diffuse\" : {\n\t\t\t\t\"channel\" : {\n"
-          "\t\t\t\t\t\"id\" : \"diffuse\",\n\t\t\t\t\t\"type\" : \"color\",\n\t\t\t\t\t\"current_value\" : [ 0.1, 0.2, 0.3 ]\n"
-          "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t],\n";
-  text += "\t\"scene\" : {\n\t\t\"nodes\" : [\n\t\t\t{\n\t\t\t\t\"id\" : \"grid-1\",\n\t\t\t\t\"url\" : \"#grid\",\n"
-          "\t\t\t\t\"label\" : \"Grid\",\n\t\t\t\t\"geometries\" : [\n\t\t\t\t\t{\n\t\t\t\t\t\t\"id\" : \"grid-1\",\n"
-          "\t\t\t\t\t\t\"url\" : \"#grid\"\n\t\t\t\t\t}\n\t\t\t\t],\n\t\t\t\t\"translation\" : [\n\t\t\t\t\t{\n"
-          "\t\t\t\t\t\t\"id\" : \"y\",\n\t\t\t\t\t\t\"current_value\" : 2\n\t\t\t\t\t}\n\t\t\t\t]\n\t\t\t}\n\t\t],\n"
-          "\t\t\"materials\" : [\n\t\t\t{\n\t\t\t\t\"id\" : \"Metal-1\",\n\t\t\t\t\"url\" : \"#Metal\",\n"
-          "\t\t\t\t\"geometry\" : \"#grid-1\",\n\t\t\t\t\"uv_set\" : \"#uv_half\"\n\t\t\t}\n\t\t],\n"
-          "\t\t\"modifiers\" : [\n\t\t\t{\n\t\t\t\t\"id\" : \"lift-1\",\n\t\t\t\t\"url\" : \"#lift\",\n"
-          "\t\t\t\t\"channel\" : {\n\t\t\t\t\t\"id\" : \"value\",\n\t\t\t\t\t\"current_value\" : 0.75\n\t\t\t\t}\n"
-          "\t\t\t}\n\t\t]\n\t}\n}\n";
-  return text;
-}
+constexpr int kSide = kGridSide;
 
 TEST_F(DazReferencesTest, ASelfContainedSceneImportsItsOwnGeometryUVSetsMorphAndMaterial) {
-  const std::string text = SelfContainedScene();
+  const std::string text = SelfContainedGridScene();
   for (const bool compressed : {false, true}) {
     SCOPED_TRACE(compressed ? "compressed" : "plain");
     objects_->RemoveAllObjects();
