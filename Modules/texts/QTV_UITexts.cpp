@@ -417,7 +417,7 @@ extern const char* const QTV_UITextData[] = {
     /*  405 */ "Only objects that were imported from CR2 files can be exported as this type. If the object was originally a CR2 file and the extension in it's name was changed, please rename it back (e.g. MyObject.CR2).",
     /*  406 */ "Shape Brush",
     /*  407 */ "Shape Brush\n- Sculpts the surface with the shape of the brush image\n- Light parts of the image raise the surface and dark parts lower it",
-    /*  408 */ "Morph Strength\n- How strongly the morph is applied to the object\n- 0 removes it, 1 applies it in full",
+    /*  408 */ "Morph Strength\n- How strongly the morph is applied to the object\n- 0 removes it, 100 applies it in full",
     /*  409 */ "This file contains %d replacement body part(s) that are not supported by Ternvale. As a result, morph targets created for those parts will not work properly. Proceed at your own risk.",
     /*  410 */ "Hold ALT and click on the reference point in the viewport",
     /*  411 */ "Clone Brush",

@@ -54,6 +54,24 @@ WizardWindow::WizardWindow()
   Bind(wxEVT_CLOSE_WINDOW, &WizardWindow::OnCloseWindow, this);
   Bind(wxEVT_ACTIVATE, &WizardWindow::OnActivate, this);
   Bind(wxEVT_SHOW, &WizardWindow::OnShowEvent, this);
+  Bind(wxEVT_SIZE, &WizardWindow::OnSizeChanged, this);
+  // The pages are laid out for a client area of the frame's size: the window
+  // manager's border and title bar go around it, not into it.
+  SetClientSize(wxSize(kWizardFrameWidth, kWizardFrameHeight));
+}
+
+// Once the window manager has framed the page the toolkit keeps the outer
+// size and shrinks the client area, cutting off the row of buttons at the
+// bottom: the client area the page was laid out for is given back (a few
+// times a showing at most, so that a manager that insists starts no loop).
+void WizardWindow::OnSizeChanged(wxSizeEvent& event) {
+  event.Skip();
+  const wxSize wanted(kWizardFrameWidth, kWizardFrameHeight);
+  if (!IsShown() || GetClientSize() == wanted || sizeRepairs_ >= 3) return;
+  ++sizeRepairs_;
+  CallAfter([this, wanted] {
+    if (IsShown() && GetClientSize() != wanted) SetClientSize(wanted);
+  });
 }
 
 bool WizardWindow::Show(bool show) {
@@ -91,8 +109,9 @@ std::string WizardWindow::GetPageText() {
 void WizardWindow::UpdateCaption() { SetTitle(FromUTF8((GetCaption() + " - " + GetPageTitle()).c_str())); }
 
 void WizardWindow::BuildPageFrame() {
-  const wxSize client = GetClientSize();
-  const int w = client.GetWidth(), h = client.GetHeight();
+  // The layout's own size, whatever the toolkit reports before the window
+  // manager has framed the window.
+  const int w = kWizardFrameWidth, h = kWizardFrameHeight;
   panel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(w, h), 0);
   textLabel_ = new wxStaticText(panel_, wxID_ANY, FromUTF8(GetPageText().c_str()),
                                 wxPoint(kWizardFieldMargin, 20), wxSize(w - 2 * kWizardFieldMargin, 230),
@@ -132,6 +151,7 @@ void WizardWindow::ShowPage() {
     textLabel_->SetLabel(FromUTF8(GetPageText().c_str()));
     textLabel_->Wrap(textLabel_->GetSize().GetWidth());
   }
+  sizeRepairs_ = 0;
   Show();
   // The page the user goes on with comes to the front with the keys.
   PresentWindow(this, nullptr);

@@ -85,6 +85,7 @@ class WizardWindow : public wxFrame {
   // A late map of a page hidden meanwhile marks it shown again: it is hidden
   // once more.
   void OnShowEvent(wxShowEvent& event);
+  void OnSizeChanged(wxSizeEvent& event);
   // The frame leaves: in Ternvale the main window comes back and the page
   // hides; in Varnock the program ends.
   void ClosePage(wxCloseEvent* event);
@@ -101,6 +102,7 @@ class WizardWindow : public wxFrame {
   std::string lastFolder_;
   std::vector<std::string> locatedPaths_;
   bool meantShown_ = false;
+  int sizeRepairs_ = 0;  // client-size corrections since the page was last shown
 };
 
 // The filter index remembered from the last confirmed file dialog of any

@@ -117,6 +117,8 @@ TEST_F(ItemPanelsTest, MorphPanelShowsPercentagesAndMarksItsStrength) {
   EXPECT_FLOAT_EQ(spins[0]->GetMin(), 0.0f);
   EXPECT_FLOAT_EQ(spins[0]->GetMax(), 100.0f);
   EXPECT_TRUE(spins[0]->GetWindowFlag("MORPH_STRENGTH_SPINNER"));
+  // The hint speaks of the field's own range, in percent.
+  EXPECT_NE(spins[0]->GetToolTipText().Find("100 applies it in full"), wxNOT_FOUND) << spins[0]->GetToolTipText();
   EXPECT_FALSE(spins[1]->GetWindowFlag("MORPH_STRENGTH_SPINNER"));
   EXPECT_FLOAT_EQ(spins[1]->GetValue(), 0.0f);
   EXPECT_FLOAT_EQ(spins[2]->GetValue(), 100.0f);
