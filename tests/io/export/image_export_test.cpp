@@ -65,7 +65,7 @@ TEST_F(ImageExportTest, ProposalFromTheMapsNameAndTheMapNamedAfterItsFile) {
   EXPECT_EQ(skin->GetName(), "Skin_final.PNG");
   EXPECT_EQ(skin->GetMapFileName(), final);
   EXPECT_EQ(PngColourType(final), 6) << "the mask as alpha";
-  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".~ternvale-"), std::string::npos) << name;
 
   QTV_MaterialMapSource* plain = PaintedMap("Plain", false);
   script.QueueFileAnswer(root_ + "/plain.png");
@@ -141,7 +141,7 @@ TEST_F(ImageExportTest, FailedWriteKeepsThePreviousFileAndTheName) {
   });
   EXPECT_EQ(report, 3) << "name kept, warning 1020 naming the file";
   EXPECT_EQ(ReadFile(path), previous);
-  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".~ternvale-"), std::string::npos) << name;
 }
 
 }  // namespace
