@@ -404,6 +404,11 @@ bool QTV_SafeFileWriter::Flush() {
   return false;
 }
 
+void QTV_SafeFileWriter::Abandon(int error) {
+  if (error_.empty()) error_ = error ? std::string("a write failed: ") + std::strerror(error) : "a write failed";
+  Discard();
+}
+
 bool QTV_SafeFileWriter::Commit() {
   if (!Flush()) {
     Discard();

@@ -39,6 +39,10 @@ class QTV_SafeFileWriter {
   // Writes out what the stream holds; false when any write so far failed,
   // Error() then "a write failed: <system reason>" (the first failure's).
   bool Flush();
+  // Gives the write up for a failure met outside the stream (a picture the
+  // toolkit wrote to a scratch file): the temporary file is removed, and
+  // Error() says "a write failed" with the system's reason when `error` is one.
+  void Abandon(int error);
   // Flushes, fsyncs and closes the temporary file, then renames it over the
   // target (keeping the target's permissions). False, with the target as it
   // was and the temporary file gone, when anything failed, a write error

@@ -123,7 +123,7 @@ TEST_F(ImageExportTest, BaseLayerHasNoDataOfItsOwn) {
 }
 
 // A write that fails half way keeps the previous file and the map's name,
-// and warns 1020 naming the file.
+// and warns 1020 naming the file and the write's reason.
 TEST_F(ImageExportTest, FailedWriteKeepsThePreviousFileAndTheName) {
   QTV_MaterialMapSource* map = AddMap("Big", 256, 256);
   ASSERT_NE(map, nullptr);
@@ -137,9 +137,9 @@ TEST_F(ImageExportTest, FailedWriteKeepsThePreviousFileAndTheName) {
     QTV_OSScript script;
     script.QueueFileAnswer(path);
     io_->ExportImageMaps(map);
-    return (map->GetName() == "Big" ? 1 : 0) | (WarnedCannotCreate(path) ? 2 : 0);
+    return (map->GetName() == "Big" ? 1 : 0) | (WarnedCannotCreateBecause(path, "a write failed: File too large") ? 2 : 0);
   });
-  EXPECT_EQ(report, 3) << "name kept, warning 1020 naming the file";
+  EXPECT_EQ(report, 3) << "name kept, warning 1020 naming the file and the reason";
   EXPECT_EQ(ReadFile(path), previous);
   for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".~ternvale-"), std::string::npos) << name;
 }
