@@ -11,130 +11,19 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "program_runner.h"
 // Last: Xlib's macros would clash with the engine's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "window_manager.h"
 
 namespace ternvale_program {
 namespace {
 
-// Waits until `condition` holds (true) or the run limit passed (false).
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + kRunLimit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// The X display as a user's session sees it: the windows its manager lists,
-// the requests a pager sends, and keys typed on the keyboard (XTest).
-class Desktop {
- public:
-  Desktop() : display_(XOpenDisplay(nullptr)) {
-    // A window that goes away between two questions is no reason to end the test.
-    if (display_) XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
-  ~Desktop() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool IsOpen() const { return display_ != nullptr; }
-  bool HasWindowManager() {
-    const std::vector<Window> check = Property(Root(), "_NET_SUPPORTING_WM_CHECK");
-    return !check.empty() && Property(check[0], "_NET_SUPPORTING_WM_CHECK") == check;
-  }
-  // The process's managed window whose title begins with `title`; 0 while none.
-  Window WindowOf(pid_t pid, const std::string& title) {
-    for (Window w : Property(Root(), "_NET_CLIENT_LIST")) {
-      const std::vector<Window> owner = Property(w, "_NET_WM_PID");
-      if (owner.empty() || static_cast<pid_t>(owner[0]) != pid) continue;
-      char* name = nullptr;
-      const bool named = XFetchName(display_, w, &name) && name;
-      const bool match = named && std::string(name).rfind(title, 0) == 0;
-      if (name) XFree(name);
-      if (match) return w;
-    }
-    return 0;
-  }
-  Window Active() {
-    const std::vector<Window> active = Property(Root(), "_NET_ACTIVE_WINDOW");
-    return active.empty() ? 0 : active[0];
-  }
-  // What the close button of the window's title bar does.
-  void RequestClose(Window w) { Send(w, "_NET_CLOSE_WINDOW", {CurrentTime, 2, 0, 0, 0}); }
-  // What a click on the window's entry in a task bar does.
-  void RequestActivate(Window w) { Send(w, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0, 0}); }
-  // The keys pressed together and let go, as on the keyboard.
-  void Type(const std::vector<KeySym>& keys) {
-    for (KeySym key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
-    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
-      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
-    XSync(display_, False);
-  }
-
- private:
-  Window Root() const { return DefaultRootWindow(display_); }
-  std::vector<Window> Property(Window w, const char* name) {
-    std::vector<Window> out;
-    Atom type;
-    int format;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XSync(display_, False);
-    if (XGetWindowProperty(display_, w, XInternAtom(display_, name, False), 0, 1 << 16, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        data && format == 32)
-      for (unsigned long i = 0; i < count; ++i) out.push_back(reinterpret_cast<unsigned long*>(data)[i]);
-    if (data) XFree(data);
-    return out;
-  }
-  void Send(Window w, const char* message, const std::vector<long>& words) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = w;
-    event.xclient.message_type = XInternAtom(display_, message, False);
-    event.xclient.format = 32;
-    for (size_t k = 0; k < words.size() && k < 5; ++k) event.xclient.data.l[k] = words[k];
-    XSendEvent(display_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display_);
-  }
-
-  Display* display_;
-};
-
-class LeftoverWritesTest : public ProgramTest {
+class LeftoverWritesTest : public WindowManagerProgramTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    if (!HasDisplay()) GTEST_SKIP() << "needs a display (the test runner provides one with xvfb-run)";
-    desktop_ = std::make_unique<Desktop>();
-    if (!desktop_->IsOpen()) GTEST_SKIP() << "the X display cannot be opened";
-    if (desktop_->HasWindowManager()) return;
-    std::string why;
-    manager_ = StartOpenbox(root_, why);
-    if (!manager_) GTEST_SKIP() << why;
-    if (!WaitUntil([&] { return desktop_->HasWindowManager() || waitpid(manager_, nullptr, WNOHANG) != 0; }) ||
-        !desktop_->HasWindowManager())
-      GTEST_SKIP() << "the window manager openbox could not be started: " << ReadFile(root_ / "openbox.log");
-  }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    if (manager_ > 0) {
-      kill(manager_, SIGTERM);
-      waitpid(manager_, nullptr, 0);
-    }
-  }
-
   // The program begins a whole-file write of `target` (its "holdwrite" step)
   // and is killed outright while the write is under way, as a power cut or
   // the out-of-memory killer would end it. Answers the temporary file the
@@ -164,28 +53,25 @@ class LeftoverWritesTest : public ProgramTest {
     const Process p = Start(program, {}, {}, {"TERNVALE_TEST_AUTOCLOSE"});
     Window main = 0;
     const bool shown = WaitUntil([&] {
-      main = desktop_->WindowOf(p.pid, title);
+      main = x_->WindowOf(p.pid, title);
       return main != 0 || waitpid(p.pid, nullptr, WNOHANG) != 0;
     });
     EXPECT_TRUE(shown && main) << "no window \"" << title << "\" showed: " << ReadFile(p.err);
     if (main) {
-      desktop_->RequestClose(main);
+      x_->RequestClose(main);
       if (asksToExit) {
         Window question = 0;
-        EXPECT_TRUE(WaitUntil([&] { return (question = desktop_->WindowOf(p.pid, "Confirm...")) != 0; }))
+        EXPECT_TRUE(WaitUntil([&] { return (question = x_->WindowOf(p.pid, "Confirm...")) != 0; }))
             << "the exit question did not show";
         if (question) {
-          desktop_->RequestActivate(question);
-          EXPECT_TRUE(WaitUntil([&] { return desktop_->Active() == question; })) << "the question did not get the keys";
-          desktop_->Type({XK_Alt_L, XK_y});
+          x_->RequestActivate(question);
+          EXPECT_TRUE(WaitUntil([&] { return x_->Active() == question; })) << "the question did not get the keys";
+          EXPECT_TRUE(x_->Type({XK_Alt_L, XK_y})) << "no keyboard to type on (XTest)";
         }
       }
     }
     return Wait(p);
   }
-
-  std::unique_ptr<Desktop> desktop_;
-  pid_t manager_ = -1;
 };
 
 TEST_F(LeftoverWritesTest, AStartRemovesOnlyWhatAnInterruptedWriteOfItsOwnLeft) {
