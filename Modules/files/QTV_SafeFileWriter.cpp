@@ -4,6 +4,7 @@
 #include "files/QTV_SafeFileWriter.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,8 +86,14 @@ bool UnescapedPath(const std::string& text, std::string& path) {
   return !path.empty();
 }
 
+// A relative target is recorded from the root: a later start runs elsewhere.
 std::string EntryLine(const std::string& token, const std::string& target) {
-  return token + " " + EscapedPath(target) + "\n";
+  std::string path = target;
+  if (path.empty() || path[0] != '/') {
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof(folder))) path = std::string(folder) + "/" + path;
+  }
+  return token + " " + EscapedPath(path) + "\n";
 }
 
 // The record opened and locked; -1 when there is none (or, with `create`,
@@ -145,11 +152,11 @@ void RewriteRecord(int fd, const std::string& path, const std::string& text) {
 
 // Appends the write's line to the locked record; false (the record as it
 // was) when it could not be written.
-bool AppendEntry(int fd, const std::string& token, const std::string& target, off_t& sizeBefore) {
+bool AppendEntry(int fd, const std::string& entry, off_t& sizeBefore) {
   struct stat info;
   if (fstat(fd, &info) != 0) return false;
   sizeBefore = info.st_size;
-  std::string line = EntryLine(token, target);
+  std::string line = entry;
   // After a line cut short the new one starts on a line of its own.
   char last = '\n';
   if (sizeBefore > 0 && pread(fd, &last, 1, sizeBefore - 1) == 1 && last != '\n') line.insert(0, 1, '\n');
@@ -158,12 +165,11 @@ bool AppendEntry(int fd, const std::string& token, const std::string& target, of
   return false;
 }
 
-void ClearEntry(const std::string& token, const std::string& target) {
+void ClearEntry(const std::string& line) {
   const std::string path = QTV_WriteRecordPath();
   const int fd = OpenLockedRecord(path, false);
   if (fd < 0) return;
   std::string text = ReadRecord(fd);
-  const std::string line = EntryLine(token, target);
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
@@ -297,15 +303,16 @@ QTV_SafeFileWriter::QTV_SafeFileWriter(const char* path) {
   // rename stays within one file system and nothing else is written through.
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    token_ = NewToken();
-    const std::string name = TemporaryNameFor(target_, token_);
+    const std::string token = NewToken();
+    const std::string name = TemporaryNameFor(target_, token);
     off_t recordSize = 0;
-    recorded_ = record >= 0 && AppendEntry(record, token_, target_, recordSize);
+    entry_ = EntryLine(token, target_);
+    if (record < 0 || !AppendEntry(record, entry_, recordSize)) entry_.clear();
     fd_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       error = errno;
-      if (recorded_) ftruncate(record, recordSize);
-      recorded_ = false;
+      if (!entry_.empty()) ftruncate(record, recordSize);
+      entry_.clear();
       if (error != EEXIST) break;
       continue;
     }
@@ -368,6 +375,8 @@ void QTV_SafeFileWriter::Fail(const char* what, int error) {
 
 void QTV_SafeFileWriter::Discard() {
   if (file_) {
+    // What the stream still holds goes nowhere: the file is removed.
+    __fpurge(file_);
     fclose(file_);
     file_ = nullptr;
   }
@@ -389,8 +398,8 @@ void QTV_SafeFileWriter::ReleaseLock() {
   if (lockFd_ >= 0) close(lockFd_);
   lockFd_ = -1;
   // The file is renamed or removed by now: its entry goes last.
-  if (recorded_) ClearEntry(token_, target_);
-  recorded_ = false;
+  if (!entry_.empty()) ClearEntry(entry_);
+  entry_.clear();
 }
 
 bool QTV_SafeFileWriter::Flush() {

@@ -64,14 +64,13 @@ class QTV_SafeFileWriter {
 
   std::string target_;
   std::string temporary_;
-  std::string token_;
   FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // the stream's
   int fd_ = -1;      // the temporary file, written by the stream
   int lockFd_ = -1;  // holds the temporary file's lock while the write is under way
   int slot_ = -1;    // the write's place in the signal handlers' list
   int writeError_ = 0;  // the first failed write's errno
-  bool recorded_ = false;
+  std::string entry_;  // the write's line in the record; empty when it has none
   std::string error_;
 };
 

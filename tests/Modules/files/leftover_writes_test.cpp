@@ -136,6 +136,17 @@ TEST_F(LeftoverWrites, AWriteIsInTheRecordOnlyWhileItIsUnderWay) {
   second.reset();
   EXPECT_FALSE(fs::exists(QTV_WriteRecordPath()));
 
+  // A name relative to the working folder is recorded from the root.
+  const fs::path working = fs::current_path();
+  fs::current_path(documents_);
+  {
+    QTV_SafeFileWriter relative("relative.txt");
+    ASSERT_NE(relative.File(), nullptr);
+    EXPECT_EQ(Record().substr(11), (fs::canonical(documents_) / "relative.txt").string() + "\n");
+  }
+  fs::current_path(working);
+  EXPECT_FALSE(fs::exists(QTV_WriteRecordPath()));
+
   // Without a settings folder no record is kept, and the write goes ahead.
   fs::remove_all(settings_);
   EXPECT_TRUE(QTV_WriteWholeFileSafely((documents_ / "c.txt").c_str(), "c", 1));
