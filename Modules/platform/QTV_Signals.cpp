@@ -1,28 +1,24 @@
 // The termination signals and the table of writes under way.
 #include "platform/QTV_Signals.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 namespace {
 
 constexpr int kSlots = 64;
 constexpr size_t kPathSize = 4096;
-constexpr const char kTemporaryMark[] = ".new-";
-constexpr size_t kTemporaryLetters = 6;
 
-// A slot is free (0), being filled (1) or holds a path the handler may remove (2).
+// A slot is free (0), being filled (1) or holds a path the handler may
+// remove (2); its serial changes with every filling, so that the handler can
+// tell a path it read whole from one the slot was refilled with meanwhile.
 struct WriteSlot {
   std::atomic<int> state{0};
+  std::atomic<unsigned> serial{0};
   char path[kPathSize];
 };
 WriteSlot g_slots[kSlots];
@@ -30,26 +26,14 @@ WriteSlot g_slots[kSlots];
 constexpr int kTerminationSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 std::atomic<bool> g_installed{false};
 
-// Async-signal-safe: only the lengths and letters are looked at.
-bool HasTemporaryEnding(const char* name, size_t length) {
-  const size_t mark = sizeof(kTemporaryMark) - 1;
-  if (length < mark + kTemporaryLetters + 1) return false;
-  const char* tail = name + length - kTemporaryLetters - mark;
-  for (size_t i = 0; i < mark; ++i)
-    if (tail[i] != kTemporaryMark[i]) return false;
-  for (size_t i = 0; i < kTemporaryLetters; ++i) {
-    const char c = tail[mark + i];
-    if (c < 'a' || c > 'z') return false;
-  }
-  return tail[-1] != '/';
-}
-
 void OnTerminationSignal(int signalNumber) {
   const int savedErrno = errno;
   for (WriteSlot& slot : g_slots) {
+    // The serial first: a filling changes it only once the slot has left 2.
+    const unsigned serial = slot.serial.load(std::memory_order_acquire);
     if (slot.state.load(std::memory_order_acquire) != 2) continue;
-    // Read whole before use: a slot refilled meanwhile gives a name that is
-    // checked again, and only a temporary file's name is ever removed.
+    // Read whole before use: only a path that stayed listed all along, the
+    // same filling, is removed.
     char path[kPathSize];
     size_t length = 0;
     while (length + 1 < kPathSize && slot.path[length]) {
@@ -57,7 +41,10 @@ void OnTerminationSignal(int signalNumber) {
       ++length;
     }
     path[length] = 0;
-    if (slot.state.load(std::memory_order_acquire) == 2 && HasTemporaryEnding(path, length)) unlink(path);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (length > 0 && slot.state.load(std::memory_order_acquire) == 2 &&
+        slot.serial.load(std::memory_order_acquire) == serial)
+      unlink(path);
   }
   errno = savedErrno;
   // The end the signal would have brought, with its exit status.
@@ -72,6 +59,7 @@ int QTV_RegisterWriteInProgress(const char* temporaryPath) {
   for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
     if (!g_slots[i].state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
+    g_slots[i].serial.fetch_add(1, std::memory_order_acq_rel);
     strcpy(g_slots[i].path, temporaryPath);
     g_slots[i].state.store(2, std::memory_order_release);
     return i;
@@ -104,32 +92,4 @@ void QTV_InstallTerminationHandlers() {
     if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     sigaction(signalNumber, &action, nullptr);
   }
-}
-
-bool QTV_IsWriteTemporaryName(const char* name) { return name && HasTemporaryEnding(name, strlen(name)); }
-
-int QTV_RemoveStaleWriteFiles(const char* folder) {
-  if (!folder || !*folder) return 0;
-  DIR* listing = opendir(folder);
-  if (!listing) return 0;
-  std::string base(folder);
-  if (base.back() != '/') base += '/';
-  int removed = 0;
-  while (const dirent* entry = readdir(listing)) {
-    if (!QTV_IsWriteTemporaryName(entry->d_name)) continue;
-    const std::string path = base + entry->d_name;
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    // A writer that is still at work holds the lock; the file is removed
-    // while this holds it, so no writer can take it up meanwhile.
-    struct stat opened;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino &&
-        opened.st_dev == info.st_dev && unlink(path.c_str()) == 0)
-      ++removed;
-    close(fd);
-  }
-  closedir(listing);
-  return removed;
 }

@@ -3,12 +3,11 @@
 // under way when one arrives.
 //
 // A write that replaces a file whole (files/QTV_SafeFileWriter.h) writes to
-// "<file>.new-" and six letters beside it and holds an flock on that file
-// until it is renamed or removed. The writes under way are listed here in a
-// fixed table that a signal handler can read; the handler removes their
-// temporary files and the process then ends by the signal as it would have.
-// A file left by a process that ended otherwise (killed outright, a power
-// cut) holds no lock: a later start removes it.
+// a temporary file beside it. The writes under way are listed here in a
+// fixed table that a signal handler can read; the handler removes exactly
+// the files listed and the process then ends by the signal as it would have.
+// What a process that ended otherwise left is the writer's record's to tell
+// (files/QTV_SafeFileWriter.h).
 #pragma once
 
 // Lists the temporary file of a write under way; answers its place in the
@@ -25,11 +24,3 @@ int QTV_CountWritesInProgress();
 // way, then end the process by the same signal (its exit status as before).
 // Installing twice does nothing more.
 void QTV_InstallTerminationHandlers();
-
-// Whether the file name is that of a whole-file write's temporary file:
-// ".new-" and six lower-case letters at its end, after a name.
-bool QTV_IsWriteTemporaryName(const char* name);
-// Removes from `folder` the temporary files of whole-file writes that no
-// process writes any more: regular files of this user with such a name whose
-// lock can be taken. Answers how many were removed.
-int QTV_RemoveStaleWriteFiles(const char* folder);

@@ -44,10 +44,11 @@ void WriteDepthTabs(FILE* file, int32_t depth) {
   for (int32_t i = 0; i < depth; ++i) fputc('\t', file);
 }
 
-// Writes a text with line breaks turned into blanks.
+// Writes a text as it may stand inside one line: every control character
+// (line breaks and tabs included) becomes a blank, so that a name or value
+// can neither end its line nor split it.
 void WriteOneLineText(FILE* file, const char* text) {
-  if (!text) return;
-  for (const char* p = text; *p; ++p) fputc((*p == '\n' || *p == '\r') ? ' ' : *p, file);
+  if (text) fputs(OneLineText(text).c_str(), file);
 }
 
 void WriteKeyValue(FILE* file, const char* key, const char* valueText) {

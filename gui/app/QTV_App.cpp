@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,7 @@
 #include "events/QTV_Events.h"
 #include "engine/QTV_ColorThemes.h"
 #include "files/QTV_FileHandling.h"
+#include "files/QTV_SafeFileWriter.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "menus/QTV_MainMenu.h"
@@ -195,6 +195,8 @@ bool App::RunVarnockStartUp() {
 
   QTV_TestReport("Start-up: modules");
   if (!QTV_InitializeModules(kVarnockName)) return false;
+  // What an earlier copy's writes left, as Ternvale's start removes it.
+  QTV_RemoveLeftoverWrites();
   // The interface slots find no main window here; the wizard's slots work as in Ternvale.
   ConnectInterfaceSlots();
   preferencesWindow = new PreferencesWindow;
@@ -260,17 +262,13 @@ bool IsFile(const std::string& path) {
 
 // A copy that ended without its exit (a crash, a kill) left its running mark
 // and perhaps the temporary files of the writes it had under way beside the
-// files it writes: the files go, and the start says what happened.
+// files it writes: the files its record of writes names go, and the start
+// says what happened.
 void App::ReportAnEarlierRunThatDidNotEnd() {
+  QTV_RemoveLeftoverWrites();
   QTV_Engine* engine = QTV_Engine::GetInstance();
   QTV_String documents;
   QTV_OS::GetDocumentsFolder(documents);
-  std::set<std::string> folders = {documents.GetData()};
-  if (engine)
-    for (const QTV_String* folder : {&engine->settingsFolder, &engine->projectsFolder, &engine->exportFolder,
-                                     &engine->imagesFolder})
-      folders.insert(folder->GetData());
-  for (const std::string& folder : folders) QTV_RemoveStaleWriteFiles(folder.c_str());
   if (!engine || !QTV_OS::WasSingleInstanceGuardLeftBehind()) return;
   std::string text = std::string("The last run of ") + kProgramName +
                      " did not end normally: what it had not saved is lost.";

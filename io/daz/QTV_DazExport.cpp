@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "daz/QTV_JsonScope.h"
 #include "export/QTV_ExportPackagePaths.h"
 #include "export/QTV_ExportText.h"
+#include "export/QTV_ObjExport.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_PathResolver.h"
 #include "files/QTV_SafeFileNames.h"
@@ -48,7 +50,6 @@
 
 namespace {
 
-constexpr int kCannotCreateFileText = 1020;
 constexpr int kOverwriteAbortedText = 1814;
 constexpr int kChooseCurrentObjectText = 1943;
 constexpr int kNothingExportedText = 1957;
@@ -66,7 +67,10 @@ std::optional<int64_t>& FixedClock() {
 
 const char* Text(int id) { return QTV_UITextTable::GetText(id); }
 
-void WarnCannotCreateFile(const std::string& path) { QTV_OS::PrintWarning(Text(kCannotCreateFileText), path.c_str()); }
+// Warning 1020 with the path and the system's reason when there is one.
+void WarnCannotCreateFile(const std::string& path, const std::string& reason) {
+  qtv_export::WarnCannotCreate(path, reason);
+}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -145,19 +149,21 @@ std::string ContentRootOf(const std::string& path) {
 
 // The map written as an image file through the safe writer (the picture goes
 // to a scratch file that carries the extension the toolkit's handler needs,
-// and must read back at its size). False, the previous file kept, on failure.
-bool SaveMapSafely(QTV_IOManager& io, QTV_MaterialMapSource* source, const std::string& path) {
+// and must read back at its size). False, the previous file kept and the
+// reason in `reason`, on failure.
+bool SaveMapSafely(QTV_IOManager& io, QTV_MaterialMapSource* source, const std::string& path, std::string& reason) {
+  reason.clear();
   if (!source->GetResolvedPixels()) return false;
   QTV_SafeFileWriter writer(path.c_str());
-  if (!writer.File()) return false;
   const std::string name = FileNameOf(path);
   const size_t dot = name.rfind('.');
   const std::string scratch = writer.TemporaryPath() + (dot == std::string::npos ? "" : name.substr(dot));
-  if (!io.SaveMapSourceToFile(source, scratch.c_str(), false)) {
-    std::remove(scratch.c_str());
-    return false;
-  }
-  return QTV_CommitScratchImage(writer, scratch, source->GetWidth(), source->GetHeight());
+  errno = 0;
+  bool saved = writer.File() && io.SaveMapSourceToFile(source, scratch.c_str(), false);
+  if (writer.File() && !saved) QTV_AbandonScratchImage(writer, scratch, errno);
+  saved = saved && QTV_CommitScratchImage(writer, scratch, source->GetWidth(), source->GetHeight());
+  reason = writer.Error();
+  return saved;
 }
 
 // ---- DSF --------------------------------------------------------------------------------------
@@ -460,7 +466,7 @@ bool QTV_IOManager::ExportDsfMorphs() {
     }
     if (!done) {
       // The run ends at the first file that cannot be written; those before stay.
-      WarnCannotCreateFile(path);
+      WarnCannotCreateFile(path, writer.Error());
       return false;
     }
     QTV_OS::PrintMessage(Text(kExportedDsfText), path.c_str());
@@ -485,7 +491,7 @@ bool QTV_IOManager::ExportDufMaterialPreset(const char* path) {
   const bool taggedOnly = GetCustomPropertyBool("export/VK/exportTaggedMapsOnly");
   QTV_SafeFileWriter writer(path);
   if (!writer.File()) {
-    WarnCannotCreateFile(path);
+    WarnCannotCreateFile(path, writer.Error());
     return false;
   }
   FILE* file = writer.File();
@@ -517,7 +523,7 @@ bool QTV_IOManager::ExportDufMaterialPreset(const char* path) {
   // The empty last element keeps the array valid after the last entry's comma.
   std::fputs("\t\t\t{\n\t\t\t}\n\t\t]\n\t}\n}\n", file);
   if (!writer.Commit()) {
-    WarnCannotCreateFile(path);
+    WarnCannotCreateFile(path, writer.Error());
     return false;
   }
   QTV_OS::PrintMessage(Text(kExportedDufText), path);
@@ -608,8 +614,9 @@ bool QTV_IOManager::ExportDufMaterials(int32_t, const char*, int32_t) {
     const std::string mapPath = textureFolder + "/" + source->GetName();
     if (!ConfirmOverwriteOnce(mapPath.c_str(), ask, Text(kOverwriteAbortedText))) return false;
     // The map is named after its copy only once the copy exists.
-    if (!SaveMapSafely(*this, source, mapPath)) {
-      WarnCannotCreateFile(mapPath);
+    std::string reason;
+    if (!SaveMapSafely(*this, source, mapPath, reason)) {
+      WarnCannotCreateFile(mapPath, reason);
       allMaps = false;
       continue;
     }

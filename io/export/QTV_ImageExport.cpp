@@ -1,5 +1,6 @@
 // Image maps written as image files: the whole map (its layers composited,
 // its mask as alpha) or its copy for the current image layer.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,18 +42,23 @@ int32_t KindOfName(const QTV_List<QTV_ImportExportInfo*>& kinds, const std::stri
 // the temporary one that carries the extension, whose bytes then become the
 // temporary file's. The toolkit's writers do not all report a short write,
 // so the scratch file must read back as a picture of the size written.
-// False (the previous file kept, no scratch file left) on any failure.
+// False (the previous file kept, no scratch file left, the reason in
+// `reason`) on any failure.
 template <class WritePicture>
-bool WriteImageSafely(const std::string& path, int width, int height, WritePicture&& writePicture) {
+bool WriteImageSafely(const std::string& path, int width, int height, WritePicture&& writePicture,
+                      std::string& reason) {
   QTV_SafeFileWriter writer(path.c_str());
-  if (!writer.File()) return false;
-  const std::string extension = qtv_export::PathExtension(path);
-  const std::string scratch = writer.TemporaryPath() + "." + extension;
-  if (!writePicture(scratch.c_str())) {
-    std::remove(scratch.c_str());
-    return false;
+  bool written = writer.File() != nullptr;
+  if (written) {
+    const std::string extension = qtv_export::PathExtension(path);
+    const std::string scratch = writer.TemporaryPath() + "." + extension;
+    errno = 0;
+    written = writePicture(scratch.c_str());
+    if (!written) QTV_AbandonScratchImage(writer, scratch, errno);
+    written = written && QTV_CommitScratchImage(writer, scratch, width, height);
   }
-  return QTV_CommitScratchImage(writer, scratch, width, height);
+  reason = writer.Error();
+  return written;
 }
 
 }  // namespace
@@ -112,11 +118,12 @@ void QTV_IOManager::ExportImageMaps(QTV_MaterialMapSource* source) {
   if (!AskImagePath(filter, ProposedImageName(ImageExportKinds, name, kind), path)) return;
   if (!SettleImagePath(*this, source, path)) return;
   if (!source->GetResolvedPixels()) return;
-  const bool written =
-      WriteImageSafely(path, source->GetWidth(), source->GetHeight(),
-                       [&](const char* scratch) { return SaveMapSourceToFile(source, scratch, false); });
+  std::string reason;
+  const bool written = WriteImageSafely(
+      path, source->GetWidth(), source->GetHeight(),
+      [&](const char* scratch) { return SaveMapSourceToFile(source, scratch, false); }, reason);
   if (!written) {
-    WarnCannotCreate(path);
+    WarnCannotCreate(path, reason);
     return;
   }
   source->SetMapFileName(path.c_str());
@@ -146,7 +153,9 @@ void QTV_IOManager::ExportImageMapLayer(QTV_MaterialMapSource* source) {
     return;
   }
   if (!data->GetPixels()) return;
-  if (!WriteImageSafely(path, data->GetWidth(), data->GetHeight(),
-                        [&](const char* scratch) { return data->SaveToFile(scratch); }))
-    WarnCannotCreate(path);
+  std::string reason;
+  if (!WriteImageSafely(
+          path, data->GetWidth(), data->GetHeight(), [&](const char* scratch) { return data->SaveToFile(scratch); },
+          reason))
+    WarnCannotCreate(path, reason);
 }

@@ -307,7 +307,11 @@ bool QTV_IOManager::ExportMorphInjectionPose(const char* path, const char* chann
     written = writer.Commit();
   }
   if (!written) {
-    QTV_OS::PrintWarning(Text(kCannotOpenText), target.c_str());
+    // The system's reason when there is one: a full disk, a missing folder.
+    if (writer.Error().empty())
+      QTV_OS::PrintWarning(Text(kCannotOpenText), target.c_str());
+    else
+      QTV_OS::PrintWarning((std::string(Text(kCannotOpenText)) + ": %s").c_str(), target.c_str(), writer.Error().c_str());
     return false;
   }
   QTV_CopyIconBeside(target);
@@ -346,7 +350,7 @@ bool QTV_IOManager::WriteFigurioMaterialCollection(const char* path, int32_t kin
     written = writer.Commit();
   }
   if (!written) {
-    qtv_export::WarnCannotCreate(target);
+    qtv_export::WarnCannotCreate(target, writer.Error());
     return false;
   }
   QTV_OS::PrintMessage(Text(kExportedMatText), target.c_str());

@@ -8,6 +8,7 @@
 // written: no part may lead out of the content folder. A map source takes its
 // new file name only once its file was written, and each map source is
 // written once per run however many channels it is bound to.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -143,17 +144,25 @@ bool IsWholePng(const std::string& path, int32_t width, int32_t height) {
 // Writes the map through the safe writer (the toolkit picks the image type
 // from the extension, so the picture goes to a scratch file that carries
 // it); the previous file is kept on failure. A PNG file is checked by its
-// header and trailer, any other kind by reading it back.
-bool WriteMapFile(QTV_IOManager& io, QTV_MaterialMapSource* source, const std::string& path) {
+// header and trailer, any other kind by reading it back. The reason of a
+// failure goes to `reason`.
+bool WriteMapFile(QTV_IOManager& io, QTV_MaterialMapSource* source, const std::string& path, std::string& reason) {
   QTV_SafeFileWriter writer(path.c_str());
-  if (!writer.File()) return false;
-  const std::string scratch = writer.TemporaryPath() + "." + qtv_export::PathExtension(path);
-  if (!io.SaveMapSourceToFile(source, scratch.c_str(), false)) {
-    std::remove(scratch.c_str());
-    return false;
+  bool written = writer.File() != nullptr;
+  if (written) {
+    const std::string scratch = writer.TemporaryPath() + "." + qtv_export::PathExtension(path);
+    errno = 0;
+    written = io.SaveMapSourceToFile(source, scratch.c_str(), false);
+    if (!written) {
+      QTV_AbandonScratchImage(writer, scratch, errno);
+    } else if (IsWholePng(scratch, source->GetWidth(), source->GetHeight())) {
+      written = QTV_CommitScratchFile(writer, scratch);
+    } else {
+      written = QTV_CommitScratchImage(writer, scratch, source->GetWidth(), source->GetHeight());
+    }
   }
-  if (IsWholePng(scratch, source->GetWidth(), source->GetHeight())) return QTV_CommitScratchFile(writer, scratch);
-  return QTV_CommitScratchImage(writer, scratch, source->GetWidth(), source->GetHeight());
+  reason = writer.Error();
+  return written;
 }
 
 }  // namespace
@@ -213,9 +222,10 @@ bool QTV_IOManager::ExportFigurioMaterials(const char*, const char*, int32_t mod
   for (QTV_MaterialMapSource* source : maps) {
     const std::string mapFile = textureFolder + source->GetName().c_str();
     if (!ConfirmOverwriteOnce(mapFile.c_str(), ask, Text(kAbortedByUserText))) return false;
-    if (!WriteMapFile(*this, source, mapFile)) {
+    std::string reason;
+    if (!WriteMapFile(*this, source, mapFile, reason)) {
       // The source keeps naming the file it had: the new one does not exist.
-      qtv_export::WarnCannotCreate(mapFile);
+      qtv_export::WarnCannotCreate(mapFile, reason);
       allMapsWritten = false;
       continue;
     }

@@ -141,8 +141,8 @@ bool QTV_IOManager::SaveProject_v2(const char* path, bool rememberPath) {
     return false;
   }
   // Every write error so far is known before the old file is touched.
-  if (fflush(file) != 0 || ferror(file)) {
-    lastSaveError_ = "a write failed";
+  if (!writer.Flush()) {
+    lastSaveError_ = writer.Error();
     return false;
   }
 

@@ -1,11 +1,9 @@
 // Faults and other abnormal ends of the program: a fault in the interface
 // thread offers the recovery save as an exception does; one that cannot be
 // recovered ends the process and leaves the running mark, which the next
-// start reports; a start removes the temporary files of writes that a copy
-// which ended that way left behind.
+// start reports.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,7 +77,7 @@ TEST_F(FaultTest, ATerminationSignalDuringAWriteLeavesNoTemporaryFile) {
     while (ReadFile(p.out).find("held") == std::string::npos && std::chrono::steady_clock::now() < limit &&
            waitpid(p.pid, nullptr, WNOHANG) == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_NE(ReadFile(p.out).find("Writing " + project.string() + ".new-"), std::string::npos) << ReadFile(p.out);
+    ASSERT_NE(ReadFile(p.out).find("Writing " + project.string() + ".~ternvale-"), std::string::npos) << ReadFile(p.out);
     ASSERT_EQ(kill(p.pid, signalNumber), 0);
     const Result r = Wait(p);
     EXPECT_EQ(r.exitCode, -signalNumber) << r.err;
@@ -89,34 +87,6 @@ TEST_F(FaultTest, ATerminationSignalDuringAWriteLeavesNoTemporaryFile) {
     EXPECT_EQ(names, std::vector<std::string>{"work.ternvale"});
     EXPECT_EQ(ReadFile(project), "the saved project");
   }
-}
-
-TEST_F(FaultTest, AStartRemovesTheTemporaryFilesOfWritesNoProcessFinishes) {
-  REQUIRE_DISPLAY();
-  const fs::path settings = root_ / "config" / "Ternvale";
-  const fs::path documents = root_ / "documents";
-  fs::create_directories(settings);
-  const struct {
-    fs::path path;
-    bool removed;
-  } files[] = {
-      {settings / "Ternvale_v8.ini.new-abcdef", true},
-      {documents / "Ternvale-Recovery.ternvale.new-qwerty", true},
-      {documents / "notes.txt", false},
-      {documents / "notes.new-abc", false},
-  };
-  for (const auto& f : files) std::ofstream(f.path) << "left";
-  // A write under way in another process: its lock is held.
-  const fs::path held = documents / "scene.obj.new-zzzzzz";
-  std::ofstream(held) << "being written";
-  const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  const Result r = Run(kBinDir + "/ternvale", {});
-  close(fd);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  for (const auto& f : files) EXPECT_EQ(fs::exists(f.path), !f.removed) << f.path;
-  EXPECT_TRUE(fs::exists(held)) << "the file of a write under way was removed";
 }
 
 }  // namespace

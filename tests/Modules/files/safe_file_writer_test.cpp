@@ -129,12 +129,13 @@ TEST_F(SafeFileWriter, AWriteThatFailsPartWayKeepsTheOldFile) {
     const std::string large(5000, 'n');
     std::string error;
     const bool written = QTV_WriteWholeFileSafely(path.c_str(), large.data(), large.size(), &error);
-    _exit(written ? 1 : error.empty() ? 2 : 0);
+    // The failed write's own reason, however much was written after it.
+    _exit(written ? 1 : error.empty() ? 2 : error != "a write failed: File too large" ? 4 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered success; 2: no reason given; 3: no limit";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered success; 2: no reason given; 3: no limit; 4: another reason";
   EXPECT_EQ(Read(path), old);
   EXPECT_EQ(Files(), std::vector<std::string>{"limited.txt"});
 }

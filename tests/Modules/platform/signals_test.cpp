@@ -1,7 +1,6 @@
 // The termination signals and the temporary files of whole-file writes: a
 // process ended by SIGTERM, SIGINT or SIGHUP in the middle of a write leaves
-// neither the temporary file nor a changed target, and a start removes the
-// temporary files no process writes any more.
+// neither the temporary file nor a changed target.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -171,33 +170,6 @@ TEST_F(TerminationSignals, AWriteIsListedUntilItEnds) {
   }
   EXPECT_EQ(QTV_CountWritesInProgress(), before);
   EXPECT_EQ(Names(), std::vector<std::string>{"a.txt"});
-}
-
-TEST_F(TerminationSignals, AStartRemovesOnlyTheTemporaryFilesNoProcessWrites) {
-  const struct {
-    const char* name;
-    bool removed;
-  } files[] = {
-      {"project.ternvale.new-abcdef", true},  // left by a process that was killed outright
-      {"Ternvale_v8.ini.new-qwerty", true},
-      {"notes.new-abc", false},              // not the writer's name
-      {"notes.new-ABCDEF", false},
-      {".new-abcdef", false},                // no name before the mark
-      {"project.ternvale", false},
-  };
-  for (const auto& f : files) std::ofstream(folder_ / f.name) << "x";
-  // A write under way keeps its file: its lock is held.
-  QTV_SafeFileWriter underWay((folder_ / "other.obj").c_str());
-  ASSERT_TRUE(underWay.File());
-  const std::string underWayName = fs::path(underWay.TemporaryPath()).filename().string();
-  // (The lock belongs to the writer's own open file: even this process cannot take it.)
-  EXPECT_EQ(QTV_RemoveStaleWriteFiles(folder_.c_str()), 2);
-  for (const auto& f : files) EXPECT_EQ(fs::exists(folder_ / f.name), !f.removed) << f.name;
-  EXPECT_TRUE(fs::exists(folder_ / underWayName)) << "a write under way lost its file";
-  // A link with the writer's name is never followed nor removed.
-  fs::create_symlink(folder_ / "project.ternvale", folder_ / "link.new-zzzzzz");
-  EXPECT_EQ(QTV_RemoveStaleWriteFiles(folder_.c_str()), 0);
-  EXPECT_TRUE(fs::is_symlink(folder_ / "link.new-zzzzzz"));
 }
 
 }  // namespace

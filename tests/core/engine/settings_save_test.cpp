@@ -55,7 +55,7 @@ TEST_F(SettingsSave, ASaveCutByAFileSizeLimitKeepsTheEarlierFileAndWarnsOnce) {
 
   EXPECT_EQ(ReadWholeFile(SettingsFile()), saved) << "the earlier file is kept whole";
   for (const auto& entry : std::filesystem::directory_iterator(settingsFolder_))
-    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << "a temporary file was left";
+    EXPECT_EQ(entry.path().filename().string().find(".~ternvale-"), std::string::npos) << "a temporary file was left";
 
   QTV_Engine::DeleteInstance();
   engine = QTV_Engine::CreateInstance("Ternvale");

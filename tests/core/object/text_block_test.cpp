@@ -118,11 +118,12 @@ TEST_F(TextBlockTest, KeyLineFormats) {
             "\tPosition\t1.00000000 -0.25000000 3.50000000\n");
 }
 
-TEST_F(TextBlockTest, LineBreaksInTextsDoNotSplitTheLine) {
+// A line break, a tab or another control character in a text becomes a blank.
+TEST_F(TextBlockTest, ControlCharactersInTextsDoNotSplitTheLine) {
   TempFile file;
-  QTV_WriteKeyText(file.get(), "Name", "a\nReadOnly\t1\rb");
-  { TStartTextFileBlock block("object", "x\ny", file.get(), true); }
-  EXPECT_EQ(file.Content(), "Name\ta ReadOnly\t1 b\nobject\tx y\n{\n}\n");
+  QTV_WriteKeyText(file.get(), "Name", "a\nReadOnly\t1\rb\x01" "c\x7f");
+  { TStartTextFileBlock block("object", "x\ny\tz", file.get(), true); }
+  EXPECT_EQ(file.Content(), "Name\ta ReadOnly 1 b c \nobject\tx y z\n{\n}\n");
 }
 
 TEST_F(TextBlockTest, MemberNameFromExpression) {

@@ -402,7 +402,7 @@ TEST_F(DazExportTest, DsfNamesFromTheSceneStayInsideAndAreEscaped) {
 }
 
 // A DSF file that cannot be written whole keeps the previous one: warning
-// 1020 naming it, no success message, false.
+// 1020 naming it with the write's reason, no success message, false.
 TEST_F(DazExportTest, DsfThatCannotBeWrittenKeepsThePreviousFile) {
   AddUnion("Smile", {{1, 0.5f, 0, 0}});
   const std::string path = MorphFolder() + "/Smile.dsf";
@@ -411,9 +411,10 @@ TEST_F(DazExportTest, DsfThatCannotBeWrittenKeepsThePreviousFile) {
   std::ofstream(path, std::ios::binary) << previous;
   const int report = RunWithFileSizeLimit(64, [&] {
     const bool done = io_->ExportDsfMorphs();
-    return (done ? 1 : 0) | (WarnedCannotCreate(path) ? 2 : 0) | (log_.messages.empty() ? 0 : 4);
+    return (done ? 1 : 0) | (WarnedCannotCreateBecause(path, "a write failed: File too large") ? 2 : 0) |
+           (log_.messages.empty() ? 0 : 4);
   });
-  EXPECT_EQ(report, 2) << "false, warning 1020 naming the file, no message";
+  EXPECT_EQ(report, 2) << "false, warning 1020 naming the file and the reason, no message";
   EXPECT_EQ(ReadFile(path), previous);
   EXPECT_EQ(FilesBelow(MorphFolder()), (std::vector<std::string>{"Smile.dsf"}));
 }
@@ -588,8 +589,9 @@ TEST_F(DazExportTest, DufContentFolderThatCannotBeWritten) {
   // File modes do not stop root: the run's files may not grow either.
   const int report = RunWithFileSizeLimit(0, [&] {
     const bool done = io_->ExportDufMaterials(0, "", 1);
-    return (done ? 1 : 0) | (WarnedCannotCreate(textures + "/skin.png") ? 2 : 0) |
-           (WarnedCannotCreate(presets + "/MyDufFile.DUF") ? 4 : 0) | (log_.messages.empty() ? 0 : 8) |
+    // The reason is the folder's mode, or for root the limit.
+    return (done ? 1 : 0) | (WarnedCannotCreateWithAReason(textures + "/skin.png") ? 2 : 0) |
+           (WarnedCannotCreateWithAReason(presets + "/MyDufFile.DUF") ? 4 : 0) | (log_.messages.empty() ? 0 : 8) |
            (skin->GetMapFileName() == root_ + "/elsewhere/skin.png" ? 0 : 16);
   });
   for (const std::string& folder : {textures, presets}) chmod(folder.c_str(), 0755);
@@ -600,7 +602,7 @@ TEST_F(DazExportTest, DufContentFolderThatCannotBeWritten) {
   log_ = LineReportLog();
   fs::create_directories(content_ + "/Folder.DUF");
   EXPECT_FALSE(io_->ExportDufMaterialPreset((content_ + "/Folder.DUF").c_str()));
-  EXPECT_TRUE(WarnedCannotCreate(content_ + "/Folder.DUF")) << Warnings();
+  EXPECT_TRUE(WarnedCannotCreateBecause(content_ + "/Folder.DUF", "it is not a file: Is a directory")) << Warnings();
   EXPECT_TRUE(log_.messages.empty());
 }
 

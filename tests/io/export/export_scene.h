@@ -60,6 +60,13 @@ class ExportScene : public ProjectScene {
       if (w == line) return true;
     return false;
   }
+  // Warning 1020 naming the file, followed by a reason (whichever the system gave).
+  bool WarnedCannotCreateWithAReason(const std::string& path) const {
+    const std::string line = QTV_String::Format(Text(1020).c_str(), path.c_str()).c_str() + std::string(": ");
+    for (const std::string& w : log_.warnings)
+      if (w.size() > line.size() && w.compare(0, line.size(), line) == 0) return true;
+    return false;
+  }
   // Warning 1020 naming the file, followed by the system's reason.
   bool WarnedCannotCreateBecause(const std::string& path, const std::string& reason) const {
     const std::string line = QTV_String::Format(Text(1020).c_str(), path.c_str()).c_str() + std::string(": ") + reason;

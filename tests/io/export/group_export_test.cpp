@@ -174,7 +174,7 @@ TEST_F(GroupExportTest, GroupFileThatCannotBeWrittenIsReported) {
   });
   EXPECT_EQ(report, 2) << "false, warning 1020 naming the group's file and the reason\n" << Warnings();
   EXPECT_EQ(ReadFile(groupFile), previous);
-  for (const std::string& name : ListFolder(folder_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  for (const std::string& name : ListFolder(folder_)) EXPECT_EQ(name.find(".~ternvale-"), std::string::npos) << name;
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(ImageExportTest, ProposalFromTheMapsNameAndTheMapNamedAfterItsFile) {
   EXPECT_EQ(skin->GetName(), "Skin_final.PNG");
   EXPECT_EQ(skin->GetMapFileName(), final);
   EXPECT_EQ(PngColourType(final), 6) << "the mask as alpha";
-  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".~ternvale-"), std::string::npos) << name;
 
   QTV_MaterialMapSource* plain = PaintedMap("Plain", false);
   script.QueueFileAnswer(root_ + "/plain.png");
@@ -123,7 +123,7 @@ TEST_F(ImageExportTest, BaseLayerHasNoDataOfItsOwn) {
 }
 
 // A write that fails half way keeps the previous file and the map's name,
-// and warns 1020 naming the file.
+// and warns 1020 naming the file and the write's reason.
 TEST_F(ImageExportTest, FailedWriteKeepsThePreviousFileAndTheName) {
   QTV_MaterialMapSource* map = AddMap("Big", 256, 256);
   ASSERT_NE(map, nullptr);
@@ -137,11 +137,11 @@ TEST_F(ImageExportTest, FailedWriteKeepsThePreviousFileAndTheName) {
     QTV_OSScript script;
     script.QueueFileAnswer(path);
     io_->ExportImageMaps(map);
-    return (map->GetName() == "Big" ? 1 : 0) | (WarnedCannotCreate(path) ? 2 : 0);
+    return (map->GetName() == "Big" ? 1 : 0) | (WarnedCannotCreateBecause(path, "a write failed: File too large") ? 2 : 0);
   });
-  EXPECT_EQ(report, 3) << "name kept, warning 1020 naming the file";
+  EXPECT_EQ(report, 3) << "name kept, warning 1020 naming the file and the reason";
   EXPECT_EQ(ReadFile(path), previous);
-  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".~ternvale-"), std::string::npos) << name;
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST_F(ObjExportTest, FailedWriteKeepsThePreviousFileAndWarns) {
   });
   EXPECT_EQ(report, 2) << "false, warning 1020 naming the file and the reason, no message\n" << Warnings();
   EXPECT_EQ(ReadFile(path), previous);
-  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".new-"), std::string::npos) << name;
+  for (const std::string& name : ListFolder(root_)) EXPECT_EQ(name.find(".~ternvale-"), std::string::npos) << name;
 
   EXPECT_FALSE(ExportObjectFile(nullptr, path.c_str(), false, true));
   EXPECT_EQ(ReadFile(path), previous);

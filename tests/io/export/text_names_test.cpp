@@ -2,8 +2,8 @@
 // writer of text lines and back through its reader: the file keeps the
 // structure it was written with (no line, vertex, face or block more or
 // less), and the name comes back with the characters blanked (OBJ, MTL,
-// character files) or as it was (the text blocks of projects and set
-// files, whose values run to the line's end; JSON strings, which escape them).
+// character files, the text blocks of projects and set files) or as it was
+// (JSON strings, which escape them).
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -158,16 +158,15 @@ TEST_F(TextNamesTest, GroupFilesKeepTheirStructure) {
   }
 }
 
-// The text blocks of a morph set and of a project: a line break becomes a
-// blank, a tab or another control character stays inside its value; no
-// block or key line more.
+// The text blocks of a morph set and of a project: a line break, a tab or
+// another control character becomes a blank, as in the OBJ files; no block
+// or key line more, and the name reads back as one name.
 TEST_F(TextNamesTest, SetFilesAndProjectsKeepTheirBlocks) {
   int n = 0;
   for (const Breaker& b : kBreakers) {
     SCOPED_TRACE(b.label);
     const std::string name = std::string("Smile") + b.text + "}";
-    const bool lineBreak = b.text[0] == '\n' || b.text[0] == '\r';
-    const std::string expected = lineBreak ? Blanked(name) : name;
+    const std::string expected = Blanked(name);
 
     // A morph set read back onto an object of the same counts.
     QTV_Object* source = ImportText("source" + std::to_string(n), kTriangle);

@@ -126,7 +126,8 @@ TEST_F(PoseExport, AFileThatCannotBeWrittenIsNamedAndNoIconIsCopied) {
   AddMorph(object->GetMesh(), "Smile", {{0, 1, 0}});
   const std::string path = Put("plain", "a file") + "/Smile.pz2";
   EXPECT_FALSE(io_->ExportMorphInjectionPose(path.c_str(), "PBMCC_01", 0));
-  EXPECT_EQ(log_.warnings, std::vector<std::string>{"Cannot open the file " + path});
+  EXPECT_EQ(log_.warnings, std::vector<std::string>{"Cannot open the file " + path +
+                                                    ": cannot create a temporary file beside it: Not a directory"});
   EXPECT_FALSE(fs::exists(dir_ + "/plain/Smile.png"));
 }
 
@@ -277,7 +278,8 @@ TEST_F(MaterialFileExport, AFileThatCannotBeWrittenIsNamedWithoutASuccessMessage
   QuadMaterial({"Color"});
   const std::string path = Put("plain", "a file") + "/skin.pz2";
   EXPECT_FALSE(io_->WriteFigurioMaterialCollection(path.c_str(), 14));
-  EXPECT_EQ(log_.warnings, std::vector<std::string>{"Cannot create the file " + path});
+  EXPECT_EQ(log_.warnings, std::vector<std::string>{"Cannot create the file " + path +
+                                                    ": cannot create a temporary file beside it: Not a directory"});
   EXPECT_TRUE(log_.messages.empty()) << log_.messages.front();
   EXPECT_EQ(ReadAll(dir_ + "/plain"), "a file");
 
@@ -286,7 +288,7 @@ TEST_F(MaterialFileExport, AFileThatCannotBeWrittenIsNamedWithoutASuccessMessage
   fs::create_directories(folder + "/inside");
   log_.warnings.clear();
   EXPECT_FALSE(io_->WriteFigurioMaterialCollection(folder.c_str(), 14));
-  EXPECT_EQ(log_.warnings, std::vector<std::string>{"Cannot create the file " + folder});
+  EXPECT_EQ(log_.warnings, std::vector<std::string>{"Cannot create the file " + folder + ": it is not a file: Is a directory"});
   EXPECT_TRUE(fs::is_directory(folder + "/inside"));
   EXPECT_FALSE(fs::exists(dir_ + "/taken.png"));
 }

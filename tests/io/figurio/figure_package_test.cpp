@@ -142,7 +142,8 @@ TEST_F(PackageExport, AMapThatCannotBeWrittenKeepsItsFileAndNoLibraryFileFollows
   const std::string textures = dir_ + "/Lib/Runtime/Textures/Acme/Skin/";
   fs::create_directories(textures + "bump.png/taken");
   EXPECT_FALSE(io_->ExportFigurioMaterials("", "", 1));
-  EXPECT_EQ(log_.warnings, std::vector<std::string>{"Cannot create the file " + textures + "bump.png"});
+  EXPECT_EQ(log_.warnings,
+            std::vector<std::string>{"Cannot create the file " + textures + "bump.png: it is not a file: Is a directory"});
   EXPECT_EQ(FileName(bump_), dir_ + "/old/bump.png") << "pointed only at a file that was written";
   EXPECT_EQ(FileName(skin_), textures + "skin.png");
   EXPECT_TRUE(fs::is_directory(textures + "bump.png/taken"));
@@ -192,15 +193,17 @@ TEST_F(PackageExport, AContentFolderThatCannotBeWrittenIsReportedAsAFailure) {
   // stop the writing (a run as root), folders where the files would go.
   fs::permissions(textures, fs::perms::owner_read | fs::perms::owner_exec);
   fs::permissions(poses, fs::perms::owner_read | fs::perms::owner_exec);
+  std::string why = ": cannot create a temporary file beside it: Permission denied";
   if (access(textures.c_str(), W_OK) == 0) {
     fs::permissions(textures, fs::perms::owner_all);
     fs::permissions(poses, fs::perms::owner_all);
     for (const char* name : {"skin.png", "bump.png"}) fs::create_directories(textures + name + "/x");
     fs::create_directories(poses + "Tanned.pz2/x");
+    why = ": it is not a file: Is a directory";
   }
   EXPECT_FALSE(io_->ExportFigurioMaterials("", "", 1));
-  EXPECT_EQ(log_.warnings, (std::vector<std::string>{"Cannot create the file " + textures + "skin.png",
-                                                     "Cannot create the file " + textures + "bump.png"}));
+  EXPECT_EQ(log_.warnings, (std::vector<std::string>{"Cannot create the file " + textures + "skin.png" + why,
+                                                     "Cannot create the file " + textures + "bump.png" + why}));
   EXPECT_TRUE(log_.messages.empty()) << log_.messages.front();
   EXPECT_EQ(FileName(skin_), dir_ + "/old/skin.png");
   EXPECT_EQ(FileName(bump_), dir_ + "/old/bump.png");

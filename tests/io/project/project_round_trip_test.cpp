@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,59 @@ TEST_F(ProjectRoundTripTest, SaveNewProjectLoadGivesTheSceneBackUnderACommaLocal
   RoundTrip("comma locale");
   setlocale(LC_NUMERIC, previous.c_str());
   unsetenv("LOCPATH");
+}
+
+// Names holding a tab, a line break or another control character read back
+// as one name each: the project writes every such character as a blank, as
+// the OBJ writer does.
+TEST_F(ProjectRoundTripTest, NamesWithControlCharactersReadBackAsOneName) {
+  BuildScene();
+  if (HasFatalFailure()) return;
+  QTV_Object* cube = nullptr;
+  for (auto queue = objects_->GetObjectQueue(0); !queue.empty() && !cube; queue.pop_front()) cube = queue;
+  ASSERT_NE(cube, nullptr);
+  QTV_Mesh* mesh = cube->GetMesh();
+  QTV_Material* material = mesh->GetMaterialAt(0);
+  ASSERT_NE(material, nullptr);
+  QTV_Morph* lift = nullptr;
+  for (auto morphs = mesh->GetMorphQueue(); !morphs.empty() && !lift; morphs.pop_front())
+    if (static_cast<QTV_Morph*>(morphs)->GetName() == "Lift") lift = morphs;
+  ASSERT_NE(lift, nullptr);
+  material->SetName("%s", "Skin\tx\x01y");
+  lift->SetName("%s", "Lift\x1f\tup\x7fz");
+  cube->SetName("Cube\r\nv 9 9 9");
+
+  const std::string path = root_ + "/names.ternvale";
+  ASSERT_TRUE(io_->SaveProjectToFile(path.c_str())) << Warnings();
+  // Each name stands on its lines with its control characters blanked.
+  const std::string text = ReadFile(path);
+  for (const char* line : {"\tmaterial\tSkin x y\n", "\tName\tSkin x y\n", "\tmorph\tLift  up z\n",
+                           "\tName\tLift  up z\n", "\tName\tCube  v 9 9 9\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << testing::PrintToString(std::string(line));
+  for (const char* raw : {"Skin\tx", "\x01y", "Lift\x1f", "up\x7f", "Cube\r"})
+    EXPECT_EQ(text.find(raw), std::string::npos) << testing::PrintToString(std::string(raw));
+
+  QTV_OSScript script;
+  script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
+  io_->NewProject();
+  ASSERT_TRUE(io_->LoadProjectFromFile(path.c_str())) << Warnings();
+  std::vector<std::string> objectNames, materialNames, morphNames;
+  for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) {
+    QTV_Object* object = queue;
+    objectNames.push_back(object->GetName().c_str());
+    QTV_Mesh* loaded = object->GetMesh();
+    if (!loaded) continue;
+    for (int32_t m = 0; m < loaded->GetMaterialContainer().GetMaterialListCount(); ++m)
+      if (QTV_Material* entry = loaded->GetMaterialAt(m)) materialNames.push_back(entry->GetName().c_str());
+    for (auto morphs = loaded->GetMorphQueue(); !morphs.empty(); morphs.pop_front())
+      morphNames.push_back(static_cast<QTV_Morph*>(morphs)->GetName().c_str());
+  }
+  EXPECT_NE(std::find(objectNames.begin(), objectNames.end(), "Cube  v 9 9 9"), objectNames.end())
+      << testing::PrintToString(objectNames);
+  EXPECT_NE(std::find(materialNames.begin(), materialNames.end(), "Skin x y"), materialNames.end())
+      << testing::PrintToString(materialNames);
+  EXPECT_NE(std::find(morphNames.begin(), morphNames.end(), "Lift  up z"), morphNames.end())
+      << testing::PrintToString(morphNames);
 }
 
 }  // namespace

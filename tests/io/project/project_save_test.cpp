@@ -83,6 +83,10 @@ TEST_F(ProjectSaveTest, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile) 
   enum class Failure { FileSizeLimit, ReadOnlyFolder };
   for (Failure failure : {Failure::FileSizeLimit, Failure::ReadOnlyFolder}) {
     const char* what = failure == Failure::FileSizeLimit ? "file size limit" : "folder without write permission";
+    // The warning ends with the system's reason.
+    const std::string reason = failure == Failure::FileSizeLimit
+                                   ? " (a write failed: File too large)"
+                                   : " (cannot create a temporary file beside it: Permission denied)";
     std::ofstream(Target(), std::ios::binary) << kPrevious;
     chmod(Target().c_str(), 0644);
     if (failure == Failure::ReadOnlyFolder) chmod(folder_.c_str(), 0555);
@@ -103,14 +107,16 @@ TEST_F(ProjectSaveTest, FailedSaveKeepsThePreviousFileAndLeavesNoTemporaryFile) 
       const bool saved = io_->SaveProjectToFile(Target().c_str());
       int report = saved ? kAnsweredTrue : 0;
       for (const std::string& w : log_.warnings)
-        if (w.rfind(Text(1100), 0) == 0 && w.find(Target()) != std::string::npos) report |= kWarned1100;
+        if (w.rfind(Text(1100), 0) == 0 && w.find(Target()) != std::string::npos &&
+            w.size() > reason.size() && w.compare(w.size() - reason.size(), reason.size(), reason) == 0)
+          report |= kWarned1100;
       if (Messaged("Saved the project")) report |= kPrinted1099;
       _exit(report);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << what << ": the child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), kWarned1100) << what << ": false, warning 1100 naming the file, no 1099";
+    EXPECT_EQ(WEXITSTATUS(status), kWarned1100) << what << ": false, warning 1100 naming the file and the reason, no 1099";
     chmod(folder_.c_str(), 0755);
     EXPECT_EQ(ReadFile(Target()), kPrevious) << what;
     ExpectOnlyTarget(what);
