@@ -111,8 +111,10 @@ class WizardRunTest : public WizardScene {
   }
 
   // The pack: one 64 x 64 group over Skin whose every texel reads its own
-  // texel of the source; without "a01.dat" when asked.
-  void MakePack(bool withDestination = true, const std::string& source = std::string()) {
+  // texel of the source; without "a01.dat" when asked; with the lookup's
+  // bytes replaced when given.
+  void MakePack(bool withDestination = true, const std::string& source = std::string(),
+                const std::string& lookupBytes = std::string()) {
     const int side = 64;
     std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
     auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
@@ -123,7 +125,7 @@ class WizardRunTest : public WizardScene {
         {"DestMapGroups.txt", "group Body 64 64\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
         {"SourceBleedIndices.txt", "Skin 1\n"},
         {"DestBleedIndices.txt", "Skin 1\n"},
-        {"_S2D_Body.raw", lookup, 0},
+        {"_S2D_Body.raw", lookupBytes.empty() ? lookup : lookupBytes, 0},
         {"source.obj", source.empty() ? spot_ : source},
     };
     if (withDestination) members.push_back({"a01.dat", spot_});
@@ -547,6 +549,28 @@ TEST_F(WizardRunTest, CancelWhileTheFilesAreWrittenStopsBeforeTheNextOne) {
                                                   "\n\nIts material file was not written."});
   EXPECT_EQ(CountObjects(), 0);
   EXPECT_FALSE(final_->IsAdvancePending());
+  PumpFor(1300);
+  EXPECT_EQ(Shown(), final_);
+}
+
+// A lookup of the right size whose entries name no polygon of the source
+// (its bytes overwritten): the run says so of the lookup file, not that the
+// source's maps could not be read.
+TEST_F(WizardRunTest, ADamagedLookupIsNamedNotTheSourcesMaps) {
+  std::string garbage;
+  while (garbage.size() < 64u * 64u * sizeof(QTV_LookupEntry)) garbage += "overwritten ";
+  garbage.resize(64u * 64u * sizeof(QTV_LookupEntry));
+  MakePack(true, std::string(), garbage);
+  FillJob({Pose("d1")});
+  Transform();
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  const std::string head = "The lookup file " + root_ + "/VarnockData/Spot.VKPack/_S2D_Body.raw of the conversion "
+                           "does not fit the source figure: ";
+  EXPECT_EQ(boxes[0].substr(0, head.size()), head) << boxes[0];
+  EXPECT_EQ(boxes[1], "Texture Transformation cancelled");
+  EXPECT_FALSE(std::filesystem::exists(Preset("d1")));
+  EXPECT_FALSE(std::filesystem::exists(Written("d1")));
   PumpFor(1300);
   EXPECT_EQ(Shown(), final_);
 }
