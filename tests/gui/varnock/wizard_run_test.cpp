@@ -332,7 +332,9 @@ TEST_F(WizardRunTest, ARunThatCannotStartStillPutsEverythingBack) {
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Current configuration has not been set"});
     PumpFor(1300);
     EXPECT_EQ(Shown(), final_);
-    if (std::string(program) == "Varnock") EXPECT_TRUE(final_->IsShownOnScreen()) << "the program keeps a window";
+    if (std::string(program) == "Varnock") {
+      EXPECT_TRUE(final_->IsShownOnScreen()) << "the program keeps a window";
+    }
   }
 }
 
@@ -485,8 +487,11 @@ TEST_F(WizardRunTest, ThePresetHasOneThumbnailTheSourcesWhereThereIsOne) {
     ASSERT_EQ(pictures.size(), 1u) << testing::PrintToString(pictures);
     EXPECT_EQ(pictures[0], "VK-" + std::string(c.source) + ".png");
     const std::string written = ReadFile(root_ + "/out/People/MyConversion/" + pictures[0]);
-    if (c.thumbnail) EXPECT_EQ(written, picture) << "the user's thumbnail";
-    else EXPECT_NE(written, picture) << "the program's icon";
+    if (c.thumbnail) {
+      EXPECT_EQ(written, picture) << "the user's thumbnail";
+    } else {
+      EXPECT_NE(written, picture) << "the program's icon";
+    }
     EXPECT_TRUE(PumpUntil([&] { return Shown() == Get<VarnockWizardWindow_AfterTransformation>(); }, 2500));
   }
   TakeBoxes();

@@ -119,7 +119,9 @@ TEST_F(PackWriterTest, MaterialFileHoldsOneTrianglePerMaterial) {
     for (const std::string& line : Lines(text))
       if (line.rfind("v ", 0) != 0 && line.rfind("vt ", 0) != 0) rest.push_back(line);
     EXPECT_EQ(rest, c.faceAndMaterialLines);
-    if (m == 0) EXPECT_TRUE(text.empty()) << "no materials give an empty file";
+    if (m == 0) {
+      EXPECT_TRUE(text.empty()) << "no materials give an empty file";
+    }
   }
 }
 

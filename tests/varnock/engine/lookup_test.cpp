@@ -259,7 +259,9 @@ TEST_F(LookupTest, BleedingReachesThirtyTwoTexels) {
       const bool inside = std::abs(x - 50) <= 32 && std::abs(y - 50) <= 32;
       const QTV_LookupEntry& e = table[y * n + x];
       ASSERT_EQ(e.polygon, inside ? 7 : -1) << x << "," << y;
-      if (inside) ASSERT_EQ(e.u, 0.5f);
+      if (inside) {
+        ASSERT_EQ(e.u, 0.5f);
+      }
     }
   EXPECT_EQ(table[83 * n + 50].polygon, -1);
 }
