@@ -18,6 +18,7 @@
 #include "engine/QTV_VarnockTransferEngine.h"
 #include "files/QTV_ChunkedRead.h"
 #include "files/QTV_FileHandling.h"
+#include "files/QTV_SafeFileWriter.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "packs/QTV_VarnockConfiguration.h"
@@ -104,6 +105,14 @@ std::string LookupDamage(const MapGroupInfo* group, int32_t sourcePolygons) {
   return text;
 }
 
+// The table as the lookup file `path`, written whole or not at all.
+bool WriteTable(const std::string& path, const QTV_LookupEntry* table, uint64_t count) {
+  QTV_SafeFileWriter writer(path.c_str());
+  if (!writer.File()) return false;
+  const bool written = fwrite(table, sizeof(QTV_LookupEntry), count, writer.File()) == count;
+  return writer.Commit() && written;
+}
+
 void EmptyTable(MapGroupInfo* group) { std::fill(group->lookup, group->lookup + group->EntryCount(), QTV_LookupEntry()); }
 
 }  // namespace
@@ -138,14 +147,9 @@ void QTV_VarnockTransferEngine::LoadOrCreateLookup(MapGroupInfo* group) {
 void QTV_VarnockTransferEngine::SaveLookup(MapGroupInfo* group) {
   if (!group || !group->lookup) return;
   const std::string path = GetLookupFileName(group);
-  FILE* file = QTV_fopen(path.c_str(), "wb");
-  if (!file) {
-    QTV_OS::ShowError("Cannot write the file %s", path.c_str());
-    return;
-  }
-  const uint64_t count = group->EntryCount();
-  const bool written = fwrite(group->lookup, sizeof(QTV_LookupEntry), count, file) == count;
-  if (QTV_fclose(file) != 0 || !written) {
+  // Through a temporary file: a write that fails (a full disk) leaves the
+  // table built so far by the earlier runs as it was.
+  if (!WriteTable(path, group->lookup, group->EntryCount())) {
     QTV_OS::ShowError("Cannot write the file %s", path.c_str());
     return;
   }
@@ -263,13 +267,13 @@ void QTV_VarnockTransferEngine::BleedLookupFile(MapGroupInfo* group) {
   BleedWork work{original.data(), table.data(), group->width, group->height};
   QTV_ThreadCrunch(group->height, &BleedLookupFile_ThreadFunc, &work, "BleedLookupFile_ThreadFunc", 100);
 
-  file = QTV_fopen(path.c_str(), "wb");
-  if (!file) {
+  QTV_SafeFileWriter writer(path.c_str());
+  if (!writer.File()) {
     QTV_OS::PrintWarning("Error saving the file %s", path.c_str());
     return;
   }
-  const bool written = fwrite(table.data(), sizeof(QTV_LookupEntry), count, file) == count;
-  if (QTV_fclose(file) != 0 || !written) QTV_OS::PrintWarning("Error writing data from to file %s", path.c_str());
+  const bool written = fwrite(table.data(), sizeof(QTV_LookupEntry), count, writer.File()) == count;
+  if (!written || !writer.Commit()) QTV_OS::PrintWarning("Error writing data from to file %s", path.c_str());
 }
 
 void GetPolygonUVBounds(QTV_Mesh* mesh, int32_t polygon, float uvMin[2], float uvMax[2]) {

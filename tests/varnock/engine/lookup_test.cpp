@@ -9,6 +9,7 @@
 #include "engine/QTV_VarnockLookupKernels.h"
 #include "engine/QTV_VarnockTransferEngine.h"
 #include "files/QTV_FileHandling.h"
+#include "qtv_file_size_limit.h"
 #include "varnock/engine/engine_fixture.h"
 
 namespace {
@@ -329,6 +330,42 @@ TEST_F(LookupTest, BleedingReportsMissingAndShortFiles) {
   Warnings().clear();
   engine_.BleedLookupFiles();  // "No": nothing
   EXPECT_TRUE(Warnings().empty());
+}
+
+// A lookup file that cannot be written whole (here a file-size limit stops
+// the write part-way, as a full disk would) stays as it was: the saving of a
+// built table keeps the table and says so, the bleed warns.
+TEST_F(LookupTest, AWriteThatFailsLeavesTheLookupFileAsItWas) {
+  WriteConfigFile("DestMapGroups.txt", "group Body 40 40\n");
+  engine_.clientMode = true;
+  std::vector<QTV_LookupEntry> before(40 * 40);
+  before[5 * 40 + 5] = {0.5f, 0.5f, 3};
+  const std::string path = configuration_.folder + "_S2D_Body.raw";
+  WriteConfigFile("_S2D_Body.raw", Bytes(before));
+  MapGroupInfo* group = Group("Body", 40, 40);
+  ASSERT_TRUE(group->AllocateLookup());
+  group->lookup[7] = {0.25f, 0.75f, 9};
+  const int saved = qtv_test::RunWithFileSizeLimit(4096, [&] {
+    engine_.SaveLookup(group);
+    return 0;
+  });
+  ASSERT_EQ(saved, 0) << "no file-size limit here";
+  EXPECT_EQ(ReadFile(path), Bytes(before));
+  ASSERT_NE(group->lookup, nullptr) << "the table is kept";
+  EXPECT_EQ(group->lookup[7].polygon, 9);
+  ASSERT_FALSE(script_.Boxes().empty());
+  EXPECT_EQ(script_.Boxes().back().text, "Cannot write the file " + path);
+
+  script_.QueueBoxAnswers({QTV_Box::Yes});
+  qtv_test::RunWithFileSizeLimit(4096, [&] {
+    engine_.BleedLookupFiles();
+    return 0;
+  });
+  EXPECT_EQ(ReadFile(path), Bytes(before));
+  EXPECT_EQ(Warnings(), std::vector<std::string>{"Error writing data from to file " + path});
+  EXPECT_EQ(TempFileCount(), 0u);
+  for (const auto& entry : std::filesystem::directory_iterator(configuration_.folder))
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
 }
 
 }  // namespace
