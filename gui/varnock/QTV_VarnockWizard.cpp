@@ -190,17 +190,35 @@ void VarnockWizardWindow_SetConversion::BuildContents() {
   box_ = CreateComboBox(panel_, -1, wxPoint(150, kWizardFieldTop), wxSize(430, kWizardFieldHeight));
 }
 
+namespace {
+
+// The packs that gave no configuration, one paragraph each.
+std::string PackProblemsText(const VarnockConversionJob& job) {
+  std::string text;
+  for (const std::string& problem : job.packProblems) text += (text.empty() ? "" : "\n\n") + problem;
+  return text;
+}
+
+}  // namespace
+
 void VarnockWizardWindow_SetConversion::ShowPage() {
   WizardWindow::ShowPage();
   box_->Clear();
   VarnockConversionJob& job = Job();
   for (const auto& configuration : job.configurations) box_->AppendItem(FromUTF8(configuration->description.c_str()));
   if (job.currentConfiguration) box_->SetValue(FromUTF8(job.currentConfiguration->description.c_str()));
+  // A pack missing from the list is said once per load, with what is wrong with it.
+  if (!job.packProblems.empty() && !job.packProblemsShown) {
+    job.packProblemsShown = true;
+    QTV_OS::ShowError("%s\n\nThe list of transformations leaves %s out.", PackProblemsText(job).c_str(),
+                      job.packProblems.size() == 1 ? "it" : "them");
+  }
 }
 
 bool VarnockWizardWindow_SetConversion::OnNext() {
   if (Job().SelectConfigurationByDescription(ToUTF8String(box_->GetValue()).c_str())) return WizardWindow::OnNext();
-  QTV_OS::ShowError("Error setting configuration");
+  if (Job().packProblems.empty()) QTV_OS::ShowError("Error setting configuration");
+  else QTV_OS::ShowError("Error setting configuration\n\n%s", PackProblemsText(Job()).c_str());
   return false;
 }
 

@@ -172,7 +172,9 @@ class VarnockWizardWindow_Final : public VarnockWizardWindow_Base {
   bool LoadDestination();
   bool RunTransfer();
   bool OnRunCompleted();
-  bool OnRunCancelled();
+  // The outcome of a failed or cancelled run: "Texture Transformation
+  // cancelled", followed by `written` (what a cancelled export wrote).
+  bool OnRunCancelled(const std::string& written = std::string());
   void RestoreAfterRun();
   void SaveFolderSettings();
   void RestoreFolderSettings();

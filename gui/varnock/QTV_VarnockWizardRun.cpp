@@ -135,6 +135,15 @@ std::vector<QTV_String*> FolderSettings(QTV_Engine& engine) {
   return {&engine.importFolder, &engine.exportFolder, &engine.imagesFolder, &engine.projectsFolder};
 }
 
+// The files an export wrote for the source before a cancel stopped it (its
+// material file comes last, so a cancel always leaves it unwritten).
+std::string WrittenBeforeCancelText(const std::string& source, const std::vector<std::string>& files) {
+  if (files.empty()) return "\n\nNo file was written for " + source + ".";
+  std::string text = "\n\nThe files written for " + source + " before the cancel:";
+  for (const std::string& file : files) text += "\n" + file;
+  return text + "\n\nIts material file was not written.";
+}
+
 bool IsDuf(const std::string& path) {
   const size_t dot = path.find_last_of('.');
   return dot != std::string::npos && StrCmpNoCase(path.c_str() + dot + 1, "DUF") == 0;
@@ -265,7 +274,13 @@ void VarnockWizardWindow_Final::RunTransformation(wxCommandEvent&) {
     engine_->ReportProgress(20);
     if (engine_->cancelled) break;
     RunTransfer();
-    if (!engine_->cancelled && engine_->GetError() == 0 && engine_->nothingConverted) {
+    // A failed stage (a file that could not be written among them) ends the
+    // run: the next file's set-up would clear the engine's error.
+    if (engine_->GetError() != 0) {
+      failed = true;
+      break;
+    }
+    if (!engine_->cancelled && engine_->nothingConverted) {
       // The engine wrote nothing for this file: the run ends as a failure.
       unconverted = job.sourceFile;
       failed = true;
@@ -286,7 +301,12 @@ void VarnockWizardWindow_Final::RunTransformation(wxCommandEvent&) {
       QTV_OS::ShowError("Nothing was converted from the file %s: none of its maps could be read, or none of its "
                         "materials matches the materials of the conversion.\n\nNo preset file was written for it.",
                         unconverted.c_str());
-    completed = OnRunCancelled();
+    // A cancel between the files of an export: what it wrote stays, and the
+    // outcome says which they are.
+    std::string written;
+    if (engine_->cancelled && engine_->cancelledWhileWriting)
+      written = WrittenBeforeCancelText(engine_->sourceMaterialPath, engine_->writtenFiles);
+    completed = OnRunCancelled(written);
   } else {
     completed = OnRunCompleted();
   }
@@ -434,10 +454,10 @@ bool VarnockWizardWindow_Final::RemoveTextureTransferMorph() {
   return morphs->DeleteHighlighted(false);
 }
 
-bool VarnockWizardWindow_Final::OnRunCancelled() {
+bool VarnockWizardWindow_Final::OnRunCancelled(const std::string& written) {
   ResetScene();
   RestoreAfterRun();
-  QTV_OS::ShowError("Texture Transformation cancelled");
+  QTV_OS::ShowError("Texture Transformation cancelled%s", written.c_str());
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "base/QTV_String.h"
 #include "base/QTV_Trace.h"
@@ -94,6 +95,27 @@ bool InsideRoot(const std::string& candidate, const std::string& root) {
   return real.compare(0, realRoot.size(), realRoot) == 0;
 }
 
+bool IsLibraryFolderName(const std::string& name) {
+  return StrCmpNoCase(name.c_str(), "runtime") == 0 || StrCmpNoCase(name.c_str(), "data") == 0;
+}
+
+// Whether `candidate` may be taken from the library of `referringFolder`:
+// inside its root, and, where the root only holds a library's folders beside
+// the referring folder's line, inside the referring folder or inside one of
+// those "data" or "Runtime" folders (not elsewhere in, say, a home folder
+// that happens to hold a "data" folder).
+bool InsideLibrary(const std::string& candidate, const std::string& referringFolder) {
+  bool whole = true;
+  const std::string root = QTV_ContentLibraryRoot(referringFolder, &whole);
+  if (!InsideRoot(candidate, root)) return false;
+  if (whole || InsideRoot(candidate, referringFolder)) return true;
+  const std::string real = RealPath(candidate);
+  const std::string realRoot = WithSlash(RealPath(root));
+  for (size_t start = realRoot.size(), end; (end = real.find('/', start)) != std::string::npos; start = end + 1)
+    if (IsLibraryFolderName(real.substr(start, end - start))) return true;
+  return false;
+}
+
 // `relative` under `folder` with each part matched without case when no
 // entry has exactly its name (content written on systems that ignore case).
 std::string MatchWithoutCase(const std::string& folder, const std::string& relative) {
@@ -147,24 +169,34 @@ bool MakeFileNameRuntimeRelative(char* path, char separator) {
   return true;
 }
 
-std::string QTV_ContentLibraryRoot(const std::string& folder) {
+std::string QTV_ContentLibraryRoot(const std::string& folder, bool* whole) {
   namespace fs = std::filesystem;
+  if (whole) *whole = true;
   if (folder.empty()) return "";
-  std::string at = WithSlash(folder);
-  while (true) {
+  const std::string start = WithSlash(folder);
+  // The nearest "data" or "Runtime" part of the folder's own path: the folder
+  // lies in that library's tree.
+  for (size_t end = start.size() - 1; end > 0;) {
+    const size_t cut = start.find_last_of('/', end - 1);
+    if (cut == std::string::npos) break;
+    if (cut > 0 && IsLibraryFolderName(start.substr(cut + 1, end - cut - 1))) return start.substr(0, cut + 1);
+    end = cut;
+  }
+  // The nearest ancestor that holds such a folder beside the folder's line
+  // (the usual layout: presets in "People", their files in "data").
+  std::string at = start;
+  while (at != "/") {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(at, ec)) {
-      const std::string name = entry.path().filename().string();
-      if ((StrCmpNoCase(name.c_str(), "runtime") == 0 || StrCmpNoCase(name.c_str(), "data") == 0) &&
-          entry.is_directory(ec) && at != "/")
+    for (const auto& entry : fs::directory_iterator(at, ec))
+      if (IsLibraryFolderName(entry.path().filename().string()) && entry.is_directory(ec)) {
+        if (whole) *whole = at == start;
         return at;
-    }
-    if (at == "/" || at.empty()) break;
+      }
     const size_t cut = at.find_last_of('/', at.size() - 2);
     if (cut == std::string::npos) break;
     at = at.substr(0, cut + 1);
   }
-  return WithSlash(folder);
+  return start;
 }
 
 std::vector<std::string> QTV_ContentReferenceForms(const std::string& reference) {
@@ -196,11 +228,11 @@ bool QTV_FindContentFile(const std::string& reference, const std::string& referr
                          const std::vector<std::string>& extraRoots, std::string& found) {
   found.clear();
   for (const std::string& relative : QTV_ContentReferenceForms(reference)) {
-    auto tryJoin = [&](const std::string& folder, const std::string& root) {
+    auto tryJoin = [&](const std::string& folder, const std::function<bool(const std::string&)>& accepted) {
       std::string joined;
       if (!QTV_JoinInside(folder.c_str(), relative.c_str(), joined)) return false;
       if (!IsFile(joined)) joined = MatchWithoutCase(folder, relative);
-      if (joined.empty() || !InsideRoot(joined, root)) return false;
+      if (joined.empty() || !accepted(joined)) return false;
       found = joined;
       return true;
     };
@@ -209,7 +241,7 @@ bool QTV_FindContentFile(const std::string& reference, const std::string& referr
       std::string at = WithSlash(referringFolder);
       // The folders from the referring file's up to its library root.
       while (at.size() >= root.size() && at.compare(0, root.size(), root) == 0) {
-        if (tryJoin(at, root)) return true;
+        if (tryJoin(at, [&](const std::string& file) { return InsideLibrary(file, referringFolder); })) return true;
         if (at == root) break;
         const size_t cut = at.find_last_of('/', at.size() - 2);
         if (cut == std::string::npos) break;
@@ -217,14 +249,16 @@ bool QTV_FindContentFile(const std::string& reference, const std::string& referr
       }
     }
     for (const std::string& root : extraRoots)
-      if (!root.empty() && tryJoin(WithSlash(root), WithSlash(root))) return true;
+      if (!root.empty() &&
+          tryJoin(WithSlash(root), [&](const std::string& file) { return InsideRoot(file, WithSlash(root)); }))
+        return true;
   }
   return false;
 }
 
 bool QTV_IsInsideContentRoots(const std::string& file, const std::string& referringFolder,
                               const std::vector<std::string>& extraRoots) {
-  if (!referringFolder.empty() && InsideRoot(file, QTV_ContentLibraryRoot(referringFolder))) return true;
+  if (!referringFolder.empty() && InsideLibrary(file, referringFolder)) return true;
   for (const std::string& root : extraRoots)
     if (!root.empty() && InsideRoot(file, root)) return true;
   return false;

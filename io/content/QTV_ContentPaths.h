@@ -4,14 +4,19 @@
 //
 // Rule for every automatic lookup of a referenced file: the roots are the
 // user's search paths, the learned content folders and the referring file's
-// library root (its nearest ancestor holding a "Runtime" or "data" folder, in
-// any case; else its own folder). A reference is joined only onto a root or
-// onto a folder between the referring file and its library root; a ".." part
-// makes it not found, and so does a candidate whose real path (links
-// resolved) leaves its root. A drive or absolute path from content is reduced
-// to its part from "Runtime" or "data" on, and to its file name, and looked up
-// so. Every reference a content file makes goes through QTV_FindContentFile
-// (by way of content/QTV_ContentResolver.h).
+// library. That library is the one whose own "Runtime" or "data" folder (in
+// any case) the referring file's path runs through, and all of it counts;
+// else the nearest ancestor that holds such a folder, of which only those
+// folders count besides the referring file's own folder (presets in
+// "People" find their files in "data", but a preset downloaded into a home
+// folder that happens to hold a "data" folder reaches nothing else of it);
+// else the referring file's own folder. A reference is joined only onto a
+// root or onto a folder between the referring file and its library root; a
+// ".." part makes it not found, and so does a candidate whose real path
+// (links resolved) leaves what counts. A drive or absolute path from content
+// is reduced to its part from "Runtime" or "data" on, and to its file name,
+// and looked up so. Every reference a content file makes goes through
+// QTV_FindContentFile (by way of content/QTV_ContentResolver.h).
 #pragma once
 
 #include <string>
@@ -24,10 +29,13 @@
 bool MakeFileNameRuntimeRelative(char* path, char separator);
 bool MakeFileNameRuntimeRelative(std::string& path, char separator);
 
-// The library root of a folder: the nearest of the folder and its ancestors
-// that holds a "Runtime" or "data" folder (any case); else the folder itself.
-// Answered with a trailing '/'.
-std::string QTV_ContentLibraryRoot(const std::string& folder);
+// The library root of a folder, with a trailing '/': the folder above the
+// nearest "Runtime" or "data" part (any case) of the folder's own path (never
+// the file system's root); else the nearest of the folder and its ancestors
+// that holds a "Runtime" or "data" folder; else the folder itself. `whole`
+// tells whether everything below the root counts: false for an ancestor that
+// only holds such folders beside the folder's line.
+std::string QTV_ContentLibraryRoot(const std::string& folder, bool* whole = nullptr);
 
 // The reference in the program's form: quotes gone, trimmed, '\\' and (for a
 // ":runtime:" path) ':' turned into '/'; a drive or absolute path reduced to
@@ -45,8 +53,8 @@ std::vector<std::string> QTV_ContentReferenceForms(const std::string& reference)
 bool QTV_FindContentFile(const std::string& reference, const std::string& referringFolder,
                          const std::vector<std::string>& extraRoots, std::string& found);
 
-// Whether `file` exists and its real path lies inside the library root of
-// `referringFolder` or inside one of `extraRoots`.
+// Whether `file` exists and its real path lies inside what counts of the
+// library of `referringFolder` (the rule above) or inside one of `extraRoots`.
 bool QTV_IsInsideContentRoots(const std::string& file, const std::string& referringFolder,
                               const std::vector<std::string>& extraRoots);
 

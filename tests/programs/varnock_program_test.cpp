@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,57 @@ class VarnockRun : public ternvale_program::ProgramTest {
     return (folder / "varnock").string();
   }
 
+  // The pack: one 1024 x 1024 group over Skin whose every texel reads its own
+  // texel of the source, which is a copy of Spot's topology; and the source,
+  // a hand-made material pose binding Spot's texture to Skin (its path).
+  fs::path InstallSpotPackAndPose() {
+    const int side = 1024;
+    std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
+    auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) entries[y * side + x] = {(x + 0.5f) / side, (y + 0.5f) / side, 0};
+    std::ifstream spotFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
+    const std::string spot = "usemtl Skin\n" + std::string(std::istreambuf_iterator<char>(spotFile), {});
+    std::ofstream(root_ / "program" / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << zip_fixture::Build({
+        {"settings.ini", "description Spot to spot\nsourceObj spot*\ndestObj spot*\n"},
+        {"DestMapGroups.txt", "group Body 1024 1024\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
+        {"SourceBleedIndices.txt", "Skin 1\n"},
+        {"DestBleedIndices.txt", "Skin 1\n"},
+        {"_S2D_Body.raw", lookup, 0},
+        {"source.obj", spot},
+        // The destination's stand-in as the pack writer makes it: one triangle per material.
+        {"a01.dat", "v 0.100000 0.200000 0.300000\nv 0.400000 0.500000 0.600000\nv 0.700000 0.800000 0.900000\n"
+                    "vt 0.100000 0.200000\nvt 0.300000 0.400000\nvt 0.500000 0.600000\n"
+                    "usemtl Skin\nf 1/1, 2/2, 3/3\n"},
+    });
+    const fs::path content = root_ / "content";
+    fs::create_directories(content / "Runtime" / "Textures");
+    fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), content / "Runtime" / "Textures" / "spot_texture.png",
+                  fs::copy_options::overwrite_existing);
+    const fs::path pose = content / "Runtime" / "Libraries" / "Pose" / "spot.pz2";
+    fs::create_directories(pose.parent_path());
+    std::ofstream(pose) << "{\nversion\n{\nnumber 4\n}\nfigure\n{\nmaterial Skin\n{\nKdColor 1 1 1 1\n"
+                           "textureMap \":Runtime:Textures:spot_texture.png\"\n}\n}\n}\n";
+    return pose;
+  }
+  // The wizard led from its first page to the Final page's Transform with
+  // the output folder `out` and the filter at 0, then the steps `after`.
+  Result ConvertThroughTheWizard(const fs::path& pose, const fs::path& out, const std::string& after) {
+    return RunVarnock("wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Add\nwizardpress Next\nwizard\n"
+                      "wizardenter " + out.string() + "\nwizardpress Next\nwizard\nvarnock filter 0\nwizardpress Next\n"
+                      "wizard\nwizardpress Transform\n" + after,
+                      {{"TERNVALE_TEST_FILE_ANSWERS", pose.string()}});
+  }
+  // The titles of the wizard pages the run reported, in order.
+  static std::vector<std::string> Pages(const Result& r) {
+    const std::string caption = "Wizard page Varnock-v8.0.0.0 - ";
+    std::vector<std::string> pages;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+      if (const size_t at = line.find(caption); at != std::string::npos) pages.push_back(line.substr(at + caption.size()));
+    return pages;
+  }
+
   fs::path VarnockSettingsFolder() const { return root_ / "config" / "Varnock"; }
   fs::path VarnockSettings() const { return VarnockSettingsFolder() / "Varnock_v8.ini"; }
 
@@ -250,53 +302,16 @@ TEST_F(VarnockRun, LocateSourceLeadsStraightToTheOutputFolderPage) {
 }
 
 TEST_F(VarnockRun, ConvertsSpotsTextureEndToEnd) {
-  // The pack: one 1024 x 1024 group over Skin whose every texel reads its own
-  // texel of the source, which is a copy of Spot's topology.
-  const int side = 1024;
-  std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
-  auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) entries[y * side + x] = {(x + 0.5f) / side, (y + 0.5f) / side, 0};
-  std::ifstream spotFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
-  const std::string spot = "usemtl Skin\n" + std::string(std::istreambuf_iterator<char>(spotFile), {});
-  std::ofstream(root_ / "program" / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << zip_fixture::Build({
-      {"settings.ini", "description Spot to spot\nsourceObj spot*\ndestObj spot*\n"},
-      {"DestMapGroups.txt", "group Body 1024 1024\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
-      {"SourceBleedIndices.txt", "Skin 1\n"},
-      {"DestBleedIndices.txt", "Skin 1\n"},
-      {"_S2D_Body.raw", lookup, 0},
-      {"source.obj", spot},
-      // The destination's stand-in as the pack writer makes it: one triangle per material.
-      {"a01.dat", "v 0.100000 0.200000 0.300000\nv 0.400000 0.500000 0.600000\nv 0.700000 0.800000 0.900000\n"
-                  "vt 0.100000 0.200000\nvt 0.300000 0.400000\nvt 0.500000 0.600000\n"
-                  "usemtl Skin\nf 1/1, 2/2, 3/3\n"},
-  });
-  // The source: a hand-made material pose binding Spot's texture to Skin.
-  const fs::path content = root_ / "content";
-  fs::create_directories(content / "Runtime" / "Textures");
+  const fs::path pose = InstallSpotPackAndPose();
   const std::string texture = QTV_TestDataFile("/models/spot/spot_texture.png");
-  fs::copy_file(texture, content / "Runtime" / "Textures" / "spot_texture.png");
-  const fs::path pose = content / "Runtime" / "Libraries" / "Pose" / "spot.pz2";
-  fs::create_directories(pose.parent_path());
-  std::ofstream(pose) << "{\nversion\n{\nnumber 4\n}\nfigure\n{\nmaterial Skin\n{\nKdColor 1 1 1 1\n"
-                         "textureMap \":Runtime:Textures:spot_texture.png\"\n}\n}\n}\n";
   const fs::path out = root_ / "out";
   fs::create_directories(out / "Runtime");
 
   // PNG and High are the options' defaults; the filter goes to 0.
-  const Result r = RunVarnock(
-      "wizardpress Next\nwizard\nwizardpress Next\nwizard\nwizardpress Add\nwizardpress Next\nwizard\n"
-      "wizardenter " + out.string() + "\nwizardpress Next\nwizard\nvarnock filter 0\nwizardpress Next\nwizard\n"
-      "wizardpress Transform\nwaitpage Success!\nwizard\nwizardclose\n",
-      {{"TERNVALE_TEST_FILE_ANSWERS", pose.string()}});
+  const Result r = ConvertThroughTheWizard(pose, out, "waitpage Success!\nwizard\nwizardclose\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string caption = "Wizard page Varnock-v8.0.0.0 - ";
-  std::vector<std::string> pages;
-  std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);)
-    if (const size_t at = line.find(caption); at != std::string::npos) pages.push_back(line.substr(at + caption.size()));
-  EXPECT_EQ(pages, (std::vector<std::string>{"Set Conversion...", "Locate Source...", "Locate Output Folder...",
-                                             "Output Options...", "Final Step...", "Success!"}))
+  EXPECT_EQ(Pages(r), (std::vector<std::string>{"Set Conversion...", "Locate Source...", "Locate Output Folder...",
+                                                "Output Options...", "Final Step...", "Success!"}))
       << r.out << r.err;
   EXPECT_NE(r.out.find("Filter 0\n"), std::string::npos) << r.out;
   // No box at all: neither after the run nor at the close, which ends the program unasked.
@@ -320,6 +335,38 @@ TEST_F(VarnockRun, ConvertsSpotsTextureEndToEnd) {
   EXPECT_NE(presetText.find("\"preset_material\""), std::string::npos) << presetText;
   EXPECT_NE(presetText.find("Skin"), std::string::npos) << presetText;
   EXPECT_NE(presetText.find("VK-spot-Body-Color.png"), std::string::npos) << presetText;
+}
+
+// A map or the preset that cannot be written (a folder stands where the file
+// should go, as a folder the user may not write to keeps it out): the run
+// ends on the Final page with boxes naming the file, never on "Success!",
+// and no preset names a map that is not there.
+TEST_F(VarnockRun, AFileThatCannotBeWrittenEndsTheRunOnTheFinalPageNamingIt) {
+  const fs::path pose = InstallSpotPackAndPose();
+  const fs::path out = root_ / "out";
+  const fs::path map = out / "Runtime" / "Textures" / "MyConversion" / "VK-spot-Body-Color.png";
+  const fs::path preset = out / "People" / "MyConversion" / "VK-spot.DUF";
+  for (const fs::path& blocked : {map, preset}) {
+    SCOPED_TRACE(blocked.filename().string());
+    fs::remove_all(out);
+    fs::create_directories(out / "Runtime");
+    fs::create_directories(blocked);
+    const Result r = ConvertThroughTheWizard(pose, out, "waitpage Final Step...\nwizard\nwizardclose\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Pages(r), (std::vector<std::string>{"Set Conversion...", "Locate Source...", "Locate Output Folder...",
+                                                  "Output Options...", "Final Step...", "Final Step..."}))
+        << r.out << r.err;
+    const std::string boxes =
+        blocked == map ? "Box [Error...]: Error exporting the file...\n\n" + map.string() +
+                             "\nBox [Error...]: The material file " + preset.string() +
+                             " was not written: it would name maps that could not be written:\n" + map.string() +
+                             "\n\nError 8\nBox [Error...]: Texture Transformation cancelled\n"
+                       : "Box [Error...]: Error exporting the file...\n\n" + preset.string() +
+                             "\n\nError 8\nBox [Error...]: Texture Transformation cancelled\n";
+    EXPECT_NE(r.err.find(boxes), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::is_regular_file(preset));
+    EXPECT_EQ(fs::is_regular_file(map), blocked == preset) << "a written map stays";
+  }
 }
 
 }  // namespace

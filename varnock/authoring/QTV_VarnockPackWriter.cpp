@@ -10,6 +10,7 @@
 #include "files/QTV_Compression.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_PathResolver.h"
+#include "files/QTV_SafeFileWriter.h"
 #include "files/QTV_ZipWriter.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
@@ -21,8 +22,10 @@ namespace {
 // 0.0000 .. 0.9999, printed with six decimals.
 double RandomCoordinate() { return QTV_RandomInt(10000) / 10000.0; }
 
-FILE* CreateObjFile(const char* path) {
-  FILE* file = path ? QTV_fopen(path, "wb") : nullptr;
+// The file goes through a temporary one: a write that fails leaves the
+// configuration's file of an earlier pack as it was.
+FILE* CreateObjFile(QTV_SafeFileWriter& writer, const char* path) {
+  FILE* file = writer.File();
   if (!file) QTV_OS::ShowError("Cannot create file %s", path ? path : "");
   return file;
 }
@@ -46,7 +49,8 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 bool QTV_WriteDummySourceObj(QTV_Mesh* mesh, const char* path) {
-  FILE* file = CreateObjFile(path);
+  QTV_SafeFileWriter writer(path ? path : "");
+  FILE* file = CreateObjFile(writer, path);
   if (!file) return false;
   if (mesh) {
     WriteRandomVertices(file, mesh->GetVertexCount(), mesh->GetTextureVertexCount());
@@ -67,12 +71,12 @@ bool QTV_WriteDummySourceObj(QTV_Mesh* mesh, const char* path) {
       std::fputs(line.c_str(), file);
     }
   }
-  const bool written = !std::ferror(file);
-  return QTV_fclose(file) == 0 && written;
+  return writer.Commit();
 }
 
 bool QTV_WriteDummyMaterialObj(QTV_Mesh* mesh, const char* path) {
-  FILE* file = CreateObjFile(path);
+  QTV_SafeFileWriter writer(path ? path : "");
+  FILE* file = CreateObjFile(writer, path);
   if (!file) return false;
   const int32_t materials = mesh ? mesh->GetMaterialListCount() : 0;
   WriteRandomVertices(file, 3 * materials, 3 * materials);
@@ -80,8 +84,7 @@ bool QTV_WriteDummyMaterialObj(QTV_Mesh* mesh, const char* path) {
     QTV_fprintf(file, "usemtl %s\n", MaterialName(mesh, i));
     QTV_fprintf(file, "f %d/%d, %d/%d, %d/%d\n", 3 * i + 1, 3 * i + 1, 3 * i + 2, 3 * i + 2, 3 * i + 3, 3 * i + 3);
   }
-  const bool written = !std::ferror(file);
-  return QTV_fclose(file) == 0 && written;
+  return writer.Commit();
 }
 
 bool QTV_AddFileToZip(QTV_ZipWriter& zip, const char* path, bool reportMissing) {

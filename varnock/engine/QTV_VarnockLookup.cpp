@@ -18,6 +18,7 @@
 #include "engine/QTV_VarnockTransferEngine.h"
 #include "files/QTV_ChunkedRead.h"
 #include "files/QTV_FileHandling.h"
+#include "files/QTV_SafeFileWriter.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "packs/QTV_VarnockConfiguration.h"
@@ -74,6 +75,44 @@ std::string LookupErrorText(const std::string& path, const std::string& reason) 
   return "The lookup file " + path + " of the conversion cannot be read: " + reason + ".";
 }
 
+// What makes a table read whole unusable, or empty when nothing does: an
+// entry no writer makes (a polygon below -1, a UV that is not a number), or,
+// with the source's polygon count known (not negative), entries of which
+// none names a polygon of the source.
+std::string LookupDamage(const MapGroupInfo* group, int32_t sourcePolygons) {
+  const uint64_t count = group->EntryCount();
+  int64_t highest = -1;
+  bool fits = false;
+  for (uint64_t i = 0; i < count; ++i) {
+    const QTV_LookupEntry& e = group->lookup[i];
+    if (e.polygon < -1 || !std::isfinite(e.u) || !std::isfinite(e.v)) {
+      char text[200];
+      snprintf(text, sizeof text, "is damaged: the entry of texel (%llu, %llu) holds %s",
+               static_cast<unsigned long long>(i % static_cast<uint64_t>(group->width)),
+               static_cast<unsigned long long>(i / static_cast<uint64_t>(group->width)),
+               e.polygon < -1 ? "a polygon number below -1" : "a texture position that is not a number");
+      return text;
+    }
+    highest = std::max<int64_t>(highest, e.polygon);
+    if (e.polygon >= 0 && e.polygon < sourcePolygons) fits = true;
+  }
+  if (sourcePolygons < 0 || highest < 0 || fits) return std::string();
+  char text[240];
+  snprintf(text, sizeof text,
+           "does not fit the source figure: its entries name source polygons up to %lld, and the source figure has "
+           "%d; the conversion pack may be damaged, or made for another figure",
+           static_cast<long long>(highest), sourcePolygons);
+  return text;
+}
+
+// The table as the lookup file `path`, written whole or not at all.
+bool WriteTable(const std::string& path, const QTV_LookupEntry* table, uint64_t count) {
+  QTV_SafeFileWriter writer(path.c_str());
+  if (!writer.File()) return false;
+  const bool written = fwrite(table, sizeof(QTV_LookupEntry), count, writer.File()) == count;
+  return writer.Commit() && written;
+}
+
 void EmptyTable(MapGroupInfo* group) { std::fill(group->lookup, group->lookup + group->EntryCount(), QTV_LookupEntry()); }
 
 }  // namespace
@@ -108,14 +147,9 @@ void QTV_VarnockTransferEngine::LoadOrCreateLookup(MapGroupInfo* group) {
 void QTV_VarnockTransferEngine::SaveLookup(MapGroupInfo* group) {
   if (!group || !group->lookup) return;
   const std::string path = GetLookupFileName(group);
-  FILE* file = QTV_fopen(path.c_str(), "wb");
-  if (!file) {
-    QTV_OS::ShowError("Cannot write the file %s", path.c_str());
-    return;
-  }
-  const uint64_t count = group->EntryCount();
-  const bool written = fwrite(group->lookup, sizeof(QTV_LookupEntry), count, file) == count;
-  if (QTV_fclose(file) != 0 || !written) {
+  // Through a temporary file: a write that fails (a full disk) leaves the
+  // table built so far by the earlier runs as it was.
+  if (!WriteTable(path, group->lookup, group->EntryCount())) {
     QTV_OS::ShowError("Cannot write the file %s", path.c_str());
     return;
   }
@@ -132,17 +166,14 @@ int QTV_VarnockTransferEngine::FilterPassCount() const {
 void QTV_VarnockTransferEngine::LoadLookupForTransfer(MapGroupInfo* group) {
   if (!group) return;
   const std::string path = GetLookupFileName(group);
-  errno = 0;
-  FILE* file = QTV_VarnockOpenFile(path.c_str(), "rb", LookupMemberLimit(group));
+  std::string why;
+  FILE* file = QTV_VarnockOpenFile(path.c_str(), "rb", LookupMemberLimit(group), &why);
   if (!file) {
-    const int openError = errno;
+    // A size that cannot serve the group says more than how the copy failed.
     uint64_t size = 0;
-    std::string reason;
-    const bool sized = QTV_VarnockFileSize(path.c_str(), size);
-    if (sized && size / sizeof(QTV_LookupEntry) != group->EntryCount()) reason = LookupSizeReason(group, size);
-    else if (openError != 0 && openError != ENOENT) reason = std::strerror(openError);
-    else if (!sized) reason = "the file is missing";
-    else reason = "it cannot be unpacked";
+    std::string reason = why.empty() ? "it cannot be unpacked" : why;
+    if (QTV_VarnockFileSize(path.c_str(), size) && size / sizeof(QTV_LookupEntry) != group->EntryCount())
+      reason = LookupSizeReason(group, size);
     SetError(7, LookupErrorText(path, reason));
     return;
   }
@@ -154,6 +185,7 @@ void QTV_VarnockTransferEngine::LoadLookupForTransfer(MapGroupInfo* group) {
     return;
   }
   const uint64_t count = group->EntryCount();
+  errno = 0;
   const uint64_t read = QTV_fread(group->lookup, sizeof(QTV_LookupEntry), count, file);
   const bool readError = ferror(file) != 0;
   const int readErrno = errno;
@@ -166,6 +198,14 @@ void QTV_VarnockTransferEngine::LoadLookupForTransfer(MapGroupInfo* group) {
     else if (QTV_VarnockFileSize(path.c_str(), size)) reason = LookupSizeReason(group, size);
     else reason = "it ends early";
     SetError(7, LookupErrorText(path, reason));
+    return;
+  }
+  // A table of the right size may still be damaged, or made for another
+  // source figure: said so here, before a transfer that would convert
+  // nothing and leave the source's maps to take the blame.
+  if (const std::string damage = LookupDamage(group, sourceMesh ? sourceMesh->GetPolygonCount() : -1); !damage.empty()) {
+    group->FreeLookup();
+    SetError(7, "The lookup file " + path + " of the conversion " + damage + ".");
     return;
   }
 
@@ -227,13 +267,13 @@ void QTV_VarnockTransferEngine::BleedLookupFile(MapGroupInfo* group) {
   BleedWork work{original.data(), table.data(), group->width, group->height};
   QTV_ThreadCrunch(group->height, &BleedLookupFile_ThreadFunc, &work, "BleedLookupFile_ThreadFunc", 100);
 
-  file = QTV_fopen(path.c_str(), "wb");
-  if (!file) {
+  QTV_SafeFileWriter writer(path.c_str());
+  if (!writer.File()) {
     QTV_OS::PrintWarning("Error saving the file %s", path.c_str());
     return;
   }
-  const bool written = fwrite(table.data(), sizeof(QTV_LookupEntry), count, file) == count;
-  if (QTV_fclose(file) != 0 || !written) QTV_OS::PrintWarning("Error writing data from to file %s", path.c_str());
+  const bool written = fwrite(table.data(), sizeof(QTV_LookupEntry), count, writer.File()) == count;
+  if (!written || !writer.Commit()) QTV_OS::PrintWarning("Error writing data from to file %s", path.c_str());
 }
 
 void GetPolygonUVBounds(QTV_Mesh* mesh, int32_t polygon, float uvMin[2], float uvMax[2]) {

@@ -6,7 +6,9 @@
 // names: each one is joined to the output folder with QTV_JoinInside, so no
 // template or name can make the export write outside the folder the user
 // chose (error 5). Maps are written through the safe writer: a failed write
-// leaves the file that was there.
+// leaves the file that was there. A map or material file that cannot be
+// written fails the run (error 8), and no material file is written that
+// would name a map that was not. Cancel stops the export between two files.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -177,11 +179,22 @@ void QTV_VarnockTransferEngine::CreateDestMap(QTV_DestMapInfo* tile) {
 
 void QTV_VarnockTransferEngine::ExportResults() {
   QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
+  writtenFiles.clear();
+  unwrittenFiles.clear();
+  cancelledWhileWriting = false;
+  // Cancel is looked at before every file: the files written so far stay,
+  // and the material file is written only after every map.
+  auto cancelledBeforeNextFile = [&] {
+    ReportProgress(progress);
+    if (cancelled) cancelledWhileWriting = true;
+    return cancelled;
+  };
   for (size_t g = 0; g < mapGroups.size(); ++g) {
     MapGroupInfo* group = mapGroups[g].get();
     for (auto it = group->channelMaps.begin(); it != group->channelMaps.end(); ++it) {
       QTV_MaterialMapSource* map = it->second;
       if (!map) continue;
+      if (cancelledBeforeNextFile()) return;
       QTV_MaterialMapSource* image = ImageToWrite(map);
       if (!manualBleedDisabled && image->GetBytesPerPixel() == 3) {
         QTV_OverdrawBuffer& overdraw = map->GetOverdrawBuffer();
@@ -210,9 +223,12 @@ void QTV_VarnockTransferEngine::ExportResults() {
         return;
       }
       if (!SaveImageSafely(image, path)) {
+        // The other maps are still written; the material file is not.
         QTV_OS::ShowError("Error exporting the file...\n\n%s", path.c_str());
+        unwrittenFiles.push_back(path);
         continue;
       }
+      writtenFiles.push_back(path);
       map->SetMapFileName(path.c_str());
       map->ClearTouched();
     }
@@ -222,6 +238,15 @@ void QTV_VarnockTransferEngine::ExportResults() {
     if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(destMesh->GetOwnerObject());
   std::string path;
   if (!BuildMaterialFilePath(path)) return;
+  // A material file names every map of the groups: with one missing it would
+  // point the figure at a file that is not there (or at an older one).
+  if (!unwrittenFiles.empty()) {
+    std::string list;
+    for (const std::string& file : unwrittenFiles) list += "\n" + file;
+    SetError(8, "The material file " + path + " was not written: it would name maps that could not be written:" + list);
+    return;
+  }
+  if (cancelledBeforeNextFile()) return;
   if (!io.ConfirmOverwriteOnce(path.c_str(), askBeforeOverwrite, nullptr)) {
     cancelled = true;
     return;
@@ -231,12 +256,21 @@ void QTV_VarnockTransferEngine::ExportResults() {
     SetError(5);
     return;
   }
+  // The writers report a failure on the message line only, which a run
+  // may have switched off: the failure is reported here, with the file.
+  bool written = true;
   switch (materialFormat) {
-    case kVarnockDufPreset: io.ExportDufMaterialPreset(path.c_str()); break;
+    case kVarnockDufPreset: written = io.ExportDufMaterialPreset(path.c_str()); break;
     case kVarnockFigurioPose:
-    case kVarnockFigurioMaterials: io.WriteFigurioMaterialCollection(path.c_str(), materialFormat); break;
+    case kVarnockFigurioMaterials: written = io.WriteFigurioMaterialCollection(path.c_str(), materialFormat); break;
     default: break;
   }
+  if (!written) {
+    unwrittenFiles.push_back(path);
+    SetError(8, "Error exporting the file...\n\n" + path);
+    return;
+  }
+  writtenFiles.push_back(path);
   // The source's thumbnail, "<name>.png" or "<file>.png" in any case, as
   // content files are named, becomes the material file's one thumbnail: it
   // replaces whatever picture of the material file's name is there (the

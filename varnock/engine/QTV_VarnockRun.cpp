@@ -52,6 +52,9 @@ void QTV_VarnockTransferEngine::Run() {
 
   nothingConverted = true;
   transferredTiles = 0;
+  writtenFiles.clear();
+  unwrittenFiles.clear();
+  cancelledWhileWriting = false;
   BuildDestMapList();
   bool ran = false;
   if (errorCode == 0) {

@@ -7,7 +7,8 @@
 // the map fill, the lookup fill and the export's bleed hand rows to the
 // worker pool and wait for it. Error codes: 2 no destination tile, 4 voxel
 // grid or capture buffers, 5 output path, 6 tile without map group while
-// building lookups, 7 lookup file unreadable or the tile's map bound nowhere.
+// building lookups, 7 lookup file unreadable or the tile's map bound nowhere,
+// 8 a map or the material file could not be written.
 #pragma once
 
 #include <cstdint>
@@ -183,6 +184,11 @@ class QTV_VarnockTransferEngine : public ThreadLocker {
   // configuration's): nothing was exported.
   bool nothingConverted = false;
   int32_t transferredTiles = 0;  // tiles the last run transferred
+  // The files the last export wrote and those it could not write, in order;
+  // cancelledWhileWriting tells a cancel between two of its files.
+  std::vector<std::string> writtenFiles;
+  std::vector<std::string> unwrittenFiles;
+  bool cancelledWhileWriting = false;
   int progress = 0;
   QTV_VarnockProgress* progressCallback = nullptr;
   bool hasMapGroups = false;

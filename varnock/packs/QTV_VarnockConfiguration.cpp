@@ -80,6 +80,8 @@ VarnockConversionJob::~VarnockConversionJob() = default;
 
 void VarnockConversionJob::Reset() {
   configurations.clear();
+  packProblems.clear();
+  packProblemsShown = false;
   currentConfiguration = nullptr;
   sourceFile.clear();
   destinationFile.clear();
@@ -158,22 +160,41 @@ void QTV_LoadVarnockConfigurationsFrom(VarnockConversionJob& job, bool authoring
     for (const std::string& path : FindAll("settings.ini", folder.c_str(), true))
       if (!QTV_IsPathInsideZip(path.c_str())) settings.push_back(path);
   } else {
+    // A pack that gives no configuration is not silently missing from the
+    // list: why it gives none is kept for the wizard and the message line.
     QTV_AddZipExtension("VKPack");
-    for (const std::string& pack : FindAll("*.VKPack", folder.c_str(), false))
-      if (QTV_OS::FileExists(pack.c_str())) FindFilesInZip(pack.c_str(), settings, "settings.ini");
+    for (const std::string& pack : FindAll("*.VKPack", folder.c_str(), false)) {
+      if (!QTV_OS::FileExists(pack.c_str())) continue;
+      const size_t before = settings.size();
+      std::string problem;
+      FindFilesInZip(pack.c_str(), settings, "settings.ini", &problem);
+      if (settings.size() != before) continue;
+      const std::string text = problem.empty()
+                                   ? "The conversion pack " + pack + " holds no settings.ini."
+                                   : "The conversion pack " + pack + " cannot be read: " + problem +
+                                         ". It may be incomplete: install it again.";
+      job.packProblems.push_back(text);
+      QTV_OS::PrintWarning("%s", text.c_str());
+    }
   }
   for (const std::string& path : settings) job.AddConfiguration(path.c_str());
   job.currentConfiguration = job.configurations.empty() ? nullptr : job.configurations.front().get();
 }
 
-void FindFilesInZip(const char* archivePath, std::vector<std::string>& out, const char* pattern) {
+void FindFilesInZip(const char* archivePath, std::vector<std::string>& out, const char* pattern,
+                    std::string* problem) {
+  if (problem) problem->clear();
   QTV_ZipReader reader;
-  if (!archivePath || !reader.Open(archivePath)) return;
+  if (!archivePath || !reader.Open(archivePath)) {
+    if (problem) *problem = archivePath ? reader.Error() : "no archive path";
+    return;
+  }
   const auto& entries = reader.Entries();
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].IsFolder()) continue;
     if (!reader.CanReadEntry(i)) {
       QTV_OS::PrintWarning("Can not read zip entry '%s'.", entries[i].name.c_str());
+      if (problem) *problem = reader.Error();
       return;
     }
     if (!QTV_IsSafePackMemberName(entries[i].name.c_str())) continue;

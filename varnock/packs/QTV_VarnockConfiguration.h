@@ -54,6 +54,10 @@ class VarnockConversionJob {
 
   std::vector<std::unique_ptr<VarnockConfiguration>> configurations;
   VarnockConfiguration* currentConfiguration = nullptr;
+  // Why each pack of the last load that gave no configuration gave none
+  // ("The conversion pack <path> cannot be read: <what>."), in the order found.
+  std::vector<std::string> packProblems;
+  bool packProblemsShown = false;  // the wizard has told the user of them
   bool authoring = false;
   bool clientMode = true;
   std::string sourceFile;
@@ -87,4 +91,7 @@ void QTV_LoadVarnockConfigurationsFrom(VarnockConversionJob& job, bool authoring
 // name matches the pattern without case; members with absolute names or a
 // ".." part are left out. A member that cannot be read ends the search (with
 // the log line "Can not read zip entry '<name>'.").
-void FindFilesInZip(const char* archivePath, std::vector<std::string>& out, const char* pattern);
+// `problem`, when given, is set to what made the archive or an entry of it
+// unreadable (empty when nothing did).
+void FindFilesInZip(const char* archivePath, std::vector<std::string>& out, const char* pattern,
+                    std::string* problem = nullptr);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -66,22 +67,46 @@ bool QTV_IsSafePackMemberName(const char* name) {
 namespace {
 
 // Extracts the member into a new temporary file; answers its descriptor
-// (at the start) and path, or -1.
+// (at the start) and path, or -1 with `why` telling what stood in the way.
 int ExtractMember(const std::string& archive, const std::string& fileName, uint64_t limit, const char* extension,
-                  std::string& copyPath) {
+                  std::string& copyPath, std::string& why) {
   QTV_ZipReader reader;
-  if (!reader.Open(archive.c_str())) return -1;
+  if (!reader.Open(archive.c_str())) {
+    why = "the pack " + archive + " cannot be read: " + reader.Error();
+    return -1;
+  }
   long index = FindMember(reader, fileName);
-  if (index < 0 || !reader.CanReadEntry(static_cast<size_t>(index))) return -1;
-  if (reader.Entries()[static_cast<size_t>(index)].uncompressedSize > limit) return -1;
+  if (index < 0) {
+    why = "the file is missing";
+    return -1;
+  }
+  if (!reader.CanReadEntry(static_cast<size_t>(index))) {
+    why = reader.Error();
+    return -1;
+  }
+  const uint64_t size = reader.Entries()[static_cast<size_t>(index)].uncompressedSize;
+  if (size > limit) {
+    why = "it holds " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) + " it may";
+    return -1;
+  }
   int fd = -1;
-  if (!QTV_CreateTempFile(extension, copyPath, &fd)) return -1;
+  errno = 0;
+  if (!QTV_CreateTempFile(extension, copyPath, &fd)) {
+    why = std::string("no temporary copy of it can be made: ") + std::strerror(errno ? errno : EIO);
+    return -1;
+  }
   uint64_t written = 0;
+  bool full = false, copied = true;
   bool ok = reader.ReadEntry(static_cast<size_t>(index), [&](const unsigned char* data, size_t size) {
     written += size;
-    return written <= limit && WriteAll(fd, data, size);
+    full = written > limit;
+    copied = !full && WriteAll(fd, data, size);
+    return copied;
   });
   if (!ok || lseek(fd, 0, SEEK_SET) != 0) {
+    why = full ? "it unpacks to more than the " + std::to_string(limit) + " bytes it may hold"
+          : !copied ? "no temporary copy of it can be made: " + std::string(std::strerror(errno ? errno : EIO))
+                    : reader.Error();
     close(fd);
     unlink(copyPath.c_str());
     return -1;
@@ -91,15 +116,27 @@ int ExtractMember(const std::string& archive, const std::string& fileName, uint6
 
 }  // namespace
 
-FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit) {
-  if (!path || !*path || !mode) return nullptr;
+FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit, std::string* why) {
+  std::string reason;
+  if (!why) why = &reason;
+  why->clear();
+  if (!path || !*path || !mode) {
+    *why = "no file name";
+    return nullptr;
+  }
   std::string archive, fileName;
-  if (!SplitPackPath(path, archive, fileName)) return QTV_fopen(path, mode);
+  if (!SplitPackPath(path, archive, fileName)) {
+    errno = 0;
+    FILE* file = QTV_fopen(path, mode);
+    if (!file) *why = errno == ENOENT ? "the file is missing" : std::strerror(errno ? errno : EIO);
+    return file;
+  }
   std::string copyPath;
-  int fd = ExtractMember(archive, fileName, limit, "tmp", copyPath);
+  int fd = ExtractMember(archive, fileName, limit, "tmp", copyPath, *why);
   if (fd < 0) return nullptr;
   FILE* file = fdopen(fd, strchr(mode, 'b') ? "rb" : "r");
   if (!file) {
+    *why = std::strerror(errno ? errno : EIO);
     close(fd);
     unlink(copyPath.c_str());
     return nullptr;
@@ -110,9 +147,9 @@ FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit) {
 
 bool QTV_VarnockExtractToTempFile(const char* path, uint64_t limit, const char* extension, std::string& copyPath) {
   copyPath.clear();
-  std::string archive, fileName;
+  std::string archive, fileName, why;
   if (!SplitPackPath(path, archive, fileName)) return false;
-  int fd = ExtractMember(archive, fileName, limit, extension, copyPath);
+  int fd = ExtractMember(archive, fileName, limit, extension, copyPath, why);
   if (fd < 0) return false;
   close(fd);
   return true;

@@ -17,8 +17,10 @@ constexpr uint64_t kVarnockImageFileLimit = 20000ull * 20000ull * 4ull;  // a bl
 // Opens `path` for reading ("r" or "rb"). A plain file is opened with
 // QTV_fopen; a path inside a pack through a temporary copy of the member,
 // which QTV_fclose deletes again. Null when the file is missing, unreadable or,
-// inside a pack, larger than `limit` bytes.
-FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit);
+// inside a pack, larger than `limit` bytes; then `why`, when given, says
+// which ("the pack ... cannot be read: ...", "checksum of entry ... does not
+// match", the system's error text).
+FILE* QTV_VarnockOpenFile(const char* path, const char* mode, uint64_t limit, std::string* why = nullptr);
 
 // A temporary copy (named "*.<extension>") of the pack member `path` names,
 // within `limit` bytes; the caller deletes it. False when there is none.

@@ -70,6 +70,29 @@ TEST_F(WizardPagesTest, AConfigurationIsChosenByItsDescription) {
   EXPECT_EQ(Shown(), set);
 }
 
+// A pack cut short is not silently missing from the list: the page says
+// once which pack it is and what is wrong with it, and "Error setting
+// configuration" says it again.
+TEST_F(WizardPagesTest, APackThatCannotBeReadIsNamedWithWhatIsWrong) {
+  MakePacks();
+  const std::string whole = zip_fixture::Build({{"settings.ini", "description Cut conversion\n"}});
+  WriteFile(root_ + "/VarnockData/Cut.VKPack", whole.substr(0, whole.size() - 10));
+  LoadConfigurations();
+  const std::string problem = "The conversion pack " + root_ +
+                              "/VarnockData/Cut.VKPack cannot be read: no end-of-central-directory record. It may be "
+                              "incomplete: install it again.";
+  auto* set = Get<VarnockWizardWindow_SetConversion>();
+  ShowOnly(set);
+  EXPECT_EQ(set->GetConfigurationBox()->GetItems().size(), 2u);
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{problem + "\n\nThe list of transformations leaves it out."});
+  ShowOnly(set);
+  EXPECT_TRUE(TakeBoxes().empty()) << "once per load";
+  set->GetConfigurationBox()->SetValue("Cut conversion");
+  Click(set->GetNextButton());
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Error setting configuration\n\n" + problem});
+  EXPECT_EQ(Shown(), set);
+}
+
 TEST_F(WizardPagesTest, TheNotesOfTheChosenConfigurationFollowOnTheLocatePages) {
   WriteFile(root_ + "/VarnockData/N.VKPack",
             zip_fixture::Build({{"settings.ini", "description Notes\nsourceNotes From here\ndestNotes To there\n"}}));

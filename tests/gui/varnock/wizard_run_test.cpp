@@ -21,7 +21,8 @@ using Option = QTV_IOManagerInterface::WindowOption;
 // Watches the progress dialog through every event the toolkit handles while
 // it is up: its title and each new message, with the tag switch of the
 // export at that moment; presses Cancel once the message reads `cancelAt`,
-// and calls `onMessage` once with the first message that reads `callAt`.
+// presses Cancel once the file `cancelOnceExists` names is there; and calls
+// `onMessage` once with the first message that reads `callAt`.
 class ProgressWatch : public wxEventFilter {
  public:
   ProgressWatch() { wxEvtHandler::AddFilter(this); }
@@ -41,7 +42,8 @@ class ProgressWatch : public wxEventFilter {
       onMessage = nullptr;
       call();
     }
-    if (!cancelAt.empty() && message == cancelAt && !cancelled) {
+    if (!cancelled && ((!cancelAt.empty() && message == cancelAt) ||
+                       (!cancelOnceExists.empty() && std::filesystem::exists(cancelOnceExists)))) {
       cancelled = true;
       if (wxWindow* cancel = dialog->FindWindow(wxID_CANCEL)) {
         wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
@@ -56,6 +58,7 @@ class ProgressWatch : public wxEventFilter {
   std::vector<std::string> messages;
   std::vector<bool> tagged;
   std::string cancelAt;
+  std::string cancelOnceExists;
   bool cancelled = false;
   std::string callAt;
   std::function<void()> onMessage;
@@ -108,8 +111,10 @@ class WizardRunTest : public WizardScene {
   }
 
   // The pack: one 64 x 64 group over Skin whose every texel reads its own
-  // texel of the source; without "a01.dat" when asked.
-  void MakePack(bool withDestination = true, const std::string& source = std::string()) {
+  // texel of the source; without "a01.dat" when asked; with the lookup's
+  // bytes replaced when given.
+  void MakePack(bool withDestination = true, const std::string& source = std::string(),
+                const std::string& lookupBytes = std::string()) {
     const int side = 64;
     std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
     auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
@@ -120,7 +125,7 @@ class WizardRunTest : public WizardScene {
         {"DestMapGroups.txt", "group Body 64 64\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
         {"SourceBleedIndices.txt", "Skin 1\n"},
         {"DestBleedIndices.txt", "Skin 1\n"},
-        {"_S2D_Body.raw", lookup, 0},
+        {"_S2D_Body.raw", lookupBytes.empty() ? lookup : lookupBytes, 0},
         {"source.obj", source.empty() ? spot_ : source},
     };
     if (withDestination) members.push_back({"a01.dat", spot_});
@@ -136,6 +141,37 @@ class WizardRunTest : public WizardScene {
     const std::string path = root_ + "/content/Runtime/Libraries/Pose/" + name + ".pz2";
     WriteFile(path, "{\nversion\n{\nnumber 4\n}\nfigure\n{\nmaterial " + material +
                         "\n{\nKdColor 1 1 1 1\ntextureMap \":Runtime:Textures:" + texture + "\"\n}\n}\n}\n");
+    return path;
+  }
+  // A pack of two groups, Body over Skin and Eyes over Eyes, on a Spot whose
+  // last face is the eyes', and a pose binding Spot's texture to both.
+  std::string TwoGroupPackAndPose(const std::string& name) {
+    const int side = 64;
+    std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
+    auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) entries[y * side + x] = {(x + 0.5f) / side, (y + 0.5f) / side, 0};
+    std::string twoMaterials = spot_;
+    twoMaterials.insert(twoMaterials.rfind("\nf ") + 1, "usemtl Eyes\n");
+    WriteFile(root_ + "/VarnockData/Spot.VKPack",
+              zip_fixture::Build({
+                  {"settings.ini", "description Spot to spot\nsourceObj spot*\ndestObj spot*\n"},
+                  {"DestMapGroups.txt", "group Body 64 64\nmat Skin\ngroup Eyes 64 64\nmat Eyes\nDISABLE_MANUAL_BLEED\n"},
+                  {"SourceBleedIndices.txt", "Skin 1\nEyes 2\n"},
+                  {"DestBleedIndices.txt", "Skin 1\nEyes 2\n"},
+                  {"_S2D_Body.raw", lookup, 0},
+                  {"_S2D_Eyes.raw", lookup, 0},
+                  {"source.obj", twoMaterials},
+                  {"a01.dat", twoMaterials},
+              }));
+    LoadConfigurations();
+    EXPECT_NE(Job().currentConfiguration, nullptr);
+    const std::string path = root_ + "/content/Runtime/Libraries/Pose/" + name + ".pz2";
+    std::string materials;
+    for (const char* material : {"Skin", "Eyes"})
+      materials += std::string("material ") + material +
+                   "\n{\nKdColor 1 1 1 1\ntextureMap \":Runtime:Textures:spot_texture.png\"\n}\n";
+    WriteFile(path, "{\nversion\n{\nnumber 4\n}\nfigure\n{\n" + materials + "}\n}\n");
     return path;
   }
   std::string Preset(const std::string& source) const {
@@ -155,8 +191,8 @@ class WizardRunTest : public WizardScene {
     job.destinationFile.clear();
   }
 
-  std::string Written(const std::string& source) const {
-    return root_ + "/out/Runtime/Textures/MyConversion/VK-" + source + "-Body-Color.png";
+  std::string Written(const std::string& source, const std::string& group = "Body") const {
+    return root_ + "/out/Runtime/Textures/MyConversion/VK-" + source + "-" + group + "-Color.png";
   }
 
   // Presses "Transform" on the shown Final page with distinctive import
@@ -296,7 +332,9 @@ TEST_F(WizardRunTest, ARunThatCannotStartStillPutsEverythingBack) {
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Current configuration has not been set"});
     PumpFor(1300);
     EXPECT_EQ(Shown(), final_);
-    if (std::string(program) == "Varnock") EXPECT_TRUE(final_->IsShownOnScreen()) << "the program keeps a window";
+    if (std::string(program) == "Varnock") {
+      EXPECT_TRUE(final_->IsShownOnScreen()) << "the program keeps a window";
+    }
   }
 }
 
@@ -449,11 +487,97 @@ TEST_F(WizardRunTest, ThePresetHasOneThumbnailTheSourcesWhereThereIsOne) {
     ASSERT_EQ(pictures.size(), 1u) << testing::PrintToString(pictures);
     EXPECT_EQ(pictures[0], "VK-" + std::string(c.source) + ".png");
     const std::string written = ReadFile(root_ + "/out/People/MyConversion/" + pictures[0]);
-    if (c.thumbnail) EXPECT_EQ(written, picture) << "the user's thumbnail";
-    else EXPECT_NE(written, picture) << "the program's icon";
+    if (c.thumbnail) {
+      EXPECT_EQ(written, picture) << "the user's thumbnail";
+    } else {
+      EXPECT_NE(written, picture) << "the program's icon";
+    }
     EXPECT_TRUE(PumpUntil([&] { return Shown() == Get<VarnockWizardWindow_AfterTransformation>(); }, 2500));
   }
   TakeBoxes();
+}
+
+// A map or the preset that cannot be written (a folder stands where the file
+// should go, as a folder the user may not write to keeps it out) fails the
+// run with a box naming the file: no preset names a map that was not
+// written, the next source file is not converted and the Final page stays,
+// in Ternvale and in Varnock.
+TEST_F(WizardRunTest, AFileThatCannotBeWrittenFailsTheRunNamingIt) {
+  for (const char* program : {"Ternvale", "Varnock"})
+    for (const char* blocked : {"map", "preset"}) {
+      SCOPED_TRACE(std::string(program) + " " + blocked);
+      ProgramNameScope name(program);
+      MakePack();
+      const std::string first = std::string(blocked) + "1", second = std::string(blocked) + "2";
+      FillJob({Pose(first), Pose(second)});
+      const bool map = std::string(blocked) == "map";
+      std::filesystem::create_directories(map ? Written(first) : Preset(first));
+      Transform();
+      const std::vector<std::string> expected =
+          map ? std::vector<std::string>{"Error exporting the file...\n\n" + Written(first),
+                                         "The material file " + Preset(first) +
+                                             " was not written: it would name maps that could not be written:\n" +
+                                             Written(first) + "\n\nError 8",
+                                         "Texture Transformation cancelled"}
+              : std::vector<std::string>{"Error exporting the file...\n\n" + Preset(first) + "\n\nError 8",
+                                         "Texture Transformation cancelled"};
+      EXPECT_EQ(TakeBoxes(), expected);
+      EXPECT_FALSE(std::filesystem::is_regular_file(Preset(first)));
+      EXPECT_EQ(std::filesystem::is_regular_file(Written(first)), !map) << "a written map stays";
+      EXPECT_FALSE(std::filesystem::exists(Written(second))) << "no further file";
+      EXPECT_FALSE(std::filesystem::exists(Preset(second)));
+      EXPECT_EQ(CountObjects(), 0);
+      EXPECT_FALSE(final_->IsAdvancePending());
+      PumpFor(1300);
+      EXPECT_EQ(Shown(), final_) << "the Final page stays";
+      std::filesystem::remove_all(root_ + "/out");
+      std::filesystem::create_directories(root_ + "/out/Runtime");
+    }
+}
+
+// Cancel in the progress dialog once the first map of a file is written:
+// the next map, the preset and the next file are not written, and the
+// outcome says which files were.
+TEST_F(WizardRunTest, CancelWhileTheFilesAreWrittenStopsBeforeTheNextOne) {
+  const std::string pose = TwoGroupPackAndPose("c1");
+  FillJob({pose, Pose("c2")});
+  ProgressWatch watch;
+  watch.cancelOnceExists = Written("c1");
+  Transform();
+  EXPECT_TRUE(watch.cancelled);
+  EXPECT_TRUE(std::filesystem::is_regular_file(Written("c1")));
+  EXPECT_FALSE(std::filesystem::exists(Written("c1", "Eyes")));
+  EXPECT_FALSE(std::filesystem::exists(Preset("c1")));
+  EXPECT_FALSE(std::filesystem::exists(Written("c2")));
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Texture Transformation cancelled\n\nThe files written for " + pose +
+                                                  " before the cancel:\n" + Written("c1") +
+                                                  "\n\nIts material file was not written."});
+  EXPECT_EQ(CountObjects(), 0);
+  EXPECT_FALSE(final_->IsAdvancePending());
+  PumpFor(1300);
+  EXPECT_EQ(Shown(), final_);
+}
+
+// A lookup of the right size whose entries name no polygon of the source
+// (its bytes overwritten): the run says so of the lookup file, not that the
+// source's maps could not be read.
+TEST_F(WizardRunTest, ADamagedLookupIsNamedNotTheSourcesMaps) {
+  std::string garbage;
+  while (garbage.size() < 64u * 64u * sizeof(QTV_LookupEntry)) garbage += "overwritten ";
+  garbage.resize(64u * 64u * sizeof(QTV_LookupEntry));
+  MakePack(true, std::string(), garbage);
+  FillJob({Pose("d1")});
+  Transform();
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  const std::string head = "The lookup file " + root_ + "/VarnockData/Spot.VKPack/_S2D_Body.raw of the conversion "
+                           "does not fit the source figure: ";
+  EXPECT_EQ(boxes[0].substr(0, head.size()), head) << boxes[0];
+  EXPECT_EQ(boxes[1], "Texture Transformation cancelled");
+  EXPECT_FALSE(std::filesystem::exists(Preset("d1")));
+  EXPECT_FALSE(std::filesystem::exists(Written("d1")));
+  PumpFor(1300);
+  EXPECT_EQ(Shown(), final_);
 }
 
 }  // namespace

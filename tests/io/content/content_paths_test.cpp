@@ -80,10 +80,13 @@ TEST_F(ContentPathsTest, ReferencesResolveInsideTheLibrary) {
     bool found = false;
     const std::string result = Resolve(c.reference, folder, &found);
     EXPECT_EQ(found, c.found) << c.reference << " gave " << result;
-    if (c.found) EXPECT_EQ(result, c.expected) << c.reference;
+    if (c.found) {
+      EXPECT_EQ(result, c.expected) << c.reference;
+    }
     if (!c.found && c.expected.empty() && std::string(c.reference).find("NO_MAP") == std::string::npos &&
-        std::string(c.reference).find("No_Map") == std::string::npos)
+        std::string(c.reference).find("No_Map") == std::string::npos) {
       EXPECT_EQ(result, "skin.png") << c.reference;  // the name alone, to report
+    }
   }
   EXPECT_EQ(Resolve("\"No_Map\"", folder), "");
 }

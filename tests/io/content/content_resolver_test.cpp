@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "content/QTV_ContentPaths.h"
 #include "content/QTV_ContentResolver.h"
 #include "io/content/content_fixture.h"
 
@@ -97,6 +98,78 @@ TEST_F(ContentResolverTest, ReferencesInsideTheLibraryStillResolve) {
   EXPECT_TRUE(QTV_ResolveContentReference("/data/Geo/quad.dsf", Path("lib/data/People"), found, kQTV_DsonReference));
   EXPECT_EQ(found, inside_);
   EXPECT_EQ(QTV_ReferringFolder(scene_), Path("lib/data/People/"));
+}
+
+// A home folder that holds an unrelated "data" folder lends a preset
+// downloaded into it nothing but that folder: the rest of the home folder is
+// out of reach. The same preset inside a library (its path runs through the
+// library's "data" or "Runtime" folder, it lies beside them in the usual
+// layout, or the library is one the user listed) still finds its pictures.
+TEST_F(ContentResolverTest, AFolderNamedDataAboveAFileLendsItNothingElse) {
+  Write("home/data/notes.txt", "mine");
+  const std::string picture = Write("home/Pictures/private.png", "secret");
+  const std::string download = Write("home/Downloads/preset.duf", "{\n}\n");
+  const std::string beside = Write("home/Downloads/Textures/beside.png", "png");
+  const std::string libraryPicture = Write("home/Library/Pictures/private.png", "png");
+  const std::string libraryTexture = Write("home/Library/Runtime/Textures/skin.png", "png");
+  const std::string inData = Write("home/Library/data/Vendor/Materials/preset.duf", "{\n}\n");
+  const std::string inRuntime = Write("home/Library/Runtime/Libraries/Materials/preset.duf", "{\n}\n");
+  const std::string inPeople = Write("home/Library/People/Figure/Materials/preset.duf", "{\n}\n");
+
+  const struct {
+    const char* folder;
+    const char* root;
+    bool whole;
+  } roots[] = {
+      {"home/Downloads", "home/", false},
+      {"home", "home/", true},
+      {"home/Library/data/Vendor/Materials", "home/Library/", true},
+      {"home/Library/Runtime/Libraries/Materials/", "home/Library/", true},
+      {"home/Library/Runtime", "home/Library/", true},
+      {"home/Library/People/Figure/Materials", "home/Library/", false},
+      {"home/Library/Runtime/Textures/data/x", "home/Library/Runtime/Textures/", true},  // the nearest
+  };
+  for (const auto& r : roots) {
+    bool whole = !r.whole;
+    EXPECT_EQ(QTV_ContentLibraryRoot(Path(r.folder), &whole), Path(r.root)) << r.folder;
+    EXPECT_EQ(whole, r.whole) << r.folder;
+  }
+
+  const struct {
+    std::string referring;
+    std::string reference;
+    unsigned flags;
+    std::string expected;
+  } cases[] = {
+      {download, "/Pictures/private.png", kQTV_DsonReference, ""},
+      {download, "Pictures/private.png", 0, ""},
+      {download, "C:\\Users\\me\\Pictures\\private.png", 0, ""},
+      {download, "private.png", 0, ""},
+      {download, "Textures/beside.png", 0, beside},
+      {download, "/Textures/beside.png", kQTV_DsonReference, beside},
+      {inData, "/Pictures/private.png", kQTV_DsonReference, libraryPicture},
+      {inData, "/Runtime/Textures/skin.png", kQTV_DsonReference, libraryTexture},
+      {inRuntime, "/Runtime/Textures/skin.png", kQTV_DsonReference, libraryTexture},
+      {inRuntime, ":Runtime:Textures:skin.png", 0, libraryTexture},
+      {inPeople, "/Runtime/Textures/skin.png", kQTV_DsonReference, libraryTexture},
+      {inPeople, "/Pictures/private.png", kQTV_DsonReference, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.referring + " " + c.reference);
+    std::string found;
+    EXPECT_EQ(QTV_ResolveContentReference(c.reference, c.referring, found, c.flags | kQTV_QuietReference),
+              !c.expected.empty());
+    EXPECT_EQ(found, c.expected);
+  }
+  // A listed library counts whole, from its own root.
+  std::string found;
+  EXPECT_TRUE(QTV_FindContentFile("Pictures/private.png", QTV_ReferringFolder(inPeople), {Path("home/Library")},
+                                  found));
+  EXPECT_EQ(found, libraryPicture);
+  EXPECT_FALSE(QTV_IsInsideContentRoots(picture, QTV_ReferringFolder(download), {}));
+  EXPECT_TRUE(QTV_IsInsideContentRoots(beside, QTV_ReferringFolder(download), {}));
+  EXPECT_TRUE(QTV_IsInsideContentRoots(libraryPicture, QTV_ReferringFolder(inData), {}));
+  EXPECT_FALSE(QTV_IsInsideContentRoots(libraryPicture, QTV_ReferringFolder(inPeople), {}));
 }
 
 }  // namespace

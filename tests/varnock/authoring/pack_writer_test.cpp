@@ -14,6 +14,7 @@
 #include "authoring/QTV_VarnockPackWriter.h"
 #include "files/QTV_Zip.h"
 #include "files/QTV_ZipWriter.h"
+#include "qtv_file_size_limit.h"
 #include "varnock/engine/engine_fixture.h"
 
 namespace {
@@ -119,7 +120,9 @@ TEST_F(PackWriterTest, MaterialFileHoldsOneTrianglePerMaterial) {
     for (const std::string& line : Lines(text))
       if (line.rfind("v ", 0) != 0 && line.rfind("vt ", 0) != 0) rest.push_back(line);
     EXPECT_EQ(rest, c.faceAndMaterialLines);
-    if (m == 0) EXPECT_TRUE(text.empty()) << "no materials give an empty file";
+    if (m == 0) {
+      EXPECT_TRUE(text.empty()) << "no materials give an empty file";
+    }
   }
 }
 
@@ -159,6 +162,43 @@ TEST_F(PackWriterTest, SourceFileKeepsTopologyAndMaterialsWithRandomCoordinates)
     if (line.rfind("usemtl ", 0) == 0 || line.rfind("f ", 0) == 0) order.push_back(line);
   EXPECT_EQ(order, (std::vector<std::string>{"usemtl A", "f 1/1, 2/2, 3/3", "f 1/1, 3/3, 4/4", "usemtl B",
                                               "f 1/1, 2/2, 4/4", "usemtl A", "f 2/2, 3/3, 4/4"}));
+}
+
+// A substitute geometry file that cannot be written whole (a file-size limit
+// stops the write part-way, as a full disk would) leaves the file of an
+// earlier pack as it was, and says so.
+TEST_F(PackWriterTest, AGeometryFileThatCannotBeWrittenWholeStaysAsItWas) {
+  const struct {
+    const char* name;
+    bool (*write)(QTV_Mesh*, const char*);
+  } writers[] = {{"source.obj", &QTV_WriteDummySourceObj}, {"a01.dat", &QTV_WriteDummyMaterialObj}};
+  // Enough materials and corners that either file outgrows the limit.
+  std::vector<std::string> materials;
+  for (int i = 0; i < 200; ++i) materials.push_back("Material" + std::to_string(i));
+  QTV_Mesh* mesh = MeshWithMaterials("big", materials);
+  MeshData strip;
+  for (int i = 0; i < 400; ++i) {
+    strip.positions.push_back({static_cast<float>(i), 0, 0});
+    strip.uvs.push_back({i / 400.0f, 0});
+  }
+  for (int i = 0; i + 2 < 400; ++i) strip.polygons.push_back({i, i + 1, i + 2});
+  strip.polygonUVs = strip.polygons;
+  QTV_Mesh* source = MeshFromData("strip", strip, {"Skin"});
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    const std::string path = configuration_.folder + w.name;
+    WriteFile(path, "the earlier pack's file");
+    bool written = true;
+    ASSERT_EQ(qtv_test::RunWithFileSizeLimit(2048, [&] {
+                written = w.write(std::string(w.name) == "source.obj" ? source : mesh, path.c_str());
+                return 0;
+              }),
+              0);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadFile(path), "the earlier pack's file");
+    for (const auto& entry : std::filesystem::directory_iterator(configuration_.folder))
+      EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(PackWriterTest, PackHoldsTheMembersInOrderAndLoadsBack) {

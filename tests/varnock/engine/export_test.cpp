@@ -2,7 +2,9 @@
 // material and input/output managers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/QTV_VarnockTransferEngine.h"
 #include "graphics/QTV_ImageLoader.h"
@@ -129,6 +131,100 @@ TEST_F(ExportTest, RefusingTheFirstOverwriteWritesNothingFurther) {
   EXPECT_EQ(ReadFileText(TexturePath("Bump")), "old");
   EXPECT_FALSE(std::filesystem::exists(TexturePath("Color")));
   EXPECT_FALSE(std::filesystem::exists(root_ + "/Content/People"));
+}
+
+// A map or the material file that cannot be written (a folder stands where
+// the file should go, as a folder the user may not write to keeps it out)
+// fails the export naming the file; the other maps are still written, but no
+// material file that would name a map that is not there.
+TEST_F(ExportTest, AFileThatCannotBeWrittenFailsTheExportAndNamesIt) {
+  const struct {
+    const char* name;
+    const char* blocked;  // the file made a folder: "Bump", "preset" or none
+    std::vector<std::string> written;
+  } cases[] = {
+      {"all", nullptr, {"Bump", "Color", "preset"}},
+      {"map", "Bump", {"Color"}},
+      {"preset", "preset", {"Bump", "Color"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_.mapGroups.clear();
+    engine_.destMaps.clear();
+    engine_.errorCode = 0;
+    engine_.askBeforeOverwrite = false;
+    engine_.sourceName = std::string("Blocked-") + c.name;  // map names are the scene's: one set per case
+    const std::string preset = root_ + "/Content/People/MyConversion/VK-" + engine_.sourceName + ".DUF";
+    auto file = [&](const std::string& which) { return which == "preset" ? preset : TexturePath(which.c_str()); };
+    MapGroupInfo* group = Group(8, 8);
+    ASSERT_NE(Made(group, "Bump"), nullptr);
+    ASSERT_NE(Made(group, "Color"), nullptr);
+    if (c.blocked) std::filesystem::create_directories(file(c.blocked));
+    const size_t before = script_.Boxes().size();
+    engine_.ExportResults();
+    std::vector<std::string> written, boxes;
+    for (const std::string& which : c.written) written.push_back(file(which));
+    for (size_t i = before; i < script_.Boxes().size(); ++i) boxes.push_back(script_.Boxes()[i].text);
+    EXPECT_EQ(engine_.writtenFiles, written);
+    EXPECT_FALSE(engine_.cancelled);
+    for (const char* which : {"Bump", "Color", "preset"})
+      EXPECT_EQ(std::filesystem::is_regular_file(file(which)),
+                std::find(c.written.begin(), c.written.end(), which) != c.written.end())
+          << which;
+    if (!c.blocked) {
+      EXPECT_EQ(engine_.GetError(), 0);
+      EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+    } else if (std::string(c.blocked) == "preset") {
+      EXPECT_EQ(engine_.GetError(), 8);
+      EXPECT_EQ(boxes, std::vector<std::string>{"Error exporting the file...\n\n" + preset + "\n\nError 8"});
+    } else {
+      EXPECT_EQ(engine_.GetError(), 8);
+      EXPECT_EQ(boxes, (std::vector<std::string>{
+                           "Error exporting the file...\n\n" + TexturePath("Bump"),
+                           "The material file " + preset + " was not written: it would name maps that could not be "
+                           "written:\n" + TexturePath("Bump") + "\n\nError 8"}));
+    }
+  }
+}
+
+// Cancel in the progress dialog while the files are written: the export
+// stops before the next file, keeps the ones written and writes no material
+// file.
+TEST_F(ExportTest, CancelStopsTheExportBetweenTwoFiles) {
+  class CancelOnceWritten : public QTV_VarnockProgress {
+   public:
+    explicit CancelOnceWritten(std::string file) : file_(std::move(file)) {}
+    bool OnProgress(int) override { return !std::filesystem::exists(file_); }
+
+   private:
+    std::string file_;
+  };
+  for (const char* after : {"Bump", "Color"}) {
+    SCOPED_TRACE(after);
+    engine_.sourceName = std::string("Cancel-") + after;
+    const std::string preset = root_ + "/Content/People/MyConversion/VK-" + engine_.sourceName + ".DUF";
+    engine_.mapGroups.clear();
+    engine_.destMaps.clear();
+    engine_.cancelled = false;
+    engine_.askBeforeOverwrite = false;
+    MapGroupInfo* group = Group(8, 8);
+    Made(group, "Bump");
+    Made(group, "Color");
+    CancelOnceWritten progress(TexturePath(after));
+    engine_.SetProgressCallback(&progress);
+    engine_.ExportResults();
+    engine_.SetProgressCallback(nullptr);
+    EXPECT_TRUE(engine_.cancelled);
+    EXPECT_TRUE(engine_.cancelledWhileWriting);
+    EXPECT_EQ(engine_.GetError(), 0);
+    const std::vector<std::string> written =
+        std::string(after) == "Bump" ? std::vector<std::string>{TexturePath("Bump")}
+                                     : std::vector<std::string>{TexturePath("Bump"), TexturePath("Color")};
+    EXPECT_EQ(engine_.writtenFiles, written);
+    EXPECT_EQ(std::filesystem::exists(TexturePath("Color")), written.size() == 2);
+    EXPECT_FALSE(std::filesystem::exists(preset));
+  }
+  EXPECT_TRUE(script_.Boxes().empty());
 }
 
 TEST_F(ExportTest, ATemplateWithoutItsTokensMakesNoMap) {

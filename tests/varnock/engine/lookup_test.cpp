@@ -3,11 +3,13 @@
 #include <cmath>
 #include <functional>
 #include <filesystem>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/QTV_VarnockLookupKernels.h"
 #include "engine/QTV_VarnockTransferEngine.h"
 #include "files/QTV_FileHandling.h"
+#include "qtv_file_size_limit.h"
 #include "varnock/engine/engine_fixture.h"
 
 namespace {
@@ -146,6 +148,70 @@ TEST_F(LookupTest, OversizedPackMemberIsUnreadable) {
                                          "where the map group \"Body\" of 4 x 4 texels needs 192.\n\nError 7");
 }
 
+// A lookup that cannot serve is explained by what is wrong with it and names
+// its pack: a member whose checksum does not match, a pack cut short, a table
+// of the right size whose entries no writer makes, or none of whose entries
+// names a polygon of the source figure.
+TEST_F(LookupTest, ADamagedLookupIsExplainedByWhatIsWrongWithIt) {
+  QTV_AddZipExtension("VKPack");
+  MeshData square;
+  square.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  square.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  square.polygons = {{0, 1, 2}, {0, 2, 3}};
+  square.polygonUVs = {{0, 1, 2}, {0, 2, 3}};
+  engine_.sourceMesh = MeshFromData("Source", square, {"Skin"});
+  engine_.clientMode = true;
+  engine_.enhancedFilterStrength = 0.0f;
+  const std::string pack = root_ + "P.VKPack";
+  const std::string identity = Bytes(Identity(4, 4));
+  std::vector<QTV_LookupEntry> belowMinusOne = Identity(4, 4);
+  belowMinusOne[6].polygon = -7;
+  std::string garbage;
+  while (garbage.size() < identity.size()) garbage += "garbage!";
+  garbage.resize(identity.size());
+  const std::string built = zip_fixture::Build({{"_S2D_Body.raw", identity}});
+  const std::string path = pack + "/_S2D_Body.raw";
+  const struct {
+    const char* name;
+    std::string archive;
+    std::string text;  // after "The lookup file <path> of the conversion "
+  } cases[] = {
+      {"checksum", zip_fixture::Build({{"_S2D_Body.raw", identity, 8, 0, true}}),
+       "cannot be read: checksum of entry '_S2D_Body.raw' does not match."},
+      {"cut short", built.substr(0, built.size() - 30),
+       "cannot be read: the pack " + pack + " cannot be read: no end-of-central-directory record."},
+      {"not a number", zip_fixture::Build({{"_S2D_Body.raw", std::string(identity.size(), '\xff')}}),
+       "is damaged: the entry of texel (0, 0) holds a texture position that is not a number."},
+      {"below -1", zip_fixture::Build({{"_S2D_Body.raw", Bytes(belowMinusOne)}}),
+       "is damaged: the entry of texel (2, 1) holds a polygon number below -1."},
+      {"another figure's", zip_fixture::Build({{"_S2D_Body.raw", garbage}}),
+       "does not fit the source figure: its entries name source polygons up to 1651663207, and the source figure "
+       "has 2; the conversion pack may be damaged, or made for another figure."},
+  };
+  configuration_.folder = pack + "/";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(pack, c.archive);
+    MapGroupInfo* group = Group("Body", 4, 4);
+    engine_.errorCode = 0;
+    const size_t before = script_.Boxes().size();
+    errno = EEXIST;  // left over from elsewhere: no part of the explanation
+    engine_.LoadLookupForTransfer(group);
+    EXPECT_EQ(engine_.GetError(), 7);
+    EXPECT_EQ(group->lookup, nullptr);
+    ASSERT_EQ(script_.Boxes().size(), before + 1);
+    EXPECT_EQ(script_.Boxes().back().text, "The lookup file " + path + " of the conversion " + c.text + "\n\nError 7");
+    EXPECT_EQ(TempFileCount(), 0u);
+  }
+  // The same table whole and sound is taken.
+  WriteFile(pack, built);
+  MapGroupInfo* group = Group("Body", 4, 4);
+  engine_.errorCode = 0;
+  engine_.LoadLookupForTransfer(group);
+  EXPECT_EQ(engine_.GetError(), 0);
+  EXPECT_NE(group->lookup, nullptr);
+}
+
 TEST_F(LookupTest, FilterPassesFollowTheStrength) {
   struct Case {
     float strength;
@@ -194,7 +260,9 @@ TEST_F(LookupTest, BleedingReachesThirtyTwoTexels) {
       const bool inside = std::abs(x - 50) <= 32 && std::abs(y - 50) <= 32;
       const QTV_LookupEntry& e = table[y * n + x];
       ASSERT_EQ(e.polygon, inside ? 7 : -1) << x << "," << y;
-      if (inside) ASSERT_EQ(e.u, 0.5f);
+      if (inside) {
+        ASSERT_EQ(e.u, 0.5f);
+      }
     }
   EXPECT_EQ(table[83 * n + 50].polygon, -1);
 }
@@ -262,6 +330,42 @@ TEST_F(LookupTest, BleedingReportsMissingAndShortFiles) {
   Warnings().clear();
   engine_.BleedLookupFiles();  // "No": nothing
   EXPECT_TRUE(Warnings().empty());
+}
+
+// A lookup file that cannot be written whole (here a file-size limit stops
+// the write part-way, as a full disk would) stays as it was: the saving of a
+// built table keeps the table and says so, the bleed warns.
+TEST_F(LookupTest, AWriteThatFailsLeavesTheLookupFileAsItWas) {
+  WriteConfigFile("DestMapGroups.txt", "group Body 40 40\n");
+  engine_.clientMode = true;
+  std::vector<QTV_LookupEntry> before(40 * 40);
+  before[5 * 40 + 5] = {0.5f, 0.5f, 3};
+  const std::string path = configuration_.folder + "_S2D_Body.raw";
+  WriteConfigFile("_S2D_Body.raw", Bytes(before));
+  MapGroupInfo* group = Group("Body", 40, 40);
+  ASSERT_TRUE(group->AllocateLookup());
+  group->lookup[7] = {0.25f, 0.75f, 9};
+  const int saved = qtv_test::RunWithFileSizeLimit(4096, [&] {
+    engine_.SaveLookup(group);
+    return 0;
+  });
+  ASSERT_EQ(saved, 0) << "no file-size limit here";
+  EXPECT_EQ(ReadFile(path), Bytes(before));
+  ASSERT_NE(group->lookup, nullptr) << "the table is kept";
+  EXPECT_EQ(group->lookup[7].polygon, 9);
+  ASSERT_FALSE(script_.Boxes().empty());
+  EXPECT_EQ(script_.Boxes().back().text, "Cannot write the file " + path);
+
+  script_.QueueBoxAnswers({QTV_Box::Yes});
+  qtv_test::RunWithFileSizeLimit(4096, [&] {
+    engine_.BleedLookupFiles();
+    return 0;
+  });
+  EXPECT_EQ(ReadFile(path), Bytes(before));
+  EXPECT_EQ(Warnings(), std::vector<std::string>{"Error writing data from to file " + path});
+  EXPECT_EQ(TempFileCount(), 0u);
+  for (const auto& entry : std::filesystem::directory_iterator(configuration_.folder))
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,41 @@ TEST_F(ConfigurationTest, PacksAndLooseFoldersAreFoundInTheirOwnForm) {
 
   EXPECT_EQ(Load(true), std::vector<std::string>{Data() + "Loose/"});
   EXPECT_EQ(job_.currentConfiguration->description, "Loose");
+}
+
+// A pack that gives no configuration is not silently missing from the list:
+// the job keeps, for each, the pack and what is wrong with it, and the
+// message line says so too.
+TEST_F(ConfigurationTest, APackThatGivesNoConfigurationSaysWhy) {
+  const std::string whole = zf::Build({{"settings.ini", "description Whole\n"}, {"_S2D_Body.raw", std::string(600, 'x')}});
+  zf::Layout layout;
+  std::string broken = zf::Build({{"_S2D_Body.raw", std::string(600, 'x'), 0}, {"settings.ini", "description B\n"}}, "",
+                                 &layout);
+  broken[layout.localHeaders[0]] = 'X';  // the first member's local header is broken
+  WriteFile(Data() + "A.VKPack", whole);
+  WriteFile(Data() + "Cut.VKPack", whole.substr(0, whole.size() / 2));
+  WriteFile(Data() + "Broken.VKPack", broken);
+  MakePack(Data() + "Empty.VKPack", {{"readme.txt", "no settings here"}});
+  EXPECT_EQ(Load(false), std::vector<std::string>{Data() + "A.VKPack/"});
+  std::vector<std::string> problems = job_.packProblems;
+  std::sort(problems.begin(), problems.end());
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "The conversion pack " + Data() + "Broken.VKPack cannot be read: local header of "
+                          "'_S2D_Body.raw' is broken. It may be incomplete: install it again.",
+                          "The conversion pack " + Data() + "Cut.VKPack cannot be read: no end-of-central-directory "
+                          "record. It may be incomplete: install it again.",
+                          "The conversion pack " + Data() + "Empty.VKPack holds no settings.ini."}));
+  for (const std::string& problem : job_.packProblems)
+    EXPECT_NE(std::find(Warnings().begin(), Warnings().end(), problem), Warnings().end()) << problem;
+  EXPECT_FALSE(job_.packProblemsShown);
+  // A load finds them again from nothing.
+  job_.packProblemsShown = true;
+  std::filesystem::remove(Data() + "Cut.VKPack");
+  std::filesystem::remove(Data() + "Broken.VKPack");
+  std::filesystem::remove(Data() + "Empty.VKPack");
+  Load(false);
+  EXPECT_TRUE(job_.packProblems.empty());
+  EXPECT_FALSE(job_.packProblemsShown);
 }
 
 TEST_F(ConfigurationTest, MembersThatClimbOutOfThePackDefineNothing) {

@@ -80,7 +80,9 @@ TEST(VoxelRasterizer, CountedTexelsAreTheAddedOnes) {
   const float lo[3] = {0, 0, -1}, hi[3] = {8, 8, 1};
   grid.SetBounds(lo, hi);
   for (VoxelRasterizerMode mode : {CountVoxels, AddVoxels}) {
-    if (mode == AddVoxels) ASSERT_TRUE(grid.AllocatePoints());
+    if (mode == AddVoxels) {
+      ASSERT_TRUE(grid.AllocatePoints());
+    }
     VoxelRasterizer r(8, 8, &grid);
     r.mode = mode;
     SetTriangle(r, {{0, 0}, {8, 0}, {0, 8}});
@@ -127,7 +129,9 @@ TEST(VoxelRasterizer, FringeTexelsGetCoverageByTheirDistance) {
     SCOPED_TRACE(c.edgeY);
     EXPECT_EQ(groups[t] == 9, c.captured);
     EXPECT_EQ(coverage[t], c.coverage);
-    if (c.captured) EXPECT_FLOAT_EQ(positions[t * 3], 6.0f);  // the plane extended
+    if (c.captured) {
+      EXPECT_FLOAT_EQ(positions[t * 3], 6.0f);  // the plane extended
+    }
   }
 }
 
