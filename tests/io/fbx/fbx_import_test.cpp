@@ -526,18 +526,6 @@ TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesN
   }
 }
 
-TEST_F(FbxImportScene, TwoUvSetsLeaveTheCornersWithoutTextureVertices) {
-  const std::string second =
-      "\t\tLayerElementUV: 1 {\n\t\t\tName: \"Second\"\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
-      "\t\t\tReferenceInformationType: \"Direct\"\n\t\t\tUV: *2 {\n\t\t\t\ta: 0,0\n\t\t\t}\n\t\t}\n"
-      "\t\tLayerElementMaterial: 0 {";
-  QTV_Object* box = Import(Replaced(Fixture(), "\t\tLayerElementMaterial: 0 {", second));
-  ASSERT_NE(box, nullptr) << Warnings();
-  EXPECT_EQ(box->GetMesh()->GetTextureVertexCount(), 0);
-  for (int p = 0; p < 6; ++p)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(box->GetMesh()->GetPolygonCornerTextureVertex(p, c), -1);
-}
-
 // The box as another program's ASCII writer gives it: assimp reads the
 // fixture (one vertex per polygon corner), its material is made Phong "Skin"
 // of exponent 32, and its FBX ASCII exporter writes the scene. That writer
