@@ -826,7 +826,14 @@ bool QTV_FbxExchange::ImportScene(const std::string& path) {
   std::unordered_set<int64_t> reached;
   meshNodesLeft_ = 0;
   for (int64_t model : roots) CountImports(model, 0, reached);
-  for (int64_t model : roots) ImportNode(model, 0);
+  {
+    // The objects' registrations as one file's (also when memory runs out part way).
+    struct Registering {
+      Registering() { QTV_IOManagerInterface::Get().BeginRegisteringObjects(); }
+      ~Registering() { QTV_IOManagerInterface::Get().EndRegisteringObjects(); }
+    } registering;
+    for (int64_t model : roots) ImportNode(model, 0);
+  }
   ReportSummary(path);
   imports_.clear();
   decoded_.clear();
