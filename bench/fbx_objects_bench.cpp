@@ -143,7 +143,8 @@ void BM_FbxManyObjects_VsAssimp(benchmark::State& state) {
   const std::string path = ObjectsFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                                        state.range(2) != 0);
   bench::Pair pair(bench::Versus::kRef);
-  double oursCpu = 0.0, refCpu = 0.0, oursPeak = 0.0, refPeak = 0.0, oursBase = 0.0, refBase = 0.0;
+  bench::ChildMemory memory;
+  double oursCpu = 0.0, refCpu = 0.0;
   for (auto _ : state) {
     const bench::ChildReport ours = bench::RunChildSide("fbx-many-objects-ours", path);
     const bench::ChildReport ref = bench::RunChildSide("fbx-many-objects-assimp", path);
@@ -159,10 +160,7 @@ void BM_FbxManyObjects_VsAssimp(benchmark::State& state) {
     pair.AddOther(ref.figures[0]);
     oursCpu += ours.figures[1];
     refCpu += ref.figures[1];
-    oursPeak += ours.peakMB;
-    refPeak += ref.peakMB;
-    oursBase += ours.baseMB;
-    refBase += ref.baseMB;
+    memory.Add(ours, ref);
     state.SetIterationTime(ours.figures[0]);
   }
   pair.ReportTimes(state, bench::Unit::kMs);
@@ -170,10 +168,7 @@ void BM_FbxManyObjects_VsAssimp(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_cpu_ms"] = oursCpu / n * 1e3;
   state.counters["ref_cpu_ms"] = refCpu / n * 1e3;
-  state.counters["ours_peak_MB"] = oursPeak / n;
-  state.counters["ref_peak_MB"] = refPeak / n;
-  state.counters["ours_base_MB"] = oursBase / n;
-  state.counters["ref_base_MB"] = refBase / n;
+  memory.Report(state);
 #else
   state.SkipWithError("built without assimp");
 #endif

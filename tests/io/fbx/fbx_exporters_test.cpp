@@ -90,11 +90,6 @@ class FbxExporters : public IOManagerScene {
  protected:
   FbxExporters() : IOManagerScene("fbx_exporters") {}
 
-  std::vector<QTV_Object*> Objects() {
-    std::vector<QTV_Object*> all;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) all.push_back(queue);
-    return all;
-  }
   // Imports the bytes as a file, as an opened or dropped file is; the
   // objects it made.
   std::vector<QTV_Object*> Import(const std::string& bytes, const std::string& name) {
@@ -103,14 +98,6 @@ class FbxExporters : public IOManagerScene {
     path_ = WriteFile(name, bytes);
     io_->ImportFileByKind(path_.c_str());
     return Objects();
-  }
-  static std::vector<std::string> MorphNames(QTV_Mesh* mesh) {
-    std::vector<std::string> names;
-    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      names.push_back(morph->GetName().c_str());
-    }
-    return names;
   }
 
   std::string path_;

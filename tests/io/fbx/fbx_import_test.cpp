@@ -50,11 +50,6 @@ class FbxImportScene : public IOManagerScene {
  protected:
   FbxImportScene() : IOManagerScene("fbx_import") {}
 
-  std::vector<QTV_Object*> Objects() {
-    std::vector<QTV_Object*> all;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) all.push_back(queue);
-    return all;
-  }
   // Imports the text as a file; the one object it made (null when not one).
   QTV_Object* Import(const std::string& text, const char* name = "box.fbx") {
     objects_->RemoveAllObjects();
@@ -62,14 +57,6 @@ class FbxImportScene : public IOManagerScene {
     imported_ = io_->ImportFbxFile(path_.c_str());
     const auto all = Objects();
     return all.size() == 1 ? all[0] : nullptr;
-  }
-  static std::vector<std::string> MorphNames(QTV_Mesh* mesh) {
-    std::vector<std::string> names;
-    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      names.push_back(morph->GetName().c_str());
-    }
-    return names;
   }
   static QTV_Morph* MorphNamed(QTV_Mesh* mesh, const std::string& name) {
     for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
