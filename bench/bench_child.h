@@ -343,6 +343,26 @@ struct ChildReport {
   double figures[kFigures] = {};
 };
 
+// The resident sets of the two children of a side-by-side run, over its
+// iterations: reported as the means ours_peak_MB, ref_peak_MB (each child's
+// peak) and ours_base_MB, ref_base_MB (before the work).
+struct ChildMemory {
+  double oursPeak = 0, refPeak = 0, oursBase = 0, refBase = 0;
+  void Add(const ChildReport& ours, const ChildReport& ref) {
+    oursPeak += ours.peakMB;
+    refPeak += ref.peakMB;
+    oursBase += ours.baseMB;
+    refBase += ref.baseMB;
+  }
+  void Report(benchmark::State& state) const {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_peak_MB"] = oursPeak / n;
+    state.counters["ref_peak_MB"] = refPeak / n;
+    state.counters["ours_base_MB"] = oursBase / n;
+    state.counters["ref_base_MB"] = refBase / n;
+  }
+};
+
 // In a child side's work: the figures it reports besides the report's own
 // (ChildReport::figures), zero unless set.
 inline double* ChildFigures() {

@@ -266,7 +266,7 @@ void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
 #if TERNVALE_HAS_ASSIMP
   const std::string path = GridFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   bench::Pair pair(bench::Versus::kRef);
-  double oursPeak = 0.0, refPeak = 0.0, oursBase = 0.0, refBase = 0.0;
+  bench::ChildMemory memory;
   for (auto _ : state) {
     const bench::ChildReport ours = bench::RunChildSide("fbx-first-import-ours", path);
     const bench::ChildReport ref = bench::RunChildSide("fbx-first-import-assimp", path);
@@ -276,18 +276,11 @@ void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
     }
     pair.AddOurs(ours.figures[0]);
     pair.AddOther(ref.figures[0]);
-    oursPeak += ours.peakMB;
-    refPeak += ref.peakMB;
-    oursBase += ours.baseMB;
-    refBase += ref.baseMB;
+    memory.Add(ours, ref);
     state.SetIterationTime(ours.figures[0]);
   }
   pair.ReportTimes(state, bench::Unit::kMs);
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_peak_MB"] = oursPeak / n;
-  state.counters["ref_peak_MB"] = refPeak / n;
-  state.counters["ours_base_MB"] = oursBase / n;
-  state.counters["ref_base_MB"] = refBase / n;
+  memory.Report(state);
 #else
   state.SkipWithError("built without assimp");
 #endif

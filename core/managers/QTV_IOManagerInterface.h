@@ -95,6 +95,11 @@ class QTV_IOManagerInterface : public QTV_Manager {
   // its displayed shape, bounds and normals were worked out then, and the
   // manager need not work them out again. Neutral: RegisterImportedObject.
   virtual bool RegisterImportedObjectMadeCurrent(QTV_Object* object) { return RegisterImportedObject(object); }
+  // Between the two (nested calls count), the registrations of one file's
+  // objects leave the rebuild of the per-object groups to the end, once for
+  // all of them. Neutral: nothing.
+  virtual void BeginRegisteringObjects() {}
+  virtual void EndRegisteringObjects() {}
   // The manager's steps after objects were loaded or built. Neutral: nothing.
   virtual void ProcessAfterLoad() {}
   // A new map source loaded from the image file (null: one the user

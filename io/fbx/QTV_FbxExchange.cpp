@@ -18,6 +18,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,26 @@ std::vector<const QTV_FbxNode*> UvSets(const QTV_FbxNode& geometry) {
   sets.erase(std::remove_if(sets.begin(), sets.end(), [](const QTV_FbxNode* set) { return !set->Find("UV"); }),
              sets.end());
   return sets;
+}
+
+// Of a mesh's texture-coordinate sets (UvSets), the one a node's mesh
+// takes: the set the first texture of the node's first material names (its
+// "UVSet"), else the first.
+size_t PreferredUvSet(const QTV_FbxScene& scene, int64_t model, const std::vector<const QTV_FbxNode*>& sets) {
+  if (sets.size() < 2) return 0;
+  const auto materials = scene.ChildrenOf(model, "Material", "");
+  if (materials.empty()) return 0;
+  for (const char* property : {"DiffuseColor", "Diffuse", "AmbientColor", "SpecularColor", "TransparentColor",
+                               "Bump", "NormalMap", "EmissiveColor", "ShininessExponent", "DisplacementColor"})
+    for (int64_t id : scene.Linked(materials.front().first, property)) {
+      const QTV_FbxNode* texture = scene.Object(id);
+      if (!texture || texture->name != "Texture") continue;
+      const std::string named = QTV_FbxScene::PropertyText(*texture, "UVSet");
+      for (size_t s = 0; s < sets.size(); ++s)
+        if (!named.empty() && QTV_FbxScene::Text(*sets[s], "Name") == named) return s;
+      return 0;
+    }
+  return 0;
 }
 
 // The k-th 32-bit index of an array's bytes as they lie in the file.
@@ -228,6 +249,39 @@ const QTV_FbxNode* UnreadNeededRecord(const QTV_FbxNode& root) {
 
 }  // namespace
 
+namespace {
+
+// The FBX version this program writes, the one it reads best.
+constexpr int32_t kWrittenVersion = 7400;
+
+// The file's animation stacks on standard output: their number, the take
+// the file marks current ("Takes"), and each stack's name, description and
+// import name; every stack is taken (its import state true).
+void PrintAnimationStacks(const QTV_FbxNode& root) {
+  std::vector<const QTV_FbxNode*> stacks;
+  if (const QTV_FbxNode* objects = root.Find("Objects"))
+    for (const QTV_FbxNode& object : objects->children)
+      if (object.name == "AnimationStack" && !object.Unread()) stacks.push_back(&object);
+  std::string current;
+  if (const QTV_FbxNode* takes = root.Find("Takes"); takes && !takes->Unread())
+    current = QTV_FbxScene::Text(*takes, "Current");
+  std::printf("Animation Stack Information\n");
+  std::printf("    Number of Animation Stacks: %d\n", static_cast<int>(stacks.size()));
+  std::printf("    Current Animation Stack: \"%s\"\n", current.c_str());
+  std::printf("\n");
+  for (size_t i = 0; i < stacks.size(); ++i) {
+    const std::string name = QTV_FbxScene::NameOf(*stacks[i]);
+    std::printf("    Animation Stack %d\n", static_cast<int>(i));
+    std::printf("         Name: \"%s\"\n", name.c_str());
+    std::printf("         Description: \"%s\"\n", QTV_FbxScene::PropertyText(*stacks[i], "Description").c_str());
+    std::printf("         Import Name: \"%s\"\n", name.c_str());
+    std::printf("         Import State: %s\n", "true");
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
 bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded, QTV_FbxReadPlanner* planner) {
   failure_.clear();
   Scene = std::make_unique<QTV_FbxScene>();
@@ -239,11 +293,28 @@ bool QTV_FbxExchange::LoadScene(const std::string& path, bool keepDecoded, QTV_F
   FileVersionRevision = static_cast<int32_t>(version / 10 % 10);
   if (!read) {
     std::printf("Call to FbxImporter::Initialize() failed.\nError returned: %s\n\n", error.c_str());
+    // A version this reader does not read: both versions, the file's as
+    // the refusal gives it.
+    if (const size_t at = error.find(" of version "); at != std::string::npos) {
+      const long given = std::strtol(error.c_str() + at + 12, nullptr, 10);
+      if (given > 0) {
+        FileVersionMajor = static_cast<int32_t>(given / 1000);
+        FileVersionMinor = static_cast<int32_t>(given / 100 % 10);
+        FileVersionRevision = static_cast<int32_t>(given / 10 % 10);
+      }
+      std::printf("FBX file format version for this FBX SDK is %d.%d.%d\n", kWrittenVersion / 1000,
+                  kWrittenVersion / 100 % 10, kWrittenVersion / 10 % 10);
+      std::printf("FBX file format version for file '%s' is %d.%d.%d\n\n", path.c_str(), FileVersionMajor,
+                  FileVersionMinor, FileVersionRevision);
+    }
     failure_ = error;
     return false;
   }
+  std::printf("FBX file format version for this FBX SDK is %d.%d.%d\n", kWrittenVersion / 1000,
+              kWrittenVersion / 100 % 10, kWrittenVersion / 10 % 10);
   std::printf("FBX file format version for file '%s' is %d.%d.%d\n\n", path.c_str(), FileVersionMajor,
               FileVersionMinor, FileVersionRevision);
+  PrintAnimationStacks(Scene->document.Root());
   // A file protected by a password cannot be read: its records are not in the clear.
   if (const QTV_FbxNode* header = Scene->document.Root().Find("FBXHeaderExtension"))
     if (const QTV_FbxNode* encryption = header->Find("EncryptionType"))
@@ -367,7 +438,20 @@ bool AllWithin(const QTV_FbxArray<int64_t>& values, int64_t low, int64_t high, b
 
 bool QTV_FbxExchange::CheckMeshes(std::string& why) {
   decoded_.clear();
-  if (const QTV_FbxNode* objects = Scene->document.Root().Find("Objects"))
+  uvSetOf_.clear();
+  const QTV_FbxNode* objects = Scene->document.Root().Find("Objects");
+  // The first node of each mesh, in the objects' order: it chooses the
+  // mesh's texture-coordinate set.
+  std::unordered_map<const QTV_FbxNode*, int64_t> firstNode;
+  if (objects)
+    for (const QTV_FbxNode& model : objects->children) {
+      if (model.name != "Model" || model.properties.empty() || !model.properties[0].IsInteger()) continue;
+      const int64_t id = model.properties[0].AsInt();
+      if (Scene->Object(id) != &model) continue;
+      const auto geometries = Scene->ChildrenOf(id, "Geometry", "Mesh");
+      if (!geometries.empty()) firstNode.emplace(geometries.front().second, id);
+    }
+  if (objects)
     for (const QTV_FbxNode& geometry : objects->children) {
       if (geometry.name != "Geometry" || QTV_FbxScene::SubType(geometry) != "Mesh") continue;
       const std::string name = QTV_FbxScene::NameOf(geometry);
@@ -443,8 +527,11 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
         }
       }
       if (!sets.empty()) {
-        mesh.uvs = std::move(setArrays[0].uvs);
-        mesh.uvIndices = std::move(setArrays[0].uvIndices);
+        const auto node = firstNode.find(&geometry);
+        const size_t chosen = node == firstNode.end() ? 0 : PreferredUvSet(*Scene, node->second, sets);
+        uvSetOf_[&geometry] = chosen;
+        mesh.uvs = std::move(setArrays[chosen].uvs);
+        mesh.uvIndices = std::move(setArrays[chosen].uvIndices);
       }
       decoded_[&geometry] = std::move(mesh);
     }
@@ -460,11 +547,17 @@ QTV_FbxExchange::DecodedMesh& QTV_FbxExchange::DecodedOf(const QTV_FbxNode& geom
     QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", mesh.indices);
     const auto sets = UvSets(geometry);
     if (!sets.empty()) {
-      QTV_FbxScene::Doubles(*sets[0], "UV", mesh.uvs);
-      if (ReferencedByIndex(*sets[0])) QTV_FbxScene::Ints(*sets[0], "UVIndex", mesh.uvIndices);
+      const QTV_FbxNode& set = *sets[std::min(UvSetOf(geometry), sets.size() - 1)];
+      QTV_FbxScene::Doubles(set, "UV", mesh.uvs);
+      if (ReferencedByIndex(set)) QTV_FbxScene::Ints(set, "UVIndex", mesh.uvIndices);
     }
   }
   return at->second;
+}
+
+size_t QTV_FbxExchange::UvSetOf(const QTV_FbxNode& geometry) const {
+  const auto found = uvSetOf_.find(&geometry);
+  return found == uvSetOf_.end() ? 0 : found->second;
 }
 
 namespace {
@@ -671,6 +764,7 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
 
 bool QTV_FbxExchange::ImportFile(const std::string& path) {
   created_.clear();
+  summary_.clear();
   currentInScene_ = false;
   try {
     return ImportScene(path);
@@ -686,6 +780,9 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
     QTV_FbxArray<double>().swap(points_);
     QTV_FbxArray<int64_t>().swap(corners_);
     QTV_FbxArray<int64_t>().swap(firstCorner_);
+    QTV_FbxArray<int64_t>().swap(cornerFile_);
+    std::vector<int64_t>().swap(polygonFile_);
+    path_.clear();
     std::printf("Call to LoadScene() failed.\n");
     failure_ = "The file " + path + " needs more memory than is free to be read";
     return false;
@@ -718,15 +815,190 @@ bool QTV_FbxExchange::ImportScene(const std::string& path) {
     Scene.reset();
     return false;
   }
-  // The node tree: models connected below the root (id 0), in connection order.
+  // The node tree: models connected below the root (id 0), in connection
+  // order, and the loops of nodes the root does not reach.
   imports_.clear();
-  for (int64_t model : Scene->Children(0)) CountImports(model, 0);
-  for (int64_t model : Scene->Children(0)) ImportNode(model, 0);
+  loops_.clear();
+  unusedSets_.clear();
+  splitMeshes_.clear();
+  splitPolygons_ = 0;
+  const std::vector<int64_t> roots = WalkRoots();
+  std::unordered_set<int64_t> reached;
+  meshNodesLeft_ = 0;
+  for (int64_t model : roots) CountImports(model, 0, reached);
+  {
+    // The objects' registrations as one file's (also when memory runs out part way).
+    struct Registering {
+      Registering() { QTV_IOManagerInterface::Get().BeginRegisteringObjects(); }
+      ~Registering() { QTV_IOManagerInterface::Get().EndRegisteringObjects(); }
+    } registering;
+    for (int64_t model : roots) ImportNode(model, 0);
+  }
+  ReportSummary(path);
   imports_.clear();
   decoded_.clear();
+  uvSetOf_.clear();
   ReleasePrefilled();
   Scene.reset();
   return true;
+}
+
+std::vector<int64_t> QTV_FbxExchange::WalkRoots() {
+  std::vector<int64_t> roots = Scene->Children(0);
+  // The mesh nodes the walk from the root reaches.
+  std::unordered_set<int64_t> reached;
+  for (int64_t model : roots) CountImports(model, 0, reached);
+  imports_.clear();
+  const QTV_FbxNode* objects = Scene->document.Root().Find("Objects");
+  if (!objects) return roots;
+  auto isModel = [&](int64_t id) {
+    const QTV_FbxNode* node = Scene->Object(id);
+    return node && node->name == "Model";
+  };
+  for (const QTV_FbxNode& model : objects->children) {
+    if (model.name != "Model" || model.properties.empty() || !model.properties[0].IsInteger()) continue;
+    const int64_t id = model.properties[0].AsInt();
+    if (reached.count(id) || Scene->Object(id) != &model || Scene->ChildrenOf(id, "Geometry", "Mesh").empty()) continue;
+    // Up the node's parents (the first that is a node) until one comes back:
+    // a node of a loop, which stands for the loop at the root. A node whose
+    // parents end elsewhere (at the root, or at no node) is left as it is.
+    std::vector<int64_t> climbed{id};
+    int64_t at = id, loop = 0;
+    for (;;) {
+      int64_t parent = 0;
+      bool found = false;
+      for (int64_t p : Scene->Parents(at))
+        if (p != 0 && isModel(p)) {
+          parent = p;
+          found = true;
+          break;
+        }
+      if (!found) break;
+      if (std::find(climbed.begin(), climbed.end(), parent) != climbed.end()) {
+        loop = parent;
+        break;
+      }
+      climbed.push_back(parent);
+      at = parent;
+    }
+    if (loop == 0 || std::find(Scene->Parents(loop).begin(), Scene->Parents(loop).end(), 0) !=
+                         Scene->Parents(loop).end())
+      continue;
+    roots.push_back(loop);
+    const size_t before = reached.size();
+    CountImports(loop, 0, reached);
+    imports_.clear();
+    if (reached.size() == before) roots.pop_back();
+  }
+  return roots;
+}
+
+namespace {
+
+// "1 camera", "2 cameras".
+std::string Counted(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The items of a list as a sentence: "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return text;
+}
+
+// What the file's nodes are, for a file without a mesh to import: its
+// cameras, lights, curves and other nodes, counted by kind, and meshes that
+// no node of the tree shows.
+std::string NodeKinds(const QTV_FbxScene& scene) {
+  const QTV_FbxNode* objects = scene.document.Root().Find("Objects");
+  std::map<std::string, int64_t> kinds;
+  std::vector<std::string> order;
+  int64_t unshown = 0;
+  auto isModel = [&](int64_t id) {
+    const QTV_FbxNode* node = scene.Object(id);
+    return node && node->name == "Model";
+  };
+  if (objects)
+    for (const QTV_FbxNode& object : objects->children) {
+      if (object.properties.empty() || !object.properties[0].IsInteger()) continue;
+      const int64_t id = object.properties[0].AsInt();
+      if (object.name == "Geometry" && QTV_FbxScene::SubType(object) == "Mesh") {
+        const auto& parents = scene.Parents(id);
+        if (std::none_of(parents.begin(), parents.end(), isModel)) ++unshown;
+        continue;
+      }
+      if (object.name != "Model") continue;
+      std::string kind = QTV_FbxScene::SubType(object);
+      // A node's kind as its attribute or geometry gives it.
+      for (int64_t child : scene.Children(id))
+        if (const QTV_FbxNode* attribute = scene.Object(child);
+            attribute && (attribute->name == "NodeAttribute" || attribute->name == "Geometry") &&
+            !QTV_FbxScene::SubType(*attribute).empty()) {
+          kind = QTV_FbxScene::SubType(*attribute);
+          break;
+        }
+      if (kind == "Mesh" && !scene.ChildrenOf(id, "Geometry", "Mesh").empty()) kind = "mesh outside the tree";
+      if (kinds[kind]++ == 0) order.push_back(kind);
+    }
+  std::vector<std::string> parts;
+  for (const std::string& kind : order) {
+    const int64_t n = kinds[kind];
+    if (kind == "Camera" || kind == "CameraSwitcher" || kind == "CameraStereo")
+      parts.push_back(Counted(n, "camera", "cameras"));
+    else if (kind == "Light")
+      parts.push_back(Counted(n, "light", "lights"));
+    else if (kind == "NurbsCurve" || kind == "Line" || kind == "BoundaryCurve")
+      parts.push_back(Counted(n, "curve", "curves"));
+    else if (kind == "Nurbs" || kind == "NurbsSurface" || kind == "TrimNurbsSurface" || kind == "Patch")
+      parts.push_back(Counted(n, "surface", "surfaces"));
+    else if (kind == "LimbNode" || kind == "Root" || kind == "Limb" || kind == "Skeleton")
+      parts.push_back(Counted(n, "skeleton node", "skeleton nodes"));
+    else if (kind == "Null" || kind.empty())
+      parts.push_back(Counted(n, "empty node", "empty nodes"));
+    else if (kind == "Mesh")
+      parts.push_back(Counted(n, "mesh node without a mesh", "mesh nodes without a mesh"));
+    else if (kind == "mesh outside the tree")
+      parts.push_back(Counted(n, "mesh node outside the node tree", "mesh nodes outside the node tree"));
+    else
+      parts.push_back(Counted(n, ("node of the kind '" + kind + "'").c_str(), ("nodes of the kind '" + kind + "'").c_str()));
+  }
+  if (unshown > 0) parts.push_back(Counted(unshown, "mesh that no node shows", "meshes that no node shows"));
+  return parts.empty() ? "no nodes" : Listed(parts);
+}
+
+}  // namespace
+
+void QTV_FbxExchange::ReportSummary(const std::string& path) {
+  summary_.clear();
+  for (const std::string& loop : loops_)
+    summary_.push_back("The file " + path + ": its nodes " + loop +
+                       " form a loop below one another; the loop was broken where it closes and its meshes were "
+                       "imported once");
+  if (!unusedSets_.empty()) {
+    constexpr size_t kNamed = 3;
+    std::vector<std::string> named(unusedSets_.begin(), unusedSets_.begin() + std::min(kNamed, unusedSets_.size()));
+    if (unusedSets_.size() > kNamed) named.push_back(Counted(static_cast<int64_t>(unusedSets_.size() - kNamed), "more mesh", "more meshes"));
+    summary_.push_back("The file " + path + ": a mesh takes one texture-coordinate set, and further sets were not used (" +
+                       Listed(named) + "); they stay in the file as they are");
+  }
+  if (splitPolygons_ > 0) {
+    constexpr size_t kNamed = 3;
+    std::vector<std::string> named;
+    for (size_t i = 0; i < splitMeshes_.size() && i < kNamed; ++i) named.push_back("'" + splitMeshes_[i] + "'");
+    if (splitMeshes_.size() > kNamed) named.push_back(Counted(static_cast<int64_t>(splitMeshes_.size() - kNamed), "more mesh", "more meshes"));
+    summary_.push_back("The file " + path + ": " + Counted(splitPolygons_, "polygon", "polygons") + " of more than " +
+                       std::to_string(QTV_Polygon::MaxCorners) + " corners " + (splitPolygons_ == 1 ? "was" : "were") +
+                       " split into polygons of at most " + std::to_string(QTV_Polygon::MaxCorners) +
+                       " corners (" + (splitMeshes_.size() == 1 ? "the mesh " : "the meshes ") + Listed(named) + ")");
+  }
+  if (created_.empty())
+    summary_.push_back("The file " + path + " holds no mesh to import: it holds " + NodeKinds(*Scene));
+  for (const std::string& line : summary_) {
+    std::printf("%s.\n", line.c_str());
+    QTV_OS::PrintWarning("%s.", line.c_str());
+  }
 }
 
 namespace {
@@ -745,17 +1017,23 @@ std::vector<const QTV_FbxNode*> ChannelShapes(const QTV_FbxScene& scene, int64_t
 
 }  // namespace
 
-void QTV_FbxExchange::CountImports(int64_t model, int depth) {
+void QTV_FbxExchange::CountImports(int64_t model, int depth, std::unordered_set<int64_t>& reached) {
   const QTV_FbxNode* node = Scene->Object(model);
-  if (!node || node->name != "Model" || depth > kMaxNodeDepth) return;
+  if (!node || node->name != "Model" || depth > kMaxNodeDepth ||
+      std::find(path_.begin(), path_.end(), model) != path_.end())
+    return;
+  reached.insert(model);
   for (const auto& [id, geometry] : Scene->ChildrenOf(model, "Geometry", ""))
     if (QTV_FbxScene::SubType(*geometry) == "Mesh") {
+      ++meshNodesLeft_;
       ++imports_[geometry];
       if (ImportMorphs)
         for (const QTV_FbxNode* shape : ChannelShapes(*Scene, id)) ++imports_[shape];
       break;
     }
-  for (int64_t child : Scene->Children(model)) CountImports(child, depth + 1);
+  path_.push_back(model);
+  for (int64_t child : Scene->Children(model)) CountImports(child, depth + 1, reached);
+  path_.pop_back();
 }
 
 void QTV_FbxExchange::DoneReading(const QTV_FbxNode& record) {
@@ -769,6 +1047,16 @@ void QTV_FbxExchange::DoneReading(const QTV_FbxNode& record) {
 void QTV_FbxExchange::ImportNode(int64_t model, int depth) {
   const QTV_FbxNode* node = Scene->Object(model);
   if (!node || node->name != "Model" || depth > kMaxNodeDepth) return;
+  if (const auto at = std::find(path_.begin(), path_.end(), model); at != path_.end()) {
+    // A node below itself: the loop is walked once, and said.
+    if (loops_.size() < 8) {
+      std::string names;
+      for (auto up = at; up != path_.end(); ++up)
+        if (const QTV_FbxNode* looped = Scene->Object(*up)) names += "'" + QTV_FbxScene::NameOf(*looped) + "' > ";
+      loops_.push_back(names + "'" + QTV_FbxScene::NameOf(*node) + "'");
+    }
+    return;
+  }
   const auto geometries = Scene->ChildrenOf(model, "Geometry", "");
   const auto attributes = Scene->ChildrenOf(model, "NodeAttribute", "");
   if (geometries.empty() && attributes.empty()) std::printf("NULL Node Attribute\n\n");
@@ -777,7 +1065,9 @@ void QTV_FbxExchange::ImportNode(int64_t model, int depth) {
       ImportMesh(model, id, *geometry);
       break;
     }
+  path_.push_back(model);
   for (int64_t child : Scene->Children(model)) ImportNode(child, depth + 1);
+  path_.pop_back();
 }
 
 void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_FbxNode& geometry) {
@@ -828,12 +1118,16 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
   ControlPointCount = static_cast<int32_t>(points_.size() / 3);
   corners_ = std::move(decoded.indices);
   firstCorner_ = SplitPolygons(corners_);
+  const std::vector<std::pair<int64_t, int32_t>> split = SplitLargePolygons();
   PolygonCount = static_cast<int32_t>(firstCorner_.size() - 1);
+  // The chosen texture-coordinate set (with two or more, the one of the
+  // node's texture or the first); the others stay as the file has them.
   const auto sets = UvSets(geometry);
-  if (sets.size() == 1) {
-    if (MappedByVertex(*sets[0])) {
+  const size_t chosen = sets.empty() ? 0 : std::min(UvSetOf(geometry), sets.size() - 1);
+  if (!sets.empty()) {
+    if (MappedByVertex(*sets[chosen])) {
       TextureVertexCount = ControlPointCount;
-    } else if (Mapped(*sets[0], "ByPolygonVertex")) {
+    } else if (Mapped(*sets[chosen], "ByPolygonVertex")) {
       TextureVertexCount = static_cast<int32_t>(decoded.uvs.size() / 2);
     }
   }
@@ -847,12 +1141,113 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
   const std::string name = node ? QTV_FbxScene::NameOf(*node) : QTV_FbxScene::NameOf(geometry);
   CurrentObject->SetName(name.c_str());
   mesh->SetCounts(ControlPointCount, TextureVertexCount, PolygonCount);
+  // The record of the set taken, among all of the mesh's set records.
+  const auto records = QTV_FbxScene::Elements(geometry, "LayerElementUV");
+  int32_t setRecord = -1;
+  for (size_t r = 0; r < records.size() && !sets.empty(); ++r)
+    if (records[r] == sets[chosen]) setRecord = static_cast<int32_t>(r);
+  if (sets.size() >= 2) {
+    std::string note = "'" + name + "' took '" + QTV_FbxScene::Text(*sets[chosen], "Name") + "' and left ";
+    for (size_t s = 0, left = 0; s < sets.size(); ++s) {
+      if (s == chosen) continue;
+      note += (left++ ? ", '" : "'") + QTV_FbxScene::Text(*sets[s], "Name") + "'";
+    }
+    unusedSets_.push_back(note);
+  }
+  if (!split.empty()) {
+    splitPolygons_ += static_cast<int64_t>(split.size());
+    splitMeshes_.push_back(name);
+  }
   if (!InjectIntoOriginalFile) {
     CurrentObject->SetCustomPropertyString("ORIGINAL_FBX_FILE", FbxFileName.c_str(), 0);
     // The node the object came from (its id in the file), saved with the
     // project, so that the write-back finds it among nodes of one name.
     CurrentObject->SetCustomPropertyString("ORIGINAL_FBX_NODE", std::to_string(model).c_str(), CustomPropertyFlag_Saved);
+    if (records.size() >= 2 && setRecord >= 0)
+      CurrentObject->SetCustomPropertyString(kUvSetProperty, std::to_string(setRecord).c_str(), CustomPropertyFlag_Saved);
+    if (!split.empty()) {
+      std::string pairs;
+      for (const auto& [polygon, pieces] : split)
+        pairs += (pairs.empty() ? "" : " ") + std::to_string(polygon) + ":" + std::to_string(pieces);
+      CurrentObject->SetCustomPropertyString(kSplitFacesProperty, pairs.c_str(), CustomPropertyFlag_Saved);
+    }
   }
+}
+
+int32_t QTV_FbxExchange::SplitPieces(int64_t corners) {
+  if (corners <= QTV_Polygon::MaxCorners) return 1;
+  return static_cast<int32_t>((corners - 2 + kSplitPieceStep - 1) / kSplitPieceStep);
+}
+
+std::vector<std::pair<int64_t, int32_t>> QTV_FbxExchange::ParseSplitFaces(const std::string& text) {
+  std::vector<std::pair<int64_t, int32_t>> pairs;
+  const char* at = text.c_str();
+  while (*at) {
+    while (*at == ' ') ++at;
+    if (!*at) break;
+    char* end = nullptr;
+    const long long polygon = std::strtoll(at, &end, 10);
+    if (end == at || *end != ':' || polygon < 0) return {};
+    at = end + 1;
+    const long pieces = std::strtol(at, &end, 10);
+    if (end == at || (*end != ' ' && *end != '\0') || pieces < 2 || pieces > INT32_MAX) return {};
+    pairs.emplace_back(polygon, static_cast<int32_t>(pieces));
+    at = end;
+  }
+  return pairs;
+}
+
+std::vector<std::pair<int64_t, int32_t>> QTV_FbxExchange::SplitLargePolygons() {
+  cornerFile_.clear();
+  polygonFile_.clear();
+  std::vector<std::pair<int64_t, int32_t>> split;
+  const int64_t polygons = static_cast<int64_t>(firstCorner_.size()) - 1;
+  int64_t meshPolygons = 0, meshCorners = 0;
+  for (int64_t j = 0; j < polygons; ++j) {
+    const int64_t n = firstCorner_[j + 1] - firstCorner_[j];
+    const int32_t pieces = SplitPieces(n);
+    if (pieces > 1) split.emplace_back(j, pieces);
+    meshPolygons += pieces;
+    // A piece repeats the polygon's first corner and the corner it shares with the piece before.
+    meshCorners += n + 2 * static_cast<int64_t>(pieces - 1);
+  }
+  if (split.empty()) return split;
+  if (meshPolygons > INT32_MAX - 1 || meshCorners > INT32_MAX)
+    throw std::bad_alloc();  // more than a mesh can hold: the import's memory refusal
+  QTV_FbxArray<int64_t> vertices, first;
+  vertices.resize(static_cast<size_t>(meshCorners));
+  cornerFile_.resize(static_cast<size_t>(meshCorners));
+  first.resize(static_cast<size_t>(meshPolygons) + 1);
+  polygonFile_.resize(static_cast<size_t>(meshPolygons));
+  int64_t corner = 0, polygon = 0;
+  auto take = [&](int64_t fileCorner) {
+    vertices[corner] = corners_[fileCorner];
+    cornerFile_[corner++] = fileCorner;
+  };
+  for (int64_t j = 0; j < polygons; ++j) {
+    const int64_t begin = firstCorner_[j], n = firstCorner_[j + 1] - begin;
+    const int32_t pieces = SplitPieces(n);
+    if (pieces == 1) {
+      first[polygon] = corner;
+      polygonFile_[static_cast<size_t>(polygon++)] = j;
+      for (int64_t c = 0; c < n; ++c) take(begin + c);
+      continue;
+    }
+    // A fan of pieces from the polygon's first corner: together they cover
+    // the triangles a fan of the whole polygon would.
+    for (int32_t k = 0; k < pieces; ++k) {
+      first[polygon] = corner;
+      polygonFile_[static_cast<size_t>(polygon++)] = j;
+      const int64_t from = 1 + static_cast<int64_t>(k) * kSplitPieceStep;
+      const int64_t to = std::min<int64_t>(n - 1, from + kSplitPieceStep);
+      take(begin);
+      for (int64_t c = from; c <= to; ++c) take(begin + c);
+    }
+  }
+  first[polygon] = corner;
+  corners_ = std::move(vertices);
+  firstCorner_ = std::move(first);
+  return split;
 }
 
 void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
@@ -910,7 +1305,7 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     const bool allSame = Mapped(*element, "AllSame");
     QTV_MeshParallelFor(PolygonCount, "FbxImportMaterials", [&](int32_t first, int32_t end) {
       for (int32_t j = first; j < end; ++j) {
-        const size_t entry = allSame ? 0 : static_cast<size_t>(j);
+        const size_t entry = allSame ? 0 : static_cast<size_t>(FilePolygon(j));
         const int64_t number = entry < numbers.size() ? numbers[entry] : 0;
         if (number < 0) continue;
         const int32_t material = number < static_cast<int64_t>(materialTable_.size()) && materialTable_[number] >= 0
@@ -927,18 +1322,19 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     QTV_FbxScene::Ints(*element, "PolygonGroup", numbers);
     QTV_MeshParallelFor(PolygonCount, "FbxImportGroups", [&](int32_t first, int32_t end) {
       for (int32_t j = first; j < end; ++j) {
-        const int64_t number = static_cast<size_t>(j) < numbers.size() ? numbers[j] : 0;
+        const int64_t filePolygon = FilePolygon(j);
+        const int64_t number = static_cast<size_t>(filePolygon) < numbers.size() ? numbers[filePolygon] : 0;
         if (number < 0) continue;
         mesh->SetPolygonGroup(j, number < groupCount && number <= kMaxListIndex ? static_cast<int32_t>(number) : 0);
       }
     });
   }
-  // The corners: vertices, and texture vertices from the one texture-coordinate
-  // set (with two or more the mesh has none and the corners keep -1).
+  // The corners: vertices, and texture vertices from the chosen
+  // texture-coordinate set, through the file's corner of each corner.
   const auto sets = UvSets(geometry);
   bool byVertex = false, direct = false, indexed = false;
-  if (sets.size() == 1 && TextureVertexCount != 0) {
-    const QTV_FbxNode& set = *sets[0];
+  if (!sets.empty() && TextureVertexCount != 0) {
+    const QTV_FbxNode& set = *sets[std::min(UvSetOf(geometry), sets.size() - 1)];
     const bool byCorner = Mapped(set, "ByPolygonVertex");
     byVertex = MappedByVertex(set);
     direct = byCorner && Referenced(set, "Direct");
@@ -958,9 +1354,10 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
         const int64_t corner = first + c;
         int64_t uv = -1;
         if (textured) {
+          const int64_t fileCorner = FileCorner(corner);
           if (byVertex) uv = corners_[corner];
-          else if (direct) uv = corner;
-          else if (corner < static_cast<int64_t>(uvIndices.size())) uv = uvIndices[corner];
+          else if (direct) uv = fileCorner;
+          else if (fileCorner < static_cast<int64_t>(uvIndices.size())) uv = uvIndices[fileCorner];
           if (uv >= textureVertices) uv = -1;
         }
         array[c] = QTV_PolygonCorner{static_cast<int32_t>(corners_[corner]), static_cast<int32_t>(uv), -1};
@@ -1202,7 +1599,11 @@ void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
     for (size_t i = first; i < end; ++i) {
       const QTV_FbxNode& channel = *channels[i].first;
       QTV_Morph* morph = morphs.CreateMorph(morphs.GetMorphGroup());
-      morph->SetName("%s", QTV_FbxScene::NameOf(channel).c_str());
+      // A channel without a name (as some sculpting programs write them) is
+      // named after its shape.
+      std::string name = QTV_FbxScene::NameOf(channel);
+      if (name.empty()) name = QTV_FbxScene::NameOf(*channels[i].second);
+      morph->SetName("%s", name.c_str());
       double percent = 0.0;
       if (const QTV_FbxNode* deform = channel.Find("DeformPercent"); deform && !deform->properties.empty())
         percent = deform->properties[0].AsDouble();
@@ -1260,19 +1661,28 @@ void QTV_FbxExchange::FinishMeshObject() {
   QTV_FbxArray<double>().swap(points_);
   QTV_FbxArray<int64_t>().swap(corners_);
   QTV_FbxArray<int64_t>().swap(firstCorner_);
+  QTV_FbxArray<int64_t>().swap(cornerFile_);
+  std::vector<int64_t>().swap(polygonFile_);
   mesh->AfterRawBuild();
-  // Made current, the new object's shape, bounds and normals are worked out;
-  // its registration then does not work them out again.
+  // The object joins the scene and is registered. Only the file's last
+  // mesh is made current (made current one by one, every object would
+  // redraw and measure the whole scene again); made current, its shape,
+  // bounds and normals are worked out, and its registration does not work
+  // them out again.
+  const bool last = --meshNodesLeft_ <= 0;
   bool madeCurrent = false;
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
     objects->GetObjectTree()->AddMember(CurrentObject);
     currentInScene_ = true;
-    madeCurrent = objects->GetCurrentObject() != CurrentObject;
-    objects->SetCurrentObject(CurrentObject);
+    if (last) {
+      madeCurrent = objects->GetCurrentObject() != CurrentObject;
+      objects->SetCurrentObject(CurrentObject);
+    }
   }
   QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
   if (madeCurrent) io.RegisterImportedObjectMadeCurrent(CurrentObject);
   else io.RegisterImportedObject(CurrentObject);
-  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
+  if (last)
+    if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->SetCurrentObject(CurrentObject);
   created_.push_back(CurrentObject);
 }

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "fbx/QTV_FbxDocument.h"
@@ -55,6 +57,35 @@ class QTV_FbxExchange {
   // Why the last ImportFile or LoadScene failed, as a sentence naming the
   // file ("The file … is damaged: …"); empty after a success.
   const std::string& FailureReason() const { return failure_; }
+  // What the last ImportFile did not take as the file has it, one sentence
+  // naming the file a line (further texture-coordinate sets left unused,
+  // polygons split, a node loop broken, no mesh at all); each line was also
+  // given to the user as a warning and written to standard output.
+  const std::vector<std::string>& ImportSummary() const { return summary_; }
+
+  // What an imported object records of its node besides "ORIGINAL_FBX_FILE"
+  // and "ORIGINAL_FBX_NODE", for the write-back (all saved with the project):
+  //  - kUvSetProperty: with two or more "LayerElementUV" records in the
+  //    mesh, the position among them (in record order, from 0) of the one
+  //    whose coordinates the object took; the other records are the file's
+  //    as they were. Absent: the first (or only) set, or none.
+  //  - kSplitFacesProperty: the file's polygons of more than
+  //    QTV_Polygon::MaxCorners corners, each split into a fan of pieces that
+  //    all start at its first corner: piece k holds that corner and the
+  //    file's corners 1 + 997k up to 998 + 997k (the last piece ends at its
+  //    last corner), and the pieces follow one another where the polygon
+  //    stood. Written as "polygon:pieces" pairs (the polygon's position in
+  //    the file's "PolygonVertexIndex", from 0) parted by blanks; absent when
+  //    no polygon was split.
+  static constexpr const char* kUvSetProperty = "ORIGINAL_FBX_UV_SET";
+  static constexpr const char* kSplitFacesProperty = "ORIGINAL_FBX_SPLIT_FACES";
+  static constexpr int32_t kSplitPieceStep = 997;  // file corners a piece adds after the first
+  // The pairs of kSplitFacesProperty's text, in order; empty when there are
+  // none or the text is not such a list.
+  static std::vector<std::pair<int64_t, int32_t>> ParseSplitFaces(const std::string& text);
+  // The number of pieces a polygon of `corners` corners is split into (1
+  // for one the mesh can hold).
+  static int32_t SplitPieces(int64_t corners);
 
   // ---- Export ----
   void SetWriterFormat(const std::string& format) { WriterFormat = format; }
@@ -94,6 +125,11 @@ class QTV_FbxExchange {
 
  private:
   bool ImportScene(const std::string& path);
+  // The nodes the walk starts from: the root's children, then a node of
+  // every loop of nodes that the root does not reach and that holds a mesh.
+  std::vector<int64_t> WalkRoots();
+  // Writes the summary's lines (summary_) to the user and standard output.
+  void ReportSummary(const std::string& path);
   void ImportNode(int64_t model, int depth);
   void ImportMesh(int64_t model, int64_t geometryId, const QTV_FbxNode& geometry);
   void BeginMeshObject(int64_t model, const QTV_FbxNode& geometry);
@@ -111,7 +147,7 @@ class QTV_FbxExchange {
   // The mesh records the node walk from `model` on imports and the shape
   // records it reads for them, each counted in imports_ once a read
   // (ImportNode's walk, without importing).
-  void CountImports(int64_t model, int depth);
+  void CountImports(int64_t model, int depth, std::unordered_set<int64_t>& reached);
   // A mesh record, or a shape record of its channels, read once more: its
   // arrays are let go when the walk reads it no more, before the mesh's
   // own lookups are made.
@@ -179,6 +215,19 @@ class QTV_FbxExchange {
   QTV_FbxArray<double> points_;
   QTV_FbxArray<int64_t> corners_;
   QTV_FbxArray<int64_t> firstCorner_;
+  // With polygons split (more corners than a mesh polygon holds): the file's
+  // corner of each of the mesh's corners and the file's polygon of each of
+  // its polygons; empty when every polygon is the file's own.
+  QTV_FbxArray<int64_t> cornerFile_;
+  std::vector<int64_t> polygonFile_;
+  int64_t FileCorner(int64_t corner) const { return cornerFile_.empty() ? corner : cornerFile_[corner]; }
+  int64_t FilePolygon(int64_t polygon) const {
+    return polygonFile_.empty() ? polygon : polygonFile_[static_cast<size_t>(polygon)];
+  }
+  // Splits the polygons of more than QTV_Polygon::MaxCorners corners into
+  // fans (corners_, firstCorner_ and the maps above); answers the file
+  // polygons split, with their pieces.
+  std::vector<std::pair<int64_t, int32_t>> SplitLargePolygons();
   // A mesh's arrays as decoded once: control points, "PolygonVertexIndex",
   // and the first texture-coordinate set's coordinates and indices (the
   // points and indices move to points_ and corners_ when its import begins).
@@ -190,6 +239,21 @@ class QTV_FbxExchange {
   };
   std::unordered_map<const QTV_FbxNode*, DecodedMesh> decoded_;  // by geometry record, until its import
   DecodedMesh& DecodedOf(const QTV_FbxNode& geometry);
+  // The texture-coordinate set each mesh takes, by geometry record: its
+  // position among the sets that hold coordinates (0 without a choice).
+  std::unordered_map<const QTV_FbxNode*, size_t> uvSetOf_;
+  size_t UvSetOf(const QTV_FbxNode& geometry) const;
+  // The walk's nodes from the walk's start down to the node being walked
+  // (a node met again below itself closes a loop and is not walked again).
+  std::vector<int64_t> path_;
+  int64_t meshNodesLeft_ = 0;  // the mesh nodes the walk has still to import
+  std::vector<std::string> loops_;  // the loops met, as the names of their nodes
+  // The import's notes, gathered for its summary: meshes that left sets
+  // unused (as "'mesh' took 'set' and left 'other'"), and the polygons split.
+  std::vector<std::string> unusedSets_;
+  int64_t splitPolygons_ = 0;
+  std::vector<std::string> splitMeshes_;
+  std::vector<std::string> summary_;
   // Morph deltas filled while the file's arrays inflate, by mesh id and
   // blend-shape channel: the full deltas of the channel's first shape
   // against the mesh's control points, in a block of the memory service

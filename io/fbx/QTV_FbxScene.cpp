@@ -2,6 +2,8 @@
 #include "fbx/QTV_FbxScene.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 QTV_FbxNode& QTV_FbxScene::Objects() {
   QTV_FbxNode* objects = document.Root().Find("Objects");
@@ -19,6 +21,7 @@ QTV_FbxNode& QTV_FbxScene::Connections() {
 void QTV_FbxScene::Index() {
   objects_.clear();
   children_.clear();
+  parents_.clear();
   links_.clear();
   if (const QTV_FbxNode* objects = document.Root().Find("Objects"))
     for (size_t i = 0; i < objects->children.size(); ++i) {
@@ -28,14 +31,24 @@ void QTV_FbxScene::Index() {
       objects_.emplace(id, i);
       if (id >= nextId_ && id < INT64_MAX - 1) nextId_ = id + 1;
     }
+  // A connection written twice (some exporters connect a deformer to its
+  // geometry once more) is one connection, at its first place.
+  std::set<std::pair<int64_t, int64_t>> linked;
+  std::set<std::tuple<int64_t, int64_t, std::string>> linkedProperties;
   if (const QTV_FbxNode* connections = document.Root().Find("Connections"))
     for (const QTV_FbxNode& c : connections->children) {
       if (c.name != "C" || c.properties.size() < 3 || !c.properties[1].IsInteger() || !c.properties[2].IsInteger())
         continue;
       const std::string& kind = c.properties[0].AsText();
       const int64_t child = c.properties[1].AsInt(), parent = c.properties[2].AsInt();
-      if (kind == "OO") children_[parent].push_back(child);
-      else if (kind == "OP" && c.properties.size() >= 4) links_[{parent, c.properties[3].AsText()}].push_back(child);
+      if (kind == "OO") {
+        if (!linked.emplace(child, parent).second) continue;
+        children_[parent].push_back(child);
+        parents_[child].push_back(parent);
+      } else if (kind == "OP" && c.properties.size() >= 4) {
+        const std::string& property = c.properties[3].AsText();
+        if (linkedProperties.emplace(child, parent, property).second) links_[{parent, property}].push_back(child);
+      }
     }
 }
 
@@ -84,6 +97,12 @@ const std::vector<int64_t>& QTV_FbxScene::Children(int64_t parent) const {
   static const std::vector<int64_t> none;
   const auto found = children_.find(parent);
   return found == children_.end() ? none : found->second;
+}
+
+const std::vector<int64_t>& QTV_FbxScene::Parents(int64_t child) const {
+  static const std::vector<int64_t> none;
+  const auto found = parents_.find(child);
+  return found == parents_.end() ? none : found->second;
 }
 
 const std::vector<int64_t>& QTV_FbxScene::Linked(int64_t parent, const std::string& property) const {
@@ -137,6 +156,7 @@ void QTV_FbxScene::Connect(int64_t child, int64_t parent) {
   QTV_FbxNode& c = Connections().Add("C");
   c.properties = {QTV_FbxProperty::String("OO"), QTV_FbxProperty::Int64(child), QTV_FbxProperty::Int64(parent)};
   children_[parent].push_back(child);
+  parents_[child].push_back(parent);
 }
 
 void QTV_FbxScene::ConnectProperty(int64_t child, int64_t parent, const std::string& property) {

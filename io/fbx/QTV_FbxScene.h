@@ -29,6 +29,8 @@ class QTV_FbxScene {
   QTV_FbxNode* Object(int64_t id);
   // The objects connected below `parent`, in connection order.
   const std::vector<int64_t>& Children(int64_t parent) const;
+  // The objects `child` is connected below, in connection order.
+  const std::vector<int64_t>& Parents(int64_t child) const;
   // The objects connected to a property of `parent`, in connection order.
   const std::vector<int64_t>& Linked(int64_t parent, const std::string& property) const;
   // The objects of that record name and sub-type ("" any) below `parent`.
@@ -74,6 +76,7 @@ class QTV_FbxScene {
 
   std::unordered_map<int64_t, size_t> objects_;  // id -> position in "Objects"
   std::unordered_map<int64_t, std::vector<int64_t>> children_;
+  std::unordered_map<int64_t, std::vector<int64_t>> parents_;
   std::map<std::pair<int64_t, std::string>, std::vector<int64_t>> links_;
   int64_t nextId_ = 1000000;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,12 @@ bool QTV_IOManager::ImportGeometryFile(QTV_Object* object, const char* path, int
   QTV_Object* created = nullptr;
   bool ok = false;
   bool reported = false;  // the reader told the user itself
+  // An FBX file's objects note what their rebuild worked out, and its
+  // after-load step keeps the octrees and normals that are still those: a
+  // file of many objects builds each octree once.
+  const bool keepFits = kind == QTV_ImportSource::eImportSource_FBX && source == eImportSource_Raw;
+  std::optional<QTV_Mesh::FitNoteScope> fitNotes;
+  if (keepFits) fitNotes.emplace();
   switch (kind) {
     case QTV_ImportSource::eImportSource_CR2:
       ok = source == eImportSource_Raw ? LoadCR2File(resolved.c_str()) : true;
@@ -369,12 +376,27 @@ bool QTV_IOManager::ImportGeometryFile(QTV_Object* object, const char* path, int
   if (source == eImportSource_Raw) {
     if (QTV_Engine* engine = QTV_Engine::GetInstance(); engine && !dsf)
       engine->SetTextSetting("ImportPath", FolderPart(resolved).c_str());
-    FinishGeometryImport(resolved.c_str());
+    {
+      struct KeepFits {
+        bool& flag;
+        ~KeepFits() { flag = false; }
+      } keep{keepMeshFitsAfterLoad = keepFits};
+      FinishGeometryImport(resolved.c_str());
+    }
+    // The notes served the after-load step only: an import leaves none.
+    fitNotes.reset();
     // The after-load step has resolved every shape; the new objects' normals
     // over all their polygons, their octrees and the views follow.
     if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
-      for (QTV_Object* made : NewObjects())
-        if (made->GetMesh()) objects->OnShapeChanged(made, true, false, true);
+      for (QTV_Object* made : NewObjects()) {
+        QTV_Mesh* mesh = made->GetMesh();
+        if (!mesh) continue;
+        if (keepFits) {
+          mesh->NoteNormalsWorkedOut(false);
+          mesh->NoteOctreeBuilt();
+        }
+        objects->OnShapeChanged(made, true, false, true);
+      }
       if (QTV_Object* current = objects->GetCurrentObject(); current && !current->GetCustomPropertyBool(kPreviouslyLoaded))
         qtv_import::FrameInEveryViewport(current);
     }

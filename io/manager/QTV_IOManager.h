@@ -162,6 +162,8 @@ class QTV_IOManager : public QTV_IOManagerInterface {
   void SetFixedAssetPath(QTV_Object* object, const char* path, int32_t kind);
   bool RegisterImportedObject(QTV_Object* object) override;
   bool RegisterImportedObjectMadeCurrent(QTV_Object* object) override;
+  void BeginRegisteringObjects() override;
+  void EndRegisteringObjects() override;
   void FinishGeometryImport(const char* fileName) override;
 
   // ---- After a load ----------------------------------------------------------------
@@ -546,6 +548,8 @@ class QTV_IOManager : public QTV_IOManagerInterface {
 
  private:
   bool RegisterImported(QTV_Object* object, bool shapeWorkedOut);
+  int32_t registeringObjects_ = 0;    // BeginRegisteringObjects calls not yet ended
+  bool objectGroupsPending_ = false;  // a registration among them left the groups' rebuild
   void InitializeFileKinds();
   bool AskProjectFileName(std::string& path);
   std::vector<std::string> ImageExportExtensions() const;

@@ -106,9 +106,22 @@ bool QTV_IOManager::RegisterImportedObject(QTV_Object* object) { return Register
 
 bool QTV_IOManager::RegisterImportedObjectMadeCurrent(QTV_Object* object) { return RegisterImported(object, true); }
 
+void QTV_IOManager::BeginRegisteringObjects() { ++registeringObjects_; }
+
+void QTV_IOManager::EndRegisteringObjects() {
+  if (registeringObjects_ > 0 && --registeringObjects_ == 0 && objectGroupsPending_) {
+    objectGroupsPending_ = false;
+    QTV_UtilityManagerInterface::Get().RebuildObjectGroups();
+  }
+}
+
 bool QTV_IOManager::RegisterImported(QTV_Object* object, bool shapeWorkedOut) {
   QTV_TRACE("QTV_IOManager::RegisterImportedObject", 1);
-  QTV_UtilityManagerInterface::Get().RebuildObjectGroups();
+  // Rebuilt over every object: with many objects of one file, once at the end.
+  if (registeringObjects_ > 0)
+    objectGroupsPending_ = true;
+  else
+    QTV_UtilityManagerInterface::Get().RebuildObjectGroups();
   QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
   if (!mesh) return false;
   if (QTV_MapManager* maps = QTV_GetMapManager()) maps->ApplyMaterialSetsToMesh(mesh);

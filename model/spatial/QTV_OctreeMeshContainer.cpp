@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "base/QTV_Check.h"
@@ -54,11 +55,8 @@ void Append(QTV_SimpleArray<T>& list, T value) {
   list.add(value);
 }
 
-void Split(Node* node, int32_t maxDepth) {
-  if (node->depth >= maxDepth) {
-    node->flags &= ~Node::kHasChildren;
-    return;
-  }
+// The node's eight children, its cell halved on every axis.
+void SplitOnce(Node* node) {
   float mid[3];
   for (int k = 0; k < 3; ++k) mid[k] = (node->cellMin[k] + node->cellMax[k]) * 0.5f;
   for (int c = 0; c < 8; ++c) {
@@ -70,6 +68,14 @@ void Split(Node* node, int32_t maxDepth) {
     node->children[c] = new Node(node, lo, hi);
   }
   node->flags |= Node::kHasChildren;
+}
+
+void Split(Node* node, int32_t maxDepth) {
+  if (node->depth >= maxDepth) {
+    node->flags &= ~Node::kHasChildren;
+    return;
+  }
+  SplitOnce(node);
   for (Node* child : node->children) Split(child, maxDepth);
 }
 
@@ -249,6 +255,32 @@ class LeafFinder {
   int8_t firstOctant_[64];
   bool usable_ = false;
 };
+
+// Split as deep as the visible vertices reach: a node that no vertex falls
+// into stays a leaf. Each vertex meets the same cells on its way down as in
+// a tree split whole (a cell's choice reads only its own children), so the
+// vertices end in the same leaves, in the same order of the leaves; the
+// cells below the nodes no vertex reaches hold nothing, and the packing
+// collapses such a node whole either way. The packed tree is the same; for
+// a mesh of few vertices the build makes a fraction of the nodes.
+void SplitOccupied(Node* root, int32_t maxDepth, QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D& positions,
+                   int32_t visibleVertices) {
+  if (root->depth >= maxDepth) {
+    root->flags &= ~Node::kHasChildren;
+    return;
+  }
+  std::vector<Node*> split{root};
+  std::unordered_set<Node*> reached;
+  while (!split.empty()) {
+    for (Node* node : split) SplitOnce(node);
+    split.clear();
+    reached.clear();
+    for (int32_t i = 0; i < visibleVertices; ++i) {
+      Node* leaf = FindLeaf(root, positions[lookups.GetVisibleVertex(i)]);
+      if (leaf->depth < maxDepth && reached.insert(leaf).second) split.push_back(leaf);
+    }
+  }
+}
 
 void CollectLeavesInto(Node* node, std::vector<Node*>& leaves) {
   if (!node) return;
@@ -626,7 +658,16 @@ void QTV_OctreeMeshContainer::BuildOctree() {
     for (int32_t i = first; i < end; ++i) flags.ClearPolygonFlag(lookups.GetVisiblePolygon(i), ePolygonFlag_WorkingMark);
   });
 
-  Split(root_, maxDepth_);
+  // A mesh of fewer vertices than the whole tree has leaves splits only
+  // where they fall (the same tree once packed, which a mesh without
+  // vertices is not).
+  constexpr int32_t kOccupiedSplitBelow = 4096;
+  const bool few = maxDepth_ >= 0 && maxDepth_ <= 4 && visibleVertices > 0 && mesh->GetVertexCount() > 0 &&
+                   visibleVertices < std::min(kOccupiedSplitBelow, int32_t(1) << (3 * maxDepth_));
+  if (few)
+    SplitOccupied(root_, maxDepth_, lookups, positions, visibleVertices);
+  else
+    Split(root_, maxDepth_);
 
   // The leaves are found in parallel (the tree is only read) and filled in
   // list order.

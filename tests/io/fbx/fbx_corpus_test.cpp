@@ -110,7 +110,8 @@ Reading ReadWithAssimp(const std::string& path, std::string& error) {
       }
       if (!meshPolygons) continue;
       anyPolygon = true;
-      textured = textured && mesh->GetNumUVChannels() == 1;
+      // Of two or more texture-coordinate sets both readings take the first.
+      textured = textured && mesh->HasTextureCoords(0);
       aiString name;
       scene->mMaterials[mesh->mMaterialIndex]->Get(AI_MATKEY_NAME, name);
       materials.insert(name.C_Str());

@@ -6,8 +6,9 @@
 // rewritten compressed, the form whose arrays the reader inflates on its
 // threads (and whose shapes' arrays their fill tasks inflate themselves).
 // The fingerprints are those the import gave before the reader's memory
-// work, so that a change to how the file is read cannot change what it
-// reads without failing here.
+// work (a file of two texture-coordinate sets since it takes the first), so
+// that a change to how the file is read cannot change what it reads without
+// failing here.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -142,7 +143,8 @@ TEST_F(FbxImportResult, RealFilesImportAsTheyDidInEitherForm) {
       {"box.fbx", 2456927206676430664ull},
       {"boxWithCompressedCTypeArray.FBX", 5033326875201304886ull},
       {"boxWithUncompressedCTypeArray.FBX", 5033326875201304886ull},
-      {"box_orphant_embedded_texture.fbx", 5033326875201304886ull},
+      // Two texture-coordinate sets: the first one's coordinates, as assimp reads them.
+      {"box_orphant_embedded_texture.fbx", 2638345298110358030ull},
       {"close_to_identity_transforms.fbx", 3306649118379109555ull},
       {"cubes_nonames.fbx", 8091593113189148618ull},
       {"cubes_with_mirroring_and_pivot.fbx", 3306649118379109555ull},

@@ -50,11 +50,6 @@ class FbxImportScene : public IOManagerScene {
  protected:
   FbxImportScene() : IOManagerScene("fbx_import") {}
 
-  std::vector<QTV_Object*> Objects() {
-    std::vector<QTV_Object*> all;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) all.push_back(queue);
-    return all;
-  }
   // Imports the text as a file; the one object it made (null when not one).
   QTV_Object* Import(const std::string& text, const char* name = "box.fbx") {
     objects_->RemoveAllObjects();
@@ -62,14 +57,6 @@ class FbxImportScene : public IOManagerScene {
     imported_ = io_->ImportFbxFile(path_.c_str());
     const auto all = Objects();
     return all.size() == 1 ? all[0] : nullptr;
-  }
-  static std::vector<std::string> MorphNames(QTV_Mesh* mesh) {
-    std::vector<std::string> names;
-    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      names.push_back(morph->GetName().c_str());
-    }
-    return names;
   }
   static QTV_Morph* MorphNamed(QTV_Mesh* mesh, const std::string& name) {
     for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
@@ -524,18 +511,6 @@ TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesN
     EXPECT_EQ(CountObjects(), 0);
     EXPECT_TRUE(WarnedWith("Error importing the file " + path_)) << Warnings();
   }
-}
-
-TEST_F(FbxImportScene, TwoUvSetsLeaveTheCornersWithoutTextureVertices) {
-  const std::string second =
-      "\t\tLayerElementUV: 1 {\n\t\t\tName: \"Second\"\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
-      "\t\t\tReferenceInformationType: \"Direct\"\n\t\t\tUV: *2 {\n\t\t\t\ta: 0,0\n\t\t\t}\n\t\t}\n"
-      "\t\tLayerElementMaterial: 0 {";
-  QTV_Object* box = Import(Replaced(Fixture(), "\t\tLayerElementMaterial: 0 {", second));
-  ASSERT_NE(box, nullptr) << Warnings();
-  EXPECT_EQ(box->GetMesh()->GetTextureVertexCount(), 0);
-  for (int p = 0; p < 6; ++p)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(box->GetMesh()->GetPolygonCornerTextureVertex(p, c), -1);
 }
 
 // The box as another program's ASCII writer gives it: assimp reads the

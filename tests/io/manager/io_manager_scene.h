@@ -7,12 +7,15 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
 #include "QTV_RenderLibrary.h"
 #include "events/QTV_Events.h"
 #include "manager/QTV_IOManager.h"
+#include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
 #include "objects/QTV_ObjectManager.h"
 #include "qtv_engine_scene.h"
 #include "viewports/QTV_ViewportManager.h"
@@ -41,6 +44,21 @@ class IOManagerScene : public EngineScene {
     EngineScene::TearDown();
   }
 
+  // The scene's objects, in the object tree's order.
+  std::vector<QTV_Object*> Objects() {
+    std::vector<QTV_Object*> all;
+    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) all.push_back(queue);
+    return all;
+  }
+  // The names of the mesh's morphs, in its list's order.
+  static std::vector<std::string> MorphNames(QTV_Mesh* mesh) {
+    std::vector<std::string> names;
+    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
+      QTV_Morph* morph = queue;
+      names.push_back(morph->GetName().c_str());
+    }
+    return names;
+  }
   int CountObjects() {
     int count = 0;
     for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) ++count;
