@@ -8,8 +8,11 @@
 //     are answered from the vertex-polygon rows without it);
 //   - the open-edge (vertex flag 16) and texture-seam (vertex flag 256) marks;
 //   - a per-vertex cache of the culling code's view-visibility answers.
-// No lock: rebuilds run on the thread that asks while the lists are stale;
-// workers read the lists after a getter made them valid on the calling thread.
+// The lists are rebuilt without a lock, on the thread that asks while they
+// are stale; workers read them after a getter made them valid on the calling
+// thread. The edge table alone is made under a lock by whichever thread asks
+// for it first (one build at a time, whatever the mesh); the others find it
+// made once they have the lock.
 #pragma once
 
 #include <atomic>
