@@ -49,7 +49,11 @@ class XServer {
     keycode_ = reinterpret_cast<decltype(keycode_)>(dlsym(lib_, "XKeysymToKeycode"));
     // The keyboard of the tests that type (XTest); the others do without it.
     test_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (test_) fakeKey_ = reinterpret_cast<decltype(fakeKey_)>(dlsym(test_, "XTestFakeKeyEvent"));
+    if (test_) {
+      fakeKey_ = reinterpret_cast<decltype(fakeKey_)>(dlsym(test_, "XTestFakeKeyEvent"));
+      fakeMotion_ = reinterpret_cast<decltype(fakeMotion_)>(dlsym(test_, "XTestFakeMotionEvent"));
+      fakeButton_ = reinterpret_cast<decltype(fakeButton_)>(dlsym(test_, "XTestFakeButtonEvent"));
+    }
     if (!open_ || !close_ || !atom_ || !property_ || !free_ || !attributes_ || !send_ || !flush_ || !transient_ ||
         !handler_ || !sync_ || !translate_ || !fetchName_ || !keycode_)
       return;
@@ -179,6 +183,15 @@ class XServer {
     }
     return 0;
   }
+  // A click of the first button at the screen point, as with the mouse; false without XTest.
+  bool Click(int x, int y) {
+    if (!fakeMotion_ || !fakeButton_) return false;
+    fakeMotion_(display_, -1, x, y, CurrentTime);
+    fakeButton_(display_, 1, True, CurrentTime);
+    fakeButton_(display_, 1, False, CurrentTime);
+    sync_(display_, False);
+    return true;
+  }
   // The keys pressed together and let go, as on the keyboard; false without XTest.
   bool Type(const std::vector<KeySym>& keys) {
     if (!fakeKey_) return false;
@@ -208,6 +221,8 @@ class XServer {
   KeyCode (*keycode_)(Display*, KeySym) = nullptr;
   void* test_ = nullptr;
   int (*fakeKey_)(Display*, unsigned int, Bool, unsigned long) = nullptr;
+  int (*fakeMotion_)(Display*, int, int, int, unsigned long) = nullptr;
+  int (*fakeButton_)(Display*, unsigned int, Bool, unsigned long) = nullptr;
 };
 
 // A guard against a stuck test, not a measure.

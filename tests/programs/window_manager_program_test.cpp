@@ -29,7 +29,6 @@
 #include "qtv_test_data.h"
 // Last: Xlib's macros would clash with the engine's names.
 #include "window_manager.h"
-#include <X11/extensions/XTest.h>
 
 namespace ternvale_program {
 namespace {
@@ -198,33 +197,22 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-// The X server's pointer as a user drives it (XTest), and the changes of the
-// window manager's active window seen since a mark.
-class UserInput {
+// The changes of the window manager's active window seen since a mark.
+class ActiveWindowWatch {
  public:
-  UserInput() : display_(XOpenDisplay(nullptr)) {
+  ActiveWindowWatch() : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;
     active_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
     XSync(display_, False);
   }
-  ~UserInput() {
+  ~ActiveWindowWatch() {
     if (display_) XCloseDisplay(display_);
   }
-  bool Usable() {
-    int event = 0, error = 0, major = 0, minor = 0;
-    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
-  }
-  void Click(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-  }
   // How often the active window changed since the last call.
-  int ActiveWindowChanges() {
+  int Changes() {
     int changes = 0;
-    while (XPending(display_)) {
+    while (display_ && XPending(display_)) {
       XEvent event;
       XNextEvent(display_, &event);
       if (event.type == PropertyNotify && event.xproperty.atom == active_) ++changes;
@@ -243,8 +231,7 @@ class UserInput {
 // disabled, brings the import window forward again; and the window manager's
 // close of the main window still reaches the exit question, which quits.
 TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanStillBeQuit) {
-  UserInput input;
-  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  ActiveWindowWatch watch;
   const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const Process program = Start(kBinDir + "/ternvale", {mesh}, {}, {"TERNVALE_TEST_AUTOCLOSE"});
   Window mainWindow = 0, importWindow = 0;
@@ -274,11 +261,11 @@ TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanS
   // activates the main window, and the program hands the keys on to the import window.
   const auto [left, top] = x_->ScreenPosition(mainWindow);
   const XServer::Geometry frame = x_->GeometryOf(mainWindow);
-  input.ActiveWindowChanges();
-  input.Click(left + frame.width / 6, top + frame.height / 2);
+  watch.Changes();
+  ASSERT_TRUE(x_->Click(left + frame.width / 6, top + frame.height / 2)) << "the X server has no XTest extension";
   int changes = 0;
   EXPECT_TRUE(WaitUntil([&] {
-    changes += input.ActiveWindowChanges();
+    changes += watch.Changes();
     return changes > 0 && inFront();
   })) << changes << " changes of the active window; active 0x" << std::hex << x_->Active();
 
@@ -301,8 +288,6 @@ TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanS
 // the screen through the middle of a button holds dark pixels of its text),
 // and Next puts the next page where the page was.
 TEST_F(WindowManagerTest, VarnocksPagesShowTheirWholeButtonsUnderTheWindowManager) {
-  UserInput input;
-  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
   const Process program = Start(kBinDir + "/varnock", {}, {}, {"TERNVALE_TEST_AUTOCLOSE"});
   // The page layout: a client area of 600 by 350, buttons of 100 by 30 whose
   // tops lie 34 pixels above its bottom.
@@ -349,7 +334,7 @@ TEST_F(WindowManagerTest, VarnocksPagesShowTheirWholeButtonsUnderTheWindowManage
   Window main = 0;
   ASSERT_TRUE(pageShown("Getting Started", main)) << ReadFile(program.err);
   const auto at = checkButtons(main, {{"Settings", (kWidth - 100) / 2}, {"Next", kWidth - 116}});
-  input.Click(at.first + kWidth - 66, at.second + kButtonTop + 15);
+  ASSERT_TRUE(x_->Click(at.first + kWidth - 66, at.second + kButtonTop + 15)) << "the X server has no XTest extension";
   Window second = 0;
   ASSERT_TRUE(pageShown("Set Conversion", second));
   checkButtons(second, {{"Back", 16}, {"Next", kWidth - 116}});
