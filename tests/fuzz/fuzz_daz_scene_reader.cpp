@@ -17,71 +17,10 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "fuzz_support.h"
+#include "qtv_daz_texts.h"
 
 namespace {
 
-const char* kFixtureQuad = R"({
-	"geometry_library" : [
-		{
-			"id" : "geo",
-			"vertices" : {
-				"count" : 4,
-				"values" : [
-					[ 0, 0, 0 ],
-					[ 1, 0, 0 ],
-					[ 1, 1, 0 ],
-					[ 0, 1, 0 ]
-				]
-			},
-			"polygon_material_groups" : {
-				"count" : 1,
-				"values" : [
-					"Skin"
-				]
-			},
-			"polylist" : {
-				"count" : 1,
-				"values" : [
-					[ 0, 0, 0, 1, 2, 3 ]
-				]
-			},
-			"default_uv_set" : "#uvs"
-		}
-	],
-	"uv_set_library" : [
-		{
-			"id" : "uvs",
-			"uvs" : {
-				"count" : 4,
-				"values" : [
-					[ 0, 0 ],
-					[ 1, 0 ],
-					[ 1, 1 ],
-					[ 0, 1 ]
-				]
-			},
-			"polygon_vertex_indices" : [
-				[ 0, 3, 1 ]
-			]
-		}
-	],
-	"modifier_library" : [
-		{
-			"id" : "smile",
-			"name" : "smile",
-			"morph" : {
-				"vertex_count" : 4,
-				"deltas" : {
-					"count" : 1,
-					"values" : [
-						[ 0, 0.1, 0, 0 ]
-					]
-				}
-			}
-		}
-	]
-}
-)";
 
 int ObjectCount() {
   int count = 0;
@@ -99,8 +38,9 @@ int FuzzDazSceneReader(const uint8_t* data, size_t size) {
   std::error_code ec;
   std::filesystem::create_directories(fuzz::Folder() + "library/data/quad", ec);
   std::filesystem::create_directories(fuzz::Folder() + "library/People", ec);
-  const std::string fixture = fuzz::WriteFile("library/data/quad/quad.dsf", reinterpret_cast<const uint8_t*>(kFixtureQuad),
-                                              std::strlen(kFixtureQuad));
+  static const std::string quad = QuadDsf();
+  const std::string fixture =
+      fuzz::WriteFile("library/data/quad/quad.dsf", reinterpret_cast<const uint8_t*>(quad.data()), quad.size());
   const std::string path = fuzz::WriteFile("library/People/input.duf", data, size);
   if (path.empty() || fixture.empty()) return 0;
   const int before = ObjectCount();

@@ -18,32 +18,10 @@
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_Object.h"
 #include "fuzz_support.h"
+#include "qtv_daz_texts.h"
 
 namespace {
 
-const char* kFixtureQuad = R"({
-	"geometry_library" : [
-		{
-			"id" : "geo",
-			"vertices" : {
-				"count" : 4,
-				"values" : [
-					[ 0, 0, 0 ],
-					[ 1, 0, 0 ],
-					[ 1, 1, 0 ],
-					[ 0, 1, 0 ]
-				]
-			},
-			"polylist" : {
-				"count" : 1,
-				"values" : [
-					[ 0, 0, 0, 1, 2, 3 ]
-				]
-			}
-		}
-	]
-}
-)";
 
 void CheckValuesLeaves(const QTV_CR2TreeNode* node) {
   for (const QTV_CR2TreeNode* n = node; n; n = n->NextSibling()) {
@@ -79,8 +57,8 @@ int FuzzDazTreeReader(const uint8_t* data, size_t size) {
   fuzz::IOEngine();
   QTV_Engine* engine = fuzz::Engine();
   const std::string path = fuzz::WriteFile("input.dsf", data, size);
-  const std::string fixture =
-      fuzz::WriteFile("quad.dsf", reinterpret_cast<const uint8_t*>(kFixtureQuad), std::strlen(kFixtureQuad));
+  static const std::string quad = QuadDsf();
+  const std::string fixture = fuzz::WriteFile("quad.dsf", reinterpret_cast<const uint8_t*>(quad.data()), quad.size());
   if (path.empty() || fixture.empty()) return 0;
   {
     DsfFileImporter dsf;

@@ -10,52 +10,12 @@
 #include <string>
 
 #include "program_runner.h"
+#include "qtv_daz_texts.h"
 
 namespace {
 
 using namespace ternvale_program;
 
-const char* kQuadDsf = R"({
-	"file_version" : "0.6.0.0",
-	"geometry_library" : [
-		{
-			"id" : "geo",
-			"vertices" : {
-				"count" : 4,
-				"values" : [
-					[ 0, 0, 0 ],
-					[ 2, 0, 0 ],
-					[ 2, 2, 0 ],
-					[ 0, 2, 0 ]
-				]
-			},
-			"polylist" : {
-				"count" : 1,
-				"values" : [
-					[ 0, 0, 0, 1, 2, 3 ]
-				]
-			},
-			"default_uv_set" : "#uvs"
-		}
-	],
-	"uv_set_library" : [
-		{
-			"id" : "uvs",
-			"uvs" : {
-				"count" : 4,
-				"values" : [
-					[ 0, 0 ],
-					[ 1, 0 ],
-					[ 1, 1 ],
-					[ 0, 1 ]
-				]
-			},
-			"polygon_vertex_indices" : [
-			]
-		}
-	]
-}
-)";
 
 std::string Scene(const std::string& url) {
   return "{\n\t\"file_version\" : \"0.6.0.0\",\n\t\"scene\" : {\n\t\t\"nodes\" : [\n\t\t\t{\n"
@@ -64,6 +24,9 @@ std::string Scene(const std::string& url) {
          url + "\"\n\t\t\t\t\t}\n\t\t\t\t]\n\t\t\t}\n\t\t]\n\t}\n}\n";
 }
 
+// The shared quad, two units a side.
+const std::string kQuad = QuadDsf({{"[ 1, 0, 0 ]", "[ 2, 0, 0 ]"}, {"[ 1, 1, 0 ]", "[ 2, 2, 0 ]"}, {"[ 0, 1, 0 ]", "[ 0, 2, 0 ]"}});
+
 class ContentReferencesProgramTest : public ProgramTest {};
 
 TEST_F(ContentReferencesProgramTest, ASceneWhoseGeometryClimbsOutOfTheLibraryMakesNoObject) {
@@ -71,10 +34,10 @@ TEST_F(ContentReferencesProgramTest, ASceneWhoseGeometryClimbsOutOfTheLibraryMak
   // The program in its own folder; a DSF one folder above it, outside the library.
   const std::string program = InstallCopy("Data", true, true);
   fs::create_directories(root_ / "outside");
-  std::ofstream(root_ / "outside" / "quad.dsf", std::ios::binary) << kQuadDsf;
+  std::ofstream(root_ / "outside" / "quad.dsf", std::ios::binary) << kQuad;
   fs::create_directories(root_ / "Content" / "data" / "Props");
   fs::create_directories(root_ / "Content" / "Scenes");
-  std::ofstream(root_ / "Content" / "data" / "Props" / "quad.dsf", std::ios::binary) << kQuadDsf;
+  std::ofstream(root_ / "Content" / "data" / "Props" / "quad.dsf", std::ios::binary) << kQuad;
 
   const struct {
     const char* url;
