@@ -17,37 +17,7 @@
 
 namespace {
 
-constexpr int32_t kMapSize = 16;
-
-class OverdrawBindingsTest : public OverdrawScene {
- protected:
-  void SetUp() override {
-    OverdrawScene::SetUp();
-    if (HasFatalFailure()) return;
-    render_ = dynamic_cast<QTV_RenderLibraryManager*>(&QTV_RenderManagerInterface::Get());
-    ASSERT_NE(render_, nullptr);
-  }
-  QTV_MaterialMapSource* NewSource() {
-    QTV_MaterialMapSource* source = maps_->CreateMapSource();
-    source->SetDimensions(kMapSize, kMapSize, 3);
-    return source;
-  }
-  // Binds the source to the Color channel of a material every polygon uses;
-  // answers the channel.
-  static QTV_MaterialChannel* Bind(QTV_Object* object, QTV_MaterialMapSource* source) {
-    QTV_Mesh* mesh = object->GetMesh();
-    QTV_MeshMaterialContainer& materials = mesh->GetMaterialContainer();
-    auto* material = new QTV_Material();
-    const int32_t index = materials.AppendMaterial(material);
-    QTV_MaterialMapBinding* binding = materials.CreateMapBinding(source);
-    QTV_MaterialChannel* channel = material->FindChannelByName("Color");
-    channel->bindingID = static_cast<int32_t>(binding->GetID());
-    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->GetPolygon(p)->material = index;
-    return channel;
-  }
-
-  QTV_RenderLibraryManager* render_ = nullptr;
-};
+using OverdrawBindingsTest = OverdrawScene;
 
 // The pass is held inside the first map's drawing (the test holds that
 // buffer's lock) while another thread changes the bindings: the change waits
@@ -88,7 +58,7 @@ TEST_F(OverdrawBindingsTest, ChangingTheBindingsStopsTheWorkerFirst) {
     QTV_MaterialMapSource* held = NewSource();
     QTV_MaterialMapSource* other = NewSource();
     QTV_Object* object = AddObject(c.name, UVStrip(0.0f, 0.5f));
-    QTV_MaterialChannel* channel = Bind(object, held);
+    QTV_MaterialChannel* channel = BindToEveryPolygon(object, held);
     ThreadLocker& lock = held->GetOverdrawBuffer().GetLock();
     lock.Lock();
     QTV_MapManagerInterface::Get().OnMapBindingsChanged();

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int32_t kMapSize = 16;
-
 // Appends to `data` a triangle whose first UV corner is (u, 0.5).
 void AddTriangleWithCorner(MeshData& data, float u) {
   const int v = static_cast<int>(data.positions.size());
@@ -39,30 +37,7 @@ void AddTriangleWithCorner(MeshData& data, float u) {
 // The overdraw worker fed by the map manager's bindings refresh.
 class OverdrawWorkerTest : public OverdrawScene {
  protected:
-  void SetUp() override {
-    OverdrawScene::SetUp();
-    if (HasFatalFailure()) return;
-    render_ = dynamic_cast<QTV_RenderLibraryManager*>(&QTV_RenderManagerInterface::Get());
-    ASSERT_NE(render_, nullptr);
-  }
-
-  // A map source of the manager's tree.
-  QTV_MaterialMapSource* NewSource() {
-    QTV_MaterialMapSource* source = maps_->CreateMapSource();
-    source->SetDimensions(kMapSize, kMapSize, 3);
-    return source;
-  }
   static void RefreshBindings() { QTV_MapManagerInterface::Get().OnMapBindingsChanged(); }
-  // Binds the source to the Color channel of a material every polygon uses.
-  void Bind(QTV_Object* object, QTV_MaterialMapSource* source) {
-    QTV_Mesh* mesh = object->GetMesh();
-    QTV_MeshMaterialContainer& materials = mesh->GetMaterialContainer();
-    auto* material = new QTV_Material();
-    const int32_t index = materials.AppendMaterial(material);
-    QTV_MaterialMapBinding* binding = materials.CreateMapBinding(source);
-    material->FindChannelByName("Color")->bindingID = static_cast<int32_t>(binding->GetID());
-    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) mesh->GetPolygon(p)->material = index;
-  }
   static std::vector<uint8_t> Columns(int32_t first, int32_t last) {
     std::vector<uint8_t> expected(kMapSize * kMapSize, 0);
     for (int32_t y = 0; y < kMapSize; ++y)
@@ -70,8 +45,6 @@ class OverdrawWorkerTest : public OverdrawScene {
     return expected;
   }
   static std::vector<uint8_t> All(uint8_t value) { return std::vector<uint8_t>(kMapSize * kMapSize, value); }
-
-  QTV_RenderLibraryManager* render_ = nullptr;
 };
 
 TEST_F(OverdrawWorkerTest, CoverageMarksExactlyTheTexelsOfTheLayout) {
@@ -92,7 +65,7 @@ TEST_F(OverdrawWorkerTest, CoverageMarksExactlyTheTexelsOfTheLayout) {
   for (const Case& c : cases) {
     manager_->RemoveAllObjects();
     QTV_MaterialMapSource* source = NewSource();
-    Bind(AddObject(c.name, c.data), source);
+    BindToEveryPolygon(AddObject(c.name, c.data), source);
     RefreshBindings();
     EXPECT_EQ(Coverage(source), c.expected) << c.name;
     QTV_OverdrawBuffer& buffer = source->GetOverdrawBuffer();
@@ -117,7 +90,7 @@ TEST_F(OverdrawWorkerTest, AMiddleCornerInTheFirstHalfOfColumnZeroCoversItsTexel
   data.polygons.push_back({0, 1, 2});
   data.polygonUVs.push_back({0, 1, 2});
   QTV_MaterialMapSource* source = NewSource();
-  Bind(AddObject("sliver", data), source);
+  BindToEveryPolygon(AddObject("sliver", data), source);
   RefreshBindings();
   const std::vector<uint8_t> coverage = Coverage(source);
   ASSERT_EQ(coverage.size(), static_cast<size_t>(kMapSize * kMapSize));
@@ -143,7 +116,7 @@ TEST_F(OverdrawWorkerTest, AMiddleCornerInTheFirstHalfOfColumnZeroCoversItsTexel
 
 TEST_F(OverdrawWorkerTest, OverlapTestSwitchedOffCoversEverything) {
   QTV_MaterialMapSource* source = NewSource();
-  Bind(AddObject("strip", UVStrip(0.0f, 0.25f)), source);
+  BindToEveryPolygon(AddObject("strip", UVStrip(0.0f, 0.25f)), source);
   QTV_MapManagerInterface::Get().SetOverlapTestEnabled(false);
   RefreshBindings();
   EXPECT_EQ(Coverage(source), All(255));
@@ -155,8 +128,8 @@ TEST_F(OverdrawWorkerTest, OverlapTestSwitchedOffCoversEverything) {
 TEST_F(OverdrawWorkerTest, AMapOnTwoMeshesGetsTheUnionOfTheirLayouts) {
   QTV_MaterialMapSource* shared = NewSource();
   QTV_MaterialMapSource* unbound = NewSource();
-  Bind(AddObject("left", UVStrip(0.0f, 0.25f)), shared);
-  Bind(AddObject("right", UVStrip(0.75f, 1.0f)), shared);
+  BindToEveryPolygon(AddObject("left", UVStrip(0.0f, 0.25f)), shared);
+  BindToEveryPolygon(AddObject("right", UVStrip(0.75f, 1.0f)), shared);
   RefreshBindings();
   std::vector<uint8_t> expected = Columns(0, 3);
   for (int32_t y = 0; y < kMapSize; ++y)
@@ -174,8 +147,8 @@ TEST_F(OverdrawWorkerTest, WaitingEndsDuringSetUpAndWhenTheWorkerStops) {
   QTV_OverdrawBufferWorkhorse& worker = render_->GetOverdrawWorker();
   QTV_MaterialMapSource* first = NewSource();
   QTV_MaterialMapSource* second = NewSource();
-  Bind(AddObject("first", UVStrip(0.0f, 0.5f)), first);
-  Bind(AddObject("second", UVStrip(0.0f, 0.5f)), second);
+  BindToEveryPolygon(AddObject("first", UVStrip(0.0f, 0.5f)), first);
+  BindToEveryPolygon(AddObject("second", UVStrip(0.0f, 0.5f)), second);
   // Not started: at once.
   worker.WaitUntilFullyProcessed(&first->GetOverdrawBuffer());
 
