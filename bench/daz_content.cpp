@@ -23,6 +23,7 @@
 #include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
 #include "QTV_RenderLibrary.h"
+#include "bench_engine.h"
 #include "bench_support.h"
 #include "daz/QTV_DazImporters.h"
 #include "engine/QTV_Engine.h"
@@ -96,20 +97,9 @@ const std::string& DsfFile() {
 }
 
 // The engine with the model, render and io libraries, for one benchmark.
-struct DazEngine {
-  DazEngine() : home("daz_content_bench") {
-    QTV_Engine::SetProcessEndHandler([](int) {});
-    QTV_RegisterModelLibrary();
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterIOLibrary();
-    engine = QTV_Engine::CreateInstance("Ternvale");
-    QTV_VirtualMemory_Shutdown();
-    objects = QTV_GetObjectManager();
-  }
-  ~DazEngine() {
-    Clear();
-    QTV_Engine::DeleteInstance();
-  }
+struct DazEngine : bench::IOEngine {
+  DazEngine() : IOEngine("daz_content_bench", bench::PagingStore::kShutDown) {}
+  ~DazEngine() { Clear(); }
   void Clear() {
     if (objects) objects->RemoveAllObjects();
     if (QTV_MorphManager* morphs = QTV_GetMorphManager()) morphs->ClearMorphs();
@@ -128,9 +118,6 @@ struct DazEngine {
     return object;
   }
 
-  QTV_TestConfigHome home;
-  QTV_Engine* engine = nullptr;
-  QTV_ObjectManager* objects = nullptr;
 };
 
 std::string ReadWhole(const std::string& path) {

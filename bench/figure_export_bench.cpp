@@ -23,6 +23,7 @@
 #include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
 #include "QTV_RenderLibrary.h"
+#include "bench_engine.h"
 #include "bench_support.h"
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_ImageSaver.h"
@@ -44,25 +45,12 @@ constexpr int kGridColumns = 400;  // 400 x 250: 100k vertices
 constexpr int kGridRows = 250;
 constexpr int kMorphs = 500;
 
-struct ExportScene {
-  ExportScene() : home("figure_export_bench") {
-    QTV_Engine::SetProcessEndHandler([](int) {});
-    QTV_RegisterModelLibrary();
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterIOLibrary();
-    engine = QTV_Engine::CreateInstance("Ternvale");
-    if (!engine) return;
-    objects = QTV_GetObjectManager();
-    io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+struct ExportScene : bench::IOEngine {
+  ExportScene() : IOEngine("figure_export_bench") {
     if (io) io->SetDefaultExportProperties();
     // Every later run overwrites the files of the first: always Yes.
     QTV_OS::SetBoxHandler([](const QTV_String&, const char*, long) -> long { return QTV_Box::Yes; });
   }
-  ~ExportScene() {
-    if (objects) objects->RemoveAllObjects();
-    QTV_Engine::DeleteInstance();
-  }
-  bool Ready() const { return engine && objects && io; }
 
   // A grid of quads in the scene, current.
   QTV_Mesh* AddGrid() {
@@ -98,11 +86,6 @@ struct ExportScene {
     objects->SetCurrentObject(object);
     return mesh;
   }
-
-  QTV_TestConfigHome home;
-  QTV_Engine* engine = nullptr;
-  QTV_ObjectManager* objects = nullptr;
-  QTV_IOManager* io = nullptr;
 };
 
 // A picture with smooth runs and some detail, as painted skin maps are.

@@ -26,6 +26,7 @@
 #include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
 #include "QTV_RenderLibrary.h"
+#include "bench_engine.h"
 #include "bench_support.h"
 #include "engine/QTV_Engine.h"
 #include "files/QTV_VirtualMemory.h"
@@ -118,31 +119,13 @@ double ReadLinesWithStrtof(const std::string& path) {
   return sum;
 }
 
-struct FigureScene {
-  FigureScene() : home("figure_import_bench") {
-    QTV_Engine::SetProcessEndHandler([](int) {});
-    QTV_RegisterModelLibrary();
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterIOLibrary();
-    engine = QTV_Engine::CreateInstance("Ternvale");
-    if (!engine) return;
-    objects = QTV_GetObjectManager();
-    io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
+struct FigureScene : bench::IOEngine {
+  FigureScene() : IOEngine("figure_import_bench") {
     if (io) {
       io->ImportMorphs = true;
       io->ImportMaps = false;
     }
   }
-  ~FigureScene() {
-    if (objects) objects->RemoveAllObjects();
-    QTV_Engine::DeleteInstance();
-  }
-  bool Ready() const { return engine && objects && io; }
-
-  QTV_TestConfigHome home;
-  QTV_Engine* engine = nullptr;
-  QTV_ObjectManager* objects = nullptr;
-  QTV_IOManager* io = nullptr;
 };
 
 void BM_FigureImportWithMorphs_VsRef(benchmark::State& state) {

@@ -41,6 +41,7 @@
 #include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
 #include "QTV_RenderLibrary.h"
+#include "bench_engine.h"
 #include "bench_support.h"
 #include "engine/QTV_Engine.h"
 #include "files/QTV_VirtualMemory.h"
@@ -386,20 +387,14 @@ std::vector<QTV_LookupEntry> SelfLookup(QTV_Mesh* mesh, int32_t side) {
 // The engine with the model, render and io libraries, the subdivided figure
 // twice (source and destination), the source's 4096 x 4096 maps and the
 // configuration folder with its rules and lookup file.
-struct ConversionScene {
-  ConversionScene() : home("varnock_bench") {
-    QTV_Engine::SetProcessEndHandler([](int) {});
-    QTV_RegisterModelLibrary();
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterIOLibrary();
-    engine = QTV_Engine::CreateInstance("Ternvale");
+struct ConversionScene : bench::IOEngine {
+  ConversionScene() : IOEngine("varnock_bench") {
     if (!engine) return;
     // A box the run shows is printed and answered: a bench has nobody to ask.
     QTV_OS::SetBoxHandler([](const QTV_String& text, const char*, long) -> long {
       std::fprintf(stderr, "box: %s\n", text.c_str());
       return static_cast<long>(QTV_Box::Ok);
     });
-    auto* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
     QTV_MapManager* maps = QTV_GetMapManager();
     if (!io || !maps) return;
     // The figures are read as the wizard reads them (coordinates outside
@@ -448,11 +443,7 @@ struct ConversionScene {
     if (std::fclose(file) != 0 || !written) return;
     ready = true;
   }
-  ~ConversionScene() {
-    if (QTV_ObjectManager* objects = QTV_GetObjectManager()) objects->RemoveAllObjects();
-    QTV_Engine::DeleteInstance();
-    std::filesystem::remove_all(folder);
-  }
+  ~ConversionScene() { std::filesystem::remove_all(folder); }
 
   // What the wizard's run does with the loaded figures: the engine set up
   // for the job and run; false when it wrote nothing or failed.
@@ -477,8 +468,6 @@ struct ConversionScene {
   std::string failure;
   int runs = 0;
 
-  QTV_TestConfigHome home;
-  QTV_Engine* engine = nullptr;
   QTV_Mesh* source = nullptr;
   QTV_Mesh* dest = nullptr;
   std::vector<QTV_MaterialMapSource*> sourceMaps;
