@@ -404,7 +404,7 @@ TEST_F(WindowManagerTest, ViewportsShowTheMeshWhereTheirCamerasPutItAfterTheMana
         std::string word;
         in >> x >> y >> word >> canvas.first >> canvas.second;
       }
-      if (n > 0) EXPECT_NE(canvas, canvasBefore) << out;
+      if (n > 0) { EXPECT_NE(canvas, canvasBefore) << out; }
       canvasBefore = canvas;
       int inside = 0;
       for (size_t i = 0; i < report.viewports.size(); ++i) {
@@ -425,11 +425,11 @@ TEST_F(WindowManagerTest, ViewportsShowTheMeshWhereTheirCamerasPutItAfterTheMana
       if (n == 0) x_->RequestSize(frames[0], before.width * 3 / 4, before.height * 3 / 4);
       if (n == 1) x_->RequestMaximise(frames[0]);
       // The manager has done it once the frame has another size.
-      if (n + 1 < std::size(steps))
+      if (n + 1 < std::size(steps)) {
         EXPECT_TRUE(WaitUntil([&] {
           const XServer::Geometry now = x_->GeometryOf(frames[0]);
           return now.width != before.width || now.height != before.height;
-        })) << "the window manager did not resize the frame";
+        })) << "the window manager did not resize the frame"; }
       Pull(step);
     }
     Pull("close");

@@ -270,12 +270,12 @@ TEST(GLTextureColours, TintMovesOnlyTheDarkPixelsTowardsTheColour) {
     texture.TintDarkPixels(255, 255, 255);
     for (int i = 0; i < count; ++i) {
       for (int k = 0; k < 3; ++k) EXPECT_EQ(texture.pixels[i * channels + k], cases[i].out[k]) << i << " " << k;
-      if (channels == 4) EXPECT_EQ(texture.pixels[i * channels + 3], 7 + i);  // alpha kept
+      if (channels == 4) { EXPECT_EQ(texture.pixels[i * channels + 3], 7 + i); }  // alpha kept
     }
     texture.FillColour(1, 2, 3);
     for (int i = 0; i < count; ++i) {
       EXPECT_EQ(texture.pixels[i * channels + 2], 3);
-      if (channels == 4) EXPECT_EQ(texture.pixels[i * channels + 3], 7 + i);
+      if (channels == 4) { EXPECT_EQ(texture.pixels[i * channels + 3], 7 + i); }
     }
   }
 }

@@ -151,7 +151,7 @@ TEST_F(TerminationSignals, ASignalDuringAWriteLeavesNoTemporaryFileAndTheOldFile
     ASSERT_EQ(ended, child);
     // Ended by the signal, as it would have been without the handlers.
     EXPECT_TRUE(WIFSIGNALED(status));
-    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), signalNumber);
+    if (WIFSIGNALED(status)) { EXPECT_EQ(WTERMSIG(status), signalNumber); }
     EXPECT_EQ(Names(), std::vector<std::string>{"project.ternvale"});
     EXPECT_EQ(Read(target), "the saved project");
   }

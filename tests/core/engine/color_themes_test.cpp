@@ -34,7 +34,7 @@ TEST(ColorThemes, FixedPalettesAndSystemSlots) {
   for (const Case& c : cases) {
     QTV_ThemeColour out{1, 2, 3};
     EXPECT_EQ(QTV_GetFixedThemeColour(c.theme, c.slot, out), c.fixed) << c.theme << "/" << c.slot;
-    if (c.fixed) EXPECT_EQ(out, c.colour) << c.theme << "/" << c.slot;
+    if (c.fixed) { EXPECT_EQ(out, c.colour) << c.theme << "/" << c.slot; }
   }
   EXPECT_STREQ(QTV_GetColorThemeName(QTV_DefaultColorTheme), "Dark");
   EXPECT_STREQ(QTV_GetColorThemeName(0), "Native OS Colors");

@@ -201,10 +201,10 @@ TEST_F(Settings, TheUserFoldersDefaultToTheDocumentsFolder) {
     EXPECT_EQ(std::string(engine->imagesFolder.c_str()), own + "Images/");
     EXPECT_EQ(std::string(engine->projectsFolder.c_str()), own + "Projects/");
     const std::string programFolder = QTV_OS::GetProgramFolder().c_str();
-    if (!programFolder.empty())
+    if (!programFolder.empty()) {
       for (const QTV_String* folder : {&engine->importFolder, &engine->exportFolder, &engine->imagesFolder,
                                        &engine->projectsFolder})
-        EXPECT_NE(std::string(folder->c_str()).rfind(programFolder, 0), 0u) << folder->c_str();
+        EXPECT_NE(std::string(folder->c_str()).rfind(programFolder, 0), 0u) << folder->c_str(); }
     QTV_Engine::DeleteInstance();
   }
   QTV_OS::SetProgramName("Ternvale");

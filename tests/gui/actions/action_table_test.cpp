@@ -268,7 +268,7 @@ TEST_F(ActionScene, RunByNameHandsTheValueToTheHandler) {
   // 42 names no tool (the id of an early object, or nothing): the tool stays.
   QTV_Tool* before = tools_->GetCurrentTool();
   EXPECT_TRUE(actions_.RunActionByName("SetCurrentTool", 42));
-  if (!dynamic_cast<QTV_Tool*>(QTV_BaseClassA::GetByID(42))) EXPECT_EQ(tools_->GetCurrentTool(), before);
+  if (!dynamic_cast<QTV_Tool*>(QTV_BaseClassA::GetByID(42))) { EXPECT_EQ(tools_->GetCurrentTool(), before); }
   EXPECT_TRUE(actions_.RunActionByName("SetCurrentTool", static_cast<int32_t>(zoom->GetID())));
   EXPECT_EQ(tools_->GetCurrentTool(), zoom);
   EXPECT_TRUE(actions_.RunActionByName("ChangeViewportSetup", 2));

@@ -98,7 +98,7 @@ class FigureExportWindowTest : public ImportExportWindowsScene {
     QTV_ProcessEvents();  // the window is rebuilt for the chosen kind
     P* panel = PanelOf<P>(ExportWindow());
     EXPECT_NE(panel, nullptr) << item;
-    if (panel) EXPECT_EQ(panel->GetTypeChooser()->GetValue(), item);
+    if (panel) { EXPECT_EQ(panel->GetTypeChooser()->GetValue(), item); }
     return panel;
   }
 

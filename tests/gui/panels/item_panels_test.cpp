@@ -149,7 +149,7 @@ TEST_F(ItemPanelsTest, MorphPanelMarksAUnionWithAReadOnlyMember) {
     auto* panel = Build(new MorphPanel(holder_), &morphs);
     wxWindow* line = FindLabel(panel, "Read Only");
     EXPECT_EQ(line != nullptr, c.marked);
-    if (line) EXPECT_EQ(line->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    if (line) { EXPECT_EQ(line->GetFont().GetWeight(), wxFONTWEIGHT_BOLD); }
     panel->Destroy();
     if (!c.deleted) delete other;
     delete editable;

@@ -107,7 +107,7 @@ TEST_F(ManagerMenuTest, MapMenuGreysTheMapCommandsWithoutAHighlightedMap) {
     for (const char* label : greyed) {
       const Line* line = Find(lines, label);
       ASSERT_NE(line, nullptr) << label;
-      if (!highlighted) EXPECT_FALSE(line->enabled) << label;
+      if (!highlighted) { EXPECT_FALSE(line->enabled) << label; }
     }
     EXPECT_TRUE(Find(lines, "Create New Map...")->enabled);
     EXPECT_TRUE(Find(lines, "Rename")->enabled);

@@ -111,7 +111,7 @@ TEST_F(ViewportRenderMenuPanelTest, EachMapBoxSwitchesItsOwnSetting) {
     Toggle(FindCheckBox(panel, boxes[i].label));
     EXPECT_EQ(Settings().*boxes[i].flag, !before);
     for (size_t j = 0; j < std::size(boxes); ++j)
-      if (j != i) EXPECT_EQ(Settings().*boxes[j].flag, j % 2 == 0) << boxes[j].label << " moved";
+      if (j != i) { EXPECT_EQ(Settings().*boxes[j].flag, j % 2 == 0) << boxes[j].label << " moved"; }
     Settings().*boxes[i].flag = before;
     panel->Destroy();
   }

@@ -21,8 +21,8 @@ TEST_F(WizardFrameTest, EveryPageHasTheFixedLayout) {
     EXPECT_EQ(page->GetTitle().utf8_string(), "Ternvale-v8.0.0.0 - " + page->GetPageTitle());
     EXPECT_EQ(page->GetTextLabel()->GetPosition(), wxPoint(8, 20));
     if (!dynamic_cast<VarnockWizardWindow_LocateSource*>(page) &&
-        !dynamic_cast<VarnockWizardWindow_AdditionalOptions*>(page))
-      EXPECT_EQ(page->GetTextLabel()->GetSize(), wxSize(w - 16, 230));
+        !dynamic_cast<VarnockWizardWindow_AdditionalOptions*>(page)) {
+      EXPECT_EQ(page->GetTextLabel()->GetSize(), wxSize(w - 16, 230)); }
     EXPECT_EQ(page->GetBackButton()->GetRect(), wxRect(16, h - 34, 100, 30));
     EXPECT_EQ(page->GetNextButton()->GetRect(), wxRect(w - 116, h - 34, 100, 30));
     EXPECT_EQ(page->GetNextButton()->GetLabel(), "Next");

@@ -88,7 +88,7 @@ TEST_F(WizardInputPagesTest, EveryLocatedSourceFileIsChecked) {
     EXPECT_EQ(TakeBoxes(), c.boxes);
     EXPECT_EQ(Shown() != source_, c.moves);
     EXPECT_EQ(Job().sourceFiles, c.files);
-    if (c.moves) EXPECT_EQ(Job().sourceFile, c.files.front());
+    if (c.moves) { EXPECT_EQ(Job().sourceFile, c.files.front()); }
   }
 }
 

@@ -195,8 +195,8 @@ TEST(TreeControl, LookupsFindEachIdsLatestItemAcrossRelinksAndClears) {
       items.push_back(tree->AppendItem(root, wxString::Format("item %zu", i)));
       tree->LinkItem(items.back(), objects[i].get());
     }
-    if (round == 1)
-      for (size_t i = 0; i < objects.size(); ++i) EXPECT_TRUE(tree->GetItemForId(idOf(i)) == items[i]) << i;
+    if (round == 1) {
+      for (size_t i = 0; i < objects.size(); ++i) EXPECT_TRUE(tree->GetItemForId(idOf(i)) == items[i]) << i; }
     for (size_t i = 0; i < objects.size(); i += 2) {
       later.push_back(tree->AppendItem(root, wxString::Format("again %zu", i)));
       tree->LinkItem(later.back(), objects[i].get());

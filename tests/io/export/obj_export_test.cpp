@@ -215,8 +215,8 @@ TEST_F(ObjExportTest, FileThatCannotBeStartedIsReportedWithTheReason) {
     log_ = LineReportLog();
     EXPECT_FALSE(ExportObjectFile(object->GetMesh(), c.path.c_str(), false, true));
     EXPECT_TRUE(WarnedCannotCreateBecause(c.path, c.objReason)) << Warnings();
-    if (!c.mtlReason.empty())
-      EXPECT_TRUE(WarnedCannotCreateBecause(qtv_export::PathBase(c.path) + ".mtl", c.mtlReason)) << Warnings();
+    if (!c.mtlReason.empty()) {
+      EXPECT_TRUE(WarnedCannotCreateBecause(qtv_export::PathBase(c.path) + ".mtl", c.mtlReason)) << Warnings(); }
   }
   EXPECT_TRUE(std::filesystem::is_directory(Path("taken.OBJ")));
 }

@@ -262,7 +262,7 @@ TEST_F(FigurioScene, ScannerTracksBlocksAndStopsOnAnUnmatchedBrace) {
       if (std::string(line) == "x 1") {
         sawInside = scanner.inActor && std::string(scanner.actorName.c_str()) == "hip:1";
       }
-      if (std::string(line) == "figure") EXPECT_FALSE(scanner.inActor);
+      if (std::string(line) == "figure") { EXPECT_FALSE(scanner.inActor); }
     }
     EXPECT_TRUE(sawInside);
     scanner.joinNodes["full"] = new TJoinFullBodyMorphsNode();

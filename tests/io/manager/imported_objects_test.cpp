@@ -196,7 +196,7 @@ TEST_F(ImportedObjectsScene, MapsAreBoundForNewObjectsOnlyAndOnlyWithImportTextu
     EXPECT_EQ(ShownMap(before), nullptr) << "objects present before the import are left alone";
     QTV_MaterialMapSource* shown = ShownMap(added);
     EXPECT_EQ(shown != nullptr, importMaps);
-    if (shown) EXPECT_EQ(shown->GetName(), "spot_texture.png");
+    if (shown) { EXPECT_EQ(shown->GetName(), "spot_texture.png"); }
   }
   io_->ImportMaps = true;
 }

@@ -155,7 +155,7 @@ TEST_F(SetFiles, AMorphSetRestoresTheMorphsOfAnIdenticalObject) {
   EXPECT_EQ(to->GetMorphContainer().GetCurrentMorph(), nullptr);
   for (QTV_Morph* morph : Morphs(to)) {
     const std::string name = morph->GetName().c_str();
-    if (name == "Smile") EXPECT_EQ(Deltas(morph), Deltas(smile));
+    if (name == "Smile") { EXPECT_EQ(Deltas(morph), Deltas(smile)); }
     if (name == "Frown") {
       EXPECT_EQ(Deltas(morph), Deltas(frown));
       EXPECT_EQ(morph->Strength, 0.375f);

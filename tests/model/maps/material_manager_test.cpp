@@ -507,7 +507,7 @@ TEST_F(MaterialManagerTest, ClearingAStronglyTransparentChannelAsksToResetIt) {
     log_ = LineReportLog();
     materials_->OnMaterialChannelMapSelected(nullptr, nullptr, false);
     EXPECT_EQ(script.Boxes().size(), c.asked ? 1u : 0u);
-    if (c.asked) EXPECT_EQ(script.Boxes()[0].text, Text(635));
+    if (c.asked) { EXPECT_EQ(script.Boxes()[0].text, Text(635)); }
     for (int m = 0; m < 2; ++m) {
       EXPECT_EQ(MaterialOf(first, m)->Transparency->bindingID, 0);
       EXPECT_FLOAT_EQ(MaterialOf(first, m)->Transparency->Strength, c.after);

@@ -69,8 +69,8 @@ TEST(MeshParallelBox, RangesGiveTheBoxOfOneWalkInOrder) {
     EXPECT_TRUE(std::signbit(lo[2]));  // the -0 met first
     if (c.count > 100000) {
       EXPECT_EQ(lo[0], -50.0f);
-      if (!c.nanFirst) EXPECT_EQ(hi[1], 60.0f);
+      if (!c.nanFirst) { EXPECT_EQ(hi[1], 60.0f); }
     }
-    if (c.nanFirst) EXPECT_TRUE(std::isnan(lo[1]) && std::isnan(hi[1]));
+    if (c.nanFirst) { EXPECT_TRUE(std::isnan(lo[1]) && std::isnan(hi[1])); }
   }
 }

@@ -392,7 +392,7 @@ TEST(Octree, RefitAfterAChangeFitsTheMovedRegionAsAWholeRefitWould) {
       EXPECT_LT(fitted, leafCount / 2);
     else
       EXPECT_GT(fitted, leafCount / 2);
-    if (c.count == 0) EXPECT_EQ(fitted, 0);
+    if (c.count == 0) { EXPECT_EQ(fitted, 0); }
     // Every moved vertex lies in the box of every leaf around it.
     for (int32_t v = c.first; v < c.first + c.count; ++v) {
       const float* p = mesh->GetDisplayedPositions()[v];
@@ -486,8 +486,8 @@ TEST(Octree, MovedRegionRefreshGivesTheNormalsAndBoxesOfAWholePass) {
     EXPECT_TRUE(same(region->GetPolygonNormals(), whole->GetPolygonNormals()));
     EXPECT_TRUE(same(region->GetVertexNormals(), whole->GetVertexNormals()));
     EXPECT_TRUE(AllNodeBoxes(region.get()) == AllNodeBoxes(whole.get()));
-    if (c.count > 0)
-      EXPECT_FALSE(std::equal(normalsBefore.begin(), normalsBefore.end(), region->GetPolygonNormals().GetData()));
+    if (c.count > 0) {
+      EXPECT_FALSE(std::equal(normalsBefore.begin(), normalsBefore.end(), region->GetPolygonNormals().GetData())); }
   }
 }
 

@@ -115,7 +115,7 @@ TEST_F(BleedBrushTest, TiesGoToTheFirstCoveredTexelInScanOrderAndCoveredTexelsNe
   EXPECT_EQ(Red(bled, 2, 3), 100);
   for (int32_t y = 0; y < kSide; ++y)
     for (int32_t x = 0; x < kSide; ++x)
-      if (layout_[y * kSide + x] == 0xFF) EXPECT_EQ(Red(bled, x, y), Red(map_, x, y)) << x << "," << y;
+      if (layout_[y * kSide + x] == 0xFF) { EXPECT_EQ(Red(bled, x, y), Red(map_, x, y)) << x << "," << y; }
 }
 
 TEST_F(BleedBrushTest, TheButtonWithNothingHighlightedWarnsAndRecordsNoStep) {

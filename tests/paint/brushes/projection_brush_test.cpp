@@ -294,7 +294,7 @@ TEST_F(ProjectionSnapshotTest, TheSnapshotIsResolutionTimesTheViewWithBlackCorne
   EXPECT_EQ(image.height, 40);
   for (int corner : {0, 79, 39 * 80, 39 * 80 + 79}) {
     EXPECT_EQ(image.rgb[corner * 3] + image.rgb[corner * 3 + 1] + image.rgb[corner * 3 + 2], 0) << corner;
-    if (image.alpha) EXPECT_EQ(image.alpha[corner], 255) << corner;
+    if (image.alpha) { EXPECT_EQ(image.alpha[corner], 255) << corner; }
   }
   // Info file: the view's camera.
   QTV_ProjectionInfo info;

@@ -40,7 +40,7 @@ class RetouchBrushTest : public EngineScene {
     data_ = TouchupRendererSetup();
     ASSERT_NE(data_, nullptr);
     data_->RenderedPixels.SetDimensions(4, 2, 4);
-    for (int64_t i = 0; i < data_->RenderedPixels.GetByteCount(); ++i) data_->RenderedPixels.GetPixels()[i] = 200;
+    for (uint64_t i = 0; i < data_->RenderedPixels.GetByteCount(); ++i) data_->RenderedPixels.GetPixels()[i] = 200;
     viewports_.current = TestViewport(0);
     brush_ = std::make_unique<QTV_RetouchBrush>();
     QTV_ToolManagerInterface::Get().SetCurrentTool(nullptr, brush_.get());

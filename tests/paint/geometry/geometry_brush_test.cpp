@@ -46,7 +46,7 @@ class GeometryBrushTest : public ViewportScene {
   }
   int64_t OverlayCount() {
     int64_t n = 0;
-    for (int64_t i = 0; i < shapes_->StrokeOverlay.GetByteCount(); ++i) n += shapes_->StrokeOverlay.GetPixels()[i] != 0;
+    for (uint64_t i = 0; i < shapes_->StrokeOverlay.GetByteCount(); ++i) n += shapes_->StrokeOverlay.GetPixels()[i] != 0;
     return n;
   }
   static std::vector<std::string> Labels(QTV_Tool& tool) {

@@ -239,8 +239,8 @@ TEST_F(RasterizerTest, EveryTexelWellInsideARandomTriangleIsShaded) {
     ASSERT_TRUE(grey.GuardsIntact());
     for (int32_t y = 0; y < kSize; ++y)
       for (int32_t x = 0; x < kSize; ++x)
-        if (InsideBy(corners, x, y) > 1e-3)
-          ASSERT_EQ(grey.At(x, y), 255) << "grey texel " << x << "," << y << " of triangle " << t;
+        if (InsideBy(corners, x, y) > 1e-3) {
+          ASSERT_EQ(grey.At(x, y), 255) << "grey texel " << x << "," << y << " of triangle " << t; }
   }
   EXPECT_GT(checked, 10000);
 }

@@ -95,9 +95,9 @@ TEST_F(HairStrandCreatorTest, DefaultDragBuildsFiveByTwentyOneVerticesAndEightyQ
   for (int32_t i = 0; i <= 20; ++i)
     for (int32_t j = 0; j <= 4; ++j) {
       const float d = distances[kScalpVertices + i * 5 + j];
-      if (i == 20) EXPECT_NEAR(d, 0.0f, 1e-6f);
-      if (i == 0) EXPECT_NEAR(d, 1.0f, 1e-6f);
-      if (i < 20) EXPECT_GT(d, distances[kScalpVertices + (i + 1) * 5 + j]) << i;
+      if (i == 20) { EXPECT_NEAR(d, 0.0f, 1e-6f); }
+      if (i == 0) { EXPECT_NEAR(d, 1.0f, 1e-6f); }
+      if (i < 20) { EXPECT_GT(d, distances[kScalpVertices + (i + 1) * 5 + j]) << i; }
     }
 
   // A second strand takes the same material.

@@ -449,8 +449,8 @@ TEST_F(BrushV4Test, CursorTiltBetweenStrokesFollowsTheHoveredPolygon) {
     hover.available = c.available;
     float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_EQ(brush_.HoveredSurfaceFrame(c.brushViewport, frame), c.tilted) << c.what;
-    if (c.tilted)
-      for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(frame[i], expected[i]) << c.what << " element " << i;
+    if (c.tilted) {
+      for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(frame[i], expected[i]) << c.what << " element " << i; }
   }
 
   // An object that is gone: no tilt.
