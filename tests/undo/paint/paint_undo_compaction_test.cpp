@@ -86,6 +86,17 @@ class PaintUndoCompactionTest : public EngineScene {
     if (complete) manager_->CompletePaintUndo(node);
     return node;
   }
+  // Whether the worker has compacted the node, asked under the undo lock.
+  bool IsCompacted(QTV_Undo_Node* node) {
+    ThreadLockerGuard guard(&manager_->GetUndoLock());
+    return node->compacted;
+  }
+  // Waits until the worker has compacted the node, at most until `deadline`.
+  bool WaitUntilCompacted(QTV_Undo_Node* node, std::chrono::steady_clock::time_point deadline) {
+    while (!IsCompacted(node) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return IsCompacted(node);
+  }
   static QTV_Undo_Node_Paint* Paint(QTV_Undo_Node* node) { return dynamic_cast<QTV_Undo_Node_Paint*>(node->GetData()); }
   int NodeCount() { return manager_->GetNodeCount(QTV_UndoManager::eUndoList); }
 
@@ -292,13 +303,7 @@ TEST_F(PaintUndoCompactionTest, WorkerCompactsInTheBackgroundAndPauses) {
   QTV_Undo_Node* node = FakeStroke({source}, 2);
   ASSERT_NE(node, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto compacted = [&] {
-    ThreadLockerGuard guard(&manager_->GetUndoLock());
-    return node->compacted;
-  };
-  while (!compacted() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(compacted());
+  EXPECT_TRUE(WaitUntilCompacted(node, deadline));
 
   // Paused for a stroke: a new node waits until the worker resumes.
   manager_->PauseUndoWorker(true);
@@ -306,16 +311,10 @@ TEST_F(PaintUndoCompactionTest, WorkerCompactsInTheBackgroundAndPauses) {
   engine_->repaintCounter++;
   QTV_Undo_Node* later = FakeStroke({source}, 1);
   ASSERT_NE(later, nullptr);
-  auto laterCompacted = [&] {
-    ThreadLockerGuard guard(&manager_->GetUndoLock());
-    return later->compacted;
-  };
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(laterCompacted());
+  EXPECT_FALSE(IsCompacted(later));
   manager_->PauseUndoWorker(false);
-  while (!laterCompacted() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(laterCompacted());
+  EXPECT_TRUE(WaitUntilCompacted(later, deadline));
   manager_->StopOptimizeWorker();
 }
 
@@ -352,13 +351,7 @@ TEST_F(PaintUndoCompactionTest, WorkerHandsFreedHeapPagesBackOnceItHasCompactedA
   QTV_Undo_Node* node = FakeStroke({source}, 30);
   ASSERT_NE(node, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  auto compacted = [&] {
-    ThreadLockerGuard guard(&manager_->GetUndoLock());
-    return node->compacted;
-  };
-  while (!compacted() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(compacted());
+  ASSERT_TRUE(WaitUntilCompacted(node, deadline));
   // Most of the freed room leaves the process soon after.
   while (before - ResidentBytes() < freed / 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
