@@ -59,7 +59,7 @@ class TQTV_VirtualMemory_Node : public ThreadLocker {
 
   void* data = nullptr;
   uint64_t size = 0;
-  std::string sourceFile;
+  const char* sourceFile = "";  // of static storage (the caller's __FILE__)
   int32_t sourceLine = 0;
   uint32_t id = 0;
   uint64_t slotCapacity = 0;
@@ -162,9 +162,11 @@ std::string PagingFolder() {
   Store& s = S();
   std::string folder = s.folder;
   if (folder.empty()) {
-    QTV_String large;
-    QTV_OS::GetLargeTempFolder(large);
-    folder = large.GetData();
+    // The user's private temporary folder (under TMPDIR), where the
+    // program's other temporary files go.
+    QTV_String temporary;
+    QTV_OS::GetTempFolder(temporary);
+    folder = temporary.GetData();
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
@@ -616,6 +618,13 @@ void QTV_VirtualMemory_SetFileLimit(uint64_t bytes) {
 void QTV_VirtualMemory_SetErrorReporter(QTV_VirtualMemory_ErrorReporter reporter) { S().reporter = reporter; }
 
 void QTV_VirtualMemory_SetWriteFunction(QTV_VirtualMemory_WriteFunction write) { S().writeFunction = write; }
+
+uint64_t QTV_VirtualMemory_RecordBytes() {
+  // The record, its entry in the id map, and the allocator's bytes around each.
+  constexpr uint64_t kAllocationBytes = 16;
+  constexpr uint64_t kMapEntryBytes = 48;
+  return sizeof(TQTV_VirtualMemory_Node) + kMapEntryBytes + 2 * kAllocationBytes;
+}
 
 bool QTV_VirtualMemory_IsInitialized() {
   Store& s = S();

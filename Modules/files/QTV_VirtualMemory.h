@@ -3,10 +3,11 @@
 // thread ("QTV_VirtualMemory_ThreadFunc"), freed, and read back on demand.
 // Freed room in a paging file is reused best-fit by later blocks.
 //
-// Paging files lie in the paging folder (a private folder under /var/tmp
-// unless set), named ten random capital letters, ".", the owning process's id
-// and ".tmp", each starting with the 256-byte header "QTV-VIRTUAL-MEMORY-FILE"
-// and locked (flock) while the store has it open; shutdown deletes them.
+// Paging files lie in the paging folder (unless set, the user's private
+// temporary folder under $TMPDIR that QTV_OS::GetTempFolder gives), named ten
+// random capital letters, ".", the owning process's id and ".tmp", each
+// starting with the 256-byte header "QTV-VIRTUAL-MEMORY-FILE" and locked
+// (flock) while the store has it open; shutdown deletes them.
 // Initialisation removes the paging files in the folder that a process which no
 // longer runs left behind. A block whose write fails (disk full) stays in
 // memory; the failure is reported once for each episode, until a write that
@@ -22,7 +23,8 @@
 // when already initialised.
 bool QTV_VirtualMemory_Initialize();
 // Takes over `*data` (from QTV_Malloc) and sets it to null; `*id` gets the
-// block's id. Size 0 or null data stores nothing: `*id` is 0 and `*data` stays.
+// block's id. `sourceFile` is kept as given: a text of static storage, the
+// caller's __FILE__. Size 0 or null data stores nothing: `*id` is 0 and `*data` stays.
 // Unless write-through is on, the block is queued for the thread, and queueing
 // ends a suspension.
 void QTV_VirtualMemory_Store(void** data, uint64_t size, uint32_t* id, const char* sourceFile, int32_t sourceLine);
@@ -81,6 +83,9 @@ struct QTV_VirtualMemory_Info {
   uint32_t failedWrites = 0;   // since initialisation
 };
 QTV_VirtualMemory_Info QTV_VirtualMemory_GetInfo();
+// The bytes the store keeps in memory for each stored block beside the block
+// itself (its record), for callers that count what their stored data costs.
+uint64_t QTV_VirtualMemory_RecordBytes();
 // Whether the store is running (without walking its blocks as GetInfo does).
 bool QTV_VirtualMemory_IsInitialized();
 // Paths of the paging files of the run, oldest first.

@@ -80,7 +80,7 @@ const Setting kSettings[] = {
     {"MouseWheelSensitivity", Kind::Float, Interface, ReadWrite, QTV_AT(mouseWheelSensitivity)},
     {"TabletCutoff", Kind::Float, Interface, ReadWrite, QTV_AT(tabletCutoff)},
     {"Hints", Kind::Bool, Interface, Write, QTV_AT(hints)},
-    {"UndoLimit", Kind::Int, Interface, Write, QTV_AT(undoLimit)},
+    {"UndoLimit", Kind::Int, Interface, ReadWrite, QTV_AT(undoLimit)},
     {"LoadDefaultProject", Kind::Bool, Interface, ReadWrite, QTV_AT(loadDefaultProject)},
     {"RenderManager()->GlobalDisplacementStrength", Kind::Float, Interface, ReadWrite,
      QTV_RENDER_AT(GlobalDisplacementStrength)},

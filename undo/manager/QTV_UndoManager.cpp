@@ -82,6 +82,7 @@ void QTV_UndoManager::TrimToBudget(List list) {
     // A single step stays, even above the budget, until the next one arrives.
     if (!after) break;
     sum -= stepSize;
+    memoryToRelease_ = true;
     while (firstNode_[list] != after) {
       QTV_Undo_Node* drop = firstNode_[list];
       firstNode_[list] = drop->next;
@@ -104,6 +105,7 @@ void QTV_UndoManager::DeleteNodes(List list) {
   ThreadLockerGuard guard(&undoLock_);
   QTV_Undo_Node* node = firstNode_[list];
   firstNode_[list] = nullptr;
+  if (node) memoryToRelease_ = true;
   while (node) {
     QTV_Undo_Node* next = node->next;
     delete node;

@@ -8,6 +8,7 @@
 // comes after the undo lock when both are taken.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -135,6 +136,17 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   // whether it found work (a node shrunk or dropped, or the slice ran out).
   bool OptimizeUndoList(double slice);
   bool OptimizeRedoList(double slice);
+  // Hands the heap's free pages back to the system when a compaction pass
+  // or the budget has released undo data since the last time; whether it
+  // did. The worker calls it once its passes find nothing more to do.
+  //
+  // Painting leaves the heap full of holes: a stroke's large short-lived
+  // buffers (several megabytes at a time for drawing its previews) are freed
+  // while the small records that its undo step keeps sit between them, so
+  // the freed room is neither merged nor given back, and the next stroke's
+  // buffers take fresh pages. Without this the process grows by megabytes a
+  // stroke, however small the steps that the budget counts.
+  bool ReleaseFreedMemory();
 
  protected:
   // The first node of each list, oldest first.
@@ -186,6 +198,8 @@ class QTV_UndoManager : public QTV_UndoManagerInterface {
   // Set by StartOptimizeWorker, cleared by StopOptimizeWorker: whether the
   // idle pass restarts a worker that StopBackgroundWork stopped.
   bool optimizeWorkerWanted_ = false;
+  // Set when undo data was compacted or deleted, cleared by ReleaseFreedMemory.
+  std::atomic<bool> memoryToRelease_{false};
 };
 
 // Puts the undo manager in the registry's undo slot (before the engine starts).

@@ -1,6 +1,8 @@
 // The undo manager's paint-undo operations and its compaction: the pass over
 // one list that shrinks recorded nodes in time slices, and the worker that
 // runs the passes in the background.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -104,6 +106,7 @@ bool QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
       p->previous = nullptr;
       p->next = nullptr;
       delete p;
+      memoryToRelease_ = true;
       undoLock_.Unlock();
       worked = true;
       p = next;
@@ -139,6 +142,7 @@ bool QTV_UndoManager::OptimizeUndoNodes(List list, double slice) {
         break;
       case kUndoPaint:
         if (auto* paint = dynamic_cast<QTV_Undo_Node_Paint*>(data)) {
+          memoryToRelease_ = true;
           if (CompactPaintNode(paint, timer, limit))
             p->compacted = true;
           else
@@ -224,7 +228,13 @@ void QTV_OptimizeUndoWorkhorse::ThreadFunc() {
         QTV_YieldAndSleep();
       // A pause or stop requested during the rest is honoured before the pass.
       if (ShouldStop()) break;
-      rest = RunPass() ? 0 : std::clamp(rest * 2, kIdleRestMilliseconds, kLongestIdleRestMilliseconds);
+      if (RunPass()) {
+        rest = 0;
+      } else {
+        // Settled: what the passes and the budget released goes back to the system.
+        manager_->ReleaseFreedMemory();
+        rest = std::clamp(rest * 2, kIdleRestMilliseconds, kLongestIdleRestMilliseconds);
+      }
     }
   }
   MarkFinished();
@@ -288,6 +298,14 @@ void QTV_UndoManager::PauseOptimizeWorker() {
 
 void QTV_UndoManager::ResumeOptimizeWorker() {
   if (optimizeWorker_) optimizeWorker_->Resume();
+}
+
+bool QTV_UndoManager::ReleaseFreedMemory() {
+  if (!memoryToRelease_.exchange(false)) return false;
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  return true;
 }
 
 bool QTV_UndoManager::OptimizeUndoList(double slice) { return OptimizeUndoNodes(eUndoList, slice); }

@@ -5,10 +5,12 @@
 #include <limits>
 
 #include "base/QTV_Trace.h"
+#include "files/QTV_VirtualMemory.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "managers/QTV_MapManagerInterface.h"
+#include "nodes/QTV_UndoNode.h"
 
 namespace {
 
@@ -229,12 +231,48 @@ void QTV_Undo_Node_Paint_Map::ReplayBlocks(QTV_ImageMap& colour, QTV_ImageMap* m
   }
 }
 
-uint64_t QTV_Undo_Node_Paint_Map::GetByteCount() const {
+namespace {
+
+// The allocator's own bytes around one allocation (its header and rounding).
+constexpr uint64_t kAllocationBytes = 16;
+// An entry of the object registry's map, which every image map has.
+constexpr uint64_t kRegistryEntryBytes = 48 + kAllocationBytes;
+
+// The records one image of a paint map keeps beside its pixels: its registry
+// entry, and the allocation of its pixels or their record in the paging store.
+uint64_t ImageRecordBytes(const QTV_ImageMap& image) {
+  uint64_t bytes = kRegistryEntryBytes;
+  if (image.HasVirtualMemoryBlock())
+    bytes += QTV_VirtualMemory_RecordBytes();
+  else if (image.GetByteCount() > 0)
+    bytes += kAllocationBytes;
+  return bytes;
+}
+
+template <class T>
+uint64_t ListBytes(const QTV_List<T*>& list) {
+  return list.capacity() > 0 ? list.capacity() * sizeof(T*) + kAllocationBytes : 0;
+}
+
+}  // namespace
+
+uint64_t QTV_Undo_Node_Paint_Map::GetPixelBytes() const {
   uint64_t bytes = wholeMapImage.GetByteCount() + wholeMapMask.GetByteCount();
   for (const QTV_Undo_Node_Paint_SparceBlock* block : blocks)
     bytes += block->colourImage.GetByteCount() + block->maskImage.GetByteCount();
   return bytes;
 }
+
+uint64_t QTV_Undo_Node_Paint_Map::GetRecordBytes() const {
+  uint64_t bytes = sizeof(QTV_Undo_Node_Paint_Map) + kAllocationBytes + ListBytes(blocks) +
+                   ImageRecordBytes(wholeMapImage) + ImageRecordBytes(wholeMapMask);
+  for (const QTV_Undo_Node_Paint_SparceBlock* block : blocks)
+    bytes += sizeof(QTV_Undo_Node_Paint_SparceBlock) + kAllocationBytes + ImageRecordBytes(block->colourImage) +
+             ImageRecordBytes(block->maskImage);
+  return bytes;
+}
+
+uint64_t QTV_Undo_Node_Paint_Map::GetByteCount() const { return GetPixelBytes() + GetRecordBytes(); }
 
 // ---- Paint data ----
 
@@ -243,11 +281,19 @@ QTV_Undo_Node_Paint::~QTV_Undo_Node_Paint() {
   DeleteAll(maps);
 }
 
-uint64_t QTV_Undo_Node_Paint::GetByteCount() const {
+uint64_t QTV_Undo_Node_Paint::GetPixelBytes() const {
   uint64_t bytes = 0;
-  for (const QTV_Undo_Node_Paint_Map* map : maps) bytes += map->GetByteCount();
+  for (const QTV_Undo_Node_Paint_Map* map : maps) bytes += map->GetPixelBytes();
   return bytes;
 }
+
+uint64_t QTV_Undo_Node_Paint::GetRecordBytes() const {
+  uint64_t bytes = sizeof(QTV_Undo_Node) + sizeof(QTV_Undo_Node_Paint) + 2 * kAllocationBytes + ListBytes(maps);
+  for (const QTV_Undo_Node_Paint_Map* map : maps) bytes += map->GetRecordBytes();
+  return bytes;
+}
+
+uint64_t QTV_Undo_Node_Paint::GetByteCount() const { return GetPixelBytes() + GetRecordBytes(); }
 
 uint32_t QTV_Undo_Node_Paint::GetMemorySize() const {
   memorySize = static_cast<uint32_t>(std::min<uint64_t>(GetByteCount(), std::numeric_limits<uint32_t>::max()));

@@ -67,8 +67,18 @@ class QTV_Undo_Node_Paint_Map : public virtual QTV_RootClass {
   // blocks in the same order. Every read and write stays inside the image's
   // current size: a map resized since the recording gets the part that fits.
   void ReplayBlocks(QTV_ImageMap& colour, QTV_ImageMap* mask, QTV_Undo_Node_Paint_Map* inverse);
-  // The bytes held: blocks' pixels plus the whole-map copies still held.
+  // The bytes held: the pixels (GetPixelBytes) and the records that keep
+  // them (GetRecordBytes).
   uint64_t GetByteCount() const;
+  // The blocks' pixels, in memory or paged out, plus the whole-map copies
+  // still held.
+  uint64_t GetPixelBytes() const;
+  // What the paint map's records take beside the pixels: the paint map, its
+  // block list and blocks, each image's entry in the object registry, the
+  // allocator's bytes around every allocation, and the paging store's record
+  // of each paged-out image. A stroke of many small blocks keeps more in
+  // these than in its pixels.
+  uint64_t GetRecordBytes() const;
 
   int32_t mapSourceId = 0;
   int32_t layerKey = 0;
@@ -85,10 +95,15 @@ class QTV_Undo_Node_Paint : public virtual QTV_BaseClass {
   ~QTV_Undo_Node_Paint() override;
 
   // The bytes this data holds for the undo budget: every block's colour and
-  // mask bytes and, before compaction, the whole-map copies; capped at the
-  // largest 32-bit value (GetByteCount gives the full count).
+  // mask bytes, before compaction the whole-map copies, and the records that
+  // keep them (GetRecordBytes); capped at the largest 32-bit value
+  // (GetByteCount gives the full count).
   uint32_t GetMemorySize() const override;
   uint64_t GetByteCount() const;
+  uint64_t GetPixelBytes() const;
+  // The records of every paint map, this object with its list, and the undo
+  // node that holds it (paint data lives in exactly one node).
+  uint64_t GetRecordBytes() const;
   // The paint map of the map source; a new one (the source's id, current
   // layer key and size) appended when absent and `create` is set; else null.
   QTV_Undo_Node_Paint_Map* GetPaintMap(QTV_MaterialMapSource* source, bool create);

@@ -170,7 +170,8 @@ TEST_F(Settings, BadValuesAreIgnoredOrReadAsTheNumberRulesSay) {
        }},
       {"showHoverHints\t0", [](QTV_Engine& e) { EXPECT_FALSE(e.appOptions.showHoverHints); }},
       {"ContinuousZoom\t5", [](QTV_Engine& e) { EXPECT_EQ(e.continuousZoom, 1); }},
-      {"UndoLimit\t50", [](QTV_Engine& e) { EXPECT_EQ(e.undoLimit, 1024); }},
+      {"UndoLimit\t50", [](QTV_Engine& e) { EXPECT_EQ(e.undoLimit, 50); }},
+      {"UndoLimit\t0", [](QTV_Engine& e) { EXPECT_EQ(e.undoLimit, 0); }},
       {"Hints\t0", [](QTV_Engine& e) { EXPECT_EQ(e.hints, 1); }},
       {"ImportPath\t/no/such/folder/", [](QTV_Engine& e) {
          EXPECT_EQ(std::string(e.importFolder.c_str()), DocumentsFolder());

@@ -146,8 +146,9 @@ TEST_F(PaintUndoAreaTest, RoundTripOnA512MapWithMask) {
   FakeStroke::Run(data, source, {{0, 0}, {1, 0}, {5, 5}, {12, 12}, {3, 9}, {3, 10}}, 200);
   const std::vector<uint8_t> after = Bytes(*source), maskAfter = Bytes(source->GetMask());
   ASSERT_NE(before, after);
-  // Before compaction the whole-map copies count: 512 x 512 x (3 + 1).
-  EXPECT_EQ(data.GetMemorySize(), 512u * 512u * 4u);
+  // Before compaction the whole-map copies' pixels count: 512 x 512 x (3 + 1).
+  EXPECT_EQ(data.GetPixelBytes(), 512u * 512u * 4u);
+  EXPECT_EQ(data.GetMemorySize(), data.GetPixelBytes() + data.GetRecordBytes());
 
   data.Compact();
   QTV_Undo_Node_Paint_Map* map = data.maps[0];
@@ -159,7 +160,8 @@ TEST_F(PaintUndoAreaTest, RoundTripOnA512MapWithMask) {
     EXPECT_TRUE(block->colourImage.HasVirtualMemoryBlock());
     expected += uint64_t(block->width) * block->height * 4;
   }
-  EXPECT_EQ(data.GetMemorySize(), expected);
+  EXPECT_EQ(data.GetPixelBytes(), expected);
+  EXPECT_EQ(data.GetMemorySize(), expected + data.GetRecordBytes());
 
   // Undo: the pre-stroke bytes, the inverse holds the post-stroke bytes.
   QTV_Undo_Node_Paint inverse;

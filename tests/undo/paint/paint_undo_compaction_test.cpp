@@ -3,11 +3,15 @@
 // sources dropped, selection nodes in two visits, slices, and the paging
 // store left empty when the lists are cleared.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "manager/QTV_UndoManager.h"
@@ -82,6 +86,17 @@ class PaintUndoCompactionTest : public EngineScene {
     if (complete) manager_->CompletePaintUndo(node);
     return node;
   }
+  // Whether the worker has compacted the node, asked under the undo lock.
+  bool IsCompacted(QTV_Undo_Node* node) {
+    ThreadLockerGuard guard(&manager_->GetUndoLock());
+    return node->compacted;
+  }
+  // Waits until the worker has compacted the node, at most until `deadline`.
+  bool WaitUntilCompacted(QTV_Undo_Node* node, std::chrono::steady_clock::time_point deadline) {
+    while (!IsCompacted(node) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return IsCompacted(node);
+  }
   static QTV_Undo_Node_Paint* Paint(QTV_Undo_Node* node) { return dynamic_cast<QTV_Undo_Node_Paint*>(node->GetData()); }
   int NodeCount() { return manager_->GetNodeCount(QTV_UndoManager::eUndoList); }
 
@@ -107,7 +122,9 @@ TEST_F(PaintUndoCompactionTest, PaintNodeIsCompactedOnlyWhenComplete) {
   EXPECT_EQ(map->wholeMapMask.GetHeight(), 0);
   EXPECT_TRUE(map->blocks[0]->colourImage.HasVirtualMemoryBlock());
   EXPECT_TRUE(map->blocks[0]->maskImage.HasVirtualMemoryBlock());
-  EXPECT_EQ(node->size, 800);  // the budget now counts the block: 10 x 20 x 4
+  // The budget now counts the block, 10 x 20 x 4, and the records that keep it.
+  EXPECT_EQ(Paint(node)->GetPixelBytes(), 800u);
+  EXPECT_EQ(node->size, 800 + int64_t(Paint(node)->GetRecordBytes()));
 }
 
 // The pass answers whether it found work, so that the worker rests after a
@@ -128,34 +145,36 @@ TEST_F(PaintUndoCompactionTest, PassReportsWhetherItFoundWork) {
   EXPECT_FALSE(manager_->OptimizeUndoList(1.0));
 }
 
-// A paint node counts nothing while the stroke fills it, its whole-map copies
-// once it is complete (the budget trims then, not at the next step), and its
-// blocks once compacted and paged out.
+// A paint node counts only its empty records while the stroke fills it, its
+// whole-map copies once it is complete (the budget trims then, not at the next
+// step), and its blocks once compacted and paged out.
 TEST_F(PaintUndoCompactionTest, NodeSizeFollowsItsDataAndTheBudgetTrimsOnCompletion) {
   engine_->undoLimit = 1;  // 1 MB
   QTV_MaterialMapSource* small = MakeMap(256, 256, true);
   QTV_MaterialMapSource* large = MakeMap(512, 512, true);
   QTV_Undo_Node* older = FakeStroke({small}, 1);
   ASSERT_NE(older, nullptr);
-  EXPECT_EQ(older->size, 256 * 256 * 4);
-  EXPECT_EQ(manager_->GetListSize(QTV_UndoManager::eUndoList), 256 * 256 * 4);
+  const int64_t olderRecords = int64_t(Paint(older)->GetRecordBytes());
+  EXPECT_EQ(older->size, 256 * 256 * 4 + olderRecords);
+  EXPECT_EQ(manager_->GetListSize(QTV_UndoManager::eUndoList), 256 * 256 * 4 + olderRecords);
 
   engine_->repaintCounter++;
   QTV_Undo_Node* filling = FakeStroke({large}, 1, false);
   ASSERT_NE(filling, nullptr);
-  EXPECT_EQ(filling->size, 0);
+  EXPECT_EQ(filling->size, int64_t(QTV_Undo_Node_Paint().GetRecordBytes())) << "the empty data's records only";
   EXPECT_EQ(NodeCount(), 2) << "an incomplete node does not trim";
 
   manager_->CompletePaintUndo(filling);
-  EXPECT_EQ(filling->size, 512 * 512 * 4);
+  EXPECT_EQ(filling->size, 512 * 512 * 4 + int64_t(Paint(filling)->GetRecordBytes()));
   EXPECT_EQ(NodeCount(), 1) << "the older step goes as soon as the newer one is complete";
   EXPECT_EQ(manager_->GetFirstNode(QTV_UndoManager::eUndoList), filling);
 
   manager_->OptimizeUndoList(1.0);
   ASSERT_TRUE(filling->compacted);
   EXPECT_TRUE(Paint(filling)->maps[0]->blocks[0]->colourImage.HasVirtualMemoryBlock());
-  EXPECT_EQ(filling->size, 800) << "blocks only, counted while paged out";
-  EXPECT_EQ(manager_->GetListSize(QTV_UndoManager::eUndoList), 800);
+  const int64_t records = int64_t(Paint(filling)->GetRecordBytes());
+  EXPECT_EQ(filling->size, 800 + records) << "blocks only, counted while paged out";
+  EXPECT_EQ(manager_->GetListSize(QTV_UndoManager::eUndoList), 800 + records);
 
   // A node no longer in the list is left alone.
   QTV_Undo_Node stray(kUndoPaint, 0);
@@ -284,13 +303,7 @@ TEST_F(PaintUndoCompactionTest, WorkerCompactsInTheBackgroundAndPauses) {
   QTV_Undo_Node* node = FakeStroke({source}, 2);
   ASSERT_NE(node, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto compacted = [&] {
-    ThreadLockerGuard guard(&manager_->GetUndoLock());
-    return node->compacted;
-  };
-  while (!compacted() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(compacted());
+  EXPECT_TRUE(WaitUntilCompacted(node, deadline));
 
   // Paused for a stroke: a new node waits until the worker resumes.
   manager_->PauseUndoWorker(true);
@@ -298,17 +311,54 @@ TEST_F(PaintUndoCompactionTest, WorkerCompactsInTheBackgroundAndPauses) {
   engine_->repaintCounter++;
   QTV_Undo_Node* later = FakeStroke({source}, 1);
   ASSERT_NE(later, nullptr);
-  auto laterCompacted = [&] {
-    ThreadLockerGuard guard(&manager_->GetUndoLock());
-    return later->compacted;
-  };
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(laterCompacted());
+  EXPECT_FALSE(IsCompacted(later));
   manager_->PauseUndoWorker(false);
-  while (!laterCompacted() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(laterCompacted());
+  EXPECT_TRUE(WaitUntilCompacted(later, deadline));
   manager_->StopOptimizeWorker();
 }
+
+#if defined(__GLIBC__)
+int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A stroke frees large short-lived buffers while the small records of other
+// owners stay between them, so the freed room stays in the heap, resident.
+// Once the worker has compacted the stroke's step it hands those pages back
+// to the system, and painting does not grow the process by its buffers.
+TEST_F(PaintUndoCompactionTest, WorkerHandsFreedHeapPagesBackOnceItHasCompactedAStroke) {
+  QTV_MaterialMapSource* source = MakeMap(64, 64, true);
+  manager_->StartOptimizeWorker();
+  // 160 buffers of 120 KB (below the C library's threshold for mapping a
+  // block of its own) taken and written; every other one is freed, the rest
+  // held by their owners.
+  constexpr size_t kBuffer = 120 * 1024;
+  constexpr int kBuffers = 160;
+  std::vector<void*> buffers(kBuffers);
+  for (void*& buffer : buffers) {
+    buffer = std::malloc(kBuffer);
+    ASSERT_NE(buffer, nullptr);
+    std::memset(buffer, 7, kBuffer);
+  }
+  for (int i = 0; i < kBuffers; i += 2) std::free(std::exchange(buffers[i], nullptr));
+  const int64_t freed = int64_t{kBuffers / 2} * int64_t{kBuffer};
+  const int64_t before = ResidentBytes();
+
+  QTV_Undo_Node* node = FakeStroke({source}, 30);
+  ASSERT_NE(node, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  ASSERT_TRUE(WaitUntilCompacted(node, deadline));
+  // Most of the freed room leaves the process soon after.
+  while (before - ResidentBytes() < freed / 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(before - ResidentBytes(), freed / 2) << "resident before " << before << ", now " << ResidentBytes();
+  manager_->StopOptimizeWorker();
+  for (void* buffer : buffers) std::free(buffer);
+}
+#endif
 
 }  // namespace

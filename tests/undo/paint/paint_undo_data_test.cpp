@@ -2,6 +2,7 @@
 // cut of blocks out of the whole-map copies, and the pruning of paint maps
 // whose map source is gone.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <vector>
@@ -45,7 +46,8 @@ TEST_F(PaintUndoDataTest, OnePaintMapPerMapSource) {
   QTV_MaterialMapSource* a = MakeMap(32, 16);
   QTV_MaterialMapSource* b = MakeMap(8, 8);
   QTV_Undo_Node_Paint data;
-  EXPECT_EQ(data.GetMemorySize(), 0u);
+  EXPECT_EQ(data.GetPixelBytes(), 0u);
+  EXPECT_EQ(data.GetMemorySize(), data.GetRecordBytes()) << "an empty step counts its own records only";
   EXPECT_EQ(data.GetPaintMap(a, false), nullptr);
   EXPECT_TRUE(data.maps.empty());
   QTV_Undo_Node_Paint_Map* mapA = data.GetPaintMap(a, true);
@@ -66,26 +68,56 @@ struct SizeCase {
   uint32_t before, after;
 };
 
-TEST_F(PaintUndoDataTest, MemorySizeCountsCopiesThenBlocks) {
-  // A 10 x 20 block on a 100 x 50 map: before compaction the whole-map copies
-  // count (3 or 4 bytes a pixel), afterwards the block's 800 or 600 bytes.
+TEST_F(PaintUndoDataTest, MemorySizeCountsCopiesThenBlocksWithTheirRecords) {
+  // A 10 x 20 block on a 100 x 50 map: before compaction the whole-map copies'
+  // pixels count (3 or 4 bytes a pixel), afterwards the block's 800 or 600
+  // bytes; the records that keep them count on top.
   const SizeCase cases[] = {{true, 100 * 50 * 4, 800}, {false, 100 * 50 * 3, 600}};
   for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.mask);
     QTV_MaterialMapSource* source = MakeMap(100, 50);
     QTV_Undo_Node_Paint data;
     QTV_Undo_Node_Paint_Map* map = data.GetPaintMap(source, true);
     FillCopy(map, 100, 50, c.mask);
     map->AddBlock(5, 7, 10, 20);
-    EXPECT_EQ(data.GetMemorySize(), c.before);
-    EXPECT_EQ(data.memorySize, c.before);
+    EXPECT_EQ(data.GetPixelBytes(), c.before);
+    EXPECT_GE(data.GetRecordBytes(), sizeof(QTV_Undo_Node_Paint) + sizeof(QTV_Undo_Node_Paint_Map) +
+                                         sizeof(QTV_Undo_Node_Paint_SparceBlock));
+    EXPECT_EQ(data.GetMemorySize(), c.before + data.GetRecordBytes());
+    EXPECT_EQ(data.memorySize, data.GetMemorySize());
     data.Compact();
-    EXPECT_EQ(data.GetMemorySize(), c.after) << c.mask;
+    EXPECT_EQ(data.GetPixelBytes(), c.after);
+    EXPECT_EQ(data.GetMemorySize(), c.after + data.GetRecordBytes());
     EXPECT_EQ(map->blocks[0]->maskImage.GetWidth(), c.mask ? 10 : 0);
-    // Paging the blocks out does not change the count.
+    // Paged out, the block's pixels still count; so does the store's record of them.
     EXPECT_TRUE(map->blocks[0]->colourImage.HasVirtualMemoryBlock());
-    EXPECT_EQ(data.GetMemorySize(), c.after);
+    EXPECT_EQ(data.GetPixelBytes(), c.after);
+    EXPECT_EQ(data.GetMemorySize(), data.GetByteCount());
   }
 }
+
+#if defined(__GLIBC__)
+// A stroke of many small blocks keeps more in the records of its blocks than
+// in their pixels: what the data counts covers what it takes from the heap,
+// measured by the C library, once its pixels are paged out.
+TEST_F(PaintUndoDataTest, CountCoversWhatTheRecordsTakeFromTheHeap) {
+  QTV_MaterialMapSource* source = MakeMap(256, 256);
+  QTV_VirtualMemory_Flush();
+  const size_t before = mallinfo2().uordblks;
+  auto* data = new QTV_Undo_Node_Paint;
+  QTV_Undo_Node_Paint_Map* map = data->GetPaintMap(source, true);
+  FillCopy(map, 256, 256, true);
+  for (int32_t i = 0; i < 2000; ++i) map->AddBlock((i * 7) % 250, (i * 13) % 250, 3, 2);
+  data->Compact();
+  QTV_VirtualMemory_Flush();  // the paging thread frees the pixels it wrote
+  const size_t taken = mallinfo2().uordblks - before;
+  const uint64_t counted = data->GetMemorySize();
+  EXPECT_EQ(data->GetPixelBytes(), 2000u * 3 * 2 * 4);
+  EXPECT_GE(counted, taken) << "taken from the heap " << taken;
+  EXPECT_LE(counted, taken * 3 / 2) << "taken from the heap " << taken;
+  delete data;
+}
+#endif
 
 TEST_F(PaintUndoDataTest, CompactCutsBlocksOutOfTheCopy) {
   QTV_MaterialMapSource* source = MakeMap(100, 40);
