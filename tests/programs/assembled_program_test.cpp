@@ -306,7 +306,7 @@ TEST_F(AssembledProgram, AMapBoundToAMaterialChannelComesBackFromItsBlocks) {
     ASSERT_EQ(skin->GetBytesPerPixel(), 3);
     uint8_t* pixels = skin->GetPixels();
     ASSERT_NE(pixels, nullptr);
-    for (int32_t i = 0; i < skin->GetByteCount(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 + 1);
+    for (uint64_t i = 0; i < skin->GetByteCount(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 + 1);
     const std::vector<uint8_t> painted(pixels, pixels + skin->GetByteCount());
     maps->AssignMapToMaterialChannel(mesh, skin, material, "color");
     QTV_MapManagerInterface::Get().OnMapBindingsChanged();

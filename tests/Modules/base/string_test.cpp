@@ -459,7 +459,7 @@ TEST(QTVStringPool, BlocksCachedByIdleThreadsComeBackWhenTheStackRunsLow) {
 // while they may be taking or giving themselves: every string keeps its
 // text, and once all are dropped the free count is the capacity's.
 TEST(QTVStringPool, CachesTakenBackWhileTheirThreadsTakeAndGiveKeepEveryString) {
-  QTV_String_Pool* pool = QTV_String_Pool::GetInstance();
+  QTV_String_Pool::GetInstance();  // the pool exists before the threads start
   constexpr int kThreads = 8;
   std::vector<int> failures(kThreads, 0);
   std::vector<std::thread> threads;

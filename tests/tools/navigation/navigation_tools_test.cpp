@@ -289,7 +289,7 @@ TEST_F(NavigationToolsTest, WheelZoomKeepsThePointUnderThePointer) {
 }
 
 TEST_F(NavigationToolsTest, ResetButtonsAndManualObjectRotation) {
-  QTV_Viewport* v = FrontView(400, 400);
+  FrontView(400, 400);
   viewports_->SetCurrentViewportIndex(0);
   QTV_Object* a = SelectedObjectAt("A", 2.0f);
   QTV_TransformMeshContainer& t = a->GetMesh()->GetTransformContainer();
