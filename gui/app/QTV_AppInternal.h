@@ -36,11 +36,6 @@ void KeepMainWindowClosableUnderModals();
 // when it is there already): under a window manager a window transient for
 // it is stacked over it only when it was mapped first.
 void CallOnceMapped(wxWindow* window, std::function<void()> call);
-// The window's window on the X server (a shown top-level window), 0 for none.
-unsigned long GetX11WindowOf(wxWindow* window);
-// Whether the top-level window is what the X server shows at the screen
-// point: no other window lies over it there.
-bool IsOnTopAt(wxWindow* window, int x, int y);
 
 }  // namespace QTV::GUI
 

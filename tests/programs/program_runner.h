@@ -196,9 +196,15 @@ class ProgramTest : public testing::Test {
     const bool driven = std::any_of(env.begin(), env.end(), [](const auto& entry) {
       return entry.first.rfind("TERNVALE_TEST_", 0) == 0;
     });
+    return driven ? TestBuildOf(program) : program;
+  }
+  // The test build beside the program `program` names (bin/ternvale or
+  // bin/varnock, or a copy the test made, beside which it is copied); any
+  // other program as it is.
+  static std::string TestBuildOf(const std::string& program) {
     const fs::path path(program);
     const std::string name = path.filename().string();
-    if (!driven || (name != "ternvale" && name != "varnock")) return program;
+    if (name != "ternvale" && name != "varnock") return program;
     const fs::path testBuild = path.parent_path() / (name + "_driven");
     std::error_code error;
     if (!fs::exists(testBuild)) fs::copy_file(kBinDir + "/" + name + "_driven", testBuild, error);

@@ -202,6 +202,8 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
+class UserInput;
+
 class WindowManagerTest : public ProgramWindowTest {
  protected:
   void SetUp() override {
@@ -264,6 +266,10 @@ class WindowManagerTest : public ProgramWindowTest {
     }
     return found;
   }
+
+  // The window manager's close of the main window, and the exit question it
+  // brings answered Yes from the keyboard; the run's end.
+  Result QuitThroughTheExitQuestion(const Process& program, Window mainWindow, UserInput& input);
 
   std::unique_ptr<XServer> x_;
   pid_t manager_ = -1;
@@ -438,6 +444,22 @@ class UserInput {
   Atom active_ = 0;
 };
 
+Result WindowManagerTest::QuitThroughTheExitQuestion(const Process& program, Window mainWindow, UserInput& input) {
+  x_->RequestClose(mainWindow);
+  Window question = 0;
+  const bool asked = WaitUntil([&] {
+    for (Window w : ShownWindowsOf(program))
+      if (x_->Name(w) == "Confirm...") question = w;
+    return question != 0 && x_->Active() == question;
+  });
+  EXPECT_TRUE(asked) << "no exit question after the window manager closed the main window";
+  if (asked)
+    input.PressWithAlt(XK_y);
+  else
+    kill(program.pid, SIGKILL);
+  return Wait(program);
+}
+
 // The program started as a user starts it, with a file and no test variables:
 // the import window comes up in front of the main window with the keys, named
 // by its heading; a click on the main window, which the import window keeps
@@ -484,15 +506,7 @@ TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanS
   })) << changes << " changes of the active window; active 0x" << std::hex << x_->Active();
 
   // Closed by the window manager: the exit question, answered Yes from the keyboard.
-  x_->RequestClose(mainWindow);
-  Window question = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (Window w : ShownWindowsOf(program))
-      if (x_->Name(w) == "Confirm...") question = w;
-    return question != 0 && x_->Active() == question;
-  })) << "no exit question after the window manager closed the main window";
-  input.PressWithAlt(XK_y);
-  const Result r = Wait(program);
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow, input);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -527,15 +541,7 @@ TEST_F(WindowManagerTest, TheTestVariablesInAUsersEnvironmentChangeNothing) {
   EXPECT_EQ(out.find("scripted"), std::string::npos) << out;
   EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0) << "the program ended by itself";
 
-  x_->RequestClose(mainWindow);
-  Window question = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (Window w : ShownWindowsOf(program))
-      if (x_->Name(w) == "Confirm...") question = w;
-    return question != 0 && x_->Active() == question;
-  })) << "no exit question after the window manager closed the main window";
-  input.PressWithAlt(XK_y);
-  const Result r = Wait(program);
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow, input);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("Box ["), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Application exit"), std::string::npos) << r.out;

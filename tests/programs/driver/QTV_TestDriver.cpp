@@ -37,6 +37,7 @@
 #include "app/QTV_App.h"
 #include "app/QTV_AppDriver.h"
 #include "app/QTV_AppInternal.h"
+#include "driver/QTV_DriverX11.h"
 #include "driver/QTV_TestDriver.h"
 #include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
