@@ -4,8 +4,9 @@
 // handler that does nothing (the chain switched off), at logging level 0.
 // And the CPU time an idle program uses over 10 s.
 //
-// Both run the built ternvale beside this executable through its script seam
-// (TERNVALE_TEST_AUTOCLOSE, TERNVALE_TEST_SCRIPT) in a sandbox of folders.
+// Both run the program's test build beside this executable (ternvale_driven,
+// the program with the test driver) through its script (TERNVALE_TEST_AUTOCLOSE,
+// TERNVALE_TEST_SCRIPT) in a sandbox of folders.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,7 +33,7 @@ std::string ProgramPath() {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (n <= 0) return {};
   std::string path(self, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1) + "ternvale";
+  return path.substr(0, path.rfind('/') + 1) + "ternvale_driven";
 }
 
 std::string ReadText(const std::string& path) {

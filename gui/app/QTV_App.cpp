@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "actions/QTV_WX_EventDispatch.h"
+#include "app/QTV_AppDriver.h"
 #include "app/QTV_ProgramVariant.h"
 #include "app/QTV_AppInternal.h"
 #include "app/QTV_DialogWindows.h"
@@ -110,9 +111,8 @@ bool App::OnInitB() {
 // the exception handling rewrites the log file, and a refused second copy
 // must leave the running copy's log, settings and temporary files alone.
 bool App::RunStartUp() {
-  QTV_TestSupportStart();
   QTV_TestReport("Start-up: operating-system functions");
-  QTV_SetupOSfunctions(QTV_IsTestRun());
+  QTV_SetupOSfunctions();
   QTV_TestReport("Start-up: single-instance test");
   if (!SingleInstanceTest()) return false;
   QTV_TestForOldSingleApplicationInstance(kProgramName);
@@ -168,10 +168,9 @@ bool App::RunStartUp() {
 // pumps the engine: events posted to it stay queued until the shut-down.
 bool App::RunVarnockStartUp() {
   QTV_TRACE("QTV::GUI::App::OnInitB", 1);
-  QTV_TestSupportStart();
   {
     QTV_TRACE("QTV::GUI::QTV_SetupOSfunctions", 1);
-    QTV_SetupOSfunctions(QTV_IsTestRun());
+    QTV_SetupOSfunctions();
   }
   // Before anything reads or writes a file of the running copy.
   QTV_TestReport("Start-up: single-instance test");
@@ -298,8 +297,8 @@ void TintInterfaceIcon(QTV_GL_Texture* texture) {
 void App::CreateAllWindows() {
   QTV_TRACE("QTV::GUI::App::CreateAllWindows", 1);
   if (!mainWindow) {
-    // The program makes its one main window here; one made before (a test
-    // run's window) is taken over.
+    // The program makes its one main window here; one made before (the
+    // interface tests' scenes make their own) is taken over.
     mainWindow = MainWindow::Get() ? MainWindow::Get() : new MainWindow;
     mainFrame = mainWindow;
     SetTopWindow(mainFrame);
@@ -374,7 +373,8 @@ void App::OpenFileOfFirstArgument() {
 
 void App::SignalReadyToExecute() {
   QTV_TRACE("QTV::GUI::App::SignalReadyToExecute", 1);
-  QTV_TestEchoMessages();
+  AppDriver* driver = GetAppDriver();
+  if (driver) driver->MessagesStarting();
   QTV_Engine* engine = QTV_Engine::GetInstance();
   if (engine) {
     engine->readyTimer.Start();
@@ -383,7 +383,7 @@ void App::SignalReadyToExecute() {
   QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(1695));
   // The queued texts are used as formats with no arguments, as the formatter
   // takes a missing argument; passing them through "%s" keeps a stray "%d" literal.
-  if (engine) QTV_TestAddStartupMessages(engine->startupMessages);
+  if (engine && driver) driver->AddStartupMessages(engine->startupMessages);
   if (engine)
     for (const std::string& text : engine->startupMessages) QTV_OS::PrintWarning("%s", text.c_str());
   if (!mainWindow) {
@@ -392,7 +392,7 @@ void App::SignalReadyToExecute() {
     QTV_SetFirstErrorHandler(&OnFirstError);
     QTV_ApplyLoadedLoggingLevel();
     readyToExecute = true;
-    if (auto* top = dynamic_cast<wxFrame*>(GetTopWindow())) QTV_TestReady(top);
+    if (auto* top = dynamic_cast<wxFrame*>(GetTopWindow()); top && driver) driver->Ready(top);
     return;
   }
   mainWindow->CentreOnDisplay();
@@ -416,7 +416,7 @@ void App::SignalReadyToExecute() {
   readyToExecute = true;
   mainWindow->SizePanels();
   mainWindow->LayoutPanels();
-  QTV_TestReady(mainFrame);
+  if (driver) driver->Ready(mainFrame);
 }
 
 void App::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const {

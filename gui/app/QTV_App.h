@@ -8,12 +8,8 @@
 //
 // Everything here runs on the interface thread unless said otherwise.
 //
-// Test runs: with TERNVALE_TEST_AUTOCLOSE set, boxes are answered at once
-// (written to standard error, answered Yes or OK unless TERNVALE_TEST_ANSWERS
-// scripts them), "Ternvale ready: <title>" is printed once the main window
-// shows, and the main window is then closed, which runs the exit sequence.
-// When the variable holds an absolute path the close waits until a file
-// exists there.
+// A build made for the tests installs a driver (QTV_AppDriver.h) that the
+// application tells where the run is; the program itself has none.
 #pragma once
 
 #include <wx/app.h>
@@ -260,9 +256,8 @@ class App : public wxApp {
 // ---- Application functions of the interface ----
 // Fills the handler slots of QTV_OS with the toolkit's boxes, dialogs, key and
 // mouse state, cursor, beep and browser, records the interface thread and
-// empties the error handler. With `autoAnswer` boxes are written to standard
-// error and answered at once.
-void QTV_SetupOSfunctions(bool autoAnswer);
+// empties the error handler; a driver (QTV_AppDriver.h) is told afterwards.
+void QTV_SetupOSfunctions();
 void OnOSModalStart();
 void OnOSModalEnd();
 // The logger's first-error handler: the recovery save of the application object.

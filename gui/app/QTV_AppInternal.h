@@ -1,5 +1,5 @@
-// What the application's own files share: the recovery hand-over and the
-// test seams of the program runs (TERNVALE_TEST_AUTOCLOSE and friends).
+// What the application's own files share: the recovery hand-over, the
+// driver's report lines and the window helpers.
 #pragma once
 
 #include <functional>
@@ -20,25 +20,9 @@ void RunPendingRecovery();
 // The F9 state the filter records on the interface thread for the state-dump thread.
 void SetStateDumpKeyDown(bool down);
 
-// ---- Test runs ----
-// Reads the test variables once: TERNVALE_TEST_AUTOCLOSE (test run, close
-// when done), TERNVALE_TEST_ANSWERS (comma-separated box answers: Ok, Cancel,
-// Yes, No, taken in order), TERNVALE_TEST_SCRIPT (a file of input steps run
-// after the ready signal).
-void QTV_TestSupportStart();
-bool QTV_IsTestRun();
-// One line on standard output in test runs; nothing otherwise.
+// One line for the driver of a driven build (see QTV_AppDriver.h); nothing
+// without one.
 void QTV_TestReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The next scripted answer of a box, or the answer that lets the run go on.
-long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style);
-// Reports whether another thread can log now ("Logger free during recovery").
-void QTV_TestProbeLogger();
-// Adds TERNVALE_TEST_STARTUP_MESSAGE to the engine's start-up messages.
-void QTV_TestAddStartupMessages(std::vector<std::string>& messages);
-// Echoes the message line (messages and warnings) to standard output from now on.
-void QTV_TestEchoMessages();
-// The ready signal has run: prints "Ternvale ready: <title>", runs the script and closes the frame when done.
-void QTV_TestReady(wxFrame* mainFrame);
 // The shown panel holders that float on the frame go back over it: without a
 // window manager a frame that is mapped or raised, or whose window takes the
 // keys while it is inactive, covers them.
@@ -52,11 +36,6 @@ void KeepMainWindowClosableUnderModals();
 // when it is there already): under a window manager a window transient for
 // it is stacked over it only when it was mapped first.
 void CallOnceMapped(wxWindow* window, std::function<void()> call);
-// The window's window on the X server (a shown top-level window), 0 for none.
-unsigned long GetX11WindowOf(wxWindow* window);
-// Whether the top-level window is what the X server shows at the screen
-// point: no other window lies over it there.
-bool IsOnTopAt(wxWindow* window, int x, int y);
 
 }  // namespace QTV::GUI
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/QTV_App.h"
+#include "app/QTV_AppDriver.h"
 #include "app/QTV_AppInternal.h"
 #include "base/QTV_Errors.h"
 #include "platform/QTV_OS.h"
@@ -120,11 +121,11 @@ void IgnoreError(const char*) {}
 
 }  // namespace
 
-void QTV_SetupOSfunctions(bool autoAnswer) {
+void QTV_SetupOSfunctions() {
   QTV_OS::SetInterfaceThread(std::this_thread::get_id());
   QTV_OS::SetBeforeBoxHook(&OnOSModalStart);
   QTV_OS::SetAfterBoxHook(&OnOSModalEnd);
-  QTV_OS::SetBoxHandler(autoAnswer ? &QTV_TestAnswerBox : &ShowBox);
+  QTV_OS::SetBoxHandler(&ShowBox);
   QTV_OS::SetFileDialogHandler(&ShowFileDialog);
   QTV_OS::SetFolderDialogHandler(&ShowFolderDialog);
   QTV_OS::SetColourDialogHandler(&ShowColourDialog);
@@ -138,6 +139,7 @@ void QTV_SetupOSfunctions(bool autoAnswer) {
   QTV_OS::SetRepeatMessageHandler(&ShowLine);
   QTV_OS::SetHintHandler(&ShowLine);
   QTV_SetErrorHandler(&IgnoreError);
+  if (AppDriver* driver = GetAppDriver()) driver->HandlersInstalled();
 }
 
 }  // namespace QTV::GUI

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/QTV_App.h"
+#include "app/QTV_AppDriver.h"
 #include "app/QTV_AppInternal.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Locks.h"
@@ -138,7 +139,7 @@ void App::TryToSaveAfterException(const char* text) {
   const std::string recoveryPath = documents + "Ternvale-Recovery.ternvale";
   const QTV_String reportPath = ErrorReportPath();
   QTV_TestReport("Recovery save offered");
-  QTV_TestProbeLogger();
+  if (AppDriver* driver = GetAppDriver()) driver->RecoveryOffered();
 
   if (!QTV_OS::ConfirmOkCancel("%s", kAskToSave) && QTV_OS::Confirm("%s", kAskToCancel)) {
     QTV_OS::ShowError(kReportOnly, reportPath.GetData());

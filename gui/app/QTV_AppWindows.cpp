@@ -20,6 +20,7 @@
 #include "frame/QTV_GLCanvas.h"
 #include "frame/QTV_MainWindow.h"
 #include "frame/QTV_OverlayWindow.h"
+#include "frame/QTV_SplashWindow.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -408,6 +409,23 @@ void SendWheelToCanvas(wxMouseEvent& event) {
   App* app = App::Get();
   MainWindow* main = app ? app->GetMainWindow() : nullptr;
   if (GLCanvas* canvas = main ? main->GetCanvas() : nullptr) canvas->OnMouseWheel(event);
+}
+
+void App::ForgetDialogWindowsAndMenuFrame() {
+  wxWindow* windows[] = {itemInspectorWindow, resizeImageWindow, renameBaseClassWindow, exportWindow,
+                         importWindow,        brushTipWindow,    preferencesWindow,     quickRenderOptionsWindow,
+                         splashScreenWindow,  menuFrame};
+  for (wxWindow* window : windows) frozenWindows.erase(window);
+  itemInspectorWindow = nullptr;
+  resizeImageWindow = nullptr;
+  renameBaseClassWindow = nullptr;
+  exportWindow = nullptr;
+  importWindow = nullptr;
+  brushTipWindow = nullptr;
+  preferencesWindow = nullptr;
+  quickRenderOptionsWindow = nullptr;
+  splashScreenWindow = nullptr;
+  menuFrame = nullptr;
 }
 
 }  // namespace QTV::GUI

@@ -191,14 +191,12 @@ wxGLAttributes CanvasAttributes() {
 // such request of the process with an error), so after two such attempts
 // the canvas asks for a context the classic way, which is a compatibility
 // context by nature. A round that makes none is tried again on a later paint,
-// `kContextRounds` rounds in all. TERNVALE_TEST_NO_PROFILE_CONTEXT makes the
-// profile attempts fail, so that the classic road can be tested.
+// `kContextRounds` rounds in all.
 constexpr int kContextRounds = 8;
 
 std::unique_ptr<wxGLContext> CreateContext(wxGLCanvas* canvas, bool lastRound) {
   constexpr int kProfileAttempts = 2, kAttempts = 4;
-  const bool profileRefused = getenv("TERNVALE_TEST_NO_PROFILE_CONTEXT") != nullptr;
-  for (int attempt = profileRefused ? kProfileAttempts : 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
     wxGLContextAttrs contextAttributes;
     contextAttributes.CompatibilityProfile().EndList();
     const bool byProfile = attempt < kProfileAttempts;

@@ -5,6 +5,7 @@
 #include "importexport/QTV_ExportPanels.h"
 #include "importexport/QTV_ImportPanels.h"
 #include "managers/QTV_IOManagerInterface.h"
+#include "widgets/QTV_ComboBox.h"
 
 namespace QTV::GUI {
 

@@ -1,7 +1,13 @@
 // Runs of the built ternvale executable as a subprocess: a sandbox of
 // folders per test (home, settings, documents, temporary), the environment
-// that points the program there and its test seams (TERNVALE_TEST_AUTOCLOSE
-// and friends), and the run's exit code and output.
+// that points the program there, and the run's exit code and output.
+//
+// A run whose environment sets a TERNVALE_TEST_* variable (TERNVALE_TEST_AUTOCLOSE,
+// set by default, and its friends: see tests/programs/driver/QTV_TestDriver.h)
+// runs the program's test build, bin/ternvale_driven or bin/varnock_driven, in
+// place of the program named: the same program with the test driver, which
+// reads those variables. A run without any (unset TERNVALE_TEST_AUTOCLOSE) is
+// the program itself, which reads none of them.
 #pragma once
 
 #include <fcntl.h>
@@ -158,7 +164,7 @@ class ProgramTest : public testing::Test {
     for (const auto& [k, v] : env_) env[k] = v;
     for (const auto& [k, v] : extraEnv) env[k] = v;
     for (const std::string& k : unset) env.erase(k);
-    std::vector<std::string> envStrings, argStrings = {program};
+    std::vector<std::string> envStrings, argStrings = {ProgramFor(program, env)};
     for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> envp, argv;
@@ -179,6 +185,30 @@ class ProgramTest : public testing::Test {
     }
     running_.push_back(p);
     return p;
+  }
+
+  // The executable that runs `program` in the environment: the test build
+  // beside it when a test variable is set (copied beside a copy of the
+  // program the test made), else the program itself; always the program
+  // itself once a test sets `programItself_`.
+  std::string ProgramFor(const std::string& program, const std::map<std::string, std::string>& env) const {
+    if (programItself_) return program;
+    const bool driven = std::any_of(env.begin(), env.end(), [](const auto& entry) {
+      return entry.first.rfind("TERNVALE_TEST_", 0) == 0;
+    });
+    return driven ? TestBuildOf(program) : program;
+  }
+  // The test build beside the program `program` names (bin/ternvale or
+  // bin/varnock, or a copy the test made, beside which it is copied); any
+  // other program as it is.
+  static std::string TestBuildOf(const std::string& program) {
+    const fs::path path(program);
+    const std::string name = path.filename().string();
+    if (name != "ternvale" && name != "varnock") return program;
+    const fs::path testBuild = path.parent_path() / (name + "_driven");
+    std::error_code error;
+    if (!fs::exists(testBuild)) fs::copy_file(kBinDir + "/" + name + "_driven", testBuild, error);
+    return testBuild.string();
   }
 
   static Result Wait(const Process& p) {
@@ -217,8 +247,8 @@ class ProgramTest : public testing::Test {
     return false;
   }
 
-  // A run driven by the program's script seam: one step a line (see the
-  // application's test support: wait, key, keygap, focus, dialog, click, arm, throw, ...).
+  // A run driven by the test build's script: one step a line (see the test
+  // driver, tests/programs/driver: wait, key, keygap, focus, dialog, click, arm, throw, ...).
   // `args` are the program's arguments (a file to open at start-up).
   Result RunScript(const std::string& script, const std::map<std::string, std::string>& extraEnv = {},
                    const std::vector<std::string>& args = {}) {
@@ -234,6 +264,7 @@ class ProgramTest : public testing::Test {
   fs::path root_;
   std::map<std::string, std::string> env_;
   std::vector<Process> running_;
+  bool programItself_ = false;
 };
 
 #define REQUIRE_DISPLAY() \

@@ -12,10 +12,11 @@ namespace {
 
 class FileSizeLimitTest : public ProgramTest {
  protected:
-  // The program started by the shell under a limit of `blocks` blocks
-  // (512 bytes in Debian's sh, 1024 in bash).
+  // The program (its test build: the boxes are answered) started by the
+  // shell under a limit of `blocks` blocks (512 bytes in Debian's sh, 1024 in bash).
   Result RunLimited(int blocks) {
-    return Run("/bin/sh", {"-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\"", kBinDir + "/ternvale"});
+    return Run("/bin/sh", {"-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\"",
+                           TestBuildOf(kBinDir + "/ternvale")});
   }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

@@ -41,13 +41,22 @@ TEST_F(ProgramWindowTest, StartedWithAMeshShowsItFramedInFourViewports) {
 
 // A driver that refuses the context asked for by profile (the software
 // rasteriser does so now and then on a busy machine) leaves the canvas
-// drawing with a classic context instead of black for the whole run.
+// drawing with a classic context instead of black for the whole run. The
+// refusing driver is a library preloaded into the run that answers no
+// context to every request by profile and passes the others on.
 TEST_F(ProgramWindowTest, ADriverThatRefusesTheProfileContextStillShowsTheMesh) {
   REQUIRE_DISPLAY();
+  ASSERT_TRUE(fs::is_regular_file(TERNVALE_REFUSE_PROFILE_CONTEXT)) << TERNVALE_REFUSE_PROFILE_CONTEXT;
   Result result;
   const Screenshot shot = RunAndShoot({SpotMesh()}, std::string(kFourViewports) + kPressImportOK,
-                                      {{"TERNVALE_TEST_NO_PROFILE_CONTEXT", "1"}}, result);
+                                      {{"LD_PRELOAD", TERNVALE_REFUSE_PROFILE_CONTEXT}}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
+  // Both attempts by profile reached the driver and were refused before the classic one.
+  size_t refusals = 0;
+  for (size_t at = result.err.find("profile context refused"); at != std::string::npos;
+       at = result.err.find("profile context refused", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 2u) << result.err;
   EXPECT_NE(result.err.find("refused a compatibility-profile context"), std::string::npos) << result.err;
   ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;
   ExpectMeshFramedInFourViewports(shot, result.out, ReadObj(SpotMesh()));

@@ -73,7 +73,24 @@ class WindowManagerTest : public WindowManagerProgramTest {
     }
     return found;
   }
+
+  // The window manager's close of the main window, and the exit question it
+  // brings answered Yes from the keyboard; the run's end.
+  Result QuitThroughTheExitQuestion(const Process& program, Window mainWindow);
 };
+
+Result WindowManagerTest::QuitThroughTheExitQuestion(const Process& program, Window mainWindow) {
+  x_->RequestClose(mainWindow);
+  Window question = 0;
+  const bool asked = WaitUntil([&] {
+    for (Window w : ShownWindowsOf(program))
+      if (x_->Name(w) == "Confirm...") question = w;
+    return question != 0 && x_->Active() == question;
+  });
+  EXPECT_TRUE(asked) << "no exit question after the window manager closed the main window";
+  if (!asked || !x_->Type({XK_Alt_L, XK_y})) kill(program.pid, SIGKILL);
+  return Wait(program);
+}
 
 // A window the window manager closes is hidden, never used after it is gone:
 // the program shows it again at its full size and goes on. The three arrows of
@@ -270,16 +287,43 @@ TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanS
   })) << changes << " changes of the active window; active 0x" << std::hex << x_->Active();
 
   // Closed by the window manager: the exit question, answered Yes from the keyboard.
-  x_->RequestClose(mainWindow);
-  Window question = 0;
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The test build's variables in a user's environment change nothing: the
+// program itself reads none of them. Started with the ones that make the test
+// build report its start, answer its boxes, run steps and close when ready,
+// it prints nothing, shows its main window and stays up; the window manager's
+// close brings the exit question as a window of its own, and Alt+Y quits.
+TEST_F(WindowManagerTest, TheTestVariablesInAUsersEnvironmentChangeNothing) {
+  const fs::path steps = root_ / "steps.txt";
+  std::ofstream(steps) << "report scripted step\n";
+  programItself_ = true;
+  const Process program = Start(kBinDir + "/ternvale", {},
+                                {{"TERNVALE_TEST_AUTOCLOSE", "1"},
+                                 {"TERNVALE_TEST_SCRIPT", steps.string()},
+                                 {"TERNVALE_TEST_ANSWERS", "No,No,No"},
+                                 {"TERNVALE_TEST_FILE_ANSWERS", (root_ / "none.obj").string()},
+                                 {"TERNVALE_TEST_STARTUP_MESSAGE", "scripted start-up message"}});
+  Window mainWindow = 0;
   ASSERT_TRUE(WaitUntil([&] {
     for (Window w : ShownWindowsOf(program))
-      if (x_->Name(w) == "Confirm...") question = w;
-    return question != 0 && x_->Active() == question;
-  })) << "no exit question after the window manager closed the main window";
-  x_->Type({XK_Alt_L, XK_y});
-  const Result r = Wait(program);
+      if (x_->Name(w).rfind("Ternvale - ", 0) == 0) mainWindow = w;
+    return mainWindow != 0;
+  })) << "no main window: " << ReadFile(program.err);
+  // The test build prints its start-up and its ready line before its main
+  // window reaches the screen, and would be closing now.
+  const std::string out = ReadFile(program.out);
+  EXPECT_EQ(out.find("Ternvale ready"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Start-up:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("scripted"), std::string::npos) << out;
+  EXPECT_EQ(waitpid(program.pid, nullptr, WNOHANG), 0) << "the program ended by itself";
+
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("Box ["), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Application exit"), std::string::npos) << r.out;
 }
 
 // Varnock started plainly under the window manager: the wizard's pages keep

@@ -105,7 +105,7 @@ class ImportDialogTest : public AssembledProgram {
     // The program's own file dialog in the dialog slot; the scene's
     // recorders keep every other slot (the scene puts them all back).
     const QTV_OS::Handlers scripted = QTV_OS::GetHandlers();
-    QTV::GUI::QTV_SetupOSfunctions(false);
+    QTV::GUI::QTV_SetupOSfunctions();
     const QTV_OS::FileDialogHandler program = QTV_OS::GetFileDialogHandler();
     QTV_OS::SetHandlers(scripted);
     QTV_SetErrorHandler(nullptr);

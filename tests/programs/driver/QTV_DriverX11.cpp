@@ -1,6 +1,5 @@
-// The X server's side of a top-level window. Kept apart: the X headers'
-// macros clash with the engine's names.
-#include "app/QTV_AppInternal.h"
+// The X server's side of a top-level window, for the test driver.
+#include "driver/QTV_DriverX11.h"
 
 #include <wx/window.h>
 

@@ -1,4 +1,4 @@
-// The test seams of program runs. Nothing here acts unless
+// The driver of the program's test build. It is installed when
 // TERNVALE_TEST_AUTOCLOSE is set: boxes are answered from a script (standard
 // error shows them), reports go to standard output, and a step file drives
 // the program through the toolkit's input simulator.
@@ -35,7 +35,10 @@
 
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
+#include "app/QTV_AppDriver.h"
 #include "app/QTV_AppInternal.h"
+#include "driver/QTV_DriverX11.h"
+#include "driver/QTV_TestDriver.h"
 #include "app/QTV_DialogWindows.h"
 #include "app/QTV_MenuFrame.h"
 #include "base/QTV_Trace.h"
@@ -103,7 +106,6 @@ int ChooseListed(ComboBox* box, const wxString& item) {
   return index;
 }
 
-bool g_testRun = false;
 std::string g_closeTrigger;
 std::deque<std::string> g_answers;
 std::deque<std::string> g_script;
@@ -1788,44 +1790,7 @@ class ScriptRunner : public wxTimer {
 
 ScriptRunner* g_runner = nullptr;
 
-}  // namespace
-
-void QTV_TestSupportStart() {
-  const char* autoClose = getenv("TERNVALE_TEST_AUTOCLOSE");
-  g_testRun = autoClose && *autoClose;
-  if (!g_testRun) return;
-  if (autoClose[0] == '/') g_closeTrigger = autoClose;
-  if (const char* answers = getenv("TERNVALE_TEST_ANSWERS")) {
-    std::istringstream in(answers);
-    for (std::string a; std::getline(in, a, ',');) g_answers.push_back(a);
-  }
-  if (const char* files = getenv("TERNVALE_TEST_FILE_ANSWERS")) {
-    std::istringstream in(files);
-    for (std::string a; std::getline(in, a, ',');) g_fileAnswers.push_back(a);
-  }
-  if (const char* script = getenv("TERNVALE_TEST_SCRIPT")) {
-    std::ifstream in(script);
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty() && line[0] != '#') g_script.push_back(line);
-  }
-}
-
-bool QTV_IsTestRun() { return g_testRun; }
-
-
-void QTV_TestReport(const char* format, ...) {
-  if (!g_testRun) return;
-  static const auto start = std::chrono::steady_clock::now();
-  printf("[%lld] ", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
-  va_list args;
-  va_start(args, format);
-  vprintf(format, args);
-  va_end(args);
-  putchar('\n');
-  fflush(stdout);
-}
-
-long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style) {
+long AnswerBox(const QTV_String& text, const char* caption, long style) {
   fprintf(stderr, "Box [%s]: %s\n", caption ? caption : "", text.GetData());
   fflush(stderr);
   // "Throw" among the answers: an action fails while this box is up, as one
@@ -1847,63 +1812,92 @@ long QTV_TestAnswerBox(const QTV_String& text, const char* caption, long style) 
   return (style & QTV_Box::Yes) ? QTV_Box::Yes : QTV_Box::Ok;
 }
 
-void QTV_TestProbeLogger() {
-  if (!g_testRun) return;
-  // A worker that logs must get through while the recovery dialogue runs.
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread worker([done] {
-    QTV_LogLocation("Logger probe", 0, 1);
-    done->store(true);
-  });
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!done->load() && std::chrono::steady_clock::now() < limit) wxMilliSleep(5);
-  if (done->load()) {
-    worker.join();
-    QTV_TestReport("Logger free during recovery");
-  } else {
-    worker.detach();
-    QTV_TestReport("Logger held during recovery");
+// The driver of a test run: report lines on standard output, boxes and file
+// dialogs answered from the run's lists through QTV_OS's slots, the step
+// file run once the program is ready, and the close when it is done.
+class TestDriver : public AppDriver {
+ public:
+  void Report(const char* line) override {
+    static const auto start = std::chrono::steady_clock::now();
+    printf("[%lld] %s\n",
+           static_cast<long long>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()),
+           line);
+    fflush(stdout);
   }
-}
 
-void QTV_TestAddStartupMessages(std::vector<std::string>& messages) {
-  if (!g_testRun) return;
-  if (const char* text = getenv("TERNVALE_TEST_STARTUP_MESSAGE")) messages.push_back(text);
-}
+  void HandlersInstalled() override { QTV_OS::SetBoxHandler(&AnswerBox); }
 
-void QTV_TestEchoMessages() {
-  if (!g_testRun || g_messageHandler == &EchoMessage) return;
-  QTV_OS::Handlers handlers = QTV_OS::GetHandlers();
-  g_messageHandler = handlers.messageHandler;
-  g_warningHandler = handlers.warningHandler;
-  QTV_OS::SetMessageHandler(&EchoMessage);
-  QTV_OS::SetWarningHandler(&EchoWarning);
-}
+  void AddStartupMessages(std::vector<std::string>& messages) override {
+    if (const char* text = getenv("TERNVALE_TEST_STARTUP_MESSAGE")) messages.push_back(text);
+  }
 
-void QTV_TestReady(wxFrame* mainFrame) {
-  if (!g_testRun || g_runner) return;
-  printf("Ternvale ready: %s\n", mainFrame->GetTitle().utf8_str().data());
-  fflush(stdout);
-  if (getenv("TERNVALE_TEST_FILE_ANSWERS")) QTV_OS::SetFileDialogHandler(&AnswerFileDialog);
-  g_runner = new ScriptRunner(mainFrame);
-  g_runner->Start(ScriptRunner::kStepMs);
-}
+  void MessagesStarting() override {
+    if (g_messageHandler == &EchoMessage) return;
+    QTV_OS::Handlers handlers = QTV_OS::GetHandlers();
+    g_messageHandler = handlers.messageHandler;
+    g_warningHandler = handlers.warningHandler;
+    QTV_OS::SetMessageHandler(&EchoMessage);
+    QTV_OS::SetWarningHandler(&EchoWarning);
+  }
 
-void App::ForgetDialogWindowsAndMenuFrame() {
-  wxWindow* windows[] = {itemInspectorWindow, resizeImageWindow, renameBaseClassWindow, exportWindow,
-                         importWindow,        brushTipWindow,    preferencesWindow,     quickRenderOptionsWindow,
-                         splashScreenWindow,  menuFrame};
-  for (wxWindow* window : windows) frozenWindows.erase(window);
-  itemInspectorWindow = nullptr;
-  resizeImageWindow = nullptr;
-  renameBaseClassWindow = nullptr;
-  exportWindow = nullptr;
-  importWindow = nullptr;
-  brushTipWindow = nullptr;
-  preferencesWindow = nullptr;
-  quickRenderOptionsWindow = nullptr;
-  splashScreenWindow = nullptr;
-  menuFrame = nullptr;
+  void Ready(wxFrame* mainFrame) override {
+    if (g_runner) return;
+    printf("Ternvale ready: %s\n", mainFrame->GetTitle().utf8_str().data());
+    fflush(stdout);
+    if (getenv("TERNVALE_TEST_FILE_ANSWERS")) QTV_OS::SetFileDialogHandler(&AnswerFileDialog);
+    g_runner = new ScriptRunner(mainFrame);
+    g_runner->Start(ScriptRunner::kStepMs);
+  }
+
+  void RecoveryOffered() override {
+    // A worker that logs must get through while the recovery dialogue runs.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([done] {
+      QTV_LogLocation("Logger probe", 0, 1);
+      done->store(true);
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done->load() && std::chrono::steady_clock::now() < limit) wxMilliSleep(5);
+    if (done->load()) {
+      worker.join();
+      QTV_TestReport("Logger free during recovery");
+    } else {
+      worker.detach();
+      QTV_TestReport("Logger held during recovery");
+    }
+  }
+};
+
+}  // namespace
+
+bool InstallTestDriver() {
+  const char* autoClose = getenv("TERNVALE_TEST_AUTOCLOSE");
+  if (!autoClose || !*autoClose) return false;
+  if (autoClose[0] == '/') g_closeTrigger = autoClose;
+  if (const char* answers = getenv("TERNVALE_TEST_ANSWERS")) {
+    std::istringstream in(answers);
+    for (std::string a; std::getline(in, a, ',');) g_answers.push_back(a);
+  }
+  if (const char* files = getenv("TERNVALE_TEST_FILE_ANSWERS")) {
+    std::istringstream in(files);
+    for (std::string a; std::getline(in, a, ',');) g_fileAnswers.push_back(a);
+  }
+  if (const char* script = getenv("TERNVALE_TEST_SCRIPT")) {
+    std::ifstream in(script);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '#') g_script.push_back(line);
+  }
+  static TestDriver driver;
+  SetAppDriver(&driver);
+  return true;
 }
 
 }  // namespace QTV::GUI
+
+namespace {
+// The test build links this file beside the program's own main: the driver
+// goes into the application's seam before main runs, so before the toolkit
+// starts. Defined after every variable above, which are made first.
+[[maybe_unused]] const bool g_driverInstalled = QTV::GUI::InstallTestDriver();
+}  // namespace

@@ -1,0 +1,15 @@
+// What the test driver reads of the X server. Kept apart: the X headers'
+// macros clash with the engine's names.
+#pragma once
+
+class wxWindow;
+
+namespace QTV::GUI {
+
+// The window's window on the X server (a shown top-level window), 0 for none.
+unsigned long GetX11WindowOf(wxWindow* window);
+// Whether the top-level window is what the X server shows at the screen
+// point: no other window lies over it there.
+bool IsOnTopAt(wxWindow* window, int x, int y);
+
+}  // namespace QTV::GUI

@@ -1,0 +1,64 @@
+// Preloaded into a run of the program (LD_PRELOAD), it makes the OpenGL
+// driver refuse every context asked for by profile, as a driver that cannot
+// make one does: glXCreateContextAttribsARB answers no context when its
+// attributes name a profile, and passes every other request on. Callers find
+// the function through glXGetProcAddress, which answers this one for it.
+// Each refusal is written to standard error.
+#include <GL/glx.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kProfileMask = 0x9126;  // GLX_CONTEXT_PROFILE_MASK_ARB
+
+using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+using GetProcAddress = PFNGLXGETPROCADDRESSPROC;
+
+GetProcAddress RealGetProcAddress(const char* name) {
+  return reinterpret_cast<GetProcAddress>(dlsym(RTLD_NEXT, name));
+}
+
+bool AsksForProfile(const int* attributes) {
+  for (const int* a = attributes; a && a[0] != 0; a += 2)
+    if (a[0] == kProfileMask) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+GLXContext glXCreateContextAttribsARB(Display* display, GLXFBConfig config, GLXContext share, Bool direct,
+                                      const int* attributes) {
+  if (AsksForProfile(attributes)) {
+    fprintf(stderr, "Preloaded driver: profile context refused\n");
+    fflush(stderr);
+    return nullptr;
+  }
+  static const auto real = [] {
+    GetProcAddress lookup = RealGetProcAddress("glXGetProcAddressARB");
+    return lookup ? reinterpret_cast<CreateContextAttribs>(
+                        lookup(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")))
+                  : nullptr;
+  }();
+  return real ? real(display, config, share, direct, attributes) : nullptr;
+}
+
+__GLXextFuncPtr glXGetProcAddressARB(const GLubyte* name) {
+  if (name && std::strcmp(reinterpret_cast<const char*>(name), "glXCreateContextAttribsARB") == 0)
+    return reinterpret_cast<__GLXextFuncPtr>(&glXCreateContextAttribsARB);
+  static const GetProcAddress real = RealGetProcAddress("glXGetProcAddressARB");
+  return real ? real(name) : nullptr;
+}
+
+__GLXextFuncPtr glXGetProcAddress(const GLubyte* name) {
+  if (name && std::strcmp(reinterpret_cast<const char*>(name), "glXCreateContextAttribsARB") == 0)
+    return reinterpret_cast<__GLXextFuncPtr>(&glXCreateContextAttribsARB);
+  static const GetProcAddress real = RealGetProcAddress("glXGetProcAddress");
+  return real ? real(name) : nullptr;
+}
+
+}  // extern "C"
