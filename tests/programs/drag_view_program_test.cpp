@@ -65,7 +65,7 @@ TEST_F(DragViewProgramTest, EveryStepOfARotateDragOverATexturedMeshShowsANewPict
     // Spot's UVs reach past 0..1: the wrap question is answered Yes, as by default.
     const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, {obj});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (c.modeAction) EXPECT_NE(r.out.find(std::string("Action ") + c.modeAction + " ran"), std::string::npos) << r.out;
+    if (c.modeAction) { EXPECT_NE(r.out.find(std::string("Action ") + c.modeAction + " ran"), std::string::npos) << r.out; }
     EXPECT_NE(r.out.find("Tool Rotate View chosen"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
     const std::vector<DragStep> steps = DragSteps(r.out);
@@ -74,7 +74,7 @@ TEST_F(DragViewProgramTest, EveryStepOfARotateDragOverATexturedMeshShowsANewPict
     for (size_t i = 0; i < steps.size(); ++i) {
       SCOPED_TRACE(i);
       pictures.insert(steps[i].picture);
-      if (i > 0) EXPECT_NE(steps[i].picture, steps[i - 1].picture) << "the step showed the previous picture";
+      if (i > 0) { EXPECT_NE(steps[i].picture, steps[i - 1].picture) << "the step showed the previous picture"; }
       // The software path behind a software rasteriser, else GL.
       EXPECT_EQ(steps[i].path, steps[i].softwareGL ? 0 : 1);
     }
