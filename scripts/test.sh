@@ -9,7 +9,9 @@
 # is made while the release tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+# Both builds of the test command treat a compiler warning as an error, so
+# that a new warning fails the run; a user's own build (scripts/run.sh) does not.
+bash scripts/build.sh -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 # The builds made while testing (the sanitizer build, the fuzz targets, the
 # layer checks) keep using the caller's compiler cache, not one in the sandbox.
 . scripts/ccache_env.sh
@@ -44,7 +46,8 @@ fi
 unit_tests="test_Modules test_core test_model test_render test_undo test_tools test_paint test_io test_varnock"
 cmake -S . -B build-asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DTERNVALE_SANITIZE=ON -DTERNVALE_FUZZ=ON -DTERNVALE_FUZZ_COVERAGE=OFF -DTERNVALE_BENCH=OFF >/dev/null
+  -DTERNVALE_SANITIZE=ON -DTERNVALE_FUZZ=ON -DTERNVALE_FUZZ_COVERAGE=OFF -DTERNVALE_BENCH=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 # It compiles at the lowest priority while the release tests run: the
 # interface and program tests run one at a time and wait on their display
 # much of the time, and the compiler takes the processor time they leave.

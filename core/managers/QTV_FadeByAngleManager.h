@@ -27,7 +27,7 @@ class QTV_FadeByAngleManager : public QTV_Manager {
   void SetCutoff(float value);
   // Stored clamped to 0..1 (1: no fade).
   void SetFalloff(float value);
-  void SetEnabled(bool on) { enabled = on; }
+  void SetEnabled(bool on) override { enabled = on; }
 
   // ---- tool presets ----
   // The on/off flag, the falloff and the cutoff; true.

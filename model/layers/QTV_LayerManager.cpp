@@ -87,7 +87,7 @@ bool ReadNumberedName(const std::string& name, const char* text, int64_t& number
   return true;
 }
 
-uint64_t ByteSwap64(uint64_t v) { return __builtin_bswap64(v); }
+[[maybe_unused]] uint64_t ByteSwap64(uint64_t v) { return __builtin_bswap64(v); }
 
 }  // namespace
 

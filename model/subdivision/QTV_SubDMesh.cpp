@@ -135,16 +135,11 @@ inline void WriteFacePoint(const int32_t* corners, const int32_t* cornerUVs, int
   for (int32_t k = 0; k < 4; ++k) parents[k] = k < m ? corners[k] : face;
 }
 
-// Float bits in an edge-table word and back.
+// Float bits in an edge-table word.
 inline int32_t Word(float f) {
   int32_t w;
   std::memcpy(&w, &f, sizeof(w));
   return w;
-}
-inline float Float(int32_t w) {
-  float f;
-  std::memcpy(&f, &w, sizeof(f));
-  return f;
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
 constexpr float kStrandlessBelow = -0.001f;
 constexpr double kDegreesPerRadian = 180.0 / 3.1415926535898;
 constexpr float kZero[3] = {0.0f, 0.0f, 0.0f};

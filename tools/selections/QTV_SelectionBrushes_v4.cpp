@@ -119,7 +119,7 @@ void QTV_SelectionBrush_v4::ChooseStrokeMode() {
 void QTV_SelectionBrush_v4::AppendMirrorEntries(QTV_Mesh* mesh) {
   const QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   // For the entries the list holds now: reverse partner r of e, current partner p.
-  auto append = [mesh](AL::PointArray& list, int32_t count, auto reverse, auto current, auto listed, auto add) {
+  auto append = [](AL::PointArray& list, int32_t count, auto reverse, auto current, auto listed, auto add) {
     const int32_t entries = list.Count();
     for (int32_t i = 0; i < entries; ++i) {
       const int32_t e = list[i].index;

@@ -96,7 +96,6 @@ TEST_F(ListsTest, DeletedEntriesAndNullEntriesAreReported) {
   auto allowNull = list.GetParsingQueue_AllowNull<ListBase>();
   delete doomed;  // the block stays queued, so its marks still tell
 
-  QTV_SafePtr<ListBase> safeEntry;
   QTV_RootClassQueue<ListBase*> strict(false), lenient(true);
   strict.push_back(nullptr);
   lenient.push_back(nullptr);

@@ -111,7 +111,8 @@ TEST(QTVString, AppendAndAssignmentNeverPassTheTextArea) {
   QTV_String plain("x");
   plain = "y";
   EXPECT_STREQ(plain.GetData(), "y");
-  plain = plain;
+  QTV_String& same = plain;
+  plain = same;
   EXPECT_STREQ(plain.GetData(), "y");
 }
 

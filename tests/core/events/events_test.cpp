@@ -123,7 +123,8 @@ TEST_F(EventsTest, StringParametersAreOwnedCopies) {
 
   QTVEvent assigned;
   assigned = event;
-  assigned = assigned;
+  QTVEvent& same = assigned;
+  assigned = same;
   EXPECT_STREQ(assigned.GetStringParameter(0), "Replaced");
 }
 

@@ -167,7 +167,8 @@ TEST_F(ManagerBroadcasts, StopViewDependentWorkStopsOnlyTheViewDependentManagers
 TEST_F(ManagerBroadcasts, ResetFactoryRestoresTheCoreDefault) {
   M::SetFactory(M::eRender, nullptr);
   M registry;
-  EXPECT_EQ(typeid(*registry.GetManagers()[M::eRender]), typeid(QTV_RenderManagerInterface));
+  QTV_RenderManagerInterface* probe = static_cast<QTV_RenderManagerInterface*>(registry.GetManagers()[M::eRender]);
+  EXPECT_EQ(typeid(*probe), typeid(QTV_RenderManagerInterface));
   EXPECT_EQ(registry.renderManager, registry.GetManagers()[M::eRender]);
   EXPECT_EQ(registry.objectManager, nullptr);  // a probe does not fill the typed field
 }

@@ -30,7 +30,7 @@ inline void ReverseKeys(rapidjson::Value& value, rapidjson::Document::AllocatorT
     for (rapidjson::Value& element : value.GetArray()) ReverseKeys(element, allocator);
   } else if (value.IsObject()) {
     rapidjson::Value reversed(rapidjson::kObjectType);
-    for (auto it = value.MemberEnd(); it != value.MemberBegin();) {
+    for (auto it = value.MemberEnd(); !(it == value.MemberBegin());) {
       --it;
       ReverseKeys(it->value, allocator);
       reversed.AddMember(it->name, it->value, allocator);

@@ -211,8 +211,8 @@ TEST_F(NativeMeshFormatTest, TransformLinesExactBytes) {
       "\n\tTransform_Pos\t1.50000000 -2.00000000 0.25000000\n",
       "\n\tTransform_Scale\t1.00000000 1.00000000 1.00000000\n",
       // Every one of the 16 values is followed by a blank, the last one too.
-      "\n\tTransform_RotationMatrix\t1.00000000 0.50000000 0.00000000 0.00000000 0.00000000 1.00000000 0.00000000 "
-      "0.00000000 0.00000000 0.00000000 1.00000000 0.00000000 0.00000000 0.00000000 -3.00000000 1.00000000 \n",
+      ("\n\tTransform_RotationMatrix\t1.00000000 0.50000000 0.00000000 0.00000000 0.00000000 1.00000000 0.00000000 "
+       "0.00000000 0.00000000 0.00000000 1.00000000 0.00000000 0.00000000 0.00000000 -3.00000000 1.00000000 \n"),
   };
   for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
 

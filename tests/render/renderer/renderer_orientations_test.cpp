@@ -28,7 +28,7 @@ MeshData MarkedCube() {
     cube.positions.push_back({(v & 1) ? 0.5f : -0.5f, (v & 2) ? 0.5f : -0.5f, (v & 4) ? 0.5f : -0.5f});
   cube.polygons = {{4, 5, 7, 6}, {0, 2, 3, 1}, {0, 4, 6, 2}, {1, 3, 7, 5}, {2, 6, 7, 3}, {0, 1, 5, 4}};
   for (int f = 0; f < kFaces; ++f) {
-    cube.uvs.push_back({(static_cast<float>(f) + 0.5f) / kFaces, 0.5f});
+    cube.uvs.push_back({(static_cast<float>(f) + 0.5f) / static_cast<float>(kFaces), 0.5f});
     cube.polygonUVs.push_back({f, f, f, f});
   }
   return cube;

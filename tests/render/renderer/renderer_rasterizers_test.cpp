@@ -100,7 +100,7 @@ TEST_F(RendererRasterizerTest, EqualDepthsGoToTheLargerDrawOrderInEitherSequence
       ASSERT_EQ(target.rgba[i * 4] == 250, redWins) << "orders " << c.orders << ", red first " << c.redFirst << ", texel " << i;
       ASSERT_EQ(target.unlit[i * 3], c.expectedRed) << i;
       ASSERT_EQ(target.light[i], redWins ? 255 : 127) << i;
-      if (c.orders) ASSERT_EQ(orders[i], 7) << i;
+      if (c.orders) { ASSERT_EQ(orders[i], 7) << i; }
     }
     EXPECT_GT(covered, 200);
   }

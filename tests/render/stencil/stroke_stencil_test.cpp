@@ -422,12 +422,12 @@ TEST(StrokeStencil, CollectAffectedFollowsChangedPolygons) {
              setCorners(m, p, {corner(m, p, 1), corner(m, p, 2), corner(m, p, 3), corner(m, p, 0)});
        }},
       {"a pentagon", true,
-       [&, picked](QTV_Mesh& m) {
+       [&](QTV_Mesh& m) {
          const int32_t p = picked + 1;
          setCorners(m, p, {corner(m, p, 0), corner(m, p, 1), corner(m, p + 1, 1), corner(m, p, 2), corner(m, p, 3)});
        }},
       {"a vertex of many polygons", true,
-       [&, picked](QTV_Mesh& m) {
+       [&](QTV_Mesh& m) {
          const int32_t shared = corner(m, picked, 0);
          for (int32_t p = picked + 2; p < picked + 12; ++p)
            setCorners(m, p, {shared, corner(m, p, 1), corner(m, p, 2), corner(m, p, 3)});
