@@ -163,7 +163,7 @@ size_t PolygonCount(const QTV_FbxNode& geometry) {
 struct Converted61 {
   std::map<std::string, int64_t> ids;       // full name -> id
   std::map<int64_t, int64_t> geometryOf;    // model id -> its geometry's id
-  std::map<int64_t, const QTV_FbxNode*> geometries;  // model id -> its geometry record (in `objects`)
+  std::map<int64_t, const QTV_FbxNode*> geometries;  // geometry id -> its record (in `objects`)
 };
 
 bool From61(QTV_FbxNode& root, Ids& ids, std::string& why) {
@@ -188,7 +188,6 @@ bool From61(QTV_FbxNode& root, Ids& ids, std::string& why) {
   objects.nullRecord = true;
   QTV_FbxNode globals("GlobalSettings");
   bool haveGlobals = false;
-  std::vector<int64_t> modelOrder;
   // Objects first, each with an id; a mesh model's geometry split out.
   for (QTV_FbxNode& object : oldObjects->children) {
     if (object.Unread()) continue;
@@ -208,7 +207,8 @@ bool From61(QTV_FbxNode& root, Ids& ids, std::string& why) {
     QTV_FbxNode converted(object.name);
     converted.nullRecord = true;
     converted.properties = {QTV_FbxProperty::Int64(id), QTV_FbxProperty::String(full), QTV_FbxProperty::String(subType)};
-    const bool mesh = object.name == "Model" && (subType == "Mesh" || object.Find("Vertices"));
+    // A model holding control points holds a mesh.
+    const bool mesh = object.name == "Model" && object.Find("Vertices");
     QTV_FbxNode geometry("Geometry");
     geometry.nullRecord = true;
     for (QTV_FbxNode& child : object.children) {
@@ -219,7 +219,6 @@ bool From61(QTV_FbxNode& root, Ids& ids, std::string& why) {
     ConvertProperties(converted);
     if (object.name == "Deformer" || object.name == "Pose") MakeArrays(converted, 0);
     objects.children.push_back(std::move(converted));
-    if (object.name == "Model") modelOrder.push_back(id);
     if (mesh) {
       const int64_t geometryId = ids.Take();
       if (!geometry.Find("GeometryVersion")) geometry.children.push_back(Record("GeometryVersion", {QTV_FbxProperty::Int32(124)}));
@@ -266,6 +265,7 @@ bool From61(QTV_FbxNode& root, Ids& ids, std::string& why) {
     const size_t split = full.find(kSeparator);
     return split == std::string::npos ? std::string() : full.substr(split + 2);
   };
+  const std::string kDiffuse = "DiffuseColor";
   std::map<int64_t, std::vector<int64_t>> materialsOf, texturesOf;  // by model, in connection order
   std::set<int64_t> linkedTextures;                                  // textures already on a material's property
   for (const auto& [model, geometry] : seen.geometryOf) connect("OO", geometry, model, nullptr);
@@ -288,13 +288,17 @@ bool From61(QTV_FbxNode& root, Ids& ids, std::string& why) {
         texturesOf[parent->second].push_back(child->second);
         continue;
       }
+      if (childClass == "Texture" && parentClass == "Material") {
+        connect("OP", child->second, parent->second, &kDiffuse);
+        linkedTextures.insert(child->second);
+        continue;
+      }
       if (childClass == "Material" && parentClass == "Model") materialsOf[parent->second].push_back(child->second);
       int64_t to = parent->second;
       if (childClass == "Deformer" && parentClass == "Model")
         if (const auto geometry = seen.geometryOf.find(to); geometry != seen.geometryOf.end()) to = geometry->second;
       connect("OO", child->second, to, nullptr);
     }
-  const std::string diffuse = "DiffuseColor";
   for (const auto& [model, textures] : texturesOf) {
     const std::vector<int64_t>& materials = materialsOf[model];
     if (materials.empty()) continue;
@@ -317,18 +321,8 @@ bool From61(QTV_FbxNode& root, Ids& ids, std::string& why) {
       if (material >= materials.size() || texture >= textures.size()) continue;
       if (linkedTextures.count(textures[texture])) continue;
       if (!done.insert({textures[texture], materials[material]}).second) continue;
-      connect("OP", textures[texture], materials[material], &diffuse);
+      connect("OP", textures[texture], materials[material], &kDiffuse);
     }
-  }
-  // Models connected to the scene's root only through a "Model::Scene" of
-  // their own file's making are there already; a model connected to nothing
-  // hangs below the root, as 6.1 readers show it.
-  {
-    std::set<int64_t> connected;
-    for (const QTV_FbxNode& c : connections.children)
-      if (c.properties.size() >= 3 && c.properties[0].AsText() == "OO") connected.insert(c.properties[1].AsInt());
-    for (int64_t model : modelOrder)
-      if (!connected.count(model)) connect("OO", model, 0, nullptr);
   }
 
   // The header says 7400; the settings at the top.

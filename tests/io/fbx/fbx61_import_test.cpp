@@ -79,10 +79,13 @@ std::string BinaryTwin61(const std::string& ascii) {
   disguised = ReplacedAll(disguised, "FBXVersion: 6100", "FBXVersion: 7400");
   QTV_FbxDocument doc;
   std::string error;
-  EXPECT_TRUE(doc.Parse(disguised.data(), disguised.size(), "twin.fbx", error)) << error;
+  const bool read = doc.Parse(disguised.data(), disguised.size(), "twin.fbx", error);
+  EXPECT_TRUE(read) << error;
+  QTV_FbxNode* header = doc.Root().Find("FBXHeaderExtension");
+  if (!read || !header || !header->Find("FBXVersion")) return std::string();
   EXPECT_NE(doc.Root().Find("Relations"), nullptr) << "read as written, not turned";
   ListsToArrays(doc.Root());
-  doc.Root().Find("FBXHeaderExtension")->Find("FBXVersion")->properties = {QTV_FbxProperty::Int32(6100)};
+  header->Find("FBXVersion")->properties = {QTV_FbxProperty::Int32(6100)};
   std::string bytes = doc.ToBinary();
   const uint32_t version = 6100;
   std::memcpy(&bytes[23], &version, 4);
@@ -402,6 +405,40 @@ TEST_F(Fbx61Import, AnUnreadableValueRefusesTheFileOnlyWhereTheImportNeedsIt) {
   const std::string warnings = Warnings();
   EXPECT_NE(warnings.find(path_), std::string::npos) << warnings;
   EXPECT_NE(warnings.find("'Vertices'"), std::string::npos) << warnings;
+  objects_->RemoveAllObjects();
+}
+
+// Every cut of a 6.1 file, ASCII and binary, and bytes changed along it,
+// read cleanly or are refused naming the file; those that read import or
+// are refused, never past their records.
+TEST_F(Fbx61Import, CutAndChangedFilesOfThe61FormReadCleanlyOrAreRefused) {
+  const std::string ascii = Cube61();
+  const std::string binary = BinaryTwin61(ascii);
+  ASSERT_FALSE(binary.empty());
+  for (const std::string* whole : {&ascii, &binary}) {
+    for (size_t cut = 0; cut < whole->size(); cut += whole == &ascii ? 3 : 1) {
+      const std::string part = whole->substr(0, cut);
+      QTV_FbxDocument doc;
+      std::string error;
+      if (!doc.Parse(part.data(), part.size(), "/tmp/cut.fbx", error)) {
+        EXPECT_NE(error.find("/tmp/cut.fbx"), std::string::npos) << cut << ": " << error;
+      }
+    }
+    uint32_t seed = 12345;
+    for (int round = 0; round < 400; ++round) {
+      std::string changed = *whole;
+      for (int k = 0; k < 3; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t at = 27 + seed % (changed.size() - 27);
+        seed = seed * 1664525u + 1013904223u;
+        changed[at] = static_cast<char>(seed >> 24);
+      }
+      QTV_FbxDocument doc;
+      std::string error;
+      doc.Parse(changed.data(), changed.size(), "/tmp/changed.fbx", error);
+      if (round % 20 == 0) Import(changed, "changed.fbx");
+    }
+  }
   objects_->RemoveAllObjects();
 }
 
