@@ -1180,7 +1180,9 @@ void WriteAsciiNode(std::string& out, const QTV_FbxNode& node, int depth) {
 // letters and the marks , { } * :.
 class AsciiParser {
  public:
-  AsciiParser(const char* data, size_t size) : at_(data), end_(data + size) {}
+  // With `lists`, a long list of plain numbers (as files of 6.1 write their
+  // coordinates and indexes: "Vertices: 0,1,2,…") is read as one array.
+  AsciiParser(const char* data, size_t size, bool lists) : at_(data), end_(data + size), lists_(lists) {}
 
   bool ParseList(std::vector<QTV_FbxNode>& out, int depth, bool inBlock) {
     if (depth > QTV_FbxDocument::kMaxDepth) return Fail("its records nest deeper than 64 levels");
@@ -1207,7 +1209,13 @@ class AsciiParser {
       if (StartsValue()) {
         for (;;) {
           node.properties.emplace_back();
-          if (!ReadValue(node.properties.back(), depth)) {
+          bool read = ReadValue(node.properties.back(), depth);
+          if (read && lists_ && node.properties.size() == kListAt) {
+            bool took = false;
+            read = ReadNumberList(node, took);
+            if (read && took) break;
+          }
+          if (!read) {
             if (!unreadable_) return false;
             // Values that cannot be read leave the record unread: its text
             // is kept as it stands, and the reading goes on after it. Whoever
@@ -1341,6 +1349,60 @@ class AsciiParser {
     SkipBlanks();
     if (at_ >= end_ || *at_ != ':') return Fail("a record's name is not followed by ':'");
     ++at_;
+    return true;
+  }
+
+  // The values so far, all numbers, and the numbers that follow them after
+  // commas, as the record's one array: integers as 32-bit ones when they all
+  // fit, else 64-bit ones, and doubles once a number is not an integer.
+  // Each number takes 8 bytes, not a property's room. A record whose first
+  // values are not all numbers is left to be read value by value (`took`
+  // false).
+  static constexpr size_t kListAt = 16;
+  bool ReadNumberList(QTV_FbxNode& node, bool& took) {
+    took = false;
+    for (const QTV_FbxProperty& p : node.properties)
+      if (!(p.IsNumber() && p.Type() != 'C')) return true;
+    took = true;
+    std::vector<int64_t> ints;
+    std::vector<double> doubles;
+    bool allIntegers = true, fitsInt32 = true;
+    auto add = [&](bool integer, int64_t i, double d) {
+      if (integer) {
+        if (allIntegers) ints.push_back(i);
+        else doubles.push_back(static_cast<double>(i));
+        if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) fitsInt32 = false;
+        return;
+      }
+      if (allIntegers) {
+        allIntegers = false;
+        doubles.assign(ints.begin(), ints.end());
+        std::vector<int64_t>().swap(ints);
+      }
+      doubles.push_back(d);
+    };
+    for (const QTV_FbxProperty& p : node.properties) add(p.IsInteger(), p.AsInt(), p.AsDouble());
+    for (;;) {
+      SkipBlanks();
+      if (at_ >= end_ || *at_ != ',') break;
+      ++at_;
+      SkipBlanks();
+      std::string_view token;
+      if (!ReadNumberToken(token)) return Unreadable("a list's value cannot be read");
+      bool integer = false;
+      int64_t i = 0;
+      double d = 0.0;
+      if (!ParseNumber(token, integer, i, d)) return false;
+      add(integer, i, d);
+    }
+    if (!allIntegers) {
+      node.properties.assign(1, QTV_FbxProperty::Doubles(doubles, false));
+    } else if (fitsInt32) {
+      std::vector<int32_t> narrow(ints.begin(), ints.end());
+      node.properties.assign(1, QTV_FbxProperty::Int32s(narrow, false));
+    } else {
+      node.properties.assign(1, QTV_FbxProperty::Int64s(ints, false));
+    }
     return true;
   }
 
@@ -1509,6 +1571,7 @@ class AsciiParser {
   const char* end_;
   std::string error_;
   bool unreadable_ = false;  // the last failure was of a value, not of the file's layout
+  bool lists_;
 };
 
 // The ASCII form writes 1 for a double 1.0 and does not tell 32- from
@@ -1701,7 +1764,9 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     version_ = 7400;
     return false;
   }
-  AsciiParser parser(data, size);
+  // Files of 6.1 write their arrays as lists of numbers (and a file that
+  // does not name its version may be one).
+  AsciiParser parser(data, size, version_ == 0 || version_ < 7000);
   if (!parser.ParseList(root_.children, 0, false)) {
     error = "The file " + name + " is damaged: " + parser.Error();
     root_ = QTV_FbxNode();

@@ -442,4 +442,77 @@ TEST_F(Fbx61Import, CutAndChangedFilesOfThe61FormReadCleanlyOrAreRefused) {
   objects_->RemoveAllObjects();
 }
 
+// The 6.1 records turned into the form of 7.x: objects with ids, the
+// geometry split out of its model with its lists as arrays, connections by
+// id, the inline shape as a blend shape deformer, the settings at the top,
+// the header saying 7400; the 6.1 records that have no place there gone.
+TEST(Fbx61Document, TheRecordsOfA61FileTakeTheFormOf7) {
+  const std::string text = ReadText(QTV_TestDataFile("/models/fbx/cube61.fbx"));
+  QTV_FbxScene scene;
+  std::string error;
+  ASSERT_TRUE(scene.document.Parse(text.data(), text.size(), "cube61.fbx", error)) << error;
+  EXPECT_EQ(scene.document.Version(), 6100u);
+  EXPECT_EQ(scene.document.WrittenVersion(), 7400u);
+  scene.Index();
+  const QTV_FbxNode& root = scene.document.Root();
+  for (const char* gone : {"Relations", "Version5", "Takes", "Document"}) EXPECT_EQ(root.Find(gone), nullptr) << gone;
+  ASSERT_NE(root.Find("FBXHeaderExtension"), nullptr);
+  EXPECT_EQ(root.Find("FBXHeaderExtension")->Find("FBXVersion")->properties[0].AsInt(), 7400);
+  const QTV_FbxNode* settings = root.Find("GlobalSettings");
+  ASSERT_NE(settings, nullptr);
+  std::vector<double> scale;
+  EXPECT_TRUE(QTV_FbxScene::Property(*settings, "UnitScaleFactor", scale));
+  EXPECT_EQ(scale, (std::vector<double>{1.0}));
+
+  // The group below the root, the cube below the group.
+  std::vector<std::string> top;
+  for (int64_t id : scene.Children(0)) top.push_back(QTV_FbxScene::NameOf(*scene.Object(id)));
+  ASSERT_EQ(top, (std::vector<std::string>{"group1"}));
+  const auto cubes = scene.ChildrenOf(scene.Children(0)[0], "Model", "Mesh");
+  ASSERT_EQ(cubes.size(), 1u);
+  const int64_t cube = cubes[0].first;
+  EXPECT_EQ(QTV_FbxScene::NameOf(*cubes[0].second), "Cube");
+  EXPECT_EQ(cubes[0].second->Find("Vertices"), nullptr) << "the geometry is split out";
+  std::vector<double> lift;
+  EXPECT_TRUE(QTV_FbxScene::Property(*cubes[0].second, "Lift", lift));
+  const auto geometries = scene.ChildrenOf(cube, "Geometry", "Mesh");
+  ASSERT_EQ(geometries.size(), 1u);
+  const QTV_FbxNode& geometry = *geometries[0].second;
+  const QTV_FbxProperty& vertices = geometry.Find("Vertices")->properties[0];
+  EXPECT_EQ(vertices.Type(), 'd');
+  EXPECT_EQ(vertices.ArrayCount(), 24u);
+  const QTV_FbxProperty& corners = geometry.Find("PolygonVertexIndex")->properties[0];
+  EXPECT_EQ(corners.Type(), 'i');
+  EXPECT_EQ(corners.ArrayCount(), 24u);
+  const QTV_FbxNode* uv = geometry.Find("LayerElementUV");
+  ASSERT_NE(uv, nullptr);
+  EXPECT_EQ(uv->Find("UV")->properties[0].ArrayCount(), 28u);
+  EXPECT_EQ(uv->Find("UVIndex")->properties[0].ArrayCount(), 24u);
+  EXPECT_EQ(geometry.Find("LayerElementNormal")->Find("Normals")->properties[0].ArrayCount(), 72u);
+  EXPECT_EQ(geometry.Find("Shape"), nullptr) << "the inline shape is a deformer's now";
+
+  const auto materials = scene.ChildrenOf(cube, "Material", "");
+  ASSERT_EQ(materials.size(), 1u);
+  EXPECT_EQ(QTV_FbxScene::NameOf(*materials[0].second), "Skin");
+  const auto& textures = scene.Linked(materials[0].first, "DiffuseColor");
+  ASSERT_EQ(textures.size(), 1u);
+  EXPECT_EQ(scene.Object(textures[0])->name, "Texture");
+  EXPECT_EQ(scene.ChildrenOf(textures[0], "Video", "").size(), 1u);
+
+  const auto blends = scene.ChildrenOf(geometries[0].first, "Deformer", "BlendShape");
+  ASSERT_EQ(blends.size(), 1u);
+  const auto channels = scene.ChildrenOf(blends[0].first, "Deformer", "BlendShapeChannel");
+  ASSERT_EQ(channels.size(), 1u);
+  EXPECT_EQ(QTV_FbxScene::NameOf(*channels[0].second), "Lift");
+  EXPECT_EQ(channels[0].second->Find("DeformPercent")->properties[0].AsDouble(), 50.0);
+  const auto shapes = scene.ChildrenOf(channels[0].first, "Geometry", "Shape");
+  ASSERT_EQ(shapes.size(), 1u);
+  std::vector<int64_t> indexes;
+  std::vector<double> deltas;
+  ASSERT_TRUE(QTV_FbxScene::Ints(*shapes[0].second, "Indexes", indexes));
+  ASSERT_TRUE(QTV_FbxScene::Doubles(*shapes[0].second, "Vertices", deltas));
+  EXPECT_EQ(indexes, (std::vector<int64_t>{6}));
+  EXPECT_EQ(deltas, (std::vector<double>{0, 0, 0.5}));
+}
+
 }  // namespace
