@@ -44,7 +44,7 @@ QTV_FbxNode& SetValue(QTV_FbxNode& node, const char* name, const QTV_FbxProperty
 bool HoldsDoubles(const std::string& name) {
   return NameIn(name, {"Vertices", "Normals", "NormalsW", "Binormals", "BinormalsW", "Tangents", "TangentsW", "UV",
                        "Colors", "Weights", "Transform", "TransformLink", "TransformAssociateModel", "Matrix",
-                       "FullWeights", "Points", "KnotVector", "KnotVectorU", "KnotVectorV", "Specular", "Emissive"});
+                       "FullWeights", "Points", "KnotVector", "KnotVectorU", "KnotVectorV"});
 }
 bool HoldsInts(const std::string& name) {
   return NameIn(name, {"PolygonVertexIndex", "Edges", "UVIndex", "NormalsIndex", "BinormalsIndex", "TangentsIndex",
