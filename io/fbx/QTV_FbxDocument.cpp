@@ -1199,13 +1199,13 @@ class AsciiParser {
       SkipBlanks();
       // "Content: , ..." leaves its first place empty: its values are the
       // base64 text of raw bytes, on the same line or the following ones.
+      const char* valuesStart = at_;  // with the empty first place, if any
       bool raw = false;
       if (at_ < end_ && *at_ == ',') {
         ++at_;
         raw = true;
         SkipBlanks();
       }
-      const char* valuesStart = at_;
       if (StartsValue()) {
         for (;;) {
           node.properties.emplace_back();
@@ -1275,10 +1275,10 @@ class AsciiParser {
     char last = ',';      // the last mark outside blanks
     while (p < end_) {
       const char c = *p;
-      if (c == '"') {
+      if (c == '"') {  // a text runs to its closing mark, over lines too
         ++p;
-        while (p < end_ && *p != '"' && *p != '\n') ++p;
-        if (p < end_ && *p == '"') ++p;
+        while (p < end_ && *p != '"') ++p;
+        if (p < end_) ++p;
         last = '"';
         continue;
       }

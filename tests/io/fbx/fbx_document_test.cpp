@@ -1215,6 +1215,7 @@ TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
       "\t\tEdges: *4000000000 {\n\t\t\ta: 1\n\t\t}\n"
       "\t\tOdd: 1.2.3, 4,\n\t\t\t5\n"
       "\t\tSign: +\n"
+      "\t\tWrapped: \"two\nlines\", 9z\n"
       "\t\tNested: 7x {\n\t\t\tInside: 1\n\t\t}\n"
       "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t} \n"
       "\t}\n"
@@ -1233,6 +1234,7 @@ TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
       {"Edges", "*4000000000 {\n\t\t\ta: 1\n\t\t}"},
       {"Odd", "1.2.3, 4,\n\t\t\t5"},
       {"Sign", "+"},
+      {"Wrapped", "\"two\nlines\", 9z"},
       {"Nested", "7x"},
   };
   for (const Unread& u : unread) {
@@ -1259,6 +1261,7 @@ TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
   ASSERT_TRUE(fromBinary.Parse(binary.data(), binary.size(), "binary.fbx", error)) << error;
   const QTV_FbxNode* written = fromBinary.Root().Find("Objects")->Find("Geometry");
   ASSERT_NE(written, nullptr);
-  for (const char* name : {"Vertices", "Edges", "Odd", "Sign", "Nested"}) EXPECT_EQ(written->Find(name), nullptr) << name;
+  for (const char* name : {"Vertices", "Edges", "Odd", "Sign", "Wrapped", "Nested"})
+    EXPECT_EQ(written->Find(name), nullptr) << name;
   EXPECT_NE(written->Find("PolygonVertexIndex"), nullptr);
 }
