@@ -395,13 +395,11 @@ bool ModelPercent(const QTV_FbxNode* model, const std::string& name, double& per
 }
 
 void InlineShapes(QTV_FbxNode& root, Ids& ids) {
+  if (!root.Find("Objects")) return;
+  if (!root.Find("Connections")) root.Add("Connections").nullRecord = true;
+  // Found once the top-level list no longer grows.
   QTV_FbxNode* objects = root.Find("Objects");
-  if (!objects) return;
   QTV_FbxNode* connections = root.Find("Connections");
-  if (!connections) {
-    connections = &root.Add("Connections");
-    connections->nullRecord = true;
-  }
   // Each geometry's first model, for the shapes' percentages.
   std::map<int64_t, int64_t> modelOf;
   std::map<int64_t, const QTV_FbxNode*> models;

@@ -515,4 +515,36 @@ TEST(Fbx61Document, TheRecordsOfA61FileTakeTheFormOf7) {
   EXPECT_EQ(deltas, (std::vector<double>{0, 0, 0.5}));
 }
 
+// Inline shapes of a file that has no connections yet: the deformers,
+// channels and shapes are objects of their own, connected in a record made
+// for them, none left inline.
+TEST(Fbx61Document, InlineShapesOfAFileWithoutConnectionsGetTheirOwn) {
+  std::string text = "; FBX 7.1.0 project file\nObjects:  {\n";
+  for (int g = 0; g < 20; ++g)
+    text += "\tGeometry: " + std::to_string(100 + g) +
+            ", \"Geometry::\", \"Mesh\" {\n\t\tShape: \"S\" {\n\t\t\tIndexes: *1 {\n\t\t\t\ta: 0\n\t\t\t} \n"
+            "\t\t\tVertices: *3 {\n\t\t\t\ta: 1,2,3\n\t\t\t} \n\t\t}\n\t}\n";
+  text += "}\n";
+  QTV_FbxScene scene;
+  std::string error;
+  ASSERT_TRUE(scene.document.Parse(text.data(), text.size(), "shapes.fbx", error)) << error;
+  scene.Index();
+  const QTV_FbxNode* objects = scene.document.Root().Find("Objects");
+  ASSERT_NE(objects, nullptr);
+  int inline_ = 0, shapes = 0;
+  for (const QTV_FbxNode& object : objects->children) {
+    inline_ += object.Find("Shape") ? 1 : 0;
+    shapes += object.name == "Geometry" && QTV_FbxScene::SubType(object) == "Shape" ? 1 : 0;
+  }
+  EXPECT_EQ(inline_, 0);
+  EXPECT_EQ(shapes, 20);
+  for (int g = 0; g < 20; ++g) {
+    const auto blends = scene.ChildrenOf(100 + g, "Deformer", "BlendShape");
+    ASSERT_EQ(blends.size(), 1u) << g;
+    const auto channels = scene.ChildrenOf(blends[0].first, "Deformer", "BlendShapeChannel");
+    ASSERT_EQ(channels.size(), 1u) << g;
+    EXPECT_EQ(scene.ChildrenOf(channels[0].first, "Geometry", "Shape").size(), 1u) << g;
+  }
+}
+
 }  // namespace
