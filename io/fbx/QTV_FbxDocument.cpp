@@ -1270,9 +1270,8 @@ class AsciiParser {
   // '{' of the record's own block, or at the '}' that closes its parent's.
   const char* ValuesEnd(const char* from) const {
     const char* p = from;
-    int arrays = 0;       // array blocks open
-    bool star = false;    // an array's count was given: its block follows
-    char last = ',';      // the last mark outside blanks
+    bool inArray = false;  // inside an array's block, which its first '}' closes
+    char last = ',';       // the last mark outside blanks
     while (p < end_) {
       const char c = *p;
       if (c == '"') {  // a text runs to its closing mark, over lines too
@@ -1287,24 +1286,29 @@ class AsciiParser {
         continue;
       }
       if (c == '\n') {
-        if (arrays == 0 && last != ',') return p;
+        if (!inArray && last != ',') return p;
         ++p;
         continue;
       }
-      if (c == '{') {
-        if (star) {
-          ++arrays;
-          star = false;
-        } else if (arrays == 0) {
-          return p;
-        }
-      } else if (c == '}') {
-        if (arrays == 0) return p;
-        --arrays;
+      if (inArray) {
+        if (c == '}') inArray = false;
+      } else if (c == '{' || c == '}') {
+        return p;
       } else if (c == '*') {
-        star = true;
-      } else if (c == ',') {
-        star = false;
+        // An array: its count, then its block, on this line or a later one.
+        const char* q = p + 1;
+        while (q < end_ && (IsNameChar(*q) || *q == '+' || *q == '#')) ++q;
+        for (;;) {
+          while (q < end_ && (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n')) ++q;
+          if (q >= end_ || *q != ';') break;
+          while (q < end_ && *q != '\n') ++q;
+        }
+        if (q < end_ && *q == '{') {
+          inArray = true;
+          p = q + 1;
+          last = '{';
+          continue;
+        }
       }
       if (c != ' ' && c != '\t' && c != '\r') last = c;
       ++p;

@@ -1216,6 +1216,7 @@ TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
       "\t\tOdd: 1.2.3, 4,\n\t\t\t5\n"
       "\t\tSign: +\n"
       "\t\tWrapped: \"two\nlines\", 9z\n"
+      "\t\tSplit: *2 \n\t\t{\t\ta: 0,Kaydara {\n\t\t}\n"
       "\t\tNested: 7x {\n\t\t\tInside: 1\n\t\t}\n"
       "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t} \n"
       "\t}\n"
@@ -1235,6 +1236,7 @@ TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
       {"Odd", "1.2.3, 4,\n\t\t\t5"},
       {"Sign", "+"},
       {"Wrapped", "\"two\nlines\", 9z"},
+      {"Split", "*2 \n\t\t{\t\ta: 0,Kaydara {\n\t\t}"},
       {"Nested", "7x"},
   };
   for (const Unread& u : unread) {
@@ -1261,7 +1263,7 @@ TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
   ASSERT_TRUE(fromBinary.Parse(binary.data(), binary.size(), "binary.fbx", error)) << error;
   const QTV_FbxNode* written = fromBinary.Root().Find("Objects")->Find("Geometry");
   ASSERT_NE(written, nullptr);
-  for (const char* name : {"Vertices", "Edges", "Odd", "Sign", "Wrapped", "Nested"})
+  for (const char* name : {"Vertices", "Edges", "Odd", "Sign", "Wrapped", "Split", "Nested"})
     EXPECT_EQ(written->Find(name), nullptr) << name;
   EXPECT_NE(written->Find("PolygonVertexIndex"), nullptr);
 }
