@@ -1359,14 +1359,30 @@ class AsciiParser {
   // The values so far, all numbers, and the numbers that follow them after
   // commas, as the record's one array: integers as 32-bit ones when they all
   // fit, else 64-bit ones, and doubles once a number is not an integer.
-  // Each number takes 8 bytes, not a property's room. A record whose first
-  // values are not all numbers is left to be read value by value (`took`
-  // false).
+  // Each number takes 8 bytes, not a property's room. A record whose values
+  // are not all numbers is left to be read value by value (`took` false).
   static constexpr size_t kListAt = 16;
   bool ReadNumberList(QTV_FbxNode& node, bool& took) {
     took = false;
     for (const QTV_FbxProperty& p : node.properties)
       if (!(p.IsNumber() && p.Type() != 'C')) return true;
+    // The rest looked over first: all numbers, or the values one by one.
+    const char* rest = at_;
+    for (;;) {
+      SkipBlanks();
+      if (at_ >= end_ || *at_ != ',') break;
+      ++at_;
+      SkipBlanks();
+      std::string_view token;
+      bool integer = false;
+      int64_t i = 0;
+      double d = 0.0;
+      if (!ReadNumberToken(token) || !TryNumber(token, integer, i, d)) {
+        at_ = rest;
+        return true;
+      }
+    }
+    at_ = rest;
     took = true;
     std::vector<int64_t> ints;
     std::vector<double> doubles;
@@ -1492,6 +1508,10 @@ class AsciiParser {
       // value it is: a letter as a byte of the binary form, a word as text.
       const char c = token[0];
       if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return ParseNumber(token, integer, i, d);
+      // A word followed by ':' is a record's name where a value should be.
+      const char* after = at_;
+      while (after < end_ && (*after == ' ' || *after == '\t')) ++after;
+      if (after < end_ && *after == ':') return Unreadable("a record's name stands among values");
       if (token.size() == 1) p = QTV_FbxProperty::Letter(c);
       else p = QTV_FbxProperty::String(token);
       return true;

@@ -547,4 +547,37 @@ TEST(Fbx61Document, InlineShapesOfAFileWithoutConnectionsGetTheirOwn) {
   }
 }
 
+// Files of 6.1 write their arrays as lists of numbers: a long list of
+// numbers is one array; a list that holds other values (key frames with
+// their letters) is read value by value, as a file of 7.x would be.
+TEST(Fbx61Document, LongListsOfNumbersAreArraysAndMixedListsValuesEach) {
+  std::string numbers, keys;
+  for (int i = 0; i < 40; ++i) numbers += (i ? "," : "") + std::to_string(i);
+  keys = numbers + ",L," + std::to_string(int64_t(46186158000)) + ",1.5,C";
+  const std::string text = "; FBX 6.1.0 project file\n"
+                           "Custom:  {\n\tNumbers: " + numbers + "\n\tKey: " + keys + "\n}\n"
+                           "Objects:  {\n}\n";
+  QTV_FbxDocument doc;
+  std::string error;
+  ASSERT_TRUE(doc.Parse(text.data(), text.size(), "lists.fbx", error)) << error;
+  const QTV_FbxNode* custom = doc.Root().Find("Custom");
+  ASSERT_NE(custom, nullptr);
+  const QTV_FbxNode* list = custom->Find("Numbers");
+  ASSERT_EQ(list->properties.size(), 1u);
+  EXPECT_EQ(list->properties[0].Type(), 'i');
+  EXPECT_EQ(list->properties[0].ArrayCount(), 40u);
+  const QTV_FbxNode* key = custom->Find("Key");
+  ASSERT_EQ(key->properties.size(), 44u);
+  EXPECT_EQ(key->properties[40].AsText(), "L");
+  EXPECT_EQ(key->properties[41].AsInt(), int64_t(46186158000));
+  EXPECT_EQ(key->properties[42].AsDouble(), 1.5);
+  EXPECT_EQ(key->properties[43].AsText(), "C");
+  // Written as 7.4 and read again, both are as they were.
+  const std::string ascii = doc.ToAscii();
+  QTV_FbxDocument again;
+  ASSERT_TRUE(again.Parse(ascii.data(), ascii.size(), "again.fbx", error)) << error;
+  EXPECT_EQ(again.Root().Find("Custom")->Find("Key")->properties.size(), 44u);
+  EXPECT_EQ(again.Root().Find("Custom")->Find("Numbers")->properties[0].ArrayCount(), 40u);
+}
+
 }  // namespace

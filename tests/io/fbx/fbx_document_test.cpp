@@ -1217,6 +1217,7 @@ TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
       "\t\tSign: +\n"
       "\t\tWrapped: \"two\nlines\", 9z\n"
       "\t\tSplit: *2 \n\t\t{\t\ta: 0,Kaydara {\n\t\t}\n"
+      "\t\tNamed: 1, Inner: 2\n"
       "\t\tNested: 7x {\n\t\t\tInside: 1\n\t\t}\n"
       "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t} \n"
       "\t}\n"
@@ -1237,6 +1238,7 @@ TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
       {"Sign", "+"},
       {"Wrapped", "\"two\nlines\", 9z"},
       {"Split", "*2 \n\t\t{\t\ta: 0,Kaydara {\n\t\t}"},
+      {"Named", "1, Inner: 2"},
       {"Nested", "7x"},
   };
   for (const Unread& u : unread) {
@@ -1263,7 +1265,7 @@ TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
   ASSERT_TRUE(fromBinary.Parse(binary.data(), binary.size(), "binary.fbx", error)) << error;
   const QTV_FbxNode* written = fromBinary.Root().Find("Objects")->Find("Geometry");
   ASSERT_NE(written, nullptr);
-  for (const char* name : {"Vertices", "Edges", "Odd", "Sign", "Wrapped", "Split", "Nested"})
+  for (const char* name : {"Vertices", "Edges", "Odd", "Sign", "Wrapped", "Split", "Named", "Nested"})
     EXPECT_EQ(written->Find(name), nullptr) << name;
   EXPECT_NE(written->Find("PolygonVertexIndex"), nullptr);
 }
