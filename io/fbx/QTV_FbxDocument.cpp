@@ -1366,23 +1366,27 @@ class AsciiParser {
     took = false;
     for (const QTV_FbxProperty& p : node.properties)
       if (!(p.IsNumber() && p.Type() != 'C')) return true;
+    // Each number after a comma in turn to `take` (false at the first that
+    // is none); the position is left after the last one.
+    auto eachNumber = [&](auto&& take) {
+      for (;;) {
+        SkipBlanks();
+        if (at_ >= end_ || *at_ != ',') return true;
+        ++at_;
+        SkipBlanks();
+        std::string_view token;
+        bool integer = false;
+        int64_t i = 0;
+        double d = 0.0;
+        if (!ReadNumberToken(token) || !TryNumber(token, integer, i, d)) return false;
+        take(integer, i, d);
+      }
+    };
     // The rest looked over first: all numbers, or the values one by one.
     const char* rest = at_;
-    for (;;) {
-      SkipBlanks();
-      if (at_ >= end_ || *at_ != ',') break;
-      ++at_;
-      SkipBlanks();
-      std::string_view token;
-      bool integer = false;
-      int64_t i = 0;
-      double d = 0.0;
-      if (!ReadNumberToken(token) || !TryNumber(token, integer, i, d)) {
-        at_ = rest;
-        return true;
-      }
-    }
+    const bool allNumbers = eachNumber([](bool, int64_t, double) {});
     at_ = rest;
+    if (!allNumbers) return true;
     took = true;
     std::vector<int64_t> ints;
     std::vector<double> doubles;
@@ -1402,19 +1406,7 @@ class AsciiParser {
       doubles.push_back(d);
     };
     for (const QTV_FbxProperty& p : node.properties) add(p.IsInteger(), p.AsInt(), p.AsDouble());
-    for (;;) {
-      SkipBlanks();
-      if (at_ >= end_ || *at_ != ',') break;
-      ++at_;
-      SkipBlanks();
-      std::string_view token;
-      if (!ReadNumberToken(token)) return Unreadable("a list's value cannot be read");
-      bool integer = false;
-      int64_t i = 0;
-      double d = 0.0;
-      if (!ParseNumber(token, integer, i, d)) return false;
-      add(integer, i, d);
-    }
+    eachNumber(add);
     if (!allIntegers) {
       node.properties.assign(1, QTV_FbxProperty::Doubles(doubles, false));
     } else if (fitsInt32) {
