@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "base/QTV_MemoryAdvice.h"
+#include "fbx/QTV_Fbx61.h"
 #include "files/QTV_Compression.h"
 #include "files/QTV_Inflater.h"
 #include "threads/QTV_ThreadCruncher.h"
@@ -44,6 +45,24 @@ T ReadLE(const char* at) {
   T value;
   std::memcpy(&value, at, sizeof value);  // files and this machine are little-endian
   return value;
+}
+
+// A value of a file of either byte order (some binary files are written
+// big-endian: a flag of their header says so).
+template <typename T>
+T ReadOrdered(const char* at, bool bigEndian) {
+  if (!bigEndian) return ReadLE<T>(at);
+  char bytes[sizeof(T)];
+  for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = at[sizeof(T) - 1 - i];
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// Turns each element of `size` bytes around in place.
+void SwapElements(char* bytes, size_t length, size_t size) {
+  if (size < 2) return;
+  for (size_t at = 0; at + size <= length; at += size) std::reverse(bytes + at, bytes + at + size);
 }
 
 template <typename T>
@@ -171,6 +190,13 @@ QTV_FbxProperty QTV_FbxProperty::Raw(std::string_view bytes) {
   QTV_FbxProperty p;
   p.type_ = 'R';
   p.text_ = bytes;
+  return p;
+}
+QTV_FbxProperty QTV_FbxProperty::Letter(char letter) {
+  QTV_FbxProperty p;
+  p.type_ = 'C';
+  p.int_ = letter != 0 ? 1 : 0;
+  p.text_.assign(1, letter);
   return p;
 }
 
@@ -402,23 +428,37 @@ QTV_FbxNode& QTV_FbxNode::Add(std::string_view childName) {
 
 // ---- The binary form -----------------------------------------------------------------------------
 
+// The header's byte after 0x1A: 0 for little-endian files, 1 for big-endian ones.
 bool QTV_IsBinaryFbx(const char* data, size_t size) {
   return size >= kHeaderSize && std::memcmp(data, kBinaryMagic, 20) == 0 && data[20] == 0 && data[21] == 0x1A &&
-         data[22] == 0;
+         (data[22] == 0 || data[22] == 1);
 }
 
 class QTV_FbxReader {
  public:
-  QTV_FbxReader(const char* data, size_t size, uint32_t version)
-      : data_(data), size_(size), wide_(version >= 7500) {}
+  QTV_FbxReader(const char* data, size_t size, uint32_t version, bool bigEndian)
+      : data_(data), size_(size), wide_(version >= 7500), bigEndian_(bigEndian) {}
+
+  // Whether the top-level records ended without their closing null record:
+  // at the end of the data, at a record whose end offset is 0, at bytes too
+  // few for a record, or at the footer. A missing footer after the last
+  // whole record is no damage.
+  bool EndedOpen() const { return endedOpen_; }
 
   // Records from `pos` until a null record (consumed; `sawNull` set) or `end`.
   bool ReadList(size_t& pos, size_t end, std::vector<QTV_FbxNode>& out, bool& sawNull, int depth) {
     sawNull = false;
     if (depth > QTV_FbxDocument::kMaxDepth) return Fail("its records nest deeper than 64 levels");
+    const bool top = depth == 0;
+    if (top && pos >= end) endedOpen_ = true;
     while (pos < end) {
       const size_t fieldSize = wide_ ? 8 : 4;
       const size_t headSize = 3 * fieldSize + 1;
+      if (top && (end - pos < headSize ||
+                  std::memcmp(data_ + pos, kFooterId, std::min(end - pos, sizeof kFooterId)) == 0)) {
+        endedOpen_ = true;
+        return true;
+      }
       if (end - pos < headSize) return Fail("a record is cut short");
       const uint64_t endOffset = Field(pos);
       const uint64_t propertyCount = Field(pos + fieldSize);
@@ -427,6 +467,12 @@ class QTV_FbxReader {
       if (endOffset == 0 && propertyCount == 0 && propertyBytes == 0 && nameLength == 0) {
         pos += headSize;
         sawNull = true;
+        return true;
+      }
+      // A "zero end": the writer left the last top-level record's end offset
+      // 0 (and wrote no null record); the records before it are the file.
+      if (top && endOffset == 0) {
+        endedOpen_ = true;
         return true;
       }
       const size_t bodyStart = pos + headSize;
@@ -465,6 +511,29 @@ class QTV_FbxReader {
       pos = recordEnd;
       out.push_back(std::move(node));
     }
+    if (top) endedOpen_ = true;
+    return true;
+  }
+
+  // The compressed arrays of a big-endian file inflated and turned into
+  // plain little-endian arrays: the document then holds the form it writes.
+  bool SwapCompressed(std::vector<QTV_FbxNode>& nodes) {
+    std::vector<QTV_FbxProperty*> arrays;
+    CollectCompressed(nodes, arrays);
+    if (arrays.size() != stored_.size()) return Fail("a compressed array does not inflate to its stated count");
+    for (size_t i = 0; i < arrays.size(); ++i) {
+      QTV_FbxProperty& p = *arrays[i];
+      const size_t element = QTV_FbxProperty::ElementSize(p.type_);
+      const uint64_t expected = Bytes(p);
+      std::string plain(static_cast<size_t>(expected), '\0');
+      const std::string packed(data_ + stored_[i].at, stored_[i].length);
+      if (!InflateWhole(packed, plain.data(), expected))
+        return Fail("a compressed array does not inflate to its stated count");
+      SwapElements(plain.data(), plain.size(), element);
+      p.text_ = std::move(plain);
+      p.encoding_ = 0;
+    }
+    stored_.clear();
     return true;
   }
 
@@ -764,7 +833,11 @@ class QTV_FbxReader {
     }
   }
 
-  uint64_t Field(size_t at) const { return wide_ ? ReadLE<uint64_t>(data_ + at) : ReadLE<uint32_t>(data_ + at); }
+  uint64_t Field(size_t at) const { return wide_ ? Get<uint64_t>(at) : Get<uint32_t>(at); }
+  template <typename T>
+  T Get(size_t at) const {
+    return ReadOrdered<T>(data_ + at, bigEndian_);
+  }
 
   bool Fail(const char* why) {
     if (error_.empty()) error_ = why;
@@ -778,7 +851,7 @@ class QTV_FbxReader {
     switch (p.type_) {
       case 'Y':
         if (!need(2)) return Fail("a property is cut short");
-        p.int_ = ReadLE<int16_t>(data_ + at);
+        p.int_ = Get<int16_t>(at);
         at += 2;
         return true;
       case 'C':
@@ -789,28 +862,28 @@ class QTV_FbxReader {
         return true;
       case 'I':
         if (!need(4)) return Fail("a property is cut short");
-        p.int_ = ReadLE<int32_t>(data_ + at);
+        p.int_ = Get<int32_t>(at);
         at += 4;
         return true;
       case 'F':
         if (!need(4)) return Fail("a property is cut short");
-        p.double_ = ReadLE<float>(data_ + at);
+        p.double_ = Get<float>(at);
         at += 4;
         return true;
       case 'D':
         if (!need(8)) return Fail("a property is cut short");
-        p.double_ = ReadLE<double>(data_ + at);
+        p.double_ = Get<double>(at);
         at += 8;
         return true;
       case 'L':
         if (!need(8)) return Fail("a property is cut short");
-        p.int_ = ReadLE<int64_t>(data_ + at);
+        p.int_ = Get<int64_t>(at);
         at += 8;
         return true;
       case 'S':
       case 'R': {
         if (!need(4)) return Fail("a property is cut short");
-        const uint32_t length = ReadLE<uint32_t>(data_ + at);
+        const uint32_t length = Get<uint32_t>(at);
         at += 4;
         if (!need(length)) return Fail("a text property is longer than its record");
         p.text_.assign(data_ + at, length);
@@ -824,9 +897,9 @@ class QTV_FbxReader {
       case 'b':
       case 'c': {
         if (!need(12)) return Fail("an array property is cut short");
-        p.count_ = ReadLE<uint32_t>(data_ + at);
-        p.encoding_ = ReadLE<uint32_t>(data_ + at + 4);
-        const uint32_t stored = ReadLE<uint32_t>(data_ + at + 8);
+        p.count_ = Get<uint32_t>(at);
+        p.encoding_ = Get<uint32_t>(at + 4);
+        const uint32_t stored = Get<uint32_t>(at + 8);
         at += 12;
         const uint64_t bytes = uint64_t(p.count_) * QTV_FbxProperty::ElementSize(p.type_);
         if (!need(stored)) return Fail("an array is longer than its record");
@@ -838,6 +911,7 @@ class QTV_FbxReader {
         // bytes taken then (CheckArrays), on the threads that inflate them.
         if (p.encoding_ == 1) stored_.push_back({at, stored});
         else p.text_.assign(data_ + at, stored);
+        if (bigEndian_) SwapElements(p.text_.data(), p.text_.size(), QTV_FbxProperty::ElementSize(p.type_));
         at += stored;
         return true;
       }
@@ -851,6 +925,8 @@ class QTV_FbxReader {
   const char* data_;
   size_t size_;
   bool wide_;
+  bool bigEndian_;
+  bool endedOpen_ = false;
   bool unknownType_ = false;  // the last property read failed only for its type
   std::string error_;
   // The place and length in the data of each compressed array, in the order
@@ -866,8 +942,10 @@ class QTV_FbxWriter {
  public:
   explicit QTV_FbxWriter(uint32_t version) : wide_(version >= 7500) {}
 
+  // A record whose ASCII values could not be read has no binary form: left out.
   void WriteList(std::string& out, const std::vector<QTV_FbxNode>& nodes) {
-    for (const QTV_FbxNode& node : nodes) WriteRecord(out, node);
+    for (const QTV_FbxNode& node : nodes)
+      if (node.unreadText.empty() || node.unreadCount != 0) WriteRecord(out, node);
   }
 
   void NullRecord(std::string& out) const { out.append(wide_ ? 25 : 13, '\0'); }
@@ -1033,7 +1111,16 @@ void AppendNumber(std::string& out, int64_t value) {
 
 void WriteAsciiProperty(std::string& out, const QTV_FbxProperty& p, int depth) {
   switch (p.Type()) {
-    case 'C': out += p.AsInt() ? 'T' : 'F'; return;
+    case 'C': {
+      // A letter as read (`Shading: W`) is written as that letter.
+      const std::string& stored = p.AsText();
+      const char letter = stored.size() == 1 ? stored[0] : '\0';
+      if (p.AsInt() != 0 && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')))
+        out += letter;
+      else
+        out += p.AsInt() ? 'T' : 'F';
+      return;
+    }
     case 'Y': case 'I': case 'L': AppendNumber(out, p.AsInt()); return;
     case 'F': AppendNumber(out, static_cast<float>(p.AsDouble())); return;
     case 'D': AppendNumber(out, p.AsDouble()); return;
@@ -1068,10 +1155,11 @@ void WriteAsciiProperty(std::string& out, const QTV_FbxProperty& p, int depth) {
 }
 
 void WriteAsciiNode(std::string& out, const QTV_FbxNode& node, int depth) {
-  if (node.Unread()) return;  // values of a type that has no ASCII form
+  if (node.unreadCount != 0) return;  // values of a type that has no ASCII form
   out.append(static_cast<size_t>(depth), '\t');
   out += node.name;
   out += ": ";
+  out += node.unreadText;  // values that could not be read, as they stood
   // A record's one raw value (embedded media) is its base64 text after an
   // empty first place, which marks the text as raw bytes.
   if (node.properties.size() == 1 && node.properties[0].Type() == 'R') out += ", ";
@@ -1079,7 +1167,7 @@ void WriteAsciiNode(std::string& out, const QTV_FbxNode& node, int depth) {
     if (i) out += ", ";
     WriteAsciiProperty(out, node.properties[i], depth);
   }
-  if (!node.children.empty() || node.properties.empty() || node.nullRecord) {
+  if (!node.children.empty() || (node.properties.empty() && node.unreadText.empty()) || node.nullRecord) {
     out += node.properties.empty() ? " {\n" : " {\n";
     for (const QTV_FbxNode& child : node.children) WriteAsciiNode(out, child, depth + 1);
     out.append(static_cast<size_t>(depth), '\t');
@@ -1092,7 +1180,9 @@ void WriteAsciiNode(std::string& out, const QTV_FbxNode& node, int depth) {
 // letters and the marks , { } * :.
 class AsciiParser {
  public:
-  AsciiParser(const char* data, size_t size) : at_(data), end_(data + size) {}
+  // With `lists`, a long list of plain numbers (as files of 6.1 write their
+  // coordinates and indexes: "Vertices: 0,1,2,…") is read as one array.
+  AsciiParser(const char* data, size_t size, bool lists) : at_(data), end_(data + size), lists_(lists) {}
 
   bool ParseList(std::vector<QTV_FbxNode>& out, int depth, bool inBlock) {
     if (depth > QTV_FbxDocument::kMaxDepth) return Fail("its records nest deeper than 64 levels");
@@ -1109,6 +1199,7 @@ class AsciiParser {
       SkipBlanks();
       // "Content: , ..." leaves its first place empty: its values are the
       // base64 text of raw bytes, on the same line or the following ones.
+      const char* valuesStart = at_;  // with the empty first place, if any
       bool raw = false;
       if (at_ < end_ && *at_ == ',') {
         ++at_;
@@ -1118,7 +1209,29 @@ class AsciiParser {
       if (StartsValue()) {
         for (;;) {
           node.properties.emplace_back();
-          if (!ReadValue(node.properties.back(), depth)) return false;
+          bool read = ReadValue(node.properties.back(), depth);
+          if (read && lists_ && node.properties.size() == kListAt) {
+            bool took = false;
+            read = ReadNumberList(node, took);
+            if (read && took) break;
+          }
+          if (!read) {
+            if (!unreadable_) return false;
+            // Values that cannot be read leave the record unread: its text
+            // is kept as it stands, and the reading goes on after it. Whoever
+            // needs the record refuses the file.
+            unreadable_ = false;
+            error_.clear();
+            at_ = ValuesEnd(valuesStart);
+            const char* last = at_;
+            while (last > valuesStart && (last[-1] == ' ' || last[-1] == '\t' || last[-1] == '\r' || last[-1] == '\n'))
+              --last;
+            node.properties.clear();
+            node.unreadText.assign(valuesStart, last);
+            if (node.unreadText.empty()) node.unreadText = " ";
+            raw = false;
+            break;
+          }
           SkipBlanks();
           if (at_ < end_ && *at_ == ',') {
             ++at_;
@@ -1144,6 +1257,63 @@ class AsciiParser {
   bool Fail(const char* why) {
     if (error_.empty()) error_ = why;
     return false;
+  }
+  // A value that is there but cannot be read: its record is left unread
+  // (ParseList) rather than the file refused.
+  bool Unreadable(const char* why) {
+    unreadable_ = true;
+    return Fail(why);
+  }
+
+  // Where the values of a record that begin at `from` end: at the end of a
+  // line that does not end in ',' (outside texts and array blocks), at the
+  // '{' of the record's own block, or at the '}' that closes its parent's.
+  const char* ValuesEnd(const char* from) const {
+    const char* p = from;
+    bool inArray = false;  // inside an array's block, which its first '}' closes
+    char last = ',';       // the last mark outside blanks
+    while (p < end_) {
+      const char c = *p;
+      if (c == '"') {  // a text runs to its closing mark, over lines too
+        ++p;
+        while (p < end_ && *p != '"') ++p;
+        if (p < end_) ++p;
+        last = '"';
+        continue;
+      }
+      if (c == ';') {
+        while (p < end_ && *p != '\n') ++p;
+        continue;
+      }
+      if (c == '\n') {
+        if (!inArray && last != ',') return p;
+        ++p;
+        continue;
+      }
+      if (inArray) {
+        if (c == '}') inArray = false;
+      } else if (c == '{' || c == '}') {
+        return p;
+      } else if (c == '*') {
+        // An array: its count, then its block, on this line or a later one.
+        const char* q = p + 1;
+        while (q < end_ && (IsNameChar(*q) || *q == '+' || *q == '#')) ++q;
+        for (;;) {
+          while (q < end_ && (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n')) ++q;
+          if (q >= end_ || *q != ';') break;
+          while (q < end_ && *q != '\n') ++q;
+        }
+        if (q < end_ && *q == '{') {
+          inArray = true;
+          p = q + 1;
+          last = '{';
+          continue;
+        }
+      }
+      if (c != ' ' && c != '\t' && c != '\r') last = c;
+      ++p;
+    }
+    return p;
   }
 
   // The texts of a record whose first place is empty, each the base64 of a
@@ -1186,6 +1356,68 @@ class AsciiParser {
     return true;
   }
 
+  // The values so far, all numbers, and the numbers that follow them after
+  // commas, as the record's one array: integers as 32-bit ones when they all
+  // fit, else 64-bit ones, and doubles once a number is not an integer.
+  // Each number takes 8 bytes, not a property's room. A record whose values
+  // are not all numbers is left to be read value by value (`took` false).
+  static constexpr size_t kListAt = 16;
+  bool ReadNumberList(QTV_FbxNode& node, bool& took) {
+    took = false;
+    for (const QTV_FbxProperty& p : node.properties)
+      if (!(p.IsNumber() && p.Type() != 'C')) return true;
+    // Each number after a comma in turn to `take` (false at the first that
+    // is none); the position is left after the last one.
+    auto eachNumber = [&](auto&& take) {
+      for (;;) {
+        SkipBlanks();
+        if (at_ >= end_ || *at_ != ',') return true;
+        ++at_;
+        SkipBlanks();
+        std::string_view token;
+        bool integer = false;
+        int64_t i = 0;
+        double d = 0.0;
+        if (!ReadNumberToken(token) || !TryNumber(token, integer, i, d)) return false;
+        take(integer, i, d);
+      }
+    };
+    // The rest looked over first: all numbers, or the values one by one.
+    const char* rest = at_;
+    const bool allNumbers = eachNumber([](bool, int64_t, double) {});
+    at_ = rest;
+    if (!allNumbers) return true;
+    took = true;
+    std::vector<int64_t> ints;
+    std::vector<double> doubles;
+    bool allIntegers = true, fitsInt32 = true;
+    auto add = [&](bool integer, int64_t i, double d) {
+      if (integer) {
+        if (allIntegers) ints.push_back(i);
+        else doubles.push_back(static_cast<double>(i));
+        if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max()) fitsInt32 = false;
+        return;
+      }
+      if (allIntegers) {
+        allIntegers = false;
+        doubles.assign(ints.begin(), ints.end());
+        std::vector<int64_t>().swap(ints);
+      }
+      doubles.push_back(d);
+    };
+    for (const QTV_FbxProperty& p : node.properties) add(p.IsInteger(), p.AsInt(), p.AsDouble());
+    eachNumber(add);
+    if (!allIntegers) {
+      node.properties.assign(1, QTV_FbxProperty::Doubles(doubles, false));
+    } else if (fitsInt32) {
+      std::vector<int32_t> narrow(ints.begin(), ints.end());
+      node.properties.assign(1, QTV_FbxProperty::Int32s(narrow, false));
+    } else {
+      node.properties.assign(1, QTV_FbxProperty::Int64s(ints, false));
+    }
+    return true;
+  }
+
   // Whether a value begins here (not a following record's name or a block).
   bool StartsValue() {
     if (at_ >= end_) return false;
@@ -1200,7 +1432,7 @@ class AsciiParser {
 
   bool ReadNumberToken(std::string_view& token) {
     const char* start = at_;
-    while (at_ < end_ && (IsNameChar(*at_) || *at_ == '+')) ++at_;
+    while (at_ < end_ && (IsNameChar(*at_) || *at_ == '+' || *at_ == '#')) ++at_;
     token = std::string_view(start, static_cast<size_t>(at_ - start));
     return !token.empty();
   }
@@ -1213,17 +1445,32 @@ class AsciiParser {
     return true;
   }
 
-  bool ParseNumber(std::string_view token, bool& integer, int64_t& i, double& d) {
+  static bool TryNumber(std::string_view token, bool& integer, int64_t& i, double& d) {
     if (!token.empty() && token[0] == '+') token.remove_prefix(1);
-    if (token.empty()) return Fail("a number cannot be read");
+    if (token.empty()) return false;
     integer = IsIntegerToken(token);
     if (integer) {
       const auto r = std::from_chars(token.data(), token.data() + token.size(), i);
       if (r.ec == std::errc() && r.ptr == token.data() + token.size()) return true;
       integer = false;
     }
+    // Infinities and undefined numbers as some writers print them ("1.#INF",
+    // "-1.#IND", "1.#QNAN").
+    if (const size_t hash = token.find('#'); hash != std::string_view::npos) {
+      const std::string_view kind = token.substr(hash + 1);
+      const bool negative = token[0] == '-';
+      auto starts = [&](const char* word) { return kind.substr(0, std::strlen(word)) == word; };
+      if (starts("INF")) d = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+      else if (starts("IND") || starts("QNAN") || starts("SNAN")) d = std::numeric_limits<double>::quiet_NaN();
+      else return false;
+      return true;
+    }
     const auto r = std::from_chars(token.data(), token.data() + token.size(), d);
-    if (r.ec != std::errc() || r.ptr != token.data() + token.size()) return Fail("a number cannot be read");
+    return r.ec == std::errc() && r.ptr == token.data() + token.size();
+  }
+
+  bool ParseNumber(std::string_view token, bool& integer, int64_t& i, double& d) {
+    if (!TryNumber(token, integer, i, d)) return Unreadable("a number cannot be read");
     return true;
   }
 
@@ -1240,7 +1487,7 @@ class AsciiParser {
     }
     if (*at_ == '*') return ReadArray(p, depth);
     std::string_view token;
-    if (!ReadNumberToken(token)) return Fail("a value cannot be read");
+    if (!ReadNumberToken(token)) return Unreadable("a value cannot be read");
     if (token.size() == 1 && (token[0] == 'T' || token[0] == 'Y' || token[0] == 'F' || token[0] == 'N')) {
       p = QTV_FbxProperty::Bool(token[0] == 'T' || token[0] == 'Y');
       return true;
@@ -1248,7 +1495,19 @@ class AsciiParser {
     bool integer = false;
     int64_t i = 0;
     double d = 0.0;
-    if (!ParseNumber(token, integer, i, d)) return false;
+    if (!TryNumber(token, integer, i, d)) {
+      // A bare letter or word (`Shading: W`, `Type: A`, key flags) is the
+      // value it is: a letter as a byte of the binary form, a word as text.
+      const char c = token[0];
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return ParseNumber(token, integer, i, d);
+      // A word followed by ':' is a record's name where a value should be.
+      const char* after = at_;
+      while (after < end_ && (*after == ' ' || *after == '\t')) ++after;
+      if (after < end_ && *after == ':') return Unreadable("a record's name stands among values");
+      if (token.size() == 1) p = QTV_FbxProperty::Letter(c);
+      else p = QTV_FbxProperty::String(token);
+      return true;
+    }
     if (!integer) p = QTV_FbxProperty::Double(d);
     else if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
       p = QTV_FbxProperty::Int32(static_cast<int32_t>(i));
@@ -1262,19 +1521,25 @@ class AsciiParser {
     int64_t stated = 0;
     if (!ReadNumberToken(token) || std::from_chars(token.data(), token.data() + token.size(), stated).ec != std::errc() ||
         stated < 0 || stated > std::numeric_limits<uint32_t>::max())
-      return Fail("an array's count cannot be read");
+      return Unreadable("an array's count cannot be read");
     // Every element takes at least two characters: the count cannot ask for
     // more than the text holds.
     if (static_cast<uint64_t>(stated) > static_cast<uint64_t>(end_ - at_) / 2 + 1)
-      return Fail("an array claims more elements than the file holds");
+      return Unreadable("an array claims more elements than the file holds");
     SkipBlanks();
-    if (at_ >= end_ || *at_ != '{') return Fail("an array has no block");
+    if (at_ >= end_ || *at_ != '{') return Unreadable("an array has no block");
     ++at_;
     SkipBlanks();
-    if (at_ >= end_ || *at_ != 'a') return Fail("an array has no 'a:' line");
+    // An empty array may leave out its "a:" line.
+    if (stated == 0 && at_ < end_ && *at_ == '}') {
+      ++at_;
+      p = QTV_FbxProperty::Int32s({}, false);
+      return true;
+    }
+    if (at_ >= end_ || *at_ != 'a') return Unreadable("an array has no 'a:' line");
     ++at_;
     SkipBlanks();
-    if (at_ >= end_ || *at_ != ':') return Fail("an array has no 'a:' line");
+    if (at_ >= end_ || *at_ != ':') return Unreadable("an array has no 'a:' line");
     ++at_;
     std::vector<int64_t> ints;
     std::vector<double> doubles;
@@ -1283,7 +1548,7 @@ class AsciiParser {
     for (;;) {
       SkipBlanks();
       if (at_ < end_ && *at_ == '}') break;
-      if (!ReadNumberToken(token)) return Fail("an array's value cannot be read");
+      if (!ReadNumberToken(token)) return Unreadable("an array's value cannot be read");
       bool integer = false;
       int64_t i = 0;
       double d = 0.0;
@@ -1305,7 +1570,7 @@ class AsciiParser {
     }
     ++at_;  // '}'
     const size_t count = allIntegers ? ints.size() : doubles.size();
-    if (count != static_cast<size_t>(stated)) return Fail("an array's values do not match its count");
+    if (count != static_cast<size_t>(stated)) return Unreadable("an array's values do not match its count");
     if (!allIntegers) {
       p = QTV_FbxProperty::Doubles(doubles, false);
     } else if (fitsInt32) {
@@ -1321,6 +1586,8 @@ class AsciiParser {
   const char* at_;
   const char* end_;
   std::string error_;
+  bool unreadable_ = false;  // the last failure was of a value, not of the file's layout
+  bool lists_;
 };
 
 // The ASCII form writes 1 for a double 1.0 and does not tell 32- from
@@ -1362,20 +1629,29 @@ void SettleAsciiTypes(QTV_FbxNode& node, const std::string& parent, int depth) {
   }
   if (OneOf(node.name, {"Vertices", "Normals", "NormalsW", "Binormals", "BinormalsW", "Tangents", "TangentsW", "UV",
                         "Colors", "FullWeights", "Weights", "Transform", "TransformLink", "TransformAssociateModel",
-                        "Matrix", "Points", "KnotVector", "KnotVectorU", "KnotVectorV", "DeformPercent"}))
+                        "Matrix", "Points", "KnotVector", "KnotVectorU", "KnotVectorV", "DeformPercent",
+                        "ModelUVTranslation", "ModelUVScaling"}))
     for (QTV_FbxProperty& p : node.properties) ToDouble(p);
   for (QTV_FbxNode& child : node.children) SettleAsciiTypes(child, node.name, depth + 1);
 }
 
+// The version the first line names ("; FBX 7.4.0 project file"), 0 without one.
 uint32_t AsciiVersion(const char* data, size_t size) {
-  // "; FBX 7.4.0 project file"
   const std::string_view head(data, std::min<size_t>(size, 200));
   const size_t at = head.find("FBX ");
-  if (at == std::string_view::npos || at + 9 > head.size()) return 7400;
+  if (at == std::string_view::npos || at + 9 > head.size()) return 0;
   const std::string_view v = head.substr(at + 4, 5);
   if (v[1] != '.' || v[3] != '.' || v[0] < '0' || v[0] > '9' || v[2] < '0' || v[2] > '9' || v[4] < '0' || v[4] > '9')
-    return 7400;
+    return 0;
   return static_cast<uint32_t>((v[0] - '0') * 1000 + (v[2] - '0') * 100 + (v[4] - '0') * 10);
+}
+
+// Files of 6.1 and of 7.x are read; older ones are not.
+bool ReadableVersion(uint32_t version, const std::string& name, std::string& error) {
+  if (version >= 6100 && version <= 7999) return true;
+  error = "The file " + name + " is an FBX file of version " + std::to_string(version) +
+          ", which cannot be read (only 6.1 and 7.x files can)";
+  return false;
 }
 
 }  // namespace
@@ -1468,24 +1744,30 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
   footer_.clear();
   if (QTV_IsBinaryFbx(data, size)) {
     binary_ = true;
-    version_ = ReadLE<uint32_t>(data + 23);
-    if (version_ < 7000 || version_ > 7999) {
-      error = "The file " + name + " is an FBX file of version " + std::to_string(version_) +
-              ", which cannot be read (only 7.x files can)";
-      return false;
-    }
-    QTV_FbxReader reader(data, size, version_);
+    const bool bigEndian = data[22] == 1;
+    version_ = ReadOrdered<uint32_t>(data + 23, bigEndian);
+    if (!ReadableVersion(version_, name, error)) return false;
+    QTV_FbxReader reader(data, size, version_, bigEndian);
     size_t pos = kHeaderSize;
     bool sawNull = false;
-    const bool listed = reader.ReadList(pos, size, root_.children, sawNull, 0) && reader.CheckClaims(root_.children);
+    const bool listed = reader.ReadList(pos, size, root_.children, sawNull, 0) && reader.CheckClaims(root_.children) &&
+                        (!bigEndian || reader.SwapCompressed(root_.children));
+    // Records of another form are turned into this reader's form once their
+    // arrays are checked (the check finds the arrays in the order read); the
+    // planner's tasks are then left out, and their work is done as the
+    // records are imported.
+    const bool convert = listed && QTV_FbxNeedsConversion(version_, root_);
     QTV_FbxReadTasks tasks;
-    if (listed && keepDecoded && planner) planner->Plan(root_, tasks);
+    if (listed && keepDecoded && planner && !convert) planner->Plan(root_, tasks);
     if (!listed || !reader.CheckArrays(root_.children, keepDecoded, tasks)) {
       error = "The file " + name + " is damaged: " + reader.Error();
       root_ = QTV_FbxNode();
       return false;
     }
-    footer_.assign(data + pos, size - pos);
+    // A footer is kept only as it was written whole in the byte order this
+    // document writes.
+    if (!reader.EndedOpen() && !bigEndian) footer_.assign(data + pos, size - pos);
+    if (convert) return Convert(name, error);
     return true;
   }
   binary_ = false;
@@ -1494,37 +1776,61 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     return false;
   }
   version_ = AsciiVersion(data, size);
-  if (version_ < 7000 || version_ > 7999) {
-    error = "The file " + name + " is an FBX file of version " + std::to_string(version_) +
-            ", which cannot be read (only 7.x files can)";
+  if (version_ != 0 && !ReadableVersion(version_, name, error)) {
     version_ = 7400;
     return false;
   }
-  AsciiParser parser(data, size);
+  // Files of 6.1 write their arrays as lists of numbers (and a file that
+  // does not name its version may be one).
+  AsciiParser parser(data, size, version_ == 0 || version_ < 7000);
   if (!parser.ParseList(root_.children, 0, false)) {
     error = "The file " + name + " is damaged: " + parser.Error();
     root_ = QTV_FbxNode();
+    if (version_ == 0) version_ = 7400;
     return false;
   }
   if (root_.children.empty()) {
     error = "The file " + name + " holds no FBX records";
+    if (version_ == 0) version_ = 7400;
     return false;
   }
+  if (version_ == 0) {
+    // Without its first line the header's record names the version.
+    version_ = 7400;
+    if (const QTV_FbxNode* header = root_.Find("FBXHeaderExtension"))
+      if (const QTV_FbxNode* stated = header->Find("FBXVersion"); stated && !stated->properties.empty())
+        if (const int64_t v = stated->properties[0].AsInt(); v > 0 && v < 100000) version_ = static_cast<uint32_t>(v);
+    if (!ReadableVersion(version_, name, error)) {
+      version_ = 7400;
+      root_ = QTV_FbxNode();
+      return false;
+    }
+  }
   for (QTV_FbxNode& node : root_.children) SettleAsciiTypes(node, std::string(), 0);
+  if (QTV_FbxNeedsConversion(version_, root_)) return Convert(name, error);
   return true;
 }
 
+bool QTV_FbxDocument::Convert(const std::string& name, std::string& error) {
+  std::string why;
+  if (QTV_FbxConvert(version_, root_, why)) return true;
+  error = "The file " + name + " cannot be read: " + why;
+  root_ = QTV_FbxNode();
+  return false;
+}
+
 std::string QTV_FbxDocument::ToBinary() const {
+  const uint32_t version = WrittenVersion();
   std::string out;
   out.append(kBinaryMagic, 20);
   out.push_back('\0');
   out.push_back('\x1A');
   out.push_back('\0');
-  PutLE<uint32_t>(out, version_);
-  QTV_FbxWriter writer(version_);
+  PutLE<uint32_t>(out, version);
+  QTV_FbxWriter writer(version);
   writer.WriteList(out, root_.children);
   writer.NullRecord(out);
-  if (!footer_.empty()) {
+  if (!footer_.empty() && version == version_) {
     out += footer_;
     return out;
   }
@@ -1533,16 +1839,17 @@ std::string QTV_FbxDocument::ToBinary() const {
   if (padding == 0) padding = 16;
   out.append(padding, '\0');
   PutLE<uint32_t>(out, 0);
-  PutLE<uint32_t>(out, version_);
+  PutLE<uint32_t>(out, version);
   out.append(120, '\0');
   out.append(reinterpret_cast<const char*>(kFooterMagic), sizeof kFooterMagic);
   return out;
 }
 
 std::string QTV_FbxDocument::ToAscii() const {
+  const uint32_t version = WrittenVersion();
   std::string out = "; FBX ";
-  out += std::to_string(version_ / 1000) + "." + std::to_string(version_ / 100 % 10) + "." +
-         std::to_string(version_ / 10 % 10);
+  out += std::to_string(version / 1000) + "." + std::to_string(version / 100 % 10) + "." +
+         std::to_string(version / 10 % 10);
   out += " project file\n; ----------------------------------------------------\n\n";
   for (const QTV_FbxNode& node : root_.children) WriteAsciiNode(out, node, 0);
   return out;

@@ -1,6 +1,8 @@
 // FBX documents: the tree of node records with typed properties, read from
 // and written to the binary form (versions 7100 to 7500, 32- and 64-bit
-// record offsets, zlib-compressed arrays) and the ASCII form.
+// record offsets, zlib-compressed arrays, either byte order) and the ASCII
+// form. Files of version 6.1 are read and turned into the form of 7.x
+// (QTV_Fbx61.h); they are written as 7.4 files.
 //
 // A document read and written again without changes gives the same bytes in
 // the binary form: arrays keep their stored (possibly compressed) bytes until
@@ -65,6 +67,9 @@ class QTV_FbxProperty {
   static QTV_FbxProperty Int64(int64_t value);
   static QTV_FbxProperty String(std::string_view text);
   static QTV_FbxProperty Raw(std::string_view bytes);
+  // A one-letter value other than T, Y, F or N, as ASCII files write some
+  // (`Shading: W`): a byte of the binary form ('C'), kept as that letter.
+  static QTV_FbxProperty Letter(char letter);
   // Arrays, stored compressed when `compress` is true.
   static QTV_FbxProperty Floats(const std::vector<float>& values, bool compress);
   static QTV_FbxProperty Doubles(const std::vector<double>& values, bool compress);
@@ -172,7 +177,12 @@ struct QTV_FbxNode {
   // leaves it out.
   uint64_t unreadCount = 0;
   std::string unreadBytes;
-  bool Unread() const { return unreadCount != 0; }
+  // A record of the ASCII form whose values cannot be read (a number that is
+  // none, an array that does not hold its count): its values' text as it
+  // stands, written back so in the ASCII form; the binary form cannot show
+  // such a record and leaves it out. Its nested records are read.
+  std::string unreadText;
+  bool Unread() const { return unreadCount != 0 || !unreadText.empty(); }
 
   QTV_FbxNode() = default;
   explicit QTV_FbxNode(std::string_view nodeName) : name(nodeName) {}
@@ -235,20 +245,30 @@ class QTV_FbxDocument {
   bool Parse(const char* data, size_t size, const std::string& name, std::string& error, bool keepDecoded = false,
              QTV_FbxReadPlanner* planner = nullptr);
 
-  // The binary form at the document's version (7100 to 7500); new documents
-  // get a standard footer, read ones keep theirs.
+  // The binary form at the document's version (7100 to 7500; a document read
+  // from a 6.1 file, which holds the form of 7.x, at 7400); new documents get
+  // a standard footer, read ones keep theirs when it was whole.
   std::string ToBinary() const;
-  // The ASCII form.
+  // The ASCII form (at 7400 for a document read from a 6.1 file).
   std::string ToAscii() const;
 
   // The top-level records are the root's children.
   QTV_FbxNode& Root() { return root_; }
   const QTV_FbxNode& Root() const { return root_; }
+  // The version of the file read (6100 for a 6.1 file, whose records were
+  // turned into the form of 7.x).
   uint32_t Version() const { return version_; }
   void SetVersion(uint32_t version);
   bool WasBinary() const { return binary_; }
+  // The version the writers put in the file: the document's, or 7400 for
+  // one read from a 6.1 file.
+  uint32_t WrittenVersion() const { return version_ < 7000 ? 7400 : version_; }
 
  private:
+  // The records of another form turned into this reader's (QTV_FbxConvert);
+  // false with `error` set, and the document empty, when they cannot be.
+  bool Convert(const std::string& name, std::string& error);
+
   QTV_FbxNode root_;
   uint32_t version_ = 7400;
   bool binary_ = true;

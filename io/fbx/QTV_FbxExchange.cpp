@@ -502,7 +502,7 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
         why = "the mesh '" + name + "' has no readable control points";
         return false;
       }
-      if (!decoded(&geometry, "PolygonVertexIndex")) {
+      if (!decoded(&geometry, "PolygonVertexIndex") && geometry.Find("PolygonVertexIndex")) {  // none: no polygons
         why = "the mesh '" + name + "' has no readable polygons";
         return false;
       }

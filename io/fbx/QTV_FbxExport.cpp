@@ -175,6 +175,12 @@ bool QTV_FbxExchange::ExportToOriginalFile(const std::string& exportPath) {
       return false;
     }
     FbxFileName = original;
+    // An original of the 6.1 form is read as the form of 7.x: the changes
+    // go into a 7.4 file, which every reader of 7.x opens.
+    if (Scene->document.Version() < 7000)
+      QTV_OS::PrintMessage("The original file %s is an FBX %u.%u file: %s is written as an FBX 7.4 file",
+                           original.c_str(), Scene->document.Version() / 1000, Scene->document.Version() / 100 % 10,
+                           exportPath.c_str());
     WriteBackObjects();
   } else {
     Scene->MakeEmpty();

@@ -245,8 +245,9 @@ TEST(FbxDocument, DamagedFilesAreRefusedNamingTheFile) {
     }
     deep += nested + std::string(13, '\0');
   }
-  std::string badAscii = "; FBX 7.4.0 project file\nObjects: {\n\tGeometry: *5 {\n\t\ta: 1,2\n\t}\n}\n";
-  std::string hugeAscii = "Objects: {\n\tV: *4000000000 {\n\t\ta: 1\n\t}\n}\n";
+  std::string binary60 = good;
+  const uint32_t version60 = 6000;
+  std::memcpy(&binary60[23], &version60, 4);
   struct Case {
     const char* what;
     std::string bytes;
@@ -259,11 +260,15 @@ TEST(FbxDocument, DamagedFilesAreRefusedNamingTheFile) {
       {"unknown array encoding", with(fArray + 4, 2)},
       {"nesting deeper than 64", deep},
       {"cut in the first record", good.substr(0, 60)},
-      {"ascii array count not matching", badAscii},
-      {"ascii array count beyond the text", hugeAscii},
       {"unclosed ascii block", "Objects: {\n\tA: 1\n"},
-      {"ascii sign without a number", "A: +"},
-      {"ascii version 6", "; FBX 6.1.0 project file\nObjects: {\n}\n"},
+      {"unclosed ascii text", "Objects: {\n\tA: \"open\n}\n"},
+      {"ascii version 6.0", "; FBX 6.0.0 project file\nObjects: {\n}\n"},
+      {"binary version 6.0", binary60},
+      {"big-endian file cut in its first record", [&] {
+         std::string s = good.substr(0, 60);
+         s[22] = 1;
+         return s;
+       }()},
       {"empty", ""},
   };
   for (const Case& c : cases) {
@@ -350,7 +355,9 @@ TEST(FbxDocument, ManyLargeCompressedArraysReadBackExactly) {
         // The bytes at hand: only while kept, and then the elements themselves.
         const bool held = keep && (pass == 0 || a % 3 != 0);
         ASSERT_EQ(vertices.DecodedData() != nullptr, held) << a;
-        if (held) EXPECT_EQ(std::memcmp(vertices.DecodedData(), doubles[a].data(), doubles[a].size() * 8), 0) << a;
+        if (held) {
+          EXPECT_EQ(std::memcmp(vertices.DecodedData(), doubles[a].data(), doubles[a].size() * 8), 0) << a;
+        }
         if (pass == 0 && a % 3 == 0) {
           vertices.ReleaseDecoded();
           corners.ReleaseDecoded();
@@ -968,3 +975,297 @@ TEST(FbxDocument, ControlCharactersInTextsBecomeBlanksInTheAsciiForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value in big-endian byte order.
+struct BigBytes {
+  std::string s;
+  template <typename T>
+  BigBytes& put(T v) {
+    char bytes[sizeof v];
+    std::memcpy(bytes, &v, sizeof v);
+    std::reverse(bytes, bytes + sizeof v);
+    s.append(bytes, sizeof v);
+    return *this;
+  }
+  BigBytes& raw(const std::string& text) {
+    s += text;
+    return *this;
+  }
+};
+
+std::string BigRecord(size_t at, bool wide, const std::string& name, int propertyCount, const std::string& properties,
+                      const std::string& nested) {
+  const size_t head = (wide ? 24 : 12) + 1 + name.size();
+  const size_t end = at + head + properties.size() + nested.size();
+  BigBytes b;
+  if (wide) b.put<uint64_t>(end).put<uint64_t>(propertyCount).put<uint64_t>(properties.size());
+  else b.put<uint32_t>(static_cast<uint32_t>(end)).put<uint32_t>(propertyCount).put<uint32_t>(static_cast<uint32_t>(properties.size()));
+  b.put<uint8_t>(static_cast<uint8_t>(name.size())).raw(name).raw(properties).raw(nested);
+  return b.s;
+}
+
+}  // namespace
+
+// Binary files of big-endian byte order (the header's byte after 0x1A is 1)
+// read as their little-endian twins: every field, value and array element
+// turned around, compressed arrays too. Written, they are little-endian.
+TEST(FbxDocument, BigEndianBinaryFilesRead) {
+  for (uint32_t version : {6100u, 7400u, 7500u}) {
+    SCOPED_TRACE(version);
+    const bool wide = version >= 7500;
+    const std::string nullRecord(wide ? 25 : 13, '\0');
+    BigBytes values;
+    values.raw("Y").put<int16_t>(-3);
+    values.raw("C").put<uint8_t>(1);
+    values.raw("I").put<int32_t>(123456);
+    values.raw("F").put<float>(0.25f);
+    values.raw("D").put<double>(-1.5);
+    values.raw("L").put<int64_t>(int64_t(1) << 40);
+    values.raw("d").put<uint32_t>(2).put<uint32_t>(0).put<uint32_t>(16).put<double>(3.25).put<double>(-1.0);
+    std::string bigInts;
+    for (int32_t v : {0, 1, 2, -4, 1000, 1000, 1000, 1000}) {
+      BigBytes e;
+      e.put<int32_t>(v);
+      bigInts += e.s;
+    }
+    uLongf length = compressBound(static_cast<uLong>(bigInts.size()));
+    std::string packed(length, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(bigInts.data()),
+             bigInts.size());
+    packed.resize(length);
+    values.raw("i").put<uint32_t>(8).put<uint32_t>(1).put<uint32_t>(static_cast<uint32_t>(packed.size())).raw(packed);
+    values.raw("S").put<uint32_t>(10).raw(std::string("Box\0\x01Model", 10));
+    std::string file(std::string("Kaydara FBX Binary  \0\x1a\x01", 23));
+    file += BigBytes().put<uint32_t>(version).s;
+    const size_t valuesAt = file.size();
+    const size_t innerAt = valuesAt + (wide ? 24 : 12) + 1 + 6 + values.s.size();
+    BigBytes inner;
+    inner.raw("I").put<int32_t>(42);
+    file += BigRecord(valuesAt, wide, "Values", 9, values.s,
+                      BigRecord(innerAt, wide, "Inner", 1, inner.s, "") + nullRecord);
+    file += nullRecord;
+    file += std::string(160, '\0');
+    QTV_FbxDocument doc;
+    std::string error;
+    if (version == 6100) {
+      // A 6.1 file is read, and turned: it holds no objects to turn.
+      EXPECT_FALSE(doc.Parse(file.data(), file.size(), "big.fbx", error));
+      EXPECT_EQ(error.find("damaged"), std::string::npos) << error;
+      EXPECT_NE(error.find("holds no objects"), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(doc.Parse(file.data(), file.size(), "big.fbx", error)) << error;
+    EXPECT_EQ(doc.Version(), version);
+    ASSERT_EQ(doc.Root().children.size(), 1u);
+    const QTV_FbxNode& read = doc.Root().children[0];
+    ASSERT_EQ(read.properties.size(), 9u);
+    EXPECT_EQ(read.properties[0].AsInt(), -3);
+    EXPECT_EQ(read.properties[1].AsInt(), 1);
+    EXPECT_EQ(read.properties[2].AsInt(), 123456);
+    EXPECT_EQ(read.properties[3].AsDouble(), 0.25);
+    EXPECT_EQ(read.properties[4].AsDouble(), -1.5);
+    EXPECT_EQ(read.properties[5].AsInt(), int64_t(1) << 40);
+    std::vector<double> doubles;
+    ASSERT_TRUE(read.properties[6].GetDoubles(doubles));
+    EXPECT_EQ(doubles, (std::vector<double>{3.25, -1.0}));
+    std::vector<int64_t> ints;
+    ASSERT_TRUE(read.properties[7].GetInts(ints));
+    EXPECT_EQ(ints, (std::vector<int64_t>{0, 1, 2, -4, 1000, 1000, 1000, 1000}));
+    EXPECT_EQ(read.properties[8].AsText(), std::string("Box\0\x01Model", 10));
+    ASSERT_NE(read.Find("Inner"), nullptr);
+    EXPECT_EQ(read.Find("Inner")->properties[0].AsInt(), 42);
+    // Written, the file is little-endian and reads back the same.
+    const std::string written = doc.ToBinary();
+    EXPECT_EQ(written[22], '\0');
+    QTV_FbxDocument again;
+    ASSERT_TRUE(again.Parse(written.data(), written.size(), "again.fbx", error)) << error;
+    EXPECT_EQ(again.ToBinary(), written);
+  }
+}
+
+// Files whose top-level records end without their closing null record (the
+// footer cut off, a null record cut short, the footer straight after the
+// records, or a "zero end": a last record whose end offset is 0) read as the
+// whole records before; written, they get a null record and a standard footer.
+TEST(FbxDocument, FilesWithoutTheirClosingNullRecordReadTheirWholeRecords) {
+  static const uint8_t kFooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
+                                        0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
+  for (uint32_t version : {7400u, 7500u}) {
+    SCOPED_TRACE(version);
+    const bool wide = version >= 7500;
+    const std::string good = HandFile(version);
+    const size_t recordsEnd = good.size() - 32 - (wide ? 25 : 13);  // before the null record and the footer
+    const std::string records = good.substr(0, recordsEnd);
+    Bytes zeroEnd;
+    if (wide) zeroEnd.put<uint64_t>(0).put<uint64_t>(1).put<uint64_t>(5);
+    else zeroEnd.put<uint32_t>(0).put<uint32_t>(1).put<uint32_t>(5);
+    zeroEnd.put<uint8_t>(5).raw("Takes").raw("I").put<int32_t>(7);
+    struct Case {
+      const char* what;
+      std::string bytes;
+    } const cases[] = {
+        {"no null record, no footer", records},
+        {"a null record cut short", records + std::string(5, '\0')},
+        {"the footer without the null record", records + std::string(reinterpret_cast<const char*>(kFooterId), 16) +
+                                                   std::string(40, '\0')},
+        {"a zero end", records + zeroEnd.s},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      QTV_FbxDocument doc;
+      std::string error;
+      ASSERT_TRUE(doc.Parse(c.bytes.data(), c.bytes.size(), "open.fbx", error)) << error;
+      ASSERT_EQ(doc.Root().children.size(), 2u);
+      EXPECT_EQ(doc.Root().children[0].name, "Values");
+      EXPECT_EQ(doc.Root().children[0].properties.size(), 13u);
+      EXPECT_EQ(doc.Root().children[1].name, "Empty");
+      const std::string written = doc.ToBinary();
+      EXPECT_EQ(written.substr(0, recordsEnd), records);
+      EXPECT_EQ(written.substr(recordsEnd, wide ? 25 : 13), std::string(wide ? 25 : 13, '\0')) << "a null record";
+      EXPECT_EQ(written.substr(recordsEnd + (wide ? 25 : 13), 16), std::string(reinterpret_cast<const char*>(kFooterId), 16));
+      QTV_FbxDocument again;
+      ASSERT_TRUE(again.Parse(written.data(), written.size(), "again.fbx", error)) << error;
+      EXPECT_EQ(again.ToBinary(), written);
+    }
+  }
+}
+
+// Bare letters and words of ASCII files (MotionBuilder's and Maya's
+// `Shading: W`, extrapolation `Type: A`, key flags) read as the values they
+// are: a letter as a byte of the binary form, a word as text; the letters T,
+// Y, F and N stay true and false. Written back, they are themselves.
+TEST(FbxDocument, BareLettersAndWordsReadAsTheValuesTheyAre) {
+  const std::string text =
+      "; FBX 7.7.0 project file\n"
+      "; Created by MotionBuilder\n"
+      "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1004\n\tFBXVersion: 7700\n}\n"
+      "Objects:  {\n"
+      "\tModel: 200, \"Model::Body\", \"Mesh\" {\n"
+      "\t\tVersion: 232\n"
+      "\t\tShading: W\n"
+      "\t\tCulling: \"CullingOff\"\n"
+      "\t\tShow: Y\n"
+      "\t}\n"
+      "\tAnimationCurve: 300, \"AnimCurve::\", \"\" {\n"
+      "\t\tDefault: 0\n"
+      "\t\tKeyVer: 4009\n"
+      "\t\tKeyTime: *1 {\n\t\t\ta: 0\n\t\t} \n"
+      "\t\tPre-Extrapolation:  {\n\t\t\tType: C\n\t\t\tRepetition: 1\n\t\t}\n"
+      "\t\tPost-Extrapolation:  {\n\t\t\tType: A\n\t\t\tRepetition: 1\n\t\t}\n"
+      "\t\tFlags: Cubic, L,1, N\n"
+      "\t\tInfinite: 1.#INF, -1.#IND\n"
+      "\t}\n"
+      "}\n";
+  QTV_FbxDocument doc;
+  std::string error;
+  ASSERT_TRUE(doc.Parse(text.data(), text.size(), "motion.fbx", error)) << error;
+  const QTV_FbxNode* objects = doc.Root().Find("Objects");
+  ASSERT_NE(objects, nullptr);
+  const QTV_FbxNode* model = objects->Find("Model");
+  const QTV_FbxNode* curve = objects->Find("AnimationCurve");
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(curve, nullptr);
+  const QTV_FbxProperty& shading = model->Find("Shading")->properties[0];
+  EXPECT_EQ(shading.Type(), 'C');
+  EXPECT_EQ(shading.AsText(), "W");
+  EXPECT_EQ(model->Find("Show")->properties[0].Type(), 'C');
+  EXPECT_EQ(model->Find("Show")->properties[0].AsInt(), 1);
+  EXPECT_EQ(curve->Find("Pre-Extrapolation")->Find("Type")->properties[0].AsText(), "C");
+  EXPECT_EQ(curve->Find("Post-Extrapolation")->Find("Type")->properties[0].AsText(), "A");
+  const QTV_FbxNode* flags = curve->Find("Flags");
+  ASSERT_EQ(flags->properties.size(), 4u);
+  EXPECT_EQ(flags->properties[0].Type(), 'S');
+  EXPECT_EQ(flags->properties[0].AsText(), "Cubic");
+  EXPECT_EQ(flags->properties[1].AsText(), "L");
+  EXPECT_EQ(flags->properties[2].AsInt(), 1);
+  EXPECT_EQ(flags->properties[3].AsInt(), 0);
+  const QTV_FbxNode* infinite = curve->Find("Infinite");
+  ASSERT_EQ(infinite->properties.size(), 2u);
+  EXPECT_TRUE(std::isinf(infinite->properties[0].AsDouble()) && infinite->properties[0].AsDouble() > 0);
+  EXPECT_TRUE(std::isnan(infinite->properties[1].AsDouble()));
+
+  const std::string ascii = doc.ToAscii();
+  EXPECT_NE(ascii.find("Shading: W\n"), std::string::npos) << ascii;
+  EXPECT_NE(ascii.find("Type: A\n"), std::string::npos) << ascii;
+  const std::string binary = doc.ToBinary();
+  for (const std::string* form : {&ascii, &binary}) {
+    QTV_FbxDocument again;
+    ASSERT_TRUE(again.Parse(form->data(), form->size(), "again.fbx", error)) << error;
+    const QTV_FbxNode* read = again.Root().Find("Objects")->Find("Model")->Find("Shading");
+    EXPECT_EQ(read->properties[0].AsText(), "W");
+    EXPECT_EQ(again.Root().Find("Objects")->Find("AnimationCurve")->Find("Post-Extrapolation")->Find("Type")
+                  ->properties[0].AsText(), "A");
+  }
+}
+
+// Values of the ASCII form that are there but cannot be read (a number that
+// is none, an array whose values do not match its count or that claims more
+// than the file holds) leave their record unread, its text kept as it stands,
+// and the records around it are read: a reader that needs such a record
+// refuses the file. Written in the ASCII form the record is as it was; the
+// binary form leaves it out.
+TEST(FbxDocument, AsciiValuesThatCannotBeReadLeaveOnlyTheirRecordUnread) {
+  const std::string text =
+      "; FBX 7.4.0 project file\n"
+      "Objects:  {\n"
+      "\tGeometry: 100, \"Geometry::Box\", \"Mesh\" {\n"
+      "\t\tVertices: *5 {\n\t\t\ta: 1,2\n\t\t} \n"
+      "\t\tEdges: *4000000000 {\n\t\t\ta: 1\n\t\t}\n"
+      "\t\tOdd: 1.2.3, 4,\n\t\t\t5\n"
+      "\t\tSign: +\n"
+      "\t\tWrapped: \"two\nlines\", 9z\n"
+      "\t\tSplit: *2 \n\t\t{\t\ta: 0,Kaydara {\n\t\t}\n"
+      "\t\tNamed: 1, Inner: 2\n"
+      "\t\tNested: 7x {\n\t\t\tInside: 1\n\t\t}\n"
+      "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t} \n"
+      "\t}\n"
+      "}\n"
+      "Takes:  {\n\tCurrent: \"\"\n}\n";
+  QTV_FbxDocument doc;
+  std::string error;
+  ASSERT_TRUE(doc.Parse(text.data(), text.size(), "values.fbx", error)) << error;
+  const QTV_FbxNode* geometry = doc.Root().Find("Objects")->Find("Geometry");
+  ASSERT_NE(geometry, nullptr);
+  struct Unread {
+    const char* name;
+    const char* text;
+  } const unread[] = {
+      {"Vertices", "*5 {\n\t\t\ta: 1,2\n\t\t}"},
+      {"Edges", "*4000000000 {\n\t\t\ta: 1\n\t\t}"},
+      {"Odd", "1.2.3, 4,\n\t\t\t5"},
+      {"Sign", "+"},
+      {"Wrapped", "\"two\nlines\", 9z"},
+      {"Split", "*2 \n\t\t{\t\ta: 0,Kaydara {\n\t\t}"},
+      {"Named", "1, Inner: 2"},
+      {"Nested", "7x"},
+  };
+  for (const Unread& u : unread) {
+    const QTV_FbxNode* record = geometry->Find(u.name);
+    ASSERT_NE(record, nullptr) << u.name;
+    EXPECT_TRUE(record->Unread()) << u.name;
+    EXPECT_TRUE(record->properties.empty()) << u.name;
+    EXPECT_EQ(record->unreadText, u.text) << u.name;
+  }
+  ASSERT_NE(geometry->Find("Nested")->Find("Inside"), nullptr) << "the records inside an unread one are read";
+  std::vector<int64_t> corners;
+  ASSERT_TRUE(geometry->Find("PolygonVertexIndex")->properties[0].GetInts(corners));
+  EXPECT_EQ(corners, (std::vector<int64_t>{0, 1, -3}));
+  ASSERT_NE(doc.Root().Find("Takes"), nullptr);
+
+  const std::string ascii = doc.ToAscii();
+  EXPECT_NE(ascii.find("Odd: 1.2.3, 4,\n\t\t\t5\n"), std::string::npos) << ascii;
+  QTV_FbxDocument again;
+  ASSERT_TRUE(again.Parse(ascii.data(), ascii.size(), "again.fbx", error)) << error << "\n" << ascii;
+  for (const Unread& u : unread)
+    EXPECT_EQ(again.Root().Find("Objects")->Find("Geometry")->Find(u.name)->unreadText, u.text) << u.name;
+  const std::string binary = doc.ToBinary();
+  QTV_FbxDocument fromBinary;
+  ASSERT_TRUE(fromBinary.Parse(binary.data(), binary.size(), "binary.fbx", error)) << error;
+  const QTV_FbxNode* written = fromBinary.Root().Find("Objects")->Find("Geometry");
+  ASSERT_NE(written, nullptr);
+  for (const char* name : {"Vertices", "Edges", "Odd", "Sign", "Wrapped", "Split", "Named", "Nested"})
+    EXPECT_EQ(written->Find(name), nullptr) << name;
+  EXPECT_NE(written->Find("PolygonVertexIndex"), nullptr);
+}
