@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -869,7 +870,20 @@ void QTV_Renderer4::DrawBackground() {
   uint8_t* unlitPixels = keepUnlit ? unlit.GetPixels() : nullptr;
   ForRowRuns(background.GetHeight(), [&](int32_t first, int32_t end) {
     const size_t begin = static_cast<size_t>(first) * bw, stop = static_cast<size_t>(end) * bw;
-    for (size_t i = begin; i < stop; ++i) {
+    // A word read at each pixel takes its three bytes and the next pixel's
+    // first, which the mask drops (the byte order of this machine); the last
+    // pixel of the picture, with no byte after it, is copied byte by byte.
+    const size_t total = static_cast<size_t>(bw) * static_cast<size_t>(background.GetHeight());
+    const size_t wordsEnd = stop < total ? stop : (stop > begin ? stop - 1 : stop);
+    static_assert(std::endian::native == std::endian::little, "the mask keeps the first three bytes");
+    size_t i = begin;
+    for (; i < wordsEnd; ++i) {
+      uint32_t word;
+      std::memcpy(&word, from + i * 3, 4);
+      word &= 0x00FFFFFFu;
+      std::memcpy(to + i * 4, &word, 4);
+    }
+    for (; i < stop; ++i) {
       to[i * 4] = from[i * 3];
       to[i * 4 + 1] = from[i * 3 + 1];
       to[i * 4 + 2] = from[i * 3 + 2];

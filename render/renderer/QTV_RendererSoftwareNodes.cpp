@@ -342,6 +342,42 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     int32_t bytes = 3;
     if (ViewPlaceholder(data, true, image, bytes)) useTexture(image, bytes, true);
   }
+  // The common polygon of a dense mesh, a triangle of an unwelded mesh with
+  // texture vertices, mapped by them and unmarked: its corners are read once
+  // and go straight into the run's block. It draws what the fan below draws
+  // for it, value for value.
+  const bool plainCorners = !welded && !marked && hasUVs;
+  auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
+    float screen[3][3];
+    for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, screen[i]);
+    if (s.cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) return;
+    if (!QTV_MayCoverTexelCentre(screen)) return;
+    if (runStale) {
+      run = QTV_MakeTriangleRun(routine, s.o, depth);
+      runStale = false;
+    }
+    QTV_RasterizeOptions& to = run ? run->Options() : s.o;
+    for (int i = 0; i < 3; ++i) {
+      const QTV_PolygonCorner& corner = corners[i];
+      float u = 0.0f, v = 0.0f;
+      if (corner.textureVertex >= 0) {
+        const float* t = textureVertices[corner.textureVertex];
+        u = t[0], v = t[1];
+      }
+      const float* normal = flatNormals ? polygonNormals[polygon] : cornerNormals[corner.normal];
+      for (int c = 0; c < 3; ++c) to.vertexPosition[i][c] = screen[i][c];
+      to.vertexColourCoord[i][0] = u;
+      to.vertexColourCoord[i][1] = v;
+      to.vertexColourCoord[i][2] = 0.0f;
+      to.vertexIntensity[i] = LightFactor(lighting, s.Facing(normal));
+    }
+    to.polygonIndex = polygon;
+    to.fanTriangle = 0;
+    if (run)
+      run->Draw();
+    else
+      routine(s.o, depth);
+  };
 
   s.EachPolygon(
       hasUVs,
@@ -378,6 +414,10 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         const QTV_Polygon* record = mesh->GetPolygon(polygon);
         const QTV_PolygonCorner* corners = record->corners;
         if (!corners) return;
+        if (plainCorners && !screenMapped && record->cornerCount == 3) {
+          plainTriangle(polygon, corners);
+          return;
+        }
         const float polygonMarking = marked ? marking.PolygonFactor(polygon) : 1.0f;
         const float picture[2] = {static_cast<float>(s.o.colourImage.width), static_cast<float>(s.o.colourImage.height)};
         auto vertexOf = [&](int32_t corner) {
