@@ -2,6 +2,7 @@
 // screen triangles and hand them to the renderer's rasterizers.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,8 @@
 namespace {
 
 constexpr float kTiny = 1.1920929e-7f;  // 2^-23
+
+std::atomic<bool> g_directTriangles{true};
 constexpr float kGreyBlue[4] = {190.0f / 255.0f, 190.0f / 255.0f, 243.0f / 255.0f, 1.0f};
 constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -254,6 +257,8 @@ float LightFactor(bool lighting, float facing, float marking = 1.0f) {
 
 }  // namespace
 
+void QTV_SetTexturedViewDirectTriangles(bool direct) { g_directTriangles.store(direct, std::memory_order_relaxed); }
+
 bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
                                        float extent, float margin) {
   constexpr float kSmallest = 0.1f, kLargest = 4.0f;  // pixels across
@@ -346,7 +351,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   // texture vertices, mapped by them and unmarked: its corners are read once
   // and go straight into the run's block. It draws what the fan below draws
   // for it, value for value.
-  const bool plainCorners = !welded && !marked && hasUVs;
+  const bool plainCorners = !welded && !marked && hasUVs && g_directTriangles.load(std::memory_order_relaxed);
   auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
     float screen[3][3];
     for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, screen[i]);
