@@ -351,12 +351,25 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   // texture vertices, mapped by them and unmarked: its corners are read once
   // and go straight into the run's block. It draws what the fan below draws
   // for it, value for value.
+  // They are taken in batches: first the corners' screen points of a run of
+  // them and the tests that leave most out, then the rest of the survivors'
+  // corners and their drawing, in the same order; the reads of the batch's
+  // records, corners and points overlap instead of each waiting for the
+  // drawing of the triangle before. A batch is drawn before anything else
+  // is: a triangle of another kind, a change of material, the node's end.
   const bool plainCorners = !welded && !marked && hasUVs && g_directTriangles.load(std::memory_order_relaxed);
-  auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
+  struct PlainTriangle {
+    int32_t polygon;
+    const QTV_PolygonCorner* corners;
     float screen[3][3];
-    for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, screen[i]);
-    if (s.cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) return;
-    if (!QTV_MayCoverTexelCentre(screen)) return;
+  };
+  constexpr int kPlainBatch = 32;
+  PlainTriangle batch[kPlainBatch];
+  int batched = 0;
+  auto drawPlain = [&](const PlainTriangle& t) {
+    const int32_t polygon = t.polygon;
+    const QTV_PolygonCorner* corners = t.corners;
+    const float (&screen)[3][3] = t.screen;
     if (runStale) {
       run = QTV_MakeTriangleRun(routine, s.o, depth);
       runStale = false;
@@ -383,10 +396,24 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     else
       routine(s.o, depth);
   };
+  auto drawBatch = [&]() {
+    for (int k = 0; k < batched; ++k) drawPlain(batch[k]);
+    batched = 0;
+  };
+  auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
+    PlainTriangle& t = batch[batched];
+    for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, t.screen[i]);
+    if (s.cullBackFaces && QTV_SignedScreenArea(t.screen[0], t.screen[1], t.screen[2]) < kTiny) return;
+    if (!QTV_MayCoverTexelCentre(t.screen)) return;
+    t.polygon = polygon;
+    t.corners = corners;
+    if (++batched == kPlainBatch) drawBatch();
+  };
 
   s.EachPolygon(
       hasUVs,
       [&](int32_t polygon) {
+        drawBatch();
         if (drawn) drawn->ClearTouched();
         drawn = nullptr;
         noTexture();
@@ -423,6 +450,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
           plainTriangle(polygon, corners);
           return;
         }
+        drawBatch();
         const float polygonMarking = marked ? marking.PolygonFactor(polygon) : 1.0f;
         const float picture[2] = {static_cast<float>(s.o.colourImage.width), static_cast<float>(s.o.colourImage.height)};
         auto vertexOf = [&](int32_t corner) {
@@ -446,6 +474,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
             },
             drawTriangle);
       });
+  drawBatch();
   if (drawn) drawn->ClearTouched();
 }
 
