@@ -16,13 +16,19 @@
 
 namespace {
 
-// Every quad or larger polygon split into the triangles of its fan.
-MeshData Triangulated(const MeshData& data) {
+// Quads and larger polygons split into the triangles of their fans: every
+// one, or every other one (the rest kept whole).
+MeshData Triangulated(const MeshData& data, bool everyOther = false) {
   MeshData out;
   out.positions = data.positions;
   out.uvs = data.uvs;
   for (size_t p = 0; p < data.polygons.size(); ++p) {
     const std::vector<int>& corners = data.polygons[p];
+    if (everyOther && p % 2 == 1) {
+      out.polygons.push_back(corners);
+      if (p < data.polygonUVs.size()) out.polygonUVs.push_back(data.polygonUVs[p]);
+      continue;
+    }
     for (size_t k = 2; k < corners.size(); ++k) {
       out.polygons.push_back({corners[0], corners[k - 1], corners[k]});
       if (p < data.polygonUVs.size()) {
@@ -34,20 +40,26 @@ MeshData Triangulated(const MeshData& data) {
   return out;
 }
 
+enum class Split { kNone, kAll, kEveryOther };
+
 struct RouteCase {
   const char* name;
   const char* model;  // under tests/data
-  bool triangulate;
+  Split split;
   bool lighting, flatNormals, filter;
   int32_t threads;
+  bool twoMaterials;  // every other run of polygons takes a second map
 };
 
 const RouteCase kCases[] = {
-    {"spot lit smooth", "models/spot/spot_triangulated.obj", false, true, false, false, 8},
-    {"spot lit flat filtered", "models/spot/spot_triangulated.obj", false, true, true, true, 8},
-    {"spot unlit one thread", "models/spot/spot_triangulated.obj", false, false, false, false, 1},
-    {"spot quads split", "models/spot/spot_quadrangulated.obj", true, true, false, true, 8},
-    {"beast split", "models/beast/beast.obj", true, true, false, false, 8},
+    {"spot lit smooth", "models/spot/spot_triangulated.obj", Split::kNone, true, false, false, 8, false},
+    {"spot lit flat filtered", "models/spot/spot_triangulated.obj", Split::kNone, true, true, true, 8, false},
+    {"spot unlit one thread", "models/spot/spot_triangulated.obj", Split::kNone, false, false, false, 1, false},
+    {"spot two maps", "models/spot/spot_triangulated.obj", Split::kNone, true, false, false, 8, true},
+    {"spot quads split", "models/spot/spot_quadrangulated.obj", Split::kAll, true, false, true, 8, false},
+    {"spot quads and triangles", "models/spot/spot_quadrangulated.obj", Split::kEveryOther, true, false, false, 8,
+     true},
+    {"beast split", "models/beast/beast.obj", Split::kAll, true, false, false, 8, false},
 };
 
 class TexturedDirectRouteTest : public RendererScene {
@@ -87,7 +99,7 @@ TEST_F(TexturedDirectRouteTest, RealMeshesDrawTheSameBuffersByEitherRoute) {
     MeshData mesh = ReadObj(TestDataPath(c.model));
     ASSERT_FALSE(mesh.polygons.empty());
     ASSERT_FALSE(mesh.uvs.empty());
-    if (c.triangulate) mesh = Triangulated(mesh);
+    if (c.split != Split::kNone) mesh = Triangulated(mesh, c.split == Split::kEveryOther);
     // The camera framed on the mesh's box in the xy plane.
     std::array<float, 3> lo = mesh.positions[0], hi = lo;
     for (const auto& p : mesh.positions)
@@ -96,6 +108,17 @@ TEST_F(TexturedDirectRouteTest, RealMeshesDrawTheSameBuffersByEitherRoute) {
     ASSERT_GT(extent, 0.0f);
     QTV_Object* object = AddObject(c.name, mesh);
     GiveMaterial(object, texture);
+    if (c.twoMaterials) {
+      // Runs of 1, 2, 3, ... polygons alternate between the maps, so that
+      // the materials change at every kind of place in the nodes' lists.
+      GiveMaterial(object, SolidSource(8, 8, 30, 160, 90));
+      QTV_Mesh* m = object->GetMesh();
+      int32_t run = 1, left = 1, material = 0;
+      for (int32_t p = 0; p < m->GetPolygonCount(); ++p) {
+        m->SetPolygonMaterial(p, material);
+        if (--left == 0) material = 1 - material, left = ++run % 7 + 1;
+      }
+    }
     manager_->CalculateBounds();
     QTV_ViewportRenderData data;
     ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 320, 240, 1.6f / extent, (lo[0] + hi[0]) * 0.5f,
