@@ -40,12 +40,24 @@
 //                  was loaded and its still picture painted once (the lists
 //                  and the drag's textures not yet made): one step per
 //                  process, each repetition a process of its own.
+//   GridDragStep, FourGridDragStep  the drag step of DragStep and
+//                  FourDragStep on the figure of a flat grid facing the
+//                  camera (707 x 707 quads split into 999,698 triangles, laid
+//                  out with Spot's texture), where every triangle faces the
+//                  viewer and most are smaller than a pixel; vs_ref: the
+//                  floor loop of every shown viewport on the cruncher's
+//                  threads (every vertex projected, then for each triangle
+//                  that faces the viewer one texel of the texture sampled at
+//                  its centre and written, depth tested, at that pixel).
+// cpu_ms beside ours_ms and ref_ms: the process's CPU time (every thread's,
+// the GL driver's included) over the same step, per step.
 // relisted_ms: one step right after the display lists went stale (something
 // they hold changed): the OpenGL path records every node's list again.
 //
 // Every benchmark runs in a child process of its own (one engine, one window
 // and one figure per process), which the parent replays.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <GL/gl.h>
 #include <wx/app.h>
@@ -78,6 +90,7 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
+#include "threads/QTV_ThreadCruncher.h"
 #include "qtv_test_config_home.h"
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_RendererShared.h"
@@ -90,6 +103,49 @@ namespace {
 constexpr int32_t kWidth = kFigureWidth, kHeight = kFigureHeight;
 constexpr int kRounds = 8;
 constexpr float kStepDegrees = 2.0f;
+constexpr int32_t kGridSide = 707;  // quads along a side: 2 x 707 x 707 = 999,698 triangles
+
+// Which figure the scene loads: set in the child before the scene is made.
+bool g_gridFigure = false;
+
+// The process's CPU time so far (user and system, every thread), in seconds.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Runs work and adds its CPU time to `cpu`; answers its wall time.
+template <class Work>
+double TimeWithCpu(bench::Pair& pair, bool ours, double& cpu, Work&& work) {
+  const double start = ProcessCpuSeconds();
+  const double wall = ours ? pair.TimeOurs(work) : pair.TimeOther(work);
+  cpu += ProcessCpuSeconds() - start;
+  return wall;
+}
+
+// A flat grid over -1..1 in the plane z = 0, its front (counter-clockwise
+// seen from +z) facing a front camera, each quad two triangles, the texture
+// laid over the whole grid.
+Figure MakeFacingGrid() {
+  Figure f;
+  const int32_t row = kGridSide + 1;
+  const float step = 2.0f / static_cast<float>(kGridSide);
+  for (int32_t y = 0; y < row; ++y)
+    for (int32_t x = 0; x < row; ++x) {
+      f.positions.push_back({static_cast<float>(x) * step - 1.0f, static_cast<float>(y) * step - 1.0f, 0.0f});
+      f.uvs.push_back({static_cast<float>(x) / kGridSide, static_cast<float>(y) / kGridSide});
+    }
+  for (int32_t y = 0; y < kGridSide; ++y)
+    for (int32_t x = 0; x < kGridSide; ++x) {
+      const int32_t a = y * row + x, b = a + 1, c = a + row + 1, d = a + row;
+      f.triangles.push_back({a, b, c});
+      f.triangles.push_back({a, c, d});
+    }
+  f.triangleUVs = f.triangles;
+  return f;
+}
 
 // The plain loop: the triangles' corners transformed by the camera, back
 // faces skipped, each triangle filled with edge functions over its bounding
@@ -120,6 +176,67 @@ struct PlainLoop {
     for (std::thread& w : workers) w.join();
   }
   void Fill(const float* t) { FillScreenTriangle(t, colour, depth); }
+};
+
+// The floor of a textured step: every vertex projected, then every triangle
+// that faces the viewer writes one texel of the texture, sampled (nearest)
+// at its centre's texture coordinates, at its centre's pixel when nearer
+// than what the pixel holds; both passes split over the cruncher's threads,
+// as the renderer's node threads are.
+struct FloorLoop {
+  const Figure* figure = nullptr;
+  const uint8_t* texture = nullptr;
+  int32_t textureWidth = 0, textureHeight = 0, textureDepth = 3;
+  std::vector<float> screen;
+  std::vector<uint32_t> colour;
+  std::vector<float> depth;
+  const float* matrix = nullptr;
+
+  void Draw(const float* m, int32_t width, int32_t height) {
+    matrix = m;
+    this->width = width, this->height = height;
+    colour.assign(static_cast<size_t>(width) * height, 0);
+    depth.assign(static_cast<size_t>(width) * height, 0.0f);
+    screen.resize(figure->positions.size() * 3);
+    QTV_ThreadCrunch(static_cast<int32_t>(figure->positions.size()), &Project, this, "FloorProject", 100);
+    QTV_ThreadCrunch(static_cast<int32_t>(figure->triangles.size()), &Write, this, "FloorWrite", 100);
+  }
+  static int Project(TThreadCruncherChunk* chunk) {
+    auto* self = static_cast<FloorLoop*>(chunk->data);
+    for (int32_t v = chunk->first; v < chunk->end; ++v)
+      QTV_ProjectToScreen(self->matrix, self->figure->positions[v].data(), self->width, self->height,
+                          &self->screen[static_cast<size_t>(v) * 3]);
+    return 0;
+  }
+  static int Write(TThreadCruncherChunk* chunk) {
+    auto* self = static_cast<FloorLoop*>(chunk->data);
+    const Figure& f = *self->figure;
+    for (int32_t i = chunk->first; i < chunk->end; ++i) {
+      const float* s[3];
+      for (int c = 0; c < 3; ++c) s[c] = &self->screen[static_cast<size_t>(f.triangles[i][c]) * 3];
+      if (QTV_SignedScreenArea(s[0], s[1], s[2]) < 1.1920929e-7f) continue;
+      const float x = (s[0][0] + s[1][0] + s[2][0]) * (1.0f / 3.0f), y = (s[0][1] + s[1][1] + s[2][1]) * (1.0f / 3.0f);
+      const float z = (s[0][2] + s[1][2] + s[2][2]) * (1.0f / 3.0f);
+      const int32_t px = static_cast<int32_t>(x), py = static_cast<int32_t>(y);
+      if (px < 0 || py < 0 || px >= self->width || py >= self->height) continue;
+      float u = 0.0f, v = 0.0f;
+      for (int c = 0; c < 3; ++c) {
+        u += f.uvs[f.triangleUVs[i][c]][0];
+        v += f.uvs[f.triangleUVs[i][c]][1];
+      }
+      const int32_t tx = std::clamp(static_cast<int32_t>(u / 3.0f * self->textureWidth), 0, self->textureWidth - 1);
+      const int32_t ty = std::clamp(static_cast<int32_t>(v / 3.0f * self->textureHeight), 0, self->textureHeight - 1);
+      const uint8_t* texel = self->texture + (static_cast<size_t>(ty) * self->textureWidth + tx) * self->textureDepth;
+      const size_t at = static_cast<size_t>(py) * self->width + px;
+      std::atomic_ref<float> stored(self->depth[at]);
+      if (stored.load(std::memory_order_relaxed) > z) continue;
+      stored.store(z, std::memory_order_relaxed);
+      std::atomic_ref<uint32_t>(self->colour[at])
+          .store(0xFF000000u | texel[0] | (texel[1] << 8) | (texel[2] << 16), std::memory_order_relaxed);
+    }
+    return 0;
+  }
+  int32_t width = 0, height = 0;
 };
 
 // The vertex-array draw: the figure's triangles from client arrays, with
@@ -212,7 +329,7 @@ struct RedrawScene {
     engine = QTV_Engine::CreateInstance("Ternvale");
     if (!engine) return;
     engine->applicationReady = 1;
-    figure = LoadFigure();
+    figure = g_gridFigure ? MakeFacingGrid() : LoadFigure();
     if (figure.triangles.empty()) return;
     BuildObject();
 
@@ -228,6 +345,12 @@ struct RedrawScene {
     if (size.GetWidth() != kWidth || size.GetHeight() != kHeight) return;
     canvas->OnResized();
     plain.figure = &figure;
+    floor.figure = &figure;
+    floor.texture = texture->GetPixels();
+    floor.textureWidth = texture->GetWidth();
+    floor.textureHeight = texture->GetHeight();
+    floor.textureDepth = texture->GetBytesPerPixel();
+    if (!floor.texture) return;
     array.Build(mesh, texture);
     ready = true;
   }
@@ -301,6 +424,7 @@ struct RedrawScene {
   QTV::GUI::GLCanvas* canvas = nullptr;
   QTV_ViewportManager* viewports = nullptr;
   PlainLoop plain;
+  FloorLoop floor;
   ArrayDraw array;
   QTV_RotateView* rotateTool = nullptr;
   float dragX = 0.5f;
@@ -312,7 +436,7 @@ RedrawScene& TheRedrawScene() {
   return *scene;
 }
 
-enum class Reference { kPlainLoop, kArrayTextured, kArrayGrey, kArrayEveryView, kGLPathEveryView };
+enum class Reference { kPlainLoop, kArrayTextured, kArrayGrey, kArrayEveryView, kGLPathEveryView, kFloorEveryView };
 
 struct RedrawCase {
   bool four;
@@ -321,6 +445,7 @@ struct RedrawCase {
   Reference reference;
   bool tool = false;       // the step is the rotate tool's motion and the paint
   bool firstStep = false;  // one step, the first after the load's still picture
+  bool grid = false;       // the camera-facing grid instead of Spot
 };
 
 // The vertex-array draw in every shown viewport.
@@ -328,6 +453,14 @@ void DrawEveryView(RedrawScene& scene) {
   for (int i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
     QTV_Viewport* v = scene.viewports->GetViewport(i);
     if (v->Shown) scene.array.Draw(*v, kHeight, true);
+  }
+}
+
+// The floor loop in every shown viewport, over its size.
+void FloorEveryView(RedrawScene& scene) {
+  for (int i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+    QTV_Viewport* v = scene.viewports->GetViewport(i);
+    if (v->Shown) scene.floor.Draw(v->ViewProjectionMatrix, v->ScreenWidth, v->ScreenHeight);
   }
 }
 
@@ -356,8 +489,18 @@ void DrawEveryViewOnGL(RedrawScene& scene, int32_t mode) {
   glFinish();
 }
 
+// The reference side of a drag step.
+void DragReference(RedrawScene& scene, const RedrawCase& c) {
+  if (c.reference == Reference::kGLPathEveryView)
+    DrawEveryViewOnGL(scene, c.mode);
+  else if (c.reference == Reference::kFloorEveryView)
+    FloorEveryView(scene);
+  else
+    DrawEveryView(scene);
+}
+
 // In the child: drag steps through the rotate tool, recorded as (ours,
-// reference, 0) in seconds.
+// reference, 0, ours' CPU, reference's CPU) in seconds.
 void RunDragInThisProcess(benchmark::State& state, const RedrawCase& c) {
   RedrawScene& scene = TheRedrawScene();
   if (!scene.ready) {
@@ -372,17 +515,13 @@ void RunDragInThisProcess(benchmark::State& state, const RedrawCase& c) {
   bench::Pair pair(bench::Versus::kRef);
   if (c.firstStep) {
     for (auto _ : state) {
-      const double ours = pair.TimeOurs([&] {
+      double oursCpu = 0.0, referenceCpu = 0.0;
+      const double ours = TimeWithCpu(pair, true, oursCpu, [&] {
         scene.DragMotion();
         scene.Paint();
       });
-      const double reference = pair.TimeOther([&] {
-        if (c.reference == Reference::kGLPathEveryView)
-          DrawEveryViewOnGL(scene, c.mode);
-        else
-          DrawEveryView(scene);
-      });
-      bench::RecordInChild({ours, reference, 0.0});
+      const double reference = TimeWithCpu(pair, false, referenceCpu, [&] { DragReference(scene, c); });
+      bench::RecordInChild({ours, reference, 0.0, oursCpu, referenceCpu});
       state.SetIterationTime(ours);
     }
   } else {
@@ -391,17 +530,13 @@ void RunDragInThisProcess(benchmark::State& state, const RedrawCase& c) {
       scene.Paint();
     }
     for (auto _ : state) {
-      const double ours = pair.TimeOurs([&] {
+      double oursCpu = 0.0, referenceCpu = 0.0;
+      const double ours = TimeWithCpu(pair, true, oursCpu, [&] {
         scene.DragMotion();
         scene.Paint();
       });
-      const double reference = pair.TimeOther([&] {
-        if (c.reference == Reference::kGLPathEveryView)
-          DrawEveryViewOnGL(scene, c.mode);
-        else
-          DrawEveryView(scene);
-      });
-      bench::RecordInChild({ours, reference, 0.0});
+      const double reference = TimeWithCpu(pair, false, referenceCpu, [&] { DragReference(scene, c); });
+      bench::RecordInChild({ours, reference, 0.0, oursCpu, referenceCpu});
       state.SetIterationTime(ours);
     }
   }
@@ -410,7 +545,8 @@ void RunDragInThisProcess(benchmark::State& state, const RedrawCase& c) {
   pair.ReportTimes(state, bench::Unit::kMs);
 }
 
-// In the child: the rounds, each recorded as (ours, reference) in seconds.
+// In the child: the rounds, each recorded as (ours, reference, relisted,
+// ours' CPU, reference's CPU) in seconds.
 void RunInThisProcess(benchmark::State& state, const RedrawCase& c) {
   RedrawScene& scene = TheRedrawScene();
   if (!scene.ready) {
@@ -435,15 +571,16 @@ void RunInThisProcess(benchmark::State& state, const RedrawCase& c) {
   for (auto _ : state) {
     scene.Turn();
     scene.viewports->navigating = c.turning;
-    const double ours = pair.TimeOurs([&] { scene.Paint(); });
+    double oursCpu = 0.0, referenceCpu = 0.0;
+    const double ours = TimeWithCpu(pair, true, oursCpu, [&] { scene.Paint(); });
     double reference = 0.0;
     if (c.reference == Reference::kPlainLoop) {
-      reference = pair.TimeOther([&] { scene.plain.Draw(main->ViewProjectionMatrix, threads); });
+      reference = TimeWithCpu(pair, false, referenceCpu, [&] { scene.plain.Draw(main->ViewProjectionMatrix, threads); });
     } else {
-      reference = pair.TimeOther(
+      reference = TimeWithCpu(pair, false, referenceCpu,
           [&] { scene.array.Draw(*main, kHeight, c.reference == Reference::kArrayTextured); });
     }
-    bench::RecordInChild({ours, reference, relisted});
+    bench::RecordInChild({ours, reference, relisted, oursCpu, referenceCpu});
     state.SetIterationTime(ours);
   }
   scene.viewports->navigating = false;
@@ -452,6 +589,7 @@ void RunInThisProcess(benchmark::State& state, const RedrawCase& c) {
 
 void RunRedraw(benchmark::State& state, const char* name, const RedrawCase& c) {
   if (bench::ChildResultPath()) {
+    g_gridFigure = c.grid;
     if (c.tool)
       RunDragInThisProcess(state, c);
     else
@@ -459,15 +597,20 @@ void RunRedraw(benchmark::State& state, const char* name, const RedrawCase& c) {
     return;
   }
   bench::Pair pair(bench::Versus::kRef);
-  double relisted = 0.0;
-  if (!bench::ReplayChild(state, name, {}, 3, [&](const std::vector<double>& figures) {
+  double relisted = 0.0, oursCpu = 0.0, referenceCpu = 0.0;
+  if (!bench::ReplayChild(state, name, {}, 5, [&](const std::vector<double>& figures) {
         pair.AddOurs(figures[0]);
         pair.AddOther(figures[1]);
         relisted = figures[2];
+        oursCpu += figures[3];
+        referenceCpu += figures[4];
         return figures[0];
       }))
     return;
   pair.ReportTimes(state, bench::Unit::kMs);
+  const double steps = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["ours_cpu_ms"] = oursCpu / steps * 1000.0;
+  state.counters["ref_cpu_ms"] = referenceCpu / steps * 1000.0;
   if (!c.tool) state.counters["relisted_ms"] = relisted * 1000.0;
   state.counters["threads"] = QTV_OS::GetProcessorCount();
 }
@@ -489,6 +632,8 @@ QTV_REDRAW_BENCH(BM_ViewportRedraw_FourShadedDragStep, true, 4, true, Reference:
 QTV_REDRAW_BENCH(BM_ViewportRedraw_ConcaveDragStep, false, 5, true, Reference::kGLPathEveryView, true, false);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_MaterialColorsDragStep, false, 2, true, Reference::kGLPathEveryView, true, false);
 QTV_REDRAW_BENCH(BM_ViewportRedraw_GroupColorsDragStep, false, 1, true, Reference::kGLPathEveryView, true, false);
+QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_GridDragStep, 12, false, 3, true, Reference::kFloorEveryView, true, false, true);
+QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_FourGridDragStep, 12, true, 3, true, Reference::kFloorEveryView, true, false, true);
 QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_FirstDragStep, 1, false, 3, true, Reference::kArrayEveryView, true, true);
 QTV_REDRAW_BENCH_ROUNDS(BM_ViewportRedraw_FourFirstDragStep, 1, true, 3, true, Reference::kArrayEveryView, true,
                         true);

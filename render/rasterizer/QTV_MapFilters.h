@@ -31,7 +31,13 @@ struct QTV_MapFilterSetup {
   float lastXF = 0.0f;
   float lastYF = 0.0f;
 
+  bool setUp = false;  // the fields describe `pixels`, `width` and `height`
+
+  // Everything follows from the image alone: a filter set up for the same
+  // image already holds what a new setup would compute.
   void Setup(const QTV_RasterImage& image) {
+    if (setUp && pixels == image.pixels && width == image.width && height == image.height) return;
+    setUp = true;
     pixels = image.pixels;
     width = image.width;
     height = image.height;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -124,8 +125,8 @@ struct QTV_RendererThreads {
     renderer->RenderAllObjects();
     return 0;
   }
-  static int RenderAllNodes(QTV_Renderer4* renderer) {
-    renderer->RenderAllNodes();
+  static int RenderAllNodes(QTV_Renderer4* renderer, int32_t slot, int32_t slots) {
+    renderer->RenderAllNodes(slot, slots);
     return 0;
   }
 };
@@ -135,7 +136,8 @@ int RenderAllObjects_ThreadFunc(void* data) {
   return QTV_RendererThreads::RenderAllObjects(static_cast<QTV_Renderer4*>(data));
 }
 int RenderAllNodesChunk(TThreadCruncherChunk* chunk) {
-  return QTV_RendererThreads::RenderAllNodes(static_cast<QTV_Renderer4*>(chunk->data));
+  return QTV_RendererThreads::RenderAllNodes(static_cast<QTV_Renderer4*>(chunk->data), chunk->slotIndex,
+                                             chunk->slotCount);
 }
 }  // namespace
 
@@ -381,9 +383,20 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     pointChunksTaken_ = 0;
     pointChunksDone_ = 0;
     nodesDrawn_.assign(data->Nodes.size(), 0);
-    nodesTaken_ = 0;
     nodesDone_ = 0;
     overlayNodesTaken_ = 0;
+    // Each slot starts on a share of its own, contiguous in the list, so
+    // that the nodes drawn at the same time lie apart on the screen (nodes
+    // next to each other in the list are neighbours on the figure, and
+    // threads drawing neighbours would pass the same pixel rows and lock
+    // words back and forth); a slot done with its share takes nodes of the
+    // others'. Which thread draws a node changes nothing in the picture.
+    const int32_t nodeCount = static_cast<int32_t>(data->Nodes.size());
+    shareCount_ = std::clamp(n, 1, kMaxNodeShares);
+    for (int32_t k = 0; k < shareCount_; ++k) {
+      shareNext_[k] = static_cast<int32_t>(static_cast<int64_t>(nodeCount) * k / shareCount_);
+      shareEnd_[k] = static_cast<int32_t>(static_cast<int64_t>(nodeCount) * (k + 1) / shareCount_);
+    }
     // The node threads are the cruncher's pooled workers and this thread, n
     // slots at most: no thread is made for a render (making and starting
     // threads one after another cost most of a big view's redraw on a busy
@@ -463,7 +476,7 @@ void QTV_Renderer4::ProjectScreenPoints() {
   while (pointChunksDone_.load() < pointChunkCount_) std::this_thread::yield();
 }
 
-void QTV_Renderer4::RenderAllNodes() {
+void QTV_Renderer4::RenderAllNodes(int32_t slot, int32_t slots) {
   QTV_ViewportRenderData* data = data_;
   QTV_Mesh* mesh = nodeMesh_;
   ProjectScreenPoints();
@@ -471,18 +484,24 @@ void QTV_Renderer4::RenderAllNodes() {
   const int32_t count = static_cast<int32_t>(nodes.size());
   // Pass 1: the nodes' polygons. Nodes overlap on the screen and are drawn
   // in any order, so each carries its place in the render for the depth ties.
-  // The nodes are taken in list order, each by one thread.
-  for (int32_t i = nodesTaken_++; i < count; i = nodesTaken_++) {
-    Node* node = nodes[i];
-    {
-      std::lock_guard<std::mutex> hold(claimLock_);
-      node->flags |= kClaimedBit;
+  // The slot's own share first, then the others' in turn, each node taken
+  // by one thread.
+  const int32_t shares = shareCount_;
+  const int32_t first = shares > 0 && slots > 0 ? slot % shares : 0;
+  for (int32_t j = 0; j < shares; ++j) {
+    const int32_t k = (first + j) % shares;
+    for (int32_t i = shareNext_[k]++; i < shareEnd_[k]; i = shareNext_[k]++) {
+      Node* node = nodes[i];
+      {
+        std::lock_guard<std::mutex> hold(claimLock_);
+        node->flags |= kClaimedBit;
+      }
+      if (data->CancelRequested) return;
+      t_drawOrder = drawOrderBase_ + i;
+      nodesDrawn_[i] = DrawNode(mesh, node) ? 1 : 0;
+      t_drawOrder = -1;
+      ++nodesDone_;
     }
-    if (data->CancelRequested) return;
-    t_drawOrder = drawOrderBase_ + i;
-    nodesDrawn_[i] = DrawNode(mesh, node) ? 1 : 0;
-    t_drawOrder = -1;
-    ++nodesDone_;
   }
   // Pass 2: the overlays, tested against the finished depth buffer.
   if (!data->WireFrameOverlay && !data->VertexOverlay) return;
@@ -869,7 +888,20 @@ void QTV_Renderer4::DrawBackground() {
   uint8_t* unlitPixels = keepUnlit ? unlit.GetPixels() : nullptr;
   ForRowRuns(background.GetHeight(), [&](int32_t first, int32_t end) {
     const size_t begin = static_cast<size_t>(first) * bw, stop = static_cast<size_t>(end) * bw;
-    for (size_t i = begin; i < stop; ++i) {
+    // A word read at each pixel takes its three bytes and the next pixel's
+    // first, which the mask drops (the byte order of this machine); the last
+    // pixel of the picture, with no byte after it, is copied byte by byte.
+    const size_t total = static_cast<size_t>(bw) * static_cast<size_t>(background.GetHeight());
+    const size_t wordsEnd = stop < total ? stop : (stop > begin ? stop - 1 : stop);
+    static_assert(std::endian::native == std::endian::little, "the mask keeps the first three bytes");
+    size_t i = begin;
+    for (; i < wordsEnd; ++i) {
+      uint32_t word;
+      std::memcpy(&word, from + i * 3, 4);
+      word &= 0x00FFFFFFu;
+      std::memcpy(to + i * 4, &word, 4);
+    }
+    for (; i < stop; ++i) {
       to[i * 4] = from[i * 3];
       to[i * 4 + 1] = from[i * 3 + 1];
       to[i * 4 + 2] = from[i * 3 + 2];

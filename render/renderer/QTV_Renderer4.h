@@ -102,7 +102,9 @@ class QTV_Renderer4 {
   // The node threads' first share: chunks of the mesh's screen points, taken
   // in turn; answers when every chunk is done.
   void ProjectScreenPoints();
-  void RenderAllNodes();
+  // The node threads' work; `slot` of `slots` says which share of the nodes
+  // the thread takes first.
+  void RenderAllNodes(int32_t slot, int32_t slots);
   // Draws the node; on the software path without its overlays, which
   // DrawNodeOverlays draws once every node's polygons are in the depth buffer.
   // False when the node is left as it was (unchanged, or cancelled).
@@ -128,7 +130,12 @@ class QTV_Renderer4 {
   int32_t pointChunkCount_ = 0;
   // The node threads' node lists: the next node to take for drawing and for
   // the overlays, the nodes done and which of them were drawn.
-  std::atomic<int32_t> nodesTaken_{0};
+  // The nodes dealt out in shares, one a slot: the next node of share k and
+  // its end (the shares of kMaxNodeShares slots at most).
+  static constexpr int32_t kMaxNodeShares = 32;
+  std::atomic<int32_t> shareNext_[kMaxNodeShares] = {};
+  int32_t shareEnd_[kMaxNodeShares] = {};
+  int32_t shareCount_ = 0;
   std::atomic<int32_t> overlayNodesTaken_{0};
   std::atomic<int32_t> nodesDone_{0};
   std::vector<uint8_t> nodesDrawn_;

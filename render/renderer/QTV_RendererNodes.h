@@ -19,6 +19,12 @@ class QTV_OctreeNode;
 // Textured view: the map sources' images (mode 11) or their data for the
 // current image layer (mode 10).
 void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node, bool useLayerData);
+// Whether the textured view's software function takes its direct route for
+// the plain triangles (those of an unwelded, unmarked mesh with texture
+// vertices), as it does unless told otherwise, or draws them through the
+// general polygon fan. Both routes draw the same pixels; the tests that
+// compare them switch it, between renders.
+void QTV_SetTexturedViewDirectTriangles(bool direct);
 void DrawOctreeNode_TexturedView_Software_MapSources(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 void DrawOctreeNode_TexturedView_Software_LayerData(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 void DrawOctreeNode_BrushTile_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);

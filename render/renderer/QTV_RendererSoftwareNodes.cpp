@@ -2,6 +2,7 @@
 // screen triangles and hand them to the renderer's rasterizers.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,8 @@
 namespace {
 
 constexpr float kTiny = 1.1920929e-7f;  // 2^-23
+
+std::atomic<bool> g_directTriangles{true};
 constexpr float kGreyBlue[4] = {190.0f / 255.0f, 190.0f / 255.0f, 243.0f / 255.0f, 1.0f};
 constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -254,6 +257,8 @@ float LightFactor(bool lighting, float facing, float marking = 1.0f) {
 
 }  // namespace
 
+void QTV_SetTexturedViewDirectTriangles(bool direct) { g_directTriangles.store(direct, std::memory_order_relaxed); }
+
 bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
                                        float extent, float margin) {
   constexpr float kSmallest = 0.1f, kLargest = 4.0f;  // pixels across
@@ -342,10 +347,73 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     int32_t bytes = 3;
     if (ViewPlaceholder(data, true, image, bytes)) useTexture(image, bytes, true);
   }
+  // The common polygon of a dense mesh, a triangle of an unwelded mesh with
+  // texture vertices, mapped by them and unmarked: its corners are read once
+  // and go straight into the run's block. It draws what the fan below draws
+  // for it, value for value.
+  // They are taken in batches: first the corners' screen points of a run of
+  // them and the tests that leave most out, then the rest of the survivors'
+  // corners and their drawing, in the same order; the reads of the batch's
+  // records, corners and points overlap instead of each waiting for the
+  // drawing of the triangle before. A batch is drawn before anything else
+  // is: a triangle of another kind, a change of material, the node's end.
+  const bool plainCorners = !welded && !marked && hasUVs && g_directTriangles.load(std::memory_order_relaxed);
+  struct PlainTriangle {
+    int32_t polygon;
+    const QTV_PolygonCorner* corners;
+    float screen[3][3];
+  };
+  constexpr int kPlainBatch = 32;
+  PlainTriangle batch[kPlainBatch];
+  int batched = 0;
+  auto drawPlain = [&](const PlainTriangle& t) {
+    const int32_t polygon = t.polygon;
+    const QTV_PolygonCorner* corners = t.corners;
+    const float (&screen)[3][3] = t.screen;
+    if (runStale) {
+      run = QTV_MakeTriangleRun(routine, s.o, depth);
+      runStale = false;
+    }
+    QTV_RasterizeOptions& to = run ? run->Options() : s.o;
+    for (int i = 0; i < 3; ++i) {
+      const QTV_PolygonCorner& corner = corners[i];
+      float u = 0.0f, v = 0.0f;
+      if (corner.textureVertex >= 0) {
+        const float* t = textureVertices[corner.textureVertex];
+        u = t[0], v = t[1];
+      }
+      const float* normal = flatNormals ? polygonNormals[polygon] : cornerNormals[corner.normal];
+      for (int c = 0; c < 3; ++c) to.vertexPosition[i][c] = screen[i][c];
+      to.vertexColourCoord[i][0] = u;
+      to.vertexColourCoord[i][1] = v;
+      to.vertexColourCoord[i][2] = 0.0f;
+      to.vertexIntensity[i] = LightFactor(lighting, s.Facing(normal));
+    }
+    to.polygonIndex = polygon;
+    to.fanTriangle = 0;
+    if (run)
+      run->Draw();
+    else
+      routine(s.o, depth);
+  };
+  auto drawBatch = [&]() {
+    for (int k = 0; k < batched; ++k) drawPlain(batch[k]);
+    batched = 0;
+  };
+  auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
+    PlainTriangle& t = batch[batched];
+    for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, t.screen[i]);
+    if (s.cullBackFaces && QTV_SignedScreenArea(t.screen[0], t.screen[1], t.screen[2]) < kTiny) return;
+    if (!QTV_MayCoverTexelCentre(t.screen)) return;
+    t.polygon = polygon;
+    t.corners = corners;
+    if (++batched == kPlainBatch) drawBatch();
+  };
 
   s.EachPolygon(
       hasUVs,
       [&](int32_t polygon) {
+        drawBatch();
         if (drawn) drawn->ClearTouched();
         drawn = nullptr;
         noTexture();
@@ -378,6 +446,11 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         const QTV_Polygon* record = mesh->GetPolygon(polygon);
         const QTV_PolygonCorner* corners = record->corners;
         if (!corners) return;
+        if (plainCorners && !screenMapped && record->cornerCount == 3) {
+          plainTriangle(polygon, corners);
+          return;
+        }
+        drawBatch();
         const float polygonMarking = marked ? marking.PolygonFactor(polygon) : 1.0f;
         const float picture[2] = {static_cast<float>(s.o.colourImage.width), static_cast<float>(s.o.colourImage.height)};
         auto vertexOf = [&](int32_t corner) {
@@ -401,6 +474,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
             },
             drawTriangle);
       });
+  drawBatch();
   if (drawn) drawn->ClearTouched();
 }
 

@@ -1,0 +1,148 @@
+// The textured software view draws the plain triangles of a mesh (unwelded,
+// unmarked, with texture vertices) by a direct route of their own: on the
+// repository's real meshes it leaves every buffer of the render exactly as
+// the general polygon fan leaves it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/QTV_Mesh.h"
+#include "render/renderer/renderer_scene.h"
+#include "renderer/QTV_RendererNodes.h"
+
+namespace {
+
+// Quads and larger polygons split into the triangles of their fans: every
+// one, or every other one (the rest kept whole).
+MeshData Triangulated(const MeshData& data, bool everyOther = false) {
+  MeshData out;
+  out.positions = data.positions;
+  out.uvs = data.uvs;
+  for (size_t p = 0; p < data.polygons.size(); ++p) {
+    const std::vector<int>& corners = data.polygons[p];
+    if (everyOther && p % 2 == 1) {
+      out.polygons.push_back(corners);
+      if (p < data.polygonUVs.size()) out.polygonUVs.push_back(data.polygonUVs[p]);
+      continue;
+    }
+    for (size_t k = 2; k < corners.size(); ++k) {
+      out.polygons.push_back({corners[0], corners[k - 1], corners[k]});
+      if (p < data.polygonUVs.size()) {
+        const std::vector<int>& uvs = data.polygonUVs[p];
+        out.polygonUVs.push_back({uvs[0], uvs[k - 1], uvs[k]});
+      }
+    }
+  }
+  return out;
+}
+
+enum class Split { kNone, kAll, kEveryOther };
+
+struct RouteCase {
+  const char* name;
+  const char* model;  // under tests/data
+  Split split;
+  bool lighting, flatNormals, filter;
+  int32_t threads;
+  bool twoMaterials;  // every other run of polygons takes a second map
+};
+
+const RouteCase kCases[] = {
+    {"spot lit smooth", "models/spot/spot_triangulated.obj", Split::kNone, true, false, false, 8, false},
+    {"spot lit flat filtered", "models/spot/spot_triangulated.obj", Split::kNone, true, true, true, 8, false},
+    {"spot unlit one thread", "models/spot/spot_triangulated.obj", Split::kNone, false, false, false, 1, false},
+    {"spot two maps", "models/spot/spot_triangulated.obj", Split::kNone, true, false, false, 8, true},
+    {"spot quads split", "models/spot/spot_quadrangulated.obj", Split::kAll, true, false, true, 8, false},
+    {"spot quads and triangles", "models/spot/spot_quadrangulated.obj", Split::kEveryOther, true, false, false, 8,
+     true},
+    {"beast split", "models/beast/beast.obj", Split::kAll, true, false, false, 8, false},
+};
+
+class TexturedDirectRouteTest : public RendererScene {
+ protected:
+  void TearDown() override {
+    QTV_SetTexturedViewDirectTriangles(true);
+    RendererScene::TearDown();
+  }
+
+  // The buffers a textured render leaves: colour, depth, unlit colour, light.
+  struct Buffers {
+    std::vector<uint8_t> colour, unlit, light;
+    std::vector<float> depth;
+  };
+  static Buffers Render(QTV_ViewportRenderData& data, bool direct) {
+    QTV_SetTexturedViewDirectTriangles(direct);
+    QTV_Renderer4 renderer;
+    RenderSoftware(renderer, data);
+    Buffers b;
+    b.colour = Image(data);
+    const float* depth = data.DepthBuffer.GetDataFloat();
+    b.depth.assign(depth, depth + static_cast<size_t>(data.DepthBuffer.width) * data.DepthBuffer.height);
+    const uint8_t* unlit = data.UnlitRenderedPixels.GetPixels();
+    b.unlit.assign(unlit, unlit + data.UnlitRenderedPixels.GetByteCount());
+    const uint8_t* light = data.RenderedShadePixels.GetPixels();
+    b.light.assign(light, light + data.RenderedShadePixels.GetByteCount());
+    return b;
+  }
+};
+
+TEST_F(TexturedDirectRouteTest, RealMeshesDrawTheSameBuffersByEitherRoute) {
+  auto* texture = new QTV_MaterialMapSource();
+  sources_.push_back(texture);
+  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
+  for (const RouteCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MeshData mesh = ReadObj(TestDataPath(c.model));
+    ASSERT_FALSE(mesh.polygons.empty());
+    ASSERT_FALSE(mesh.uvs.empty());
+    if (c.split != Split::kNone) mesh = Triangulated(mesh, c.split == Split::kEveryOther);
+    // The camera framed on the mesh's box in the xy plane.
+    std::array<float, 3> lo = mesh.positions[0], hi = lo;
+    for (const auto& p : mesh.positions)
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    const float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    ASSERT_GT(extent, 0.0f);
+    QTV_Object* object = AddObject(c.name, mesh);
+    GiveMaterial(object, texture);
+    if (c.twoMaterials) {
+      // Runs of 1, 2, 3, ... polygons alternate between the maps, so that
+      // the materials change at every kind of place in the nodes' lists.
+      GiveMaterial(object, SolidSource(8, 8, 30, 160, 90));
+      QTV_Mesh* m = object->GetMesh();
+      int32_t run = 1, left = 1, material = 0;
+      for (int32_t p = 0; p < m->GetPolygonCount(); ++p) {
+        m->SetPolygonMaterial(p, material);
+        if (--left == 0) material = 1 - material, left = ++run % 7 + 1;
+      }
+    }
+    manager_->CalculateBounds();
+    QTV_ViewportRenderData data;
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 320, 240, 1.6f / extent, (lo[0] + hi[0]) * 0.5f,
+           (lo[1] + hi[1]) * 0.5f);
+    data.UseLighting = c.lighting;
+    data.FlatNormals = c.flatNormals;
+    data.Filter = c.filter;
+    data.KeepUnlitAndShade = true;
+    data.ThreadCount = c.threads;
+    const Buffers direct = Render(data, true);
+    const Buffers general = Render(data, false);
+    // The figure fills a good part of the view, its texture showing.
+    int32_t covered = 0;
+    for (size_t i = 3; i < direct.colour.size(); i += 4) covered += direct.colour[i] ? 1 : 0;
+    EXPECT_GT(covered, 320 * 240 / 10);
+    ASSERT_EQ(direct.colour.size(), general.colour.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < direct.colour.size(); ++i) differing += direct.colour[i] != general.colour[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "colour bytes that differ";
+    EXPECT_TRUE(direct.depth == general.depth) << "depth";
+    EXPECT_TRUE(direct.unlit == general.unlit) << "unlit colour";
+    EXPECT_TRUE(direct.light == general.light) << "light map";
+    manager_->RemoveAllObjects();
+  }
+}
+
+}  // namespace
