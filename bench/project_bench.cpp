@@ -40,6 +40,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
+#include "object/QTV_BinaryDataBlock.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -389,6 +390,8 @@ void SaveRow(benchmark::State& state, Kind kind) {
   int round = 0;
   for (auto _ : state) {
     if (kind == Kind::kAfterStroke) PaintStroke(round++);
+    // A first save has no earlier file to copy from, as in a new process.
+    if (kind == Kind::kFirst) QTV_ReusedDataBlocks::Forget();
     const double seconds = us.Add([&] { ok = scene.Save(ours) && ok; });
     if (kind == Kind::kFirst) {
       const std::vector<Payload> payloads = scene.Payloads();

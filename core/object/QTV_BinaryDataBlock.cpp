@@ -438,26 +438,29 @@ struct QTV_ReusedDataBlocks::State {
   std::atomic<int32_t> reused{0};
   std::atomic<int32_t> deflated{0};
 
-  // The deflated bytes of the raw piece `key` from the earlier file, checked;
-  // false when it has none or they are not the bytes written there.
-  bool Take(const PieceKey& key, QTV_DeflatedPiece& piece) const {
-    if (!earlier || earlierFd < 0) return false;
+  // The place in the earlier file of the deflated bytes of the raw piece
+  // `key`, once the bytes there were read and are those written; null when
+  // it has none or they are not.
+  const StoredPiece* Find(const PieceKey& key) const {
+    if (!earlier || earlierFd < 0) return nullptr;
     const auto found = earlier->pieces.find(key);
-    if (found == earlier->pieces.end()) return false;
+    if (found == earlier->pieces.end()) return nullptr;
     const StoredPiece& stored = found->second;
+    thread_local QTV_PieceBytes scratch;
     try {
-      piece.bytes.resize(static_cast<size_t>(stored.packedSize));
+      if (scratch.size() < static_cast<size_t>(stored.packedSize)) scratch.resize(static_cast<size_t>(stored.packedSize));
     } catch (const std::bad_alloc&) {
-      return false;
+      return nullptr;
     }
-    if (!ReadAt(earlierFd, stored.offset, piece.bytes.data(), stored.packedSize) ||
-        !(QTV_DigestBytes(piece.bytes.data(), stored.packedSize) == stored.packed)) {
-      piece.bytes.clear();
-      return false;
-    }
-    piece.adler = stored.adler;
-    piece.rawSize = key.rawSize;
-    return true;
+    if (!ReadAt(earlierFd, stored.offset, scratch.data(), stored.packedSize) ||
+        !(QTV_DigestBytes(scratch.data(), stored.packedSize) == stored.packed))
+      return nullptr;
+    return &stored;
+  }
+  // Whether the earlier file is still as it was when the scope opened it.
+  bool EarlierUnchanged() const {
+    FileIdentity identity;
+    return earlier && IdentifyDescriptor(earlierFd, identity) && identity == earlier->file;
   }
 };
 
@@ -535,15 +538,18 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
   QTV_ReusedDataBlocks::State* reuse =
       t_reusedBlocks && t_reusedBlocks->state_->target == file ? t_reusedBlocks->state_ : nullptr;
 
-  // Pass 1: every piece deflated (or taken from the earlier file) on the
-  // workers, in memory. A failure raises an error: an empty run would be
-  // refused by the reader, so the file would lose the data without a word.
+  // Pass 1: every piece deflated, or found in the earlier file, on the
+  // workers; the deflated ones are held in memory. A failure raises an
+  // error: an empty run would be refused by the reader, so the file would
+  // lose the data without a word.
   const auto* bytes = static_cast<const unsigned char*>(data);
   const int64_t size = static_cast<int64_t>(rawSize);
   const int32_t count = static_cast<int32_t>((size + kQTV_DeflatePieceBytes - 1) / kQTV_DeflatePieceBytes);
   struct Piece {
     QTV_DeflatedPiece deflated;
     PieceKey key;
+    const StoredPiece* stored = nullptr;  // the bytes are copied from the earlier file
+    QTV_PieceDigest packed;
     bool ok = false;
   };
   std::vector<Piece> pieces(static_cast<size_t>(count));
@@ -555,14 +561,20 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
       piece.key.rawSize = length;
       if (reuse && length >= kSmallestReusedPiece) {
         piece.key.raw = QTV_DigestBytes(bytes + at, length);
-        if (reuse->Take(piece.key, piece.deflated)) {
+        piece.stored = reuse->Find(piece.key);
+        if (piece.stored) {
           piece.ok = true;
+          piece.packed = piece.stored->packed;
           reuse->reused.fetch_add(1, std::memory_order_relaxed);
           continue;
         }
       }
       piece.ok = QTV_DeflatePiece(bytes + at, length, piece.deflated);
-      if (reuse) reuse->deflated.fetch_add(1, std::memory_order_relaxed);
+      if (reuse) {
+        reuse->deflated.fetch_add(1, std::memory_order_relaxed);
+        if (piece.ok && length >= kSmallestReusedPiece)
+          piece.packed = QTV_DigestBytes(piece.deflated.bytes.data(), static_cast<int64_t>(piece.deflated.bytes.size()));
+      }
     }
   });
   int64_t compressedSize = kQTV_PieceStreamHead + kQTV_PieceStreamTail;
@@ -571,14 +583,15 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
     if (!piece.ok)
       QTV_ThrowError("Data block %s could not be compressed (%s bytes)", name ? name : "",
                      QTV_String::Format("%d", static_cast<long long>(rawSize)));
-    compressedSize += static_cast<int64_t>(piece.deflated.bytes.size());
-    adler = QTV_CombineAdler(adler, piece.deflated.adler, piece.deflated.rawSize);
+    compressedSize += piece.stored ? piece.stored->packedSize : static_cast<int64_t>(piece.deflated.bytes.size());
+    adler = QTV_CombineAdler(adler, piece.stored ? piece.stored->adler : piece.deflated.adler, piece.key.rawSize);
   }
   if (compressedSize > static_cast<int64_t>(INT32_MAX))
     QTV_ThrowError("Data block %s is too large to be saved (%s bytes)", name ? name : "",
                    QTV_String::Format("%d", static_cast<long long>(rawSize)));
 
-  // Pass 2: the sizes, then the raw run between the markers at column 0.
+  // Pass 2: the sizes, then the raw run between the markers at column 0;
+  // the pieces found in the earlier file are copied from there.
   QTV_WriteKeyInt(file, "rawDataSize", static_cast<int64_t>(rawSize));
   QTV_WriteKeyInt(file, "compressedDataSize", compressedSize);
   fputs("DATA_BEGIN\n", file);
@@ -587,18 +600,35 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
   QTV_PieceStreamTail(adler, tail);
   fwrite(head, 1, sizeof(head), file);
   int64_t offset = reuse ? ftello(file) : -1;
+  bool copied = false, copyFailed = false;
+  QTV_PieceBytes copy;
   for (Piece& piece : pieces) {
-    std::vector<unsigned char>& packed = piece.deflated.bytes;
+    QTV_PieceBytes& packed = piece.deflated.bytes;
+    const unsigned char* out = packed.data();
+    int64_t outSize = static_cast<int64_t>(packed.size());
+    if (piece.stored) {
+      outSize = piece.stored->packedSize;
+      copy.resize(static_cast<size_t>(outSize));
+      copyFailed = copyFailed || !ReadAt(reuse->earlierFd, piece.stored->offset, copy.data(), outSize);
+      out = copy.data();
+      copied = true;
+    }
     if (offset >= 0 && piece.key.rawSize >= kSmallestReusedPiece)
-      reuse->written.pieces.try_emplace(
-          piece.key, StoredPiece{offset, static_cast<int64_t>(packed.size()), piece.deflated.adler,
-                                 QTV_DigestBytes(packed.data(), static_cast<int64_t>(packed.size()))});
-    if (!packed.empty()) fwrite(packed.data(), 1, packed.size(), file);
-    if (offset >= 0) offset += static_cast<int64_t>(packed.size());
-    std::vector<unsigned char>().swap(packed);
+      reuse->written.pieces.try_emplace(piece.key, StoredPiece{offset, outSize, piece.stored ? piece.stored->adler : piece.deflated.adler, piece.packed});
+    if (outSize > 0) fwrite(out, 1, static_cast<size_t>(outSize), file);
+    if (offset >= 0) offset += outSize;
+    QTV_PieceBytes().swap(packed);
   }
   fwrite(tail, 1, sizeof(tail), file);
   fputs("\nDATA_END\n", file);
+  // The pieces were checked when they were found; a file that changed since
+  // (or could not be read again) fails the save instead of leaving bytes
+  // that nothing checked, and is not copied from again.
+  if (copied && (copyFailed || !reuse->EarlierUnchanged())) {
+    QTV_ReusedDataBlocks::Forget();
+    QTV_ThrowError("Data block %s could not be copied from the earlier file, which changed during the save",
+                   name ? name : "");
+  }
 }
 
 bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, bool allocate) {
