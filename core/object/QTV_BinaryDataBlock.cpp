@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -428,6 +430,53 @@ bool ReadAt(int fd, int64_t offset, unsigned char* to, int64_t size) {
   return true;
 }
 
+// After a large run the disk starts writing what the file holds so far,
+// while the save goes on with the rest: the sync that ends the save then
+// waits for less. Only a hint: nothing waits for it here.
+constexpr int64_t kStartWritebackBytes = int64_t(4) << 20;
+
+// Copies `size` bytes at `from` of the file `fromFd` to `to`, which stands
+// at `toOffset`: inside the kernel where the file systems allow it, else
+// through `buffer`. False when the bytes cannot be read or written.
+bool CopyFileRun(int fromFd, int64_t from, FILE* to, int64_t toOffset, int64_t size, QTV_PieceBytes& buffer) {
+  if (std::fflush(to) == 0) {
+    const int out = fileno(to);
+    loff_t in = from;
+    int64_t done = 0;
+    while (done < size) {
+      const ssize_t n = copy_file_range(fromFd, &in, out, nullptr, static_cast<size_t>(size - done), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    // The stream goes on where the copy ended.
+    if (done > 0 && fseeko(to, toOffset + done, SEEK_SET) != 0) return false;
+    from += done;
+    size -= done;
+  }
+  constexpr int64_t kChunk = int64_t(4) << 20;
+  while (size > 0) {
+    const int64_t chunk = std::min(size, kChunk);
+    try {
+      if (buffer.size() < static_cast<size_t>(chunk)) buffer.resize(static_cast<size_t>(chunk));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (!ReadAt(fromFd, from, buffer.data(), chunk) || fwrite(buffer.data(), 1, static_cast<size_t>(chunk), to) != static_cast<size_t>(chunk))
+      return false;
+    from += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+void StartWriteback(FILE* file) {
+  struct stat st;
+  const int fd = fileno(file);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fflush(file) != 0) return;
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace
 
 struct QTV_ReusedDataBlocks::State {
@@ -488,7 +537,16 @@ QTV_ReusedDataBlocks::QTV_ReusedDataBlocks(FILE* target) {
 
 QTV_ReusedDataBlocks::~QTV_ReusedDataBlocks() {
   if (!state_) return;
-  if (state_->earlierFd >= 0) close(state_->earlierFd);
+  // The earlier file may have been replaced by the new one: closing it then
+  // gives its space back, which is done off the save's way.
+  if (state_->earlierFd >= 0) {
+    const int fd = state_->earlierFd;
+    try {
+      std::thread([fd] { close(fd); }).detach();
+    } catch (const std::system_error&) {
+      close(fd);
+    }
+  }
   delete state_;
   t_reusedBlocks = nullptr;
 }
@@ -537,6 +595,9 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
   TStartTextFileBlock block(name, "", file, true);
   QTV_ReusedDataBlocks::State* reuse =
       t_reusedBlocks && t_reusedBlocks->state_->target == file ? t_reusedBlocks->state_ : nullptr;
+  // Pieces are noted by their place in the file: a stream without one is
+  // written as outside the scope.
+  if (reuse && ftello(file) < 0) reuse = nullptr;
 
   // Pass 1: every piece deflated, or found in the earlier file, on the
   // workers; the deflated ones are held in memory. A failure raises an
@@ -599,35 +660,51 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
   QTV_PieceStreamHead(head);
   QTV_PieceStreamTail(adler, tail);
   fwrite(head, 1, sizeof(head), file);
-  int64_t offset = reuse ? ftello(file) : -1;
+  const int64_t runStart = reuse ? ftello(file) : -1;
+  if (reuse && runStart < 0) QTV_ThrowError("Data block %s cannot be written: the file position is unknown", name ? name : "");
+  int64_t offset = runStart;
   bool copied = false, copyFailed = false;
-  QTV_PieceBytes copy;
+  QTV_PieceBytes buffer;
+  // Pieces that follow one another in the earlier file are copied as one run.
+  int64_t runFrom = -1, runBytes = 0, runTo = 0;
+  auto copyRun = [&]() {
+    if (runBytes > 0 && !CopyFileRun(reuse->earlierFd, runFrom, file, runTo, runBytes, buffer)) copyFailed = true;
+    runBytes = 0;
+  };
   for (Piece& piece : pieces) {
     QTV_PieceBytes& packed = piece.deflated.bytes;
-    const unsigned char* out = packed.data();
-    int64_t outSize = static_cast<int64_t>(packed.size());
-    if (piece.stored) {
-      outSize = piece.stored->packedSize;
-      copy.resize(static_cast<size_t>(outSize));
-      copyFailed = copyFailed || !ReadAt(reuse->earlierFd, piece.stored->offset, copy.data(), outSize);
-      out = copy.data();
-      copied = true;
-    }
+    const int64_t outSize = piece.stored ? piece.stored->packedSize : static_cast<int64_t>(packed.size());
     if (offset >= 0 && piece.key.rawSize >= kSmallestReusedPiece)
-      reuse->written.pieces.try_emplace(piece.key, StoredPiece{offset, outSize, piece.stored ? piece.stored->adler : piece.deflated.adler, piece.packed});
-    if (outSize > 0) fwrite(out, 1, static_cast<size_t>(outSize), file);
-    if (offset >= 0) offset += outSize;
+      reuse->written.pieces.try_emplace(
+          piece.key,
+          StoredPiece{offset, outSize, piece.stored ? piece.stored->adler : piece.deflated.adler, piece.packed});
+    if (piece.stored) {
+      copied = true;
+      if (runBytes > 0 && runFrom + runBytes == piece.stored->offset) {
+        runBytes += outSize;
+      } else {
+        copyRun();
+        runFrom = piece.stored->offset;
+        runBytes = outSize;
+        runTo = offset;
+      }
+    } else {
+      copyRun();
+      if (outSize > 0) fwrite(packed.data(), 1, static_cast<size_t>(outSize), file);
+    }
+    if (reuse) offset += outSize;
     QTV_PieceBytes().swap(packed);
   }
+  copyRun();
   fwrite(tail, 1, sizeof(tail), file);
   fputs("\nDATA_END\n", file);
+  if (compressedSize >= kStartWritebackBytes) StartWriteback(file);
   // The pieces were checked when they were found; a file that changed since
   // (or could not be read again) fails the save instead of leaving bytes
   // that nothing checked, and is not copied from again.
   if (copied && (copyFailed || !reuse->EarlierUnchanged())) {
     QTV_ReusedDataBlocks::Forget();
-    QTV_ThrowError("Data block %s could not be copied from the earlier file, which changed during the save",
-                   name ? name : "");
+    QTV_ThrowError("Data block %s could not be copied from the file of the last save", name ? name : "");
   }
 }
 
