@@ -9,9 +9,10 @@
 
 namespace {
 
-// The deflater's level and its working memory, one per thread.
+// The deflater's level and its working memory, one per thread: the small
+// buffer keeps a save's peak memory near its largest array, for a little speed.
 constexpr int kLevel = 2;
-constexpr uint32_t kLevelBufferBytes = ISAL_DEF_LVL2_DEFAULT;
+constexpr uint32_t kLevelBufferBytes = ISAL_DEF_LVL2_SMALL;
 
 // Room for a piece whatever its bytes: stored blocks cost 5 bytes per 64 KiB.
 size_t Bound(int64_t size) { return static_cast<size_t>(size + size / 1024 + 1024); }
