@@ -366,7 +366,8 @@ void PaintStroke(int round) {
       }
   }
   // The stroke's rectangle in map coordinates, as the brush reports it.
-  const float corner[2] = {(900.0f - kRadius) / static_cast<float>(width), (1500.0f - kRadius) / static_cast<float>(height)};
+  const float corner[2] = {(900.0f - kRadius) / static_cast<float>(width),
+                           (1500.0f - kRadius) / static_cast<float>(height)};
   const float opposite[2] = {(900.0f + kDabs * 14 + 7 + kRadius) / static_cast<float>(width),
                              (1500.0f + kDabs * 5 + kRadius) / static_cast<float>(height)};
   map->OnPartialMapChanged(corner, opposite);

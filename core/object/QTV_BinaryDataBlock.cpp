@@ -462,7 +462,8 @@ bool CopyFileRun(int fromFd, int64_t from, FILE* to, int64_t toOffset, int64_t s
     } catch (const std::bad_alloc&) {
       return false;
     }
-    if (!ReadAt(fromFd, from, buffer.data(), chunk) || fwrite(buffer.data(), 1, static_cast<size_t>(chunk), to) != static_cast<size_t>(chunk))
+    if (!ReadAt(fromFd, from, buffer.data(), chunk) ||
+        fwrite(buffer.data(), 1, static_cast<size_t>(chunk), to) != static_cast<size_t>(chunk))
       return false;
     from += chunk;
     size -= chunk;
@@ -497,7 +498,8 @@ struct QTV_ReusedDataBlocks::State {
     const StoredPiece& stored = found->second;
     thread_local QTV_PieceBytes scratch;
     try {
-      if (scratch.size() < static_cast<size_t>(stored.packedSize)) scratch.resize(static_cast<size_t>(stored.packedSize));
+      if (scratch.size() < static_cast<size_t>(stored.packedSize))
+        scratch.resize(static_cast<size_t>(stored.packedSize));
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
@@ -634,7 +636,8 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
       if (reuse) {
         reuse->deflated.fetch_add(1, std::memory_order_relaxed);
         if (piece.ok && length >= kSmallestReusedPiece)
-          piece.packed = QTV_DigestBytes(piece.deflated.bytes.data(), static_cast<int64_t>(piece.deflated.bytes.size()));
+          piece.packed =
+              QTV_DigestBytes(piece.deflated.bytes.data(), static_cast<int64_t>(piece.deflated.bytes.size()));
       }
     }
   });
@@ -661,7 +664,8 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
   QTV_PieceStreamTail(adler, tail);
   fwrite(head, 1, sizeof(head), file);
   const int64_t runStart = reuse ? ftello(file) : -1;
-  if (reuse && runStart < 0) QTV_ThrowError("Data block %s cannot be written: the file position is unknown", name ? name : "");
+  if (reuse && runStart < 0)
+    QTV_ThrowError("Data block %s cannot be written: the file position is unknown", name ? name : "");
   int64_t offset = runStart;
   bool copied = false, copyFailed = false;
   QTV_PieceBytes buffer;
