@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
+#include "object/QTV_BinaryDataBlock.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
@@ -315,3 +317,109 @@ void BM_ProjectSave_PeakMemory(benchmark::State& state) {
 BENCHMARK(BM_ProjectSave_PeakMemory)->ArgName("small")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Saving the user's scene again and again, as the window's save does: the
+// first save (against one-thread zlib level 1 of the same arrays plus fwrite
+// in the same run), a save of the unchanged scene right after a save, and a
+// save after one stroke on one map. Counters: ours_ms / ref_ms and vs_ref
+// (wall), ours_cpu_ms / ref_cpu_ms (the process's CPU time over the same
+// span, every thread counted), file_MB and ref_file_MB.
+namespace save_rows {
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Wall and CPU seconds of `work`, added to the totals.
+struct Timed {
+  double wall = 0, cpu = 0;
+  template <class Work>
+  double Add(Work&& work) {
+    const double c = ProcessCpuSeconds();
+    const double s = bench::TimeSeconds(work);
+    cpu += ProcessCpuSeconds() - c;
+    wall += s;
+    return s;
+  }
+};
+
+// One stroke of round dabs across map 0, as the brush leaves it: 48 dabs of
+// radius 24 texels along a slanted line, each a little darker at its centre.
+void PaintStroke(int round) {
+  QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+  QTV_TreeGroup::CollectMapSources(QTV_GetMapManager()->GetMapTree(), sources, false);
+  if (sources.empty()) return;
+  QTV_MaterialMapSource* map = sources;
+  uint8_t* pixels = map->GetPixels();
+  const int width = map->GetWidth(), height = map->GetHeight();
+  constexpr int kDabs = 48, kRadius = 24;
+  for (int d = 0; d < kDabs; ++d) {
+    const int cx = 900 + d * 14 + round % 7, cy = 1500 + d * 5;
+    for (int y = std::max(0, cy - kRadius); y <= std::min(height - 1, cy + kRadius); ++y)
+      for (int x = std::max(0, cx - kRadius); x <= std::min(width - 1, cx + kRadius); ++x) {
+        const int r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        if (r2 > kRadius * kRadius) continue;
+        uint8_t* texel = pixels + (static_cast<size_t>(y) * width + x) * 3;
+        for (int c = 0; c < 3; ++c) texel[c] = static_cast<uint8_t>(texel[c] * 7 / 8 + (round & 15));
+      }
+  }
+  // The stroke's rectangle in map coordinates, as the brush reports it.
+  const float corner[2] = {(900.0f - kRadius) / static_cast<float>(width),
+                           (1500.0f - kRadius) / static_cast<float>(height)};
+  const float opposite[2] = {(900.0f + kDabs * 14 + 7 + kRadius) / static_cast<float>(width),
+                             (1500.0f + kDabs * 5 + kRadius) / static_cast<float>(height)};
+  map->OnPartialMapChanged(corner, opposite);
+}
+
+enum class Kind { kFirst, kAgain, kAfterStroke };
+
+void SaveRow(benchmark::State& state, Kind kind) {
+  ProjectScene scene(kUser);
+  if (!scene.ready) {
+    state.SkipWithError("the project scene could not be made");
+    return;
+  }
+  const std::string ours = bench::TempPath("ternvale_project_save_bench.ternvale");
+  const std::string reference = bench::TempPath("ternvale_project_save_bench.ref");
+  std::vector<unsigned char> buffer;
+  Timed us, ref;
+  bool ok = true;
+  // The save that the second and the stroked ones follow.
+  if (kind != Kind::kFirst) ok = scene.Save(ours);
+  int round = 0;
+  for (auto _ : state) {
+    if (kind == Kind::kAfterStroke) PaintStroke(round++);
+    // A first save has no earlier file to copy from, as in a new process.
+    if (kind == Kind::kFirst) QTV_ReusedDataBlocks::Forget();
+    const double seconds = us.Add([&] { ok = scene.Save(ours) && ok; });
+    if (kind == Kind::kFirst) {
+      const std::vector<Payload> payloads = scene.Payloads();
+      ref.Add([&] { ok = WriteReference(reference, payloads, buffer) && ok; });
+    }
+    state.SetIterationTime(seconds);
+  }
+  if (!ok) state.SkipWithError("a save failed");
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = us.wall / n * 1e3;
+  state.counters["ours_cpu_ms"] = us.cpu / n * 1e3;
+  state.counters["file_MB"] = FileMB(ours);
+  if (kind == Kind::kFirst) {
+    state.counters["ref_ms"] = ref.wall / n * 1e3;
+    state.counters["ref_cpu_ms"] = ref.cpu / n * 1e3;
+    state.counters["vs_ref"] = ref.wall > 0 ? us.wall / ref.wall : 0;
+    state.counters["ref_file_MB"] = FileMB(reference);
+  }
+  std::remove(ours.c_str());
+  std::remove(reference.c_str());
+}
+
+void BM_ProjectSave_UserScene_First(benchmark::State& state) { SaveRow(state, Kind::kFirst); }
+void BM_ProjectSave_UserScene_Again(benchmark::State& state) { SaveRow(state, Kind::kAgain); }
+void BM_ProjectSave_UserScene_AfterStroke(benchmark::State& state) { SaveRow(state, Kind::kAfterStroke); }
+BENCHMARK(BM_ProjectSave_UserScene_First)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ProjectSave_UserScene_Again)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ProjectSave_UserScene_AfterStroke)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace save_rows

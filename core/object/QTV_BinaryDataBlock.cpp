@@ -1,13 +1,20 @@
-// Binary data blocks: zlib level 1 (RFC 1950) between "DATA_BEGIN" and "DATA_END",
-// through the shared inflater and deflater of files/QTV_Compression. The reader
+// Binary data blocks: zlib (RFC 1950) between "DATA_BEGIN" and "DATA_END",
+// deflated in pieces (files/QTV_PieceDeflate) and inflated through the shared
+// inflater of files/QTV_Compression. The reader
 // also inflates gzip-framed runs (RFC 1952), detected from the header.
 #include "object/QTV_BinaryDataBlock.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -15,6 +22,7 @@
 
 #include "base/QTV_Errors.h"
 #include "files/QTV_Compression.h"
+#include "files/QTV_PieceDeflate.h"
 #include "base/QTV_Memory.h"
 #include "object/QTV_TextBlock.h"
 #include "base/QTV_Trace.h"
@@ -158,15 +166,17 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-bool IdentifyFile(FILE* file, FileIdentity& identity) {
+bool IdentifyDescriptor(int fd, FileIdentity& identity) {
   struct stat st;
-  if (!file || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   identity.device = st.st_dev;
   identity.inode = st.st_ino;
   identity.size = st.st_size;
   identity.changed = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
 }
+
+bool IdentifyFile(FILE* file, FileIdentity& identity) { return file && IdentifyDescriptor(fileno(file), identity); }
 
 }  // namespace
 
@@ -378,6 +388,206 @@ bool QTV_DataBlockBatch::Keep(int32_t index) {
 bool QTV_GetUseBinaryData() { return g_useBinaryData.load(std::memory_order_relaxed) != 0; }
 void QTV_SetUseBinaryData(bool use) { g_useBinaryData.store(use ? 1 : 0, std::memory_order_relaxed); }
 
+namespace {
+
+// A piece of raw bytes by its digest and size.
+struct PieceKey {
+  QTV_PieceDigest raw;
+  int64_t rawSize = 0;
+  bool operator==(const PieceKey&) const = default;
+};
+struct PieceKeyHash {
+  size_t operator()(const PieceKey& key) const { return static_cast<size_t>(key.raw.low ^ (key.raw.high >> 7)); }
+};
+// Where the deflated bytes of a piece lie in the file written.
+struct StoredPiece {
+  int64_t offset = 0;
+  int64_t packedSize = 0;
+  uint32_t adler = 1;
+  QTV_PieceDigest packed;
+};
+struct PieceRecord {
+  FileIdentity file;
+  std::unordered_map<PieceKey, StoredPiece, PieceKeyHash> pieces;
+  std::string path;
+};
+
+// Smaller pieces are deflated anew: that costs less than the read.
+constexpr int64_t kSmallestReusedPiece = 64 * 1024;
+
+std::mutex g_pieceRecordMutex;
+std::shared_ptr<const PieceRecord> g_pieceRecord;  // of the last save's file
+thread_local QTV_ReusedDataBlocks* t_reusedBlocks = nullptr;
+
+bool ReadAt(int fd, int64_t offset, unsigned char* to, int64_t size) {
+  int64_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fd, to + got, static_cast<size_t>(size - got), static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+// After a large run the disk starts writing what the file holds so far,
+// while the save goes on with the rest: the sync that ends the save then
+// waits for less. Only a hint: nothing waits for it here.
+constexpr int64_t kStartWritebackBytes = int64_t(4) << 20;
+
+// Copies `size` bytes at `from` of the file `fromFd` to `to`, which stands
+// at `toOffset`: inside the kernel where the file systems allow it, else
+// through `buffer`. False when the bytes cannot be read or written.
+bool CopyFileRun(int fromFd, int64_t from, FILE* to, int64_t toOffset, int64_t size, QTV_PieceBytes& buffer) {
+  if (std::fflush(to) == 0) {
+    const int out = fileno(to);
+    loff_t in = from;
+    int64_t done = 0;
+    while (done < size) {
+      const ssize_t n = copy_file_range(fromFd, &in, out, nullptr, static_cast<size_t>(size - done), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    // The stream goes on where the copy ended.
+    if (done > 0 && fseeko(to, toOffset + done, SEEK_SET) != 0) return false;
+    from += done;
+    size -= done;
+  }
+  constexpr int64_t kChunk = int64_t(4) << 20;
+  while (size > 0) {
+    const int64_t chunk = std::min(size, kChunk);
+    try {
+      if (buffer.size() < static_cast<size_t>(chunk)) buffer.resize(static_cast<size_t>(chunk));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (!ReadAt(fromFd, from, buffer.data(), chunk) ||
+        fwrite(buffer.data(), 1, static_cast<size_t>(chunk), to) != static_cast<size_t>(chunk))
+      return false;
+    from += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+void StartWriteback(FILE* file) {
+  struct stat st;
+  const int fd = fileno(file);
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fflush(file) != 0) return;
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+}  // namespace
+
+struct QTV_ReusedDataBlocks::State {
+  FILE* target = nullptr;
+  std::shared_ptr<const PieceRecord> earlier;  // null when the earlier file cannot serve
+  int earlierFd = -1;
+  PieceRecord written;
+  std::atomic<int32_t> reused{0};
+  std::atomic<int32_t> deflated{0};
+
+  // The place in the earlier file of the deflated bytes of the raw piece
+  // `key`, once the bytes there were read and are those written; null when
+  // it has none or they are not.
+  const StoredPiece* Find(const PieceKey& key) const {
+    if (!earlier || earlierFd < 0) return nullptr;
+    const auto found = earlier->pieces.find(key);
+    if (found == earlier->pieces.end()) return nullptr;
+    const StoredPiece& stored = found->second;
+    thread_local QTV_PieceBytes scratch;
+    try {
+      if (scratch.size() < static_cast<size_t>(stored.packedSize))
+        scratch.resize(static_cast<size_t>(stored.packedSize));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    if (!ReadAt(earlierFd, stored.offset, scratch.data(), stored.packedSize) ||
+        !(QTV_DigestBytes(scratch.data(), stored.packedSize) == stored.packed))
+      return nullptr;
+    return &stored;
+  }
+  // Whether the earlier file is still as it was when the scope opened it.
+  bool EarlierUnchanged() const {
+    FileIdentity identity;
+    return earlier && IdentifyDescriptor(earlierFd, identity) && identity == earlier->file;
+  }
+};
+
+QTV_ReusedDataBlocks::QTV_ReusedDataBlocks(FILE* target) {
+  if (t_reusedBlocks || !target) return;
+  state_ = new State();
+  state_->target = target;
+  std::shared_ptr<const PieceRecord> record;
+  {
+    std::lock_guard<std::mutex> lock(g_pieceRecordMutex);
+    record = g_pieceRecord;
+  }
+  if (record && !record->pieces.empty()) {
+    const int fd = open(record->path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileIdentity identity;
+    if (IdentifyDescriptor(fd, identity) && identity == record->file) {
+      state_->earlierFd = fd;
+      state_->earlier = record;
+    } else if (fd >= 0) {
+      close(fd);
+    }
+  }
+  t_reusedBlocks = this;
+}
+
+QTV_ReusedDataBlocks::~QTV_ReusedDataBlocks() {
+  if (!state_) return;
+  // The earlier file may have been replaced by the new one: closing it then
+  // gives its space back, which is done off the save's way.
+  if (state_->earlierFd >= 0) {
+    const int fd = state_->earlierFd;
+    try {
+      std::thread([fd] { close(fd); }).detach();
+    } catch (const std::system_error&) {
+      close(fd);
+    }
+  }
+  delete state_;
+  t_reusedBlocks = nullptr;
+}
+
+void QTV_ReusedDataBlocks::Committed(const char* path) {
+  if (!state_ || !path || !*path) return;
+  auto record = std::make_shared<PieceRecord>();
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const bool known = IdentifyDescriptor(fd, record->file);
+  if (fd >= 0) close(fd);
+  int64_t end = 0;
+  for (const auto& entry : state_->written.pieces)
+    end = std::max(end, entry.second.offset + entry.second.packedSize);
+  std::lock_guard<std::mutex> lock(g_pieceRecordMutex);
+  // A file that is not what was written (another one took the name) leaves
+  // nothing to reuse.
+  if (!known || record->file.size < end) {
+    g_pieceRecord.reset();
+    return;
+  }
+  record->path = path;
+  record->pieces = std::move(state_->written.pieces);
+  state_->written.pieces.clear();
+  g_pieceRecord = std::move(record);
+}
+
+int32_t QTV_ReusedDataBlocks::ReusedPieces() const { return state_ ? state_->reused.load() : 0; }
+int32_t QTV_ReusedDataBlocks::DeflatedPieces() const { return state_ ? state_->deflated.load() : 0; }
+
+int32_t QTV_ReusedDataBlocks::RecordedPieces() {
+  std::lock_guard<std::mutex> lock(g_pieceRecordMutex);
+  return g_pieceRecord ? static_cast<int32_t>(g_pieceRecord->pieces.size()) : 0;
+}
+
+void QTV_ReusedDataBlocks::Forget() {
+  std::lock_guard<std::mutex> lock(g_pieceRecordMutex);
+  g_pieceRecord.reset();
+}
+
 void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, const char* name) {
   QTV_TRACE("QTV_WriteBinaryDataBlock", 1);
   // Both sizes are stored as signed 32-bit numbers; a larger payload would write a wrong size.
@@ -385,30 +595,121 @@ void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, co
     QTV_ThrowError("Data block %s is too large to be saved (%s bytes)", name ? name : "",
                    QTV_String::Format("%d", static_cast<long long>(rawSize)));
   TStartTextFileBlock block(name, "", file, true);
+  QTV_ReusedDataBlocks::State* reuse =
+      t_reusedBlocks && t_reusedBlocks->state_->target == file ? t_reusedBlocks->state_ : nullptr;
+  // Pieces are noted by their place in the file: a stream without one is
+  // written as outside the scope.
+  if (reuse && ftello(file) < 0) reuse = nullptr;
 
-  // Pass 1: compress in memory. A failure raises an error: an empty run would
-  // be refused by the reader, so the file would lose the data without a word.
-  void* compressedBlock = nullptr;
-  int64_t compressedSize = 0;
-  if (!QTV_CompressBuffer(&compressedBlock, &compressedSize, data, static_cast<int64_t>(rawSize))) {
-    QTV_Free(compressedBlock);
-    QTV_ThrowError("Data block %s could not be compressed (%s bytes)", name ? name : "",
-                   QTV_String::Format("%d", static_cast<long long>(rawSize)));
+  // Pass 1: every piece deflated, or found in the earlier file, on the
+  // workers; the deflated ones are held in memory. A failure raises an
+  // error: an empty run would be refused by the reader, so the file would
+  // lose the data without a word.
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const int64_t size = static_cast<int64_t>(rawSize);
+  const int32_t count = static_cast<int32_t>((size + kQTV_DeflatePieceBytes - 1) / kQTV_DeflatePieceBytes);
+  struct Piece {
+    QTV_DeflatedPiece deflated;
+    PieceKey key;
+    const StoredPiece* stored = nullptr;  // the bytes are copied from the earlier file
+    QTV_PieceDigest packed;
+    bool ok = false;
+  };
+  std::vector<Piece> pieces(static_cast<size_t>(count));
+  QTV_ThreadCrunchDealt(count, 1, "DeflateDataBlock", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+      Piece& piece = pieces[static_cast<size_t>(i)];
+      const int64_t at = static_cast<int64_t>(i) * kQTV_DeflatePieceBytes;
+      const int64_t length = std::min(kQTV_DeflatePieceBytes, size - at);
+      piece.key.rawSize = length;
+      if (reuse && length >= kSmallestReusedPiece) {
+        piece.key.raw = QTV_DigestBytes(bytes + at, length);
+        piece.stored = reuse->Find(piece.key);
+        if (piece.stored) {
+          piece.ok = true;
+          piece.packed = piece.stored->packed;
+          reuse->reused.fetch_add(1, std::memory_order_relaxed);
+          continue;
+        }
+      }
+      piece.ok = QTV_DeflatePiece(bytes + at, length, piece.deflated);
+      if (reuse) {
+        reuse->deflated.fetch_add(1, std::memory_order_relaxed);
+        if (piece.ok && length >= kSmallestReusedPiece)
+          piece.packed =
+              QTV_DigestBytes(piece.deflated.bytes.data(), static_cast<int64_t>(piece.deflated.bytes.size()));
+      }
+    }
+  });
+  int64_t compressedSize = kQTV_PieceStreamHead + kQTV_PieceStreamTail;
+  uint32_t adler = 1;
+  for (const Piece& piece : pieces) {
+    if (!piece.ok)
+      QTV_ThrowError("Data block %s could not be compressed (%s bytes)", name ? name : "",
+                     QTV_String::Format("%d", static_cast<long long>(rawSize)));
+    compressedSize += piece.stored ? piece.stored->packedSize : static_cast<int64_t>(piece.deflated.bytes.size());
+    adler = QTV_CombineAdler(adler, piece.stored ? piece.stored->adler : piece.deflated.adler, piece.key.rawSize);
   }
-  unsigned char* compressed = static_cast<unsigned char*>(compressedBlock);
-  if (compressedSize > static_cast<int64_t>(INT32_MAX)) {
-    QTV_Free(compressed);
+  if (compressedSize > static_cast<int64_t>(INT32_MAX))
     QTV_ThrowError("Data block %s is too large to be saved (%s bytes)", name ? name : "",
                    QTV_String::Format("%d", static_cast<long long>(rawSize)));
-  }
 
-  // Pass 2: the sizes, then the raw run between the markers at column 0.
+  // Pass 2: the sizes, then the raw run between the markers at column 0;
+  // the pieces found in the earlier file are copied from there.
   QTV_WriteKeyInt(file, "rawDataSize", static_cast<int64_t>(rawSize));
-  QTV_WriteKeyInt(file, "compressedDataSize", static_cast<int64_t>(compressedSize));
+  QTV_WriteKeyInt(file, "compressedDataSize", compressedSize);
   fputs("DATA_BEGIN\n", file);
-  if (compressedSize > 0) fwrite(compressed, 1, static_cast<size_t>(compressedSize), file);
+  unsigned char head[kQTV_PieceStreamHead], tail[kQTV_PieceStreamTail];
+  QTV_PieceStreamHead(head);
+  QTV_PieceStreamTail(adler, tail);
+  fwrite(head, 1, sizeof(head), file);
+  const int64_t runStart = reuse ? ftello(file) : -1;
+  if (reuse && runStart < 0)
+    QTV_ThrowError("Data block %s cannot be written: the file position is unknown", name ? name : "");
+  int64_t offset = runStart;
+  bool copied = false, copyFailed = false;
+  QTV_PieceBytes buffer;
+  // Pieces that follow one another in the earlier file are copied as one run.
+  int64_t runFrom = -1, runBytes = 0, runTo = 0;
+  auto copyRun = [&]() {
+    if (runBytes > 0 && !CopyFileRun(reuse->earlierFd, runFrom, file, runTo, runBytes, buffer)) copyFailed = true;
+    runBytes = 0;
+  };
+  for (Piece& piece : pieces) {
+    QTV_PieceBytes& packed = piece.deflated.bytes;
+    const int64_t outSize = piece.stored ? piece.stored->packedSize : static_cast<int64_t>(packed.size());
+    if (offset >= 0 && piece.key.rawSize >= kSmallestReusedPiece)
+      reuse->written.pieces.try_emplace(
+          piece.key,
+          StoredPiece{offset, outSize, piece.stored ? piece.stored->adler : piece.deflated.adler, piece.packed});
+    if (piece.stored) {
+      copied = true;
+      if (runBytes > 0 && runFrom + runBytes == piece.stored->offset) {
+        runBytes += outSize;
+      } else {
+        copyRun();
+        runFrom = piece.stored->offset;
+        runBytes = outSize;
+        runTo = offset;
+      }
+    } else {
+      copyRun();
+      if (outSize > 0) fwrite(packed.data(), 1, static_cast<size_t>(outSize), file);
+    }
+    if (reuse) offset += outSize;
+    QTV_PieceBytes().swap(packed);
+  }
+  copyRun();
+  fwrite(tail, 1, sizeof(tail), file);
   fputs("\nDATA_END\n", file);
-  QTV_Free(compressed);
+  if (compressedSize >= kStartWritebackBytes) StartWriteback(file);
+  // The pieces were checked when they were found; a file that changed since
+  // (or could not be read again) fails the save instead of leaving bytes
+  // that nothing checked, and is not copied from again.
+  if (copied && (copyFailed || !reuse->EarlierUnchanged())) {
+    QTV_ReusedDataBlocks::Forget();
+    QTV_ThrowError("Data block %s could not be copied from the file of the last save", name ? name : "");
+  }
 }
 
 bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, bool allocate) {

@@ -1,4 +1,4 @@
-// Binary data blocks: a run of bytes compressed with zlib (level 1) and written
+// Binary data blocks: a run of bytes compressed as one zlib stream and written
 // raw between the marker lines "DATA_BEGIN" and "DATA_END" inside a text block.
 // Files holding them are opened in binary mode ("wb" / "rb").
 #pragma once
@@ -9,7 +9,47 @@
 
 // Writes one block named `name` at the current text block depth. A payload of
 // more than 2^31 - 1 bytes raises an error instead of writing a wrong size.
+// The payload is deflated in pieces of 1 MiB on the worker threads, joined
+// into one zlib stream (files/QTV_PieceDeflate.h); inside a reuse scope for
+// `file` the pieces whose bytes the file of the last save holds are copied
+// from there instead.
 void QTV_WriteBinaryDataBlock(FILE* file, const void* data, uint64_t rawSize, const char* name);
+
+// A save that writes again only what changed since the last save. The
+// process remembers, for the file that the last save with a scope wrote,
+// where each deflated piece of its blocks lies and a digest of the piece's
+// raw bytes and of its deflated bytes. A block written to `target` inside the
+// scope looks each piece of 64 KiB or more up by the digest of its raw bytes
+// and copies the deflated bytes from that file, as long as the file is the
+// one written (same device, inode, size and time of change) and the bytes
+// read give the digest noted; every other piece is deflated anew. Data that
+// changed has another digest, so its old bytes are never taken. Once the new
+// file has its name (Committed), its pieces replace the record; a save that
+// fails leaves the record of the old file, which it did not touch. A scope
+// opened while another is open on the thread leaves the outer one in charge.
+class QTV_ReusedDataBlocks {
+ public:
+  explicit QTV_ReusedDataBlocks(FILE* target);
+  ~QTV_ReusedDataBlocks();
+  QTV_ReusedDataBlocks(const QTV_ReusedDataBlocks&) = delete;
+  QTV_ReusedDataBlocks& operator=(const QTV_ReusedDataBlocks&) = delete;
+
+  // The file written is complete and is now named `path`.
+  void Committed(const char* path);
+  // Pieces copied from the earlier file, and pieces deflated anew, so far.
+  int32_t ReusedPieces() const;
+  int32_t DeflatedPieces() const;
+
+  // How many pieces the record holds (0 without one).
+  static int32_t RecordedPieces();
+  // Drops the record, as a new process starts without one.
+  static void Forget();
+
+ private:
+  struct State;
+  friend void QTV_WriteBinaryDataBlock(FILE*, const void*, uint64_t, const char*);
+  State* state_ = nullptr;
+};
 
 // Reads the block whose name line has just been read. With allocate, *buffer and
 // *size receive a new buffer (QTV_Malloc; the caller frees it) of the block's raw

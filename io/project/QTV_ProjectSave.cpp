@@ -24,6 +24,7 @@
 #include "manager/QTV_IOPaths.h"
 #include "managers/QTV_SelectionManagerInterface.h"
 #include "morphs/QTV_MorphManager.h"
+#include "object/QTV_BinaryDataBlock.h"
 #include "object/QTV_TextBlock.h"
 #include "objects/QTV_TreeGroup.h"
 #include "platform/QTV_OS.h"
@@ -113,6 +114,9 @@ bool QTV_IOManager::SaveProject_v2(const char* path, bool rememberPath) {
     return false;
   }
   SetUseBinaryData(true);
+  // Data blocks whose bytes the file of the last save holds are copied from
+  // there instead of being deflated again.
+  QTV_ReusedDataBlocks reused(file);
 
   // The morph and selection trees brought in line with the objects.
   QTV_MorphManager* morphs = QTV_GetMorphManager();
@@ -154,6 +158,7 @@ bool QTV_IOManager::SaveProject_v2(const char* path, bool rememberPath) {
     lastSaveError_ = writer.Error();
     return false;
   }
+  reused.Committed(path);
 
   if (rememberPath) ProjectFileName = path;
   if (engine) {

@@ -97,15 +97,30 @@ class BinaryDataBlockTest : public testing::Test {
 
 TEST_F(BinaryDataBlockTest, LayoutAtDepthTwo) {
   const std::string data = Payload(5000, 1);
-  const std::string run = Zlib(data, 1);
   TempFile file;
   QTV_TextBlockDepth = 2;
   QTV_WriteBinaryDataBlock(file.get(), data.data(), data.size(), "dataCompressed");
   EXPECT_EQ(QTV_TextBlockDepth, 2);
   QTV_TextBlockDepth = 0;
-  const std::string expected = "\t\tdataCompressed\t\n\t\t{\n\t\t\trawDataSize\t5000\n\t\t\tcompressedDataSize\t" +
-                               std::to_string(run.size()) + "\nDATA_BEGIN\n" + run + "\nDATA_END\n\t\t}\n";
-  EXPECT_EQ(file.Content(), expected);
+  // The lines around the run; the run is one zlib stream of the data.
+  const std::string text = file.Content();
+  const std::string head = "\t\tdataCompressed\t\n\t\t{\n\t\t\trawDataSize\t5000\n\t\t\tcompressedDataSize\t";
+  const std::string tail = "\nDATA_END\n\t\t}\n";
+  ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+  const size_t sizeEnd = text.find('\n', head.size());
+  ASSERT_NE(sizeEnd, std::string::npos);
+  const size_t runSize = std::stoul(text.substr(head.size(), sizeEnd - head.size()));
+  ASSERT_EQ(text.compare(sizeEnd, 12, "\nDATA_BEGIN\n"), 0);
+  const size_t runAt = sizeEnd + 12;
+  ASSERT_EQ(text.size(), runAt + runSize + tail.size());
+  EXPECT_EQ(text.substr(runAt + runSize), tail);
+  std::string inflated(data.size(), '\0');
+  uLongf inflatedSize = static_cast<uLongf>(inflated.size());
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflatedSize,
+                       reinterpret_cast<const Bytef*>(text.data() + runAt), static_cast<uLong>(runSize)),
+            Z_OK);
+  EXPECT_EQ(inflatedSize, data.size());
+  EXPECT_TRUE(inflated == data);
 }
 
 TEST_F(BinaryDataBlockTest, ZeroLengthPayload) {
