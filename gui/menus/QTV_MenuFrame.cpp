@@ -49,7 +49,10 @@ bool WindowManagerKeepsWindowsOnScreen() {
   return name && std::strcmp(name, "unknown") != 0;
 }
 
-void Freeze() {
+// The interface's freeze cycle: every window of the program, thawed by the
+// application once the rebuild is done. (Inside the frame's own functions a
+// plain Freeze() is the toolkit's freeze of this frame, which nothing thaws.)
+void FreezeAllWindows() {
   if (App* app = App::Get()) app->FreezeAllWindows();
 }
 
@@ -195,13 +198,13 @@ wxSize MenuFrame::WantedClientSize() const {
 }
 
 void MenuFrame::SetSecondaryMenu(int code) {
-  Freeze();
+  FreezeAllWindows();
   secondaryMenu_ = code;
   RebuildMenus();
 }
 
 void MenuFrame::SetActionPanelMode(int mode) {
-  Freeze();
+  FreezeAllWindows();
   actionPanelMode_ = mode;
   if (secondaryMenu_ != 1012) BuildSecondaryPage();
   RebuildActionPanel();
@@ -209,7 +212,7 @@ void MenuFrame::SetActionPanelMode(int mode) {
 
 void MenuFrame::RebuildMenus() {
   ++menuRebuilds_;
-  Freeze();
+  FreezeAllWindows();
   StageChildren(menuColumn_);
   SetMargins(10, 10);
   ResetLayout();
@@ -237,7 +240,7 @@ void MenuFrame::AddSecondaryMenuEntry(QTV_ToolList* list, int code, const char* 
 }
 
 void MenuFrame::BuildSecondaryPage() {
-  Freeze();
+  FreezeAllWindows();
   StageChildren(pageColumn_);
   ResetLayout();
   BaseWindowUtilitiesPanel* page = nullptr;
@@ -279,7 +282,7 @@ BaseWindowUtilitiesPanel* MenuFrame::CreateActionPanel(wxWindow* parent) {
 }
 
 void MenuFrame::RebuildActionPanel() {
-  Freeze();
+  FreezeAllWindows();
   StageChildren(actionColumn_);
   // Sized first, so that a new panel lays its rows out over the column's width.
   actionColumn_->SetSize(kActionColumnWidth, kHeight);

@@ -631,7 +631,7 @@ void ManagerTreePanel::SyncSelectionToEngine(wxArrayTreeItemIds selected) {
   // first, an item before its descendants), the root left out.
   if (!selected.empty() && selected[0] == tree_->GetRootItem()) selected.RemoveAt(0);
   bool currentRecorded = false;
-  for (const wxTreeItemId& item : selected) {
+  for (const wxTreeItemId item : selected) {
     QTV_BaseClass* object = GetItemObject(item);
     if (!object || object->GetID() == 0) continue;
     if (!currentRecorded && !dynamic_cast<QTV_TreeGroup*>(object)) {
@@ -879,7 +879,7 @@ void ManagerTreePanel::OnBeginDrag(wxTreeEvent&) {
   wxArrayTreeItemIds selected;
   tree_->GetSelections(selected);
   const wxTreeItemId root = tree_->GetRootItem();
-  for (const wxTreeItemId& item : selected)
+  for (const wxTreeItemId item : selected)
     if (tree_->GetItemParent(item) == root) return;
   // The program's own format: the drop takes the selected items, never a file.
   wxCustomDataObject data(GetManagerItemsDataFormat());

@@ -539,7 +539,7 @@ TEST_F(BinaryDataBlockTest, BatchLeavesTheBlocksItDoesNotTakeToTheReader) {
     unsigned char* read = nullptr;
     int32_t size = 0;
     EXPECT_EQ(QTV_ReadBinaryDataBlock(file.get(), &read, &size, true), c.readWhole);
-    if (c.readWhole) EXPECT_EQ(std::memcmp(read, data.data(), data.size()), 0);
+    if (c.readWhole) { EXPECT_EQ(std::memcmp(read, data.data(), data.size()), 0); }
     QTV_Free(read);
   }
 }

@@ -266,7 +266,7 @@ TEST_F(AfterLoadScene, ChannelsBindThroughTheMapNumbersRead) {
     QTV_MaterialChannel* channel = material->FindChannelByName(c.channel);
     EXPECT_EQ(channel->GetBoundMapSource(), c.bound) << c.channel;
     EXPECT_EQ(channel->textureIndex, -1) << c.channel;
-    if (!c.bound) EXPECT_EQ(channel->bindingID, 0) << c.channel;
+    if (!c.bound) { EXPECT_EQ(channel->bindingID, 0) << c.channel; }
   }
   // Used once: a second run binds nothing new.
   const int32_t binding = material->Color->bindingID;
@@ -304,7 +304,7 @@ TEST_F(AfterLoadScene, MasksWithoutAnImageLayerAskForOne) {
     io_->ProcessAfterLoad();
     const std::vector<QTV_OSScript::Box> boxes = script.Boxes();
     ASSERT_EQ(boxes.size(), c.asked ? 1u : 0u);
-    if (c.asked) EXPECT_NE(boxes[0].text.find("At least one layer is required"), std::string::npos) << boxes[0].text;
+    if (c.asked) { EXPECT_NE(boxes[0].text.find("At least one layer is required"), std::string::npos) << boxes[0].text; }
     EXPECT_EQ(layers_->created, c.layerMade ? std::vector<std::string>{"Background"} : std::vector<std::string>{});
     EXPECT_EQ(source->GetMask().GetWidth() > 0, c.maskKept);
     const std::vector<int32_t> events = PumpEvents({eEventRebuildLayerRows});

@@ -89,8 +89,8 @@ TEST_F(ProjectOpenTest, DroppedFilesGoToTheImportByKind) {
     } else {
       EXPECT_TRUE(log_.warnings.empty()) << c.name << "\n" << Warnings();
     }
-    if (!c.warning || std::string(c.warning) != "The extension \"txt\" is not a supported file format.")
-      EXPECT_EQ(io_->GetPendingImportPath(), path) << c.name;
+    if (!c.warning || std::string(c.warning) != "The extension \"txt\" is not a supported file format.") {
+      EXPECT_EQ(io_->GetPendingImportPath(), path) << c.name; }
   }
   io_->ImportWindowShowsOptions = false;
   {

@@ -214,11 +214,11 @@ TEST_F(ProjectSaveTest, PlainSaveAndSaveWithConfirmationChooseTheirFile) {
 
     EXPECT_EQ(script.FileDialogs().size(), c.asksName ? 1u : 0u) << c.what;
     ASSERT_EQ(script.Boxes().size(), c.asksSave ? 1u : 0u) << c.what;
-    if (c.asksSave) EXPECT_EQ(script.Boxes()[0].text, "Save the following project?\n\n" + Target() + "\n") << c.what;
+    if (c.asksSave) { EXPECT_EQ(script.Boxes()[0].text, "Save the following project?\n\n" + Target() + "\n") << c.what; }
     const bool declined = c.asksSave && c.answer == QTV_Box::No;
     EXPECT_EQ(WarnedWith(Text(1920)), declined) << c.what << "\n" << Warnings();
     EXPECT_EQ(ReadFile(Target()) != kPrevious, c.saves) << c.what;
-    if (!c.projectPath.empty()) EXPECT_EQ(ReadFile(c.projectPath) != kPrevious, c.saves) << c.what;
+    if (!c.projectPath.empty()) { EXPECT_EQ(ReadFile(c.projectPath) != kPrevious, c.saves) << c.what; }
   }
 }
 
@@ -304,8 +304,8 @@ TEST_F(ProjectSaveTest, MapSavedWithoutAKnownExtensionBecomesAPng) {
     EXPECT_EQ(dialog.filterIndex, 2) << "the JPG entry is shown first: " << dialog.wildcard;
     EXPECT_EQ(dialog.wildcard.rfind("PNG Files|*.[pP][nN][gG]|BMP Files|", 0), 0u) << dialog.wildcard;
     ASSERT_EQ(script.Boxes().size(), c.pngExists ? 1u : 0u);
-    if (c.pngExists)
-      EXPECT_EQ(script.Boxes()[0].text, "The file " + png + " exists.\n\nDo you want to overwrite it?");
+    if (c.pngExists) {
+      EXPECT_EQ(script.Boxes()[0].text, "The file " + png + " exists.\n\nDo you want to overwrite it?"); }
     EXPECT_EQ(ReadFile(png) != kPrevious, c.saved);
     EXPECT_EQ(face->GetName(), c.saved ? "face.PNG" : "face.jpg");
     EXPECT_EQ(face->GetMapFileName(), c.saved ? png : std::string());
