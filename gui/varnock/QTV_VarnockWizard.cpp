@@ -531,8 +531,25 @@ std::string VarnockWizardWindow_Final::GetPageText() {
          "textures may take a while to process, so please be patient.";
 }
 
+std::vector<std::string>& VarnockLastRunWrittenFiles() {
+  static std::vector<std::string> files;
+  return files;
+}
+
 std::string VarnockWizardWindow_AfterTransformation::GetPageText() {
-  return "Click next to perform another transformation, or close the window to exit the program";
+  std::string text = "Click next to perform another transformation, or close the window to exit the program";
+  std::vector<std::string> folders;
+  for (const std::string& file : VarnockLastRunWrittenFiles()) {
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  if (folders.empty()) return text;
+  text += "\n\nThe files were written to:";
+  constexpr size_t kShown = 6;
+  for (size_t i = 0; i < folders.size() && i < kShown; ++i) text += "\n" + folders[i];
+  if (folders.size() > kShown) text += "\n(and " + std::to_string(folders.size() - kShown) + " more folders)";
+  return text;
 }
 
 }  // namespace QTV::GUI

@@ -213,9 +213,14 @@ class VarnockWizardWindow_Final : public VarnockWizardWindow_Base {
 class VarnockWizardWindow_AfterTransformation : public VarnockWizardWindow_Base {
  public:
   std::string GetPageTitle() override { return "Success!"; }
+  // The page's text, then the folders the last run wrote its files to.
   std::string GetPageText() override;
   bool ShowsBackButton() override { return false; }
+  bool RefreshesTextOnShow() override { return true; }
 };
+
+// The files the last transformation wrote, in the order they were written.
+std::vector<std::string>& VarnockLastRunWrittenFiles();
 
 // The states of LocateSource's two check boxes, process-wide (false at start).
 bool& VarnockFirstFileIsMaster();

@@ -211,6 +211,7 @@ void VarnockWizardWindow_Final::RunTransformation(wxCommandEvent&) {
   if (running_) return;
   running_ = true;
   advancePending_ = false;
+  VarnockLastRunWrittenFiles().clear();
   ResetScene();
   engine_ = std::make_unique<QTV_VarnockTransferEngine>();
   progress_ = std::make_unique<Progress>(this);
@@ -274,6 +275,8 @@ void VarnockWizardWindow_Final::RunTransformation(wxCommandEvent&) {
     engine_->ReportProgress(20);
     if (engine_->cancelled) break;
     RunTransfer();
+    VarnockLastRunWrittenFiles().insert(VarnockLastRunWrittenFiles().end(), engine_->writtenFiles.begin(),
+                                        engine_->writtenFiles.end());
     // A failed stage (a file that could not be written among them) ends the
     // run: the next file's set-up would clear the engine's error.
     if (engine_->GetError() != 0) {

@@ -9,6 +9,7 @@
 #include "engine/QTV_Engine.h"
 #include "events/QTV_EventIds.h"
 #include "frame/QTV_ProgressDialog.h"
+#include "frame/QTV_UTF8.h"
 #include "gui/varnock/wizard_scene.h"
 #include "managers/QTV_IOManagerInterface.h"
 #include "maps/QTV_MapManager.h"
@@ -257,6 +258,13 @@ TEST_F(WizardRunTest, ACompletedRunConvertsEveryFileAndMovesOn) {
   EXPECT_EQ(CountObjects(), 0) << "without a destination the scene is emptied";
   EXPECT_TRUE(final_->IsAdvancePending());
   EXPECT_TRUE(PumpUntil([&] { return Shown() == Get<VarnockWizardWindow_AfterTransformation>(); }, 2500));
+  // The page keeps its text and says where the files went.
+  const std::string shown = ToUTF8String(Get<VarnockWizardWindow_AfterTransformation>()->GetTextLabel()->GetLabel());
+  EXPECT_EQ(shown.rfind("Click next to perform another transformation", 0), 0u) << shown;
+  for (const char* source : {"s1", "s2", "s3"}) {
+    const std::string folder = std::filesystem::path(Written(source)).parent_path().string() + "/";
+    EXPECT_NE(shown.find("\n" + folder), std::string::npos) << folder << " in\n" << shown;
+  }
   EXPECT_EQ(engine_->conversionContentFolder.GetData(), root_ + "/out/");
   EXPECT_STREQ(engine_->conversionOutputPattern.GetData(), "MyConversion/VK-%SOURCE%-%GROUP%-%CHANNEL%");
 }
