@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -1447,6 +1448,25 @@ void QTV_FbxExchange::ImportChannelColor(QTV_MaterialChannel* channel, int64_t m
 
 namespace {
 
+// The media folders this process's imports made go when it ends: the maps
+// keep their pixels, and nothing of the import stays in the temporary folder.
+void RemoveWhenTheProcessEnds(const std::string& folder) {
+  static std::mutex lock;
+  static std::vector<std::string>* folders = nullptr;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!folders) {
+    folders = new std::vector<std::string>();
+    std::atexit([] {
+      std::lock_guard<std::mutex> ending(lock);
+      for (const std::string& made : *folders) {
+        std::error_code error;
+        std::filesystem::remove_all(made, error);
+      }
+    });
+  }
+  folders->push_back(folder);
+}
+
 // The name part of a path written with either separator.
 std::string NamePart(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
@@ -1471,6 +1491,7 @@ std::string QTV_FbxExchange::EmbeddedMedia(int64_t texture, const std::string& f
       std::string pattern = std::string(temporary.c_str()) + "fbx_media_XXXXXX";
       if (!mkdtemp(pattern.data())) return std::string();
       mediaFolder_ = pattern + "/";
+      RemoveWhenTheProcessEnds(pattern);
     }
     std::string name = NamePart(file);
     if (name.empty() || !QTV_IsSafeFileName(name.c_str())) name = "media_" + std::to_string(id);

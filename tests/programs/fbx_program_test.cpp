@@ -100,4 +100,25 @@ TEST_F(FbxProgramTest, AShininessChangedInTheProgramIsWrittenThroughTheExportWin
   EXPECT_EQ(shininess(original), 32.0) << "the export writes a copy, never the original";
 }
 
+// A texture the FBX file holds is written to the temporary folder while the
+// program runs and the map is read from it; once the program has ended,
+// nothing of the import is left there.
+TEST_F(FbxProgramTest, TheEmbeddedTextureAnImportWroteIsGoneOnceTheProgramEnds) {
+  REQUIRE_DISPLAY();
+  const fs::path model = "/usr/share/assimp/models/FBX/box_orphant_embedded_texture.fbx";
+  if (!fs::is_regular_file(model)) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
+  const fs::path original = root_ / "box.fbx";
+  fs::copy_file(model, original);
+  const auto mediaFolders = [&] {
+    int found = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "tmp"))
+      if (entry.is_directory() && entry.path().filename().string().rfind("fbx_media_", 0) == 0) ++found;
+    return found;
+  };
+  const Result r = RunScript(std::string(kPressImportOK) + "objectmaps\n", {}, {original.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Importing the file"), std::string::npos) << r.out;
+  EXPECT_EQ(mediaFolders(), 0) << "the import's media folder is still in the temporary folder";
+}
+
 }  // namespace

@@ -30,10 +30,11 @@ inline void ReverseKeys(rapidjson::Value& value, rapidjson::Document::AllocatorT
     for (rapidjson::Value& element : value.GetArray()) ReverseKeys(element, allocator);
   } else if (value.IsObject()) {
     rapidjson::Value reversed(rapidjson::kObjectType);
-    for (auto it = value.MemberEnd(); !(it == value.MemberBegin());) {
-      --it;
-      ReverseKeys(it->value, allocator);
-      reversed.AddMember(it->name, it->value, allocator);
+    // By index: the member iterators' comparisons are ambiguous in C++20.
+    for (rapidjson::SizeType k = value.MemberCount(); k-- > 0;) {
+      auto member = value.MemberBegin() + k;
+      ReverseKeys(member->value, allocator);
+      reversed.AddMember(member->name, member->value, allocator);
     }
     value = reversed;
   }
