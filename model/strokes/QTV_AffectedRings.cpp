@@ -148,6 +148,8 @@ void QTV_AffectedRings::ReserveSlots(size_t slots, bool touched) {
   reserve(openEdge_, slots);
   reserve(corners_, slots * kStride);
   reserve(tags_, slots * kStride);
+  reserve(others_, slots * kStride);
+  reserve(otherCounts_, slots);
   reserve(baseLengths_, slots * kStride);
   reserve(baseSpan_, slots);
   reserve(slotVertex_, slots);
@@ -357,6 +359,11 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
     }
     counts_[slot] = n;
     openEdge_[slot] = open ? 1 : 0;
+    int32_t others = 0;
+    int32_t* other = others_.data() + slot * kStride;
+    for (int32_t s = 0; s < n; ++s)
+      if (!(tags[s] & kSelf)) other[others++] = ring[s];
+    otherCounts_[slot] = others;
     baseSpan_[slot] = n > 0 && base ? MeasureBase(base, v, ring, n, baseLengths_.data() + slot * kStride) : 0.0f;
   }
 }

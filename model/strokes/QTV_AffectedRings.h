@@ -17,7 +17,9 @@
 // kept rings. The mesh's polygons, their corners, its hidden and open-edge
 // flags and its base positions must not change while it is on.
 //
-// Each ring also holds what the post steps measure on the base shape around
+// Each ring also lists, in ring order, its corners other than the vertex
+// itself (the neighbours the smoothing averages), and holds what the post
+// steps measure on the base shape around
 // its vertex, read once with the ring: the base length from the vertex to
 // every corner of the ring, and the diagonal of the box around the corners'
 // base positions.
@@ -130,6 +132,10 @@ class QTV_AffectedRings {
   const uint8_t* Tags(int32_t entry) const { return tags_.data() + Ring(entry) * kStride; }
   // The entry's vertex carries the open-edge flag.
   bool OnOpenEdge(int32_t entry) const { return openEdge_[Ring(entry)] != 0; }
+  // The ring's corners other than the entry's vertex, in ring order, and
+  // their number; valid where Count(entry) >= 0.
+  const int32_t* Others(int32_t entry) const { return others_.data() + Ring(entry) * kStride; }
+  int32_t OtherCount(int32_t entry) const { return otherCounts_[Ring(entry)]; }
   // Slot by slot, |base(corner) - base(vertex)|, and the length of the
   // diagonal of the box around the corners' base positions (0 for a ring
   // without corners); valid where Count(entry) >= 0 and HasBaseMeasures().
@@ -169,10 +175,12 @@ class QTV_AffectedRings {
   QTV_UnfilledBuffer<uint8_t> tags_;
   QTV_UnfilledBuffer<int32_t> counts_;
   QTV_UnfilledBuffer<uint8_t> openEdge_;
+  QTV_UnfilledBuffer<int32_t> others_;  // kStride a slot
+  QTV_UnfilledBuffer<int32_t> otherCounts_;
   QTV_UnfilledBuffer<float> baseLengths_;  // kStride a slot
   QTV_UnfilledBuffer<float> baseSpan_;
   bool hasBase_ = false;
-  size_t slots_ = 0;  // the slots the six arrays hold
+  size_t slots_ = 0;  // the slots the eight arrays hold
   // Per entry: its ring's slot, and 1 when the build must read it.
   QTV_UnfilledBuffer<int32_t> ring_;
   QTV_UnfilledBuffer<uint8_t> read_;

@@ -443,12 +443,12 @@ namespace {
 
 // The post smoothing of a run of entries, in list order, each vertex seeing
 // its neighbours' latest positions. Each entry averages the corners of its
-// ring that the smoother would take (all but its own vertex; on an open edge
-// with open-edge reduction only those across an open edge), read straight
-// from the ring in ring order: a stroke keeps the rings by vertex, so an
-// entry that stays under a moving brush costs no preparation of its own.
-// The rings are built on the workers ahead of the smoothing, which takes
-// them run by run on the calling thread.
+// ring that the smoother would take, in ring order: all but its own vertex
+// (the ring's own list of them), and on an open edge with open-edge
+// reduction only those across an open edge. A stroke keeps the rings by
+// vertex, so an entry that stays under a moving brush costs no preparation
+// of its own. The rings are built on the workers ahead of the smoothing,
+// which takes them run by run on the calling thread.
 struct SmoothRuns : QTV_AffectedRings::Consumer {
   QTV_Chisel* chisel;
   QTV_Mesh* mesh;
@@ -477,27 +477,34 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
     }
   }
 
-  // The smoother's move of entry i's vertex v towards the mean of the n ring
+  // The smoother's move of entry i's vertex v towards the mean of the ring
   // corners it takes, at full strength, without its calls back into the mesh
-  // for every entry. A corner left out adds nothing (a select of +0: the sum,
-  // which starts at +0, is never -0, so it stays bit for bit the sum of the
-  // corners taken, in ring order).
+  // for every entry.
   void SmoothedMove(float t[3], int32_t v, const QTV_AffectedRings& ring, int32_t i, int32_t n) const {
     t[0] = t[1] = t[2] = 0.0f;
     if (v < 0 || v >= vertexCount) return;
-    const uint8_t needed = reduceShrinking && ring.OnOpenEdge(i) ? QTV_AffectedRings::kOpenEdge : 0;
-    const int32_t* corners = ring.Corners(i);
-    const uint8_t* tags = ring.Tags(i);
     float sum[3] = {0.0f, 0.0f, 0.0f};
     int32_t m = 0;
-    for (int32_t s = 0; s < n; ++s) {
-      const uint8_t tag = tags[s];
-      const bool taken = !(tag & QTV_AffectedRings::kSelf) && (tag & needed) == needed;
-      const float* q = positions + static_cast<int64_t>(corners[s]) * 3;
-      sum[0] += taken ? q[0] : 0.0f;
-      sum[1] += taken ? q[1] : 0.0f;
-      sum[2] += taken ? q[2] : 0.0f;
-      m += taken ? 1 : 0;
+    if (reduceShrinking && ring.OnOpenEdge(i)) {
+      const int32_t* corners = ring.Corners(i);
+      const uint8_t* tags = ring.Tags(i);
+      for (int32_t s = 0; s < n; ++s) {
+        if ((tags[s] & QTV_AffectedRings::kSelf) || !(tags[s] & QTV_AffectedRings::kOpenEdge)) continue;
+        const float* q = positions + static_cast<int64_t>(corners[s]) * 3;
+        sum[0] += q[0];
+        sum[1] += q[1];
+        sum[2] += q[2];
+        ++m;
+      }
+    } else {
+      const int32_t* around = ring.Others(i);
+      m = ring.OtherCount(i);
+      for (int32_t s = 0; s < m; ++s) {
+        const float* q = positions + static_cast<int64_t>(around[s]) * 3;
+        sum[0] += q[0];
+        sum[1] += q[1];
+        sum[2] += q[2];
+      }
     }
     const float* normal = normals && v < normalCount ? normals + static_cast<int64_t>(v) * 3 : nullptr;
     QTV_VertexSmoother::SmoothedMoveFromSum(t, positions + static_cast<int64_t>(v) * 3, sum, m, 1.0f, normal,
