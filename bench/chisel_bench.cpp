@@ -48,8 +48,20 @@
 // about 49,000 vertices, post 0 (the post passes off) and post 1 (Post
 // Smooth 0.5 and Relative Post Unwarp 0.35, as in the other rows); ours_its
 // is the goal's iterations per second.
+//
+// step_px is how far the brush moves a motion, in pixels of the 1000-pixel
+// view: 0 keeps it where it was pressed (every iteration reuses what the one
+// before kept: the smoothing's neighbours, the post steps' rings); otherwise
+// it moves as a user's drag does, step_px a motion along the mirror line
+// (the mirrored half stays on the brush), up in one stroke and down in the
+// next. The chisel iterates once a delivered motion (it has no spacing of
+// its own: the canvas delivers at most one motion a painted frame), so every
+// motion is one dab. The CPU time of the process (every thread) stands
+// beside the wall time: press_cpu_ms, ours_cpu_ms (the iteration without a
+// redraw), redraw_cpu_ms (an iteration and its redraw).
 #include <GL/osmesa.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -198,6 +210,22 @@ int64_t PageFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<int64_t>(usage.ru_minflt) + static_cast<int64_t>(usage.ru_majflt);
+}
+
+// The CPU time of the process so far (every thread's), in seconds.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Runs work once, adding its process CPU time to cpu, and answers its wall time.
+template <class Work>
+double TimeWallAndCpu(double& cpu, Work&& work) {
+  const double before = ProcessCpuSeconds();
+  const double wall = bench::TimeSeconds(work);
+  cpu += ProcessCpuSeconds() - before;
+  return wall;
 }
 
 enum Stage { kGather, kDeform, kCommit, kSmooth, kUnwarp, kNormals, kOctree, kStageCount };
@@ -361,6 +389,8 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
   QTV_ThreadCrunch(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "BenchWarmUp", 100);
   QTV_CruncherSetProcessorCount(static_cast<int>(state.range(2)));
   const bool post = state.range(3) != 0;
+  // The brush's move a motion in view units (the view spans 2 over 1000 pixels).
+  const float step = 2.0f * static_cast<float>(state.range(4)) / 1000.0f;
   // The grid's owner outlives the chisel and the stage (which takes it out of the tree).
   std::unique_ptr<QTV_Object> gridOwner;
   BenchChisel chisel;
@@ -395,7 +425,11 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       float refAmount = 0.001f;
       double pressFaults = 0.0, firstPressFaults = 0.0, firstPressStageFaults[kStageCount] = {};
       double pressStageFaults[kStageCount] = {};
+      double pressCpu = 0.0, oursCpu = 0.0, redrawCpu = 0.0;
+      float direction = 1.0f;
       for (auto _ : state) {
+        // The brush's place at the stroke's motion m (the press's is 0, 0).
+        auto place = [&](int m) { return direction * step * static_cast<float>(m + 1); };
         undo.Clear();
         // The idle passes that run after the load and between strokes
         // (untimed: the program runs them while the user moves the pen).
@@ -405,7 +439,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
         for (double& s : chisel.stageFaults) s = 0.0;
         const double undoBefore = undo.seconds;
         const int64_t faultsBefore = PageFaults();
-        const double p = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f); });
+        const double p = TimeWallAndCpu(pressCpu, [&] { chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f); });
         const double faults = static_cast<double>(PageFaults() - faultsBefore);
         if (firstPress >= 0.0) {
           pressFaults += faults;
@@ -432,20 +466,27 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
         for (double& s : chisel.stageSeconds) s = 0.0;
         double moves = 0.0;
         for (int m = 0; m < kMotions; ++m) {
-          moves += pair.TimeOurs([&] { chisel.OnMotion(nullptr, 0.0f, 0.0f); });
+          const double iteration =
+              TimeWallAndCpu(oursCpu, [&] { chisel.OnMotion(nullptr, 0.0f, place(m)); });
+          pair.AddOurs(iteration);
+          moves += iteration;
           pair.TimeOther([&] {
             QTV_ReadWriteAffectedOnce(chisel.mesh, refAmount);
             refAmount = -refAmount;
           });
         }
-        for (int m = 0; m < kMotions; ++m) {
-          const double iteration = bench::TimeSeconds([&] { chisel.OnMotion(nullptr, 0.0f, 0.0f); });
-          const double drawn = bench::TimeSeconds([&] { stage.Redraw(); });
+        for (int m = kMotions; m < 2 * kMotions; ++m) {
+          double drawn = 0.0;
+          const double iteration = TimeWallAndCpu(redrawCpu, [&] {
+            chisel.OnMotion(nullptr, 0.0f, place(m));
+            drawn = bench::TimeSeconds([&] { stage.Redraw(); });
+          }) - drawn;
           redrawn += iteration + drawn;
           redrawOnly += drawn;
           moves += iteration + drawn;
         }
-        const double r = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f); });
+        const double r = bench::TimeSeconds([&] { chisel.OnMouse(nullptr, 0, 1, 0.0f, place(2 * kMotions - 1)); });
+        direction = -direction;
         // The first press after the mesh was built also builds the mesh's
         // lazily made lists (the selection's, ...): reported apart.
         if (firstPress < 0.0)
@@ -482,6 +523,9 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       state.counters["stroke_ms"] = 1e3 * stroke / strokes;
       if (pair.OursSeconds() > 0.0) state.counters["ours_its"] = motions / pair.OursSeconds();
       if (redrawn > 0.0) state.counters["redraw_its"] = motions / redrawn;
+      state.counters["press_cpu_ms"] = 1e3 * pressCpu / strokes;
+      state.counters["ours_cpu_ms"] = 1e3 * oursCpu / motions;
+      state.counters["redraw_cpu_ms"] = 1e3 * redrawCpu / motions;
       state.counters["redraw_ms"] = 1e3 * redrawOnly / motions;
       state.counters["redraw_path"] = stage.data.RenderPath;
       // The stages of the last stroke's motions with and without redraw.
@@ -509,16 +553,24 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
 }
 // side 1000: 1M vertices, brush over 5 %; side 2000: 4M vertices, 5 %; on
 // one thread and on eight; then the comparison's brush on every processor,
-// post passes off and on.
+// post passes off and on, still (step_px 0) and moving 4 and 16 pixels a
+// motion.
 BENCHMARK(BM_ChiselStroke_VsRef)
-    ->Args({1000, 50, 1, 1})
-    ->Args({1000, 50, 8, 1})
-    ->Args({2000, 50, 1, 1})
-    ->Args({2000, 50, 8, 1})
-    ->Args({1000, 50, 0, 0})
-    ->Args({1000, 50, 0, 1})
-    ->Args({2000, 50, 0, 0})
-    ->ArgNames({"side", "share_permille", "threads", "post"})
+    ->Args({1000, 50, 1, 1, 0})
+    ->Args({1000, 50, 8, 1, 0})
+    ->Args({2000, 50, 1, 1, 0})
+    ->Args({2000, 50, 8, 1, 0})
+    ->Args({1000, 50, 0, 0, 0})
+    ->Args({1000, 50, 0, 1, 0})
+    ->Args({2000, 50, 0, 0, 0})
+    ->Args({2000, 50, 0, 1, 0})
+    ->Args({1000, 50, 0, 0, 4})
+    ->Args({1000, 50, 0, 1, 4})
+    ->Args({2000, 50, 0, 0, 4})
+    ->Args({2000, 50, 0, 1, 4})
+    ->Args({1000, 50, 0, 0, 16})
+    ->Args({1000, 50, 0, 1, 16})
+    ->ArgNames({"side", "share_permille", "threads", "post", "step_px"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(8);  // the first stroke apart, seven for the later presses

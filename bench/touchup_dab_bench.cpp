@@ -77,13 +77,23 @@ int PoolSlots() {
   return slots.load();
 }
 
+// Set when the engine's start-up asked to end the process after an error (a
+// missing data file, such as the default brush shape, when the bench runs
+// from a folder without the program's Data/): the bench then times nothing.
+bool g_startUpEnded = false;
+
 // The assembled engine with the figure, its map and the front view.
 struct PaintScene {
   PaintScene() : home("touchup_dab_bench") {
     QTV_CruncherSetProcessorCount(kPaintThreads);
-    QTV_Engine::SetProcessEndHandler([](int) {});
+    QTV_Engine::SetProcessEndHandler([](int) { g_startUpEnded = true; });
     QTV_RegisterTernvaleLibraries();
     engine = QTV_Engine::CreateInstance("Ternvale");
+    if (g_startUpEnded) {
+      failure = "the program's start-up ended after an error (see above): run the bench from the folder "
+                "that holds the program's Data/";
+      return;
+    }
     if (!QTV_ByteToUnitTable) QTV_InitializeMathLookupTables();
     maps = QTV_GetMapManager();
     viewports = QTV_GetViewportManager();
@@ -122,7 +132,9 @@ struct PaintScene {
     brush->SetSpacing(0.01f);
     brush->SetDensity(1.0f);
   }
-  bool Ready() const { return brush && view && map && mesh; }
+  bool Ready() const { return !g_startUpEnded && brush && view && map && mesh; }
+  // Why the scene is not ready.
+  const char* Failure() const { return failure ? failure : "the scene could not be built"; }
 
   // One dab at (x, y): a press and its release, then what the view's redraw
   // starts (the work buffers' copies of the painted map).
@@ -149,6 +161,7 @@ struct PaintScene {
   QTV_Mesh* mesh = nullptr;
   QTV_Viewport* view = nullptr;
   QTV_Tool* brush = nullptr;
+  const char* failure = nullptr;
 };
 
 PaintScene& TheScene() {
@@ -161,7 +174,7 @@ using ReplaceShader = bench::CoverageBlendShader;
 void BM_TouchupDab(benchmark::State& state) {
   PaintScene& scene = TheScene();
   if (!scene.Ready()) {
-    state.SkipWithError("the scene could not be built");
+    state.SkipWithError(scene.Failure());
     return;
   }
   const auto places = PaintScene::Places();
@@ -252,7 +265,7 @@ void BM_OverlayWorker_VsStampLoop(benchmark::State& state) {
   auto* shapes = dynamic_cast<QTV_BrushShapeManager*>(scene.engine ? scene.engine->managers->brushShapeManager : nullptr);
   auto* brush = dynamic_cast<QTV_TouchupBrush*>(scene.brush);
   if (!scene.Ready() || !shapes || !brush) {
-    state.SkipWithError("the scene could not be built");
+    state.SkipWithError(scene.Failure());
     return;
   }
   constexpr int32_t kDab = 64;

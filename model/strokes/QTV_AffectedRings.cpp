@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -146,6 +148,10 @@ void QTV_AffectedRings::ReserveSlots(size_t slots, bool touched) {
   reserve(openEdge_, slots);
   reserve(corners_, slots * kStride);
   reserve(tags_, slots * kStride);
+  reserve(others_, slots * kStride);
+  reserve(otherCounts_, slots);
+  reserve(baseLengths_, slots * kStride);
+  reserve(baseSpan_, slots);
   reserve(slotVertex_, slots);
   slots_ = slots;
 }
@@ -179,6 +185,11 @@ void QTV_AffectedRings::FindKeptRings(int32_t first, int32_t end, std::vector<in
 
 int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
   built_ = false;
+  const bool hasBase = mesh && mesh->GetBasePositions().GetData() != nullptr &&
+                       mesh->GetBasePositions().GetCount() >= mesh->GetVertexCount();
+  // Kept rings read without base measures hold none.
+  if (hasBase != hasBase_) Forget();
+  hasBase_ = hasBase;
   const int32_t n = QTV_AffectedList::Vertices().Count();
   const size_t need = static_cast<size_t>(n > 0 ? n : 0);
   ring_.Reserve(need);
@@ -270,6 +281,33 @@ void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
   built_ = true;
 }
 
+namespace {
+
+// The base lengths from vertex v to the n corners of its ring into
+// `lengths`; answers the diagonal of the box around the corners' base
+// positions. The operations are those of the post steps' own walks, in
+// their order (the boxes kept in single values, as they keep them).
+float MeasureBase(const float* base, int32_t v, const int32_t* ring, int32_t n, float* lengths) {
+  auto low = [](float x, float m) { return x < m ? x : m; };
+  auto high = [](float x, float m) { return x > m ? x : m; };
+  const float* bv = base + static_cast<int64_t>(v) * 3;
+  float bx0 = FLT_MAX, by0 = FLT_MAX, bz0 = FLT_MAX, bx1 = -FLT_MAX, by1 = -FLT_MAX, bz1 = -FLT_MAX;
+  for (int32_t s = 0; s < n; ++s) {
+    const float* bq = base + static_cast<int64_t>(ring[s]) * 3;
+    bx0 = low(bq[0], bx0), by0 = low(bq[1], by0), bz0 = low(bq[2], bz0);
+    bx1 = high(bq[0], bx1), by1 = high(bq[1], by1), bz1 = high(bq[2], bz1);
+    const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
+    lengths[s] = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+  }
+  float b2 = 0.0f;
+  b2 += (bx1 - bx0) * (bx1 - bx0);
+  b2 += (by1 - by0) * (by1 - by0);
+  b2 += (bz1 - bz0) * (bz1 - bz0);
+  return std::sqrt(b2);
+}
+
+}  // namespace
+
 void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
   const QTV_Mesh* mesh = mesh_;
   const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
@@ -279,6 +317,7 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
   const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
   const int32_t vertexFlagCount = flags.GetVertexFlagCount();
+  const float* base = hasBase_ ? mesh->GetBasePositions().GetData() : nullptr;
   for (int32_t i = first; i < end; ++i) {
     if (!read_[static_cast<size_t>(i)]) continue;  // kept from an earlier build
     const int32_t v = entries[i].index;
@@ -320,5 +359,11 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
     }
     counts_[slot] = n;
     openEdge_[slot] = open ? 1 : 0;
+    int32_t others = 0;
+    int32_t* other = others_.data() + slot * kStride;
+    for (int32_t s = 0; s < n; ++s)
+      if (!(tags[s] & kSelf)) other[others++] = ring[s];
+    otherCounts_[slot] = others;
+    baseSpan_[slot] = n > 0 && base ? MeasureBase(base, v, ring, n, baseLengths_.data() + slot * kStride) : 0.0f;
   }
 }

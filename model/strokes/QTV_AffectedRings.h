@@ -14,8 +14,15 @@
 // With KeepByVertex on (a stroke's iterations), the rings are kept by vertex
 // from build to build: a build reads only the vertices it has not met since
 // the rings were last forgotten, and the entries of the other ones share the
-// kept rings. The mesh's polygons, their corners and its hidden and
-// open-edge flags must not change while it is on.
+// kept rings. The mesh's polygons, their corners, its hidden and open-edge
+// flags and its base positions must not change while it is on.
+//
+// Each ring also lists, in ring order, its corners other than the vertex
+// itself (the neighbours the smoothing averages), and holds what the post
+// steps measure on the base shape around
+// its vertex, read once with the ring: the base length from the vertex to
+// every corner of the ring, and the diagonal of the box around the corners'
+// base positions.
 //
 // Built on the interface thread (with the workers); read-only afterwards.
 #pragma once
@@ -125,6 +132,17 @@ class QTV_AffectedRings {
   const uint8_t* Tags(int32_t entry) const { return tags_.data() + Ring(entry) * kStride; }
   // The entry's vertex carries the open-edge flag.
   bool OnOpenEdge(int32_t entry) const { return openEdge_[Ring(entry)] != 0; }
+  // The ring's corners other than the entry's vertex, in ring order, and
+  // their number; valid where Count(entry) >= 0.
+  const int32_t* Others(int32_t entry) const { return others_.data() + Ring(entry) * kStride; }
+  int32_t OtherCount(int32_t entry) const { return otherCounts_[Ring(entry)]; }
+  // Slot by slot, |base(corner) - base(vertex)|, and the length of the
+  // diagonal of the box around the corners' base positions (0 for a ring
+  // without corners); valid where Count(entry) >= 0 and HasBaseMeasures().
+  const float* BaseLengths(int32_t entry) const { return baseLengths_.data() + Ring(entry) * kStride; }
+  float BaseSpan(int32_t entry) const { return baseSpan_[Ring(entry)]; }
+  // The mesh had base positions when the rings were read.
+  bool HasBaseMeasures() const { return hasBase_; }
 
   // The worker body of Build for entries [first, end): reads the rings of
   // those entries whose vertex has none kept.
@@ -157,7 +175,12 @@ class QTV_AffectedRings {
   QTV_UnfilledBuffer<uint8_t> tags_;
   QTV_UnfilledBuffer<int32_t> counts_;
   QTV_UnfilledBuffer<uint8_t> openEdge_;
-  size_t slots_ = 0;  // the slots the four arrays hold
+  QTV_UnfilledBuffer<int32_t> others_;  // kStride a slot
+  QTV_UnfilledBuffer<int32_t> otherCounts_;
+  QTV_UnfilledBuffer<float> baseLengths_;  // kStride a slot
+  QTV_UnfilledBuffer<float> baseSpan_;
+  bool hasBase_ = false;
+  size_t slots_ = 0;  // the slots the eight arrays hold
   // Per entry: its ring's slot, and 1 when the build must read it.
   QTV_UnfilledBuffer<int32_t> ring_;
   QTV_UnfilledBuffer<uint8_t> read_;

@@ -215,8 +215,6 @@ void QTV_Chisel::PrepareStrokeStorage(QTV_Mesh* mesh) {
     }
   }
   const size_t entries = PreparedEntries(vertexCount);
-  smoothCounts_.ReserveTouched(entries);
-  smoothNeighbours_.ReserveTouched(entries * QTV_AffectedRings::kStride);
   PreparePostSteps(mesh, entries);
 }
 
@@ -444,17 +442,19 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
 namespace {
 
 // The post smoothing of a run of entries, in list order, each vertex seeing
-// its neighbours' latest positions. The neighbours of each entry are picked
-// from its ring when the run's ring is built (on the workers); the smoothing
-// itself reads them run by run on the calling thread.
+// its neighbours' latest positions. Each entry averages the corners of its
+// ring that the smoother would take, in ring order: all but its own vertex
+// (the ring's own list of them), and on an open edge with open-edge
+// reduction only those across an open edge. A stroke keeps the rings by
+// vertex, so an entry that stays under a moving brush costs no preparation
+// of its own. The rings are built on the workers ahead of the smoothing,
+// which takes them run by run on the calling thread.
 struct SmoothRuns : QTV_AffectedRings::Consumer {
   QTV_Chisel* chisel;
   QTV_Mesh* mesh;
   float* deltas;
   float* positions;
   const AL::AffectedPoint* entries;
-  int32_t* neighbours;  // kStride slots per entry
-  int32_t* counts;      // per entry; -1: the polygon walk
   QTV_DeltaSpace space;
   float f;
   float locks[3];
@@ -464,11 +464,12 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   const float* normals;
   int32_t normalCount;
   bool preventSpreading;
+  bool reduceShrinking;
 
-  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float* d, float amount, int32_t* around, int32_t* aroundCounts)
+  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float* d, float amount)
       : chisel(c), mesh(m), deltas(d), positions(m->GetDisplayedPositions().GetData()),
-        entries(AL::Vertices().Data()), neighbours(around), counts(aroundCounts), space(m), f(amount),
-        vertexCount(m->GetVertexCount()), normals(nullptr), normalCount(0), preventSpreading(c->preventSpreading) {
+        entries(AL::Vertices().Data()), space(m), f(amount), vertexCount(m->GetVertexCount()), normals(nullptr),
+        normalCount(0), preventSpreading(c->preventSpreading), reduceShrinking(c->reduceOpenEdgeShrinking) {
     AxisLocks(locks);
     if (c->preventSpreading || c->preventShrinking) {
       normals = m->GetVertexNormals().GetData();
@@ -476,57 +477,52 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
     }
   }
 
-  // The smoother's move of vertex v towards the mean of its m gathered
-  // neighbours at full strength, without its calls back into the mesh for
-  // every entry.
-  void SmoothedMove(float t[3], int32_t v, const int32_t* around, int32_t m) const {
+  // The smoother's move of entry i's vertex v towards the mean of the ring
+  // corners it takes, at full strength, without its calls back into the mesh
+  // for every entry.
+  void SmoothedMove(float t[3], int32_t v, const QTV_AffectedRings& ring, int32_t i, int32_t n) const {
     t[0] = t[1] = t[2] = 0.0f;
     if (v < 0 || v >= vertexCount) return;
     float sum[3] = {0.0f, 0.0f, 0.0f};
-    for (int32_t s = 0; s < m; ++s) {
-      const float* q = positions + static_cast<int64_t>(around[s]) * 3;
-      sum[0] += q[0];
-      sum[1] += q[1];
-      sum[2] += q[2];
+    int32_t m = 0;
+    if (reduceShrinking && ring.OnOpenEdge(i)) {
+      const int32_t* corners = ring.Corners(i);
+      const uint8_t* tags = ring.Tags(i);
+      for (int32_t s = 0; s < n; ++s) {
+        if ((tags[s] & QTV_AffectedRings::kSelf) || !(tags[s] & QTV_AffectedRings::kOpenEdge)) continue;
+        const float* q = positions + static_cast<int64_t>(corners[s]) * 3;
+        sum[0] += q[0];
+        sum[1] += q[1];
+        sum[2] += q[2];
+        ++m;
+      }
+    } else {
+      const int32_t* around = ring.Others(i);
+      m = ring.OtherCount(i);
+      for (int32_t s = 0; s < m; ++s) {
+        const float* q = positions + static_cast<int64_t>(around[s]) * 3;
+        sum[0] += q[0];
+        sum[1] += q[1];
+        sum[2] += q[2];
+      }
     }
     const float* normal = normals && v < normalCount ? normals + static_cast<int64_t>(v) * 3 : nullptr;
     QTV_VertexSmoother::SmoothedMoveFromSum(t, positions + static_cast<int64_t>(v) * 3, sum, m, 1.0f, normal,
                                             preventSpreading);
   }
 
-  void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
-    const bool reduceShrinking = chisel->reduceOpenEdgeShrinking;
-    for (int32_t i = first; i < end; ++i) {
-      const int32_t n = ring.Count(i);
-      int32_t m = -1;
-      if (n >= 0) {
-        const bool openEdgeMode = reduceShrinking && ring.OnOpenEdge(i);
-        const int32_t* corners = ring.Corners(i);
-        const uint8_t* tags = ring.Tags(i);
-        int32_t* around = neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride;
-        m = 0;
-        for (int32_t s = 0; s < n; ++s)
-          if (!(tags[s] & QTV_AffectedRings::kSelf) && (!openEdgeMode || (tags[s] & QTV_AffectedRings::kOpenEdge)))
-            around[m++] = corners[s];
-      }
-      counts[i] = m;
-    }
-  }
-
-  void Consume(const QTV_AffectedRings&, int32_t first, int32_t end) override { ConsumeEntries(first, end); }
-
   // Each entry reads the positions the entries before it wrote, so the loop
   // runs at the latency of one entry's move; software prefetching was
   // measured to slow it down, the hardware's streams find the lines.
-  void ConsumeEntries(int32_t first, int32_t end) {
+  void Consume(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
     for (int32_t i = first; i < end; ++i) {
       const int32_t v = entries[i].index;
       float t[3];
-      const int32_t m = counts[i];
-      if (m < 0)
+      const int32_t n = ring.Count(i);
+      if (n < 0)
         chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
       else
-        SmoothedMove(t, v, neighbours + static_cast<size_t>(i) * QTV_AffectedRings::kStride, m);
+        SmoothedMove(t, v, ring, i, n);
       const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
       for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
       const int64_t at = static_cast<int64_t>(v) * 3;
@@ -548,24 +544,18 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   const AL::PointArray& list = AL::Vertices();
   const int32_t count = list.Count();
   const size_t n = static_cast<size_t>(count);
-  smoothCounts_.Reserve(n);
-  smoothNeighbours_.Reserve(n * QTV_AffectedRings::kStride);
-  SmoothRuns smooth(this, mesh, deltas, f, smoothNeighbours_.data(), smoothCounts_.data());
-  // Within a stroke the mesh keeps its polygons and flags: the neighbours
-  // picked for the last iteration's list still hold when the list is the
-  // same (a dab that stays), and the smoothing needs no rings.
+  SmoothRuns smooth(this, mesh, deltas, f);
+  // Within a stroke the mesh keeps its polygons and flags, and the rings are
+  // kept by vertex: a list that stays the same (a dab that stays) finds
+  // every ring of the iteration before.
   smoothReused_ = smoothListKept_ && mesh == smoothListMesh_ && mesh->GetID() == smoothListMeshId_ &&
-                  reduceOpenEdgeShrinking == smoothListOpenEdges_ && gatherRings &&
+                  reduceOpenEdgeShrinking == smoothListOpenEdges_ && gatherRings && AffectedRingsKeptByVertex() &&
                   smoothList_.size() == n &&
                   std::equal(smoothList_.begin(), smoothList_.end(), list.Data(),
                              [](int32_t v, const AL::AffectedPoint& entry) { return v == entry.index; });
-  if (smoothReused_) {
-    smooth.ConsumeEntries(0, count);
-    return;
-  }
   AffectedRingsWhile(mesh, smooth);
   smoothListKept_ = strokeKeepsSmoothing_ && gatherRings;
-  if (!smoothListKept_) return;
+  if (!smoothListKept_ || smoothReused_) return;
   smoothListMesh_ = mesh;
   smoothListMeshId_ = mesh->GetID();
   smoothListOpenEdges_ = reduceOpenEdgeShrinking;

@@ -106,11 +106,13 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   virtual void PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas);
   // The unwarp base's post step with the effective strength and strokeVectorB.
   virtual void PostUnwarpAffectedVertices(QTV_Mesh* mesh, float* deltas);
-  // A stroke keeps the post smoothing's neighbours of its last list over its
-  // iterations (the mesh's polygons and flags stay as they are meanwhile);
-  // switching forgets them.
+  // A stroke keeps the post smoothing's last list over its iterations (the
+  // mesh's polygons and flags stay as they are meanwhile, and the post
+  // steps' rings, which give the smoothing its neighbours, are kept by
+  // vertex); switching forgets it.
   void KeepSmoothingNeighbours(bool on);
-  // The last post smoothing took the neighbours kept from the iteration before.
+  // The last post smoothing had the list of the iteration before: every
+  // entry's neighbours came from the rings kept from then.
   bool LastSmoothingReusedNeighbours() const { return smoothReused_; }
   // Every octree node on the paths of the changed polygons contains their
   // moved vertices and normals and drops its display list.
@@ -171,12 +173,8 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   void ScanOctreeWithNormals(QTV_Mesh* mesh);
   // Empties the per-slot lists of the scan and lists its mark subtrees.
   void BeginOctreeScan(QTV_Mesh* mesh);
-  // Post smoothing, per affected entry: the neighbours it averages
-  // (kStride slots each) and their number (-1: the polygon walk).
-  QTV_UnfilledBuffer<int32_t> smoothNeighbours_;
-  QTV_UnfilledBuffer<int32_t> smoothCounts_;
-  // The list (vertex by vertex) and mesh those neighbours were picked for,
-  // kept while a stroke runs.
+  // The post smoothing's last list (vertex by vertex) and mesh, kept while a
+  // stroke runs.
   bool strokeKeepsSmoothing_ = false;
   bool smoothListKept_ = false;
   bool smoothReused_ = false;

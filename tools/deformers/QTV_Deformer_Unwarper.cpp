@@ -97,32 +97,24 @@ struct ScaleJob {
 };
 
 // CalculateVertexScale from the entry's ring: every slot, as the walk meets
-// them. The boxes are kept in single values so that they stay in registers.
-void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, int32_t n, float* scales) {
+// them; the base box's diagonal `b` is the ring's own (read with the ring).
+// The box is kept in single values so that it stays in registers.
+void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, int32_t n, float b, float* scales) {
   scales[v] = 1.0f;
   if (n == 0) return;
   const float* current = mesh->GetDisplayedPositions().GetData();
-  const float* base = mesh->GetBasePositions().GetData();
   auto low = [](float x, float m) { return x < m ? x : m; };
   auto high = [](float x, float m) { return x > m ? x : m; };
-  float bx0 = FLT_MAX, by0 = FLT_MAX, bz0 = FLT_MAX, bx1 = -FLT_MAX, by1 = -FLT_MAX, bz1 = -FLT_MAX;
   float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
   for (int32_t s = 0; s < n; ++s) {
-    const float* b = base + static_cast<int64_t>(ring[s]) * 3;
     const float* p = current + static_cast<int64_t>(ring[s]) * 3;
-    bx0 = low(b[0], bx0), by0 = low(b[1], by0), bz0 = low(b[2], bz0);
-    bx1 = high(b[0], bx1), by1 = high(b[1], by1), bz1 = high(b[2], bz1);
     cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
     cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
   }
-  float b2 = 0.0f, c2 = 0.0f;
-  b2 += (bx1 - bx0) * (bx1 - bx0);
-  b2 += (by1 - by0) * (by1 - by0);
-  b2 += (bz1 - bz0) * (bz1 - bz0);
+  float c2 = 0.0f;
   c2 += (cx1 - cx0) * (cx1 - cx0);
   c2 += (cy1 - cy0) * (cy1 - cy0);
   c2 += (cz1 - cz0) * (cz1 - cz0);
-  const float b = std::sqrt(b2);
   if (b > kEps) scales[v] = std::sqrt(c2) / b;
 }
 
@@ -132,9 +124,9 @@ int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
   const int32_t scaleCount = job.base->vertexScales.Count();
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
     const int32_t v = job.entries[i].index;
-    const int32_t n = job.rings ? job.rings->Count(i) : -1;
+    const int32_t n = job.rings && job.rings->HasBaseMeasures() ? job.rings->Count(i) : -1;
     if (n >= 0 && v >= 0 && v < vertexCount && v < scaleCount)
-      VertexScaleFromRing(job.mesh, v, job.rings->Corners(i), n, job.scales);
+      VertexScaleFromRing(job.mesh, v, job.rings->Corners(i), n, job.rings->BaseSpan(i), job.scales);
     else
       job.base->CalculateVertexScale(job.mesh, v);
   }
@@ -694,10 +686,12 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   constexpr int32_t kStride = QTV_AffectedRings::kStride;
   const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
   const int32_t vertexCount = mesh->GetVertexCount();
-  const float* base = mesh->GetBasePositions().GetData();
+  // The base lengths come with the rings (the entries without base measures
+  // take the walk).
+  const bool measured = rings_.HasBaseMeasures();
   for (int32_t i = first; i < end; ++i) {
     const int32_t v = entries[i].index;
-    const int32_t n = rings_.Count(i);
+    const int32_t n = measured ? rings_.Count(i) : -1;
     int32_t& m = relativeCounts_[static_cast<size_t>(i)];
     m = -1;
     int32_t used = 0;
@@ -706,14 +700,12 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
       const int32_t* ring = rings_.Corners(i);
       const uint8_t* tags = rings_.Tags(i);
-      const float* bv = base + static_cast<int64_t>(v) * 3;
+      const float* lengths = rings_.BaseLengths(i);
       for (int32_t s = 0; s < n; ++s) {
         if ((tags[s] & kSkipped) || (openEdgeRule && !(tags[s] & QTV_AffectedRings::kOpenEdge))) continue;
-        const float* bq = base + static_cast<int64_t>(ring[s]) * 3;
-        const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
         const size_t at = PreparedSlot(i, used++);
         relativeNeighbours_[at] = ring[s];
-        relativeLengths_[at] = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]) * scale;
+        relativeLengths_[at] = lengths[s] * scale;
       }
       m = used;
     }

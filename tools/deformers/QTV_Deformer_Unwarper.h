@@ -131,6 +131,7 @@ class QTV_Deformer_Unwarper_Base {
   // A stroke keeps the rings by vertex over its iterations (the mesh's
   // polygons and flags stay as they are meanwhile); switching forgets them.
   void KeepAffectedRingsByVertex(bool on) { rings_.KeepByVertex(on); }
+  bool AffectedRingsKeptByVertex() const { return rings_.KeepsByVertex(); }
   // The rings the last build read from the mesh (the others were kept).
   int32_t AffectedRingsLastRead() const { return rings_.LastBuildCount(); }
 

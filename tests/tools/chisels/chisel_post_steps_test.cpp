@@ -320,6 +320,91 @@ TEST_F(ChiselPostSteps, RelativeUnwarpBuildingItsRingsEqualsTheWalkOnRealMeshes)
   }
 }
 
+// The post steps of a stroke whose list moves over a real mesh (a slab of
+// the mesh sliding along x, staying, and coming back), with the rings kept
+// by vertex as a stroke keeps them: the smoothing reads its neighbours from
+// the kept rings, the rings of the entries that stay are not read again,
+// and every iteration gives bit for bit what the polygon walk gives, on one
+// thread and on eight, Relative and Absolute, with and without open-edge
+// reduction.
+TEST_F(ChiselPostSteps, AMovingListOnRealMeshesKeepsTheWalksShape) {
+  struct Case {
+    const char* file;
+    int mode;
+    bool openEdges;
+  };
+  const Case cases[] = {{"models/bunny/stanford-bunny.obj", 1, true},
+                        {"models/beast/beast.obj", 1, true},
+                        {"models/beast/beast.obj", 0, false},
+                        {"models/spot/spot_quadrangulated.obj", 1, true}};
+  // The slab's start along x, as a share of the mesh's width: it moves a
+  // little each iteration, stays, and comes back.
+  const float starts[] = {0.30f, 0.32f, 0.34f, 0.34f, 0.36f, 0.33f, 0.30f, 0.45f};
+  for (const Case& c : cases) {
+    std::vector<float> positions[3], deltas[3];
+    for (int run = 0; run < 3; ++run) {
+      // The walk on one thread; the kept rings on one thread and on eight.
+      const CruncherThreads threads(run == 2 ? 8 : 1);
+      std::unique_ptr<QTV_Mesh> mesh = Load(c.file);
+      ASSERT_TRUE(mesh) << c.file;
+      const float* p = mesh->GetDisplayedPositions().GetData();
+      float low = p[0], high = p[0];
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
+        low = std::min(low, p[3 * v]);
+        high = std::max(high, p[3 * v]);
+      }
+      Driven<QTV_BulgeChisel> chisel;
+      chisel.SetStrength(1.0f);
+      chisel.penPressure = 1.0f;
+      *QTV_SharedPostSmoothValue() = 0.5f;
+      QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+      chisel.SetUnwarpMode(c.mode);
+      chisel.reduceOpenEdgeShrinking = c.openEdges;
+      chisel.gatherRings = run != 0;
+      chisel.KeepAffectedRingsByVertex(true);
+      chisel.KeepSmoothingNeighbours(true);
+      deltas[run].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+      int64_t read = 0, entries = 0;
+      int reused = 0;
+      float last = -1.0f;
+      for (float start : starts) {
+        // The slab's vertices by the shape as it is now, every 5th left out,
+        // with the weights of Load's list; a slab that stays keeps its list.
+        const float from = low + start * (high - low), to = from + 0.35f * (high - low);
+        if (start != last) {
+          AL::Begin(mesh.get());
+          for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+            if (v % 5 != 0 && p[3 * v] >= from && p[3 * v] <= to)
+              AL::AddVertex(v, 0.05f + 0.95f * static_cast<float>(v % 20) / 19.0f);
+        }
+        last = start;
+        ASSERT_GT(AL::Vertices().Count(), 100) << c.file;
+        chisel.InvalidateAffectedRings();
+        chisel.PostSmoothAffectedVertices(mesh.get(), deltas[run].data());
+        chisel.PostUnwarpAffectedVertices(mesh.get(), deltas[run].data());
+        chisel.InvalidateAffectedRings();
+        read += chisel.AffectedRingsLastRead();
+        entries += AL::Vertices().Count();
+        reused += chisel.LastSmoothingReusedNeighbours();
+      }
+      if (run != 0) {
+        // The rings of the entries that stayed were kept, those of a list
+        // that stayed the same all of them.
+        EXPECT_LT(read, entries / 2) << c.file << " run " << run;
+        EXPECT_GE(reused, 1) << c.file << " run " << run;
+      }
+      chisel.KeepAffectedRingsByVertex(false);
+      chisel.KeepSmoothingNeighbours(false);
+      positions[run] = Copy(mesh->GetDisplayedPositions());
+    }
+    for (int run = 1; run < 3; ++run) {
+      EXPECT_EQ(positions[run], positions[0]) << c.file << " mode " << c.mode << " run " << run;
+      EXPECT_EQ(deltas[run], deltas[0]) << c.file << " mode " << c.mode << " run " << run;
+    }
+    EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f)) << c.file;
+  }
+}
+
 // A dab whose list stays as it was keeps its smoothing neighbours from
 // iteration to iteration; a dab that moves, or another mesh of the stroke,
 // picks them anew. Either way the stroke gives bit for bit the polygon
