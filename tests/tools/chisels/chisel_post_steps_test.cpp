@@ -191,7 +191,7 @@ TEST_F(ChiselPostSteps, StorageLeftByALongerListChangesNothing) {
         }
         std::unique_ptr<QTV_Mesh> mesh = Load("models/spot/spot_quadrangulated.obj");
         ASSERT_TRUE(mesh);
-        if (run == 1) ASSERT_LT(AL::Vertices().Count(), longerCount);
+        if (run == 1) { ASSERT_LT(AL::Vertices().Count(), longerCount); }
         deltas[run].assign(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
         chisel.PostSmoothAffectedVertices(mesh.get(), deltas[run].data());
         chisel.PostUnwarpAffectedVertices(mesh.get(), deltas[run].data());
