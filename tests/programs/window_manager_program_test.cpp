@@ -221,6 +221,30 @@ class UserInput {
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
   }
+  void RightClick(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, False, CurrentTime);
+    XSync(display_, False);
+  }
+  // A shown window that the window manager does not manage (a popup menu)
+  // at least `side` pixels wide and high: its left, top, width and height.
+  bool FindPopup(int side, int (&rect)[4]) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned int i = count; i-- > 0 && !found;) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(display_, children[i], &a)) continue;
+      if (a.override_redirect && a.map_state == IsViewable && a.width >= side && a.height >= side) {
+        rect[0] = a.x, rect[1] = a.y, rect[2] = a.width, rect[3] = a.height;
+        found = true;
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
   // How often the active window changed since the last call.
   int ActiveWindowChanges() {
     int changes = 0;
@@ -291,6 +315,42 @@ TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanS
     return question != 0 && x_->Active() == question;
   })) << "no exit question after the window manager closed the main window";
   x_->Type({XK_Alt_L, XK_y});
+  const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// A new map made from the maps page's context menu under the window
+// manager: its window is named by its own title, comes up in front with the
+// keys, and what the user types goes into its name field.
+TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysForTheName) {
+  UserInput input;
+  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  // A picture imported first shows the maps page.
+  env_["TERNVALE_TEST_FILE_ANSWERS"] = QTV_TestDataFile("/models/spot/spot_texture.png");
+  const Process program = StartScript("waitsettled\naction ImportImageMap\nwaitsettled\nxwindows\nreport page\n"
+                                      "waitwindow dialog window\nreport started\nxwindows\nreport shown\nwaitfor " +
+                                      Trigger("typed") + "\npress OK\nwaitfor nodialog\nhighlightmap tiles.png\nreport named\n");
+  ASSERT_TRUE(WaitForOutput(program, "page")) << ReadFile(program.err);
+  const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
+  ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
+  // A right click on the maps page below its one picture, and the menu's first item.
+  const auto [left, top] = x_->ScreenPosition(mains[0]);
+  const XServer::Geometry frame = x_->GeometryOf(mains[0]);
+  input.RightClick(left + frame.width - 120, top + frame.height * 2 / 5);
+  int menu[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(WaitUntil([&] { return input.FindPopup(40, menu); })) << "no context menu";
+  input.Click(menu[0] + menu[2] / 3, menu[1] + 14);
+  ASSERT_TRUE(WaitForOutput(program, "shown")) << ReadFile(program.out);
+  const std::vector<Window> dialogs = NamedWindows(program, "started", "dialog window");
+  ASSERT_EQ(dialogs.size(), 1u) << ReadFile(program.out);
+  const Window dialog = dialogs[0];
+  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == dialog; })) << "active 0x" << std::hex << x_->Active();
+  EXPECT_EQ(x_->Name(dialog), "Create New Image Map");
+  for (KeySym key : {XK_t, XK_i, XK_l, XK_e, XK_s, XK_period, XK_p, XK_n, XK_g}) ASSERT_TRUE(x_->Type({key}));
+  Pull("typed");
+  ASSERT_TRUE(WaitForOutput(program, "named"));
+  EXPECT_NE(ReadFile(program.out).find("Map tiles.png highlighted"), std::string::npos) << ReadFile(program.out);
+  Pull("close");
   const Result r = Wait(program);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
