@@ -227,6 +227,15 @@ class UserInput {
     XTestFakeButtonEvent(display_, 3, False, CurrentTime);
     XSync(display_, False);
   }
+  // Wheel steps at the point: away from the user (up) or towards.
+  void Wheel(int x, int y, bool up, int steps) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    for (int i = 0; i < steps; ++i) {
+      XTestFakeButtonEvent(display_, up ? 4 : 5, True, CurrentTime);
+      XTestFakeButtonEvent(display_, up ? 4 : 5, False, CurrentTime);
+    }
+    XSync(display_, False);
+  }
   // A shown window that the window manager does not manage (a popup menu)
   // at least `side` pixels wide and high: its left, top, width and height.
   bool FindPopup(int side, int (&rect)[4]) {
@@ -350,6 +359,44 @@ TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysFo
   Pull("typed");
   ASSERT_TRUE(WaitForOutput(program, "named"));
   EXPECT_NE(ReadFile(program.out).find("Map tiles.png highlighted"), std::string::npos) << ReadFile(program.out);
+  Pull("close");
+  const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The wheel over the canvas with "Size" ticked in the Mouse Wheel options:
+// each step changes the current brush's size, which the message line and the
+// tool page's Size row show.
+TEST_F(WindowManagerTest, TheWheelVariesTheBrushSizeWhenSizeIsTicked) {
+  UserInput input;
+  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
+  const Process program = StartScript(std::string(kPressImportOK) + "tool Paint Brush\naction SetMouseWheelVarySize 1\n"
+                                      "waitsettled\ntoolrows\nxwindows\nreport wheel-ready\nwaitfor " + Trigger("wheeled") +
+                                      "\nwaitsettled\ntoolrows\nreport wheel-done\n",
+                                      {mesh});
+  ASSERT_TRUE(WaitForOutput(program, "wheel-ready")) << ReadFile(program.err);
+  const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
+  ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
+  const auto [left, top] = x_->ScreenPosition(mains[0]);
+  const XServer::Geometry frame = x_->GeometryOf(mains[0]);
+  input.Wheel(left + frame.width * 2 / 5, top + frame.height * 2 / 5, true, 3);
+  // One message a step, each with the larger size (in percent).
+  std::vector<int> sizes;
+  EXPECT_TRUE(WaitUntil([&] {
+    sizes.clear();
+    const std::string out = ReadFile(program.out);
+    const std::string line = "Message: Paint Brush - Size - ";
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+      sizes.push_back(std::atoi(out.c_str() + at + line.size()));
+    return sizes.size() >= 3;
+  })) << ReadFile(program.out);
+  ASSERT_EQ(sizes.size(), 3u) << ReadFile(program.out);
+  EXPECT_LT(10, sizes[0]) << "the Paint Brush starts at size 10";
+  EXPECT_LT(sizes[0], sizes[1]);
+  EXPECT_LT(sizes[1], sizes[2]);
+  Pull("wheeled");
+  ASSERT_TRUE(WaitForOutput(program, "wheel-done"));
   Pull("close");
   const Result r = Wait(program);
   EXPECT_EQ(r.exitCode, 0) << r.err;
