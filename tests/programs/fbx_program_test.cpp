@@ -100,4 +100,20 @@ TEST_F(FbxProgramTest, AShininessChangedInTheProgramIsWrittenThroughTheExportWin
   EXPECT_EQ(shininess(original), 32.0) << "the export writes a copy, never the original";
 }
 
+// A stroke of the Paint Brush on the box, whose faces share their texture
+// coordinates so much that its map cannot be painted: the refusal is said on
+// the message line, naming the map and the object, not only in the hint panel.
+TEST_F(FbxProgramTest, PaintingAMapWhoseTextureCoordinatesOverlapSaysWhyOnTheMessageLine) {
+  REQUIRE_DISPLAY();
+  const fs::path box = root_ / "box.fbx";
+  fs::copy_file(QTV_TestDataFile("/models/fbx/box.fbx"), box);
+  fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), root_ / "skin.png");
+  const std::string script = std::string(kPressImportOK) + "objectmaps\ntool Paint Brush\npointer centre\nmousedown\n"
+                             "strokestep 6 0\nstrokestep 6 0\nstrokeup\nwaitsettled\n";
+  const Result r = RunScript(script, {}, {box.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Warning: The map skin.png cannot be painted: the texture coordinates of "), std::string::npos)
+      << r.out;
+}
+
 }  // namespace
