@@ -133,7 +133,7 @@ TEST_F(ObjExportTest, MapsTheLibraryNamesAreWrittenBesideIt) {
     ASSERT_TRUE(ExportObjectFile(mesh, Path("out/tri.obj").c_str(), false, true)) << Warnings();
     EXPECT_EQ(LinesStartingWith(ReadFile(Path("out/tri.mtl")), "map_kd"), std::vector<std::string>{"map_kd paint.png"});
     EXPECT_EQ(script.Boxes().size(), c.existing ? 1u : 0u);
-    ASSERT_TRUE(std::filesystem::is_regular_file(written));
+    ASSERT_TRUE(std::filesystem::is_regular_file(written)) << Warnings();
     EXPECT_EQ(firstTexel(written), c.replaced ? 0 : 200) << "the painted map, or the file as it was";
   }
   EXPECT_EQ(firstTexel(picture), 200) << "the file the map was read from is left alone";
