@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <wx/weakref.h>
+
 #include "app/QTV_App.h"
 #include "app/QTV_DialogWindows.h"
 #include "engine/QTV_SceneChanges.h"
@@ -156,6 +158,16 @@ bool ResizeImageWindow::BuildContents() {
   panel->inspectedCount = count;
   panel->BuildForItem(item);
   panel->FitToChildren();
+  // Once shown, the keys go to the first field with its text selected: a
+  // typed name or size replaces the one proposed.
+  wxTextCtrl* first = panel->GetNameEntry();
+  if (!first && panel->GetWidthSpin()) first = panel->GetWidthSpin()->GetTextCtrl();
+  if (first)
+    CallAfter([field = wxWeakRef<wxTextCtrl>(first)] {
+      if (!field || !field->IsShownOnScreen()) return;
+      field->SetFocus();
+      field->SelectAll();
+    });
   return true;
 }
 
