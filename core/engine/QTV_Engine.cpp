@@ -10,6 +10,7 @@
 
 #include "managers/QTV_CullingManager.h"
 #include "engine/QTV_DepthBuffer.h"
+#include "engine/QTV_SceneChanges.h"
 #include "base/QTV_Errors.h"
 #include "events/QTV_Events.h"
 #include "graphics/QTV_GL_Textures.h"
@@ -48,6 +49,11 @@ QTV_Engine::ProcessEndHandler g_processEndHandler = nullptr;
 
 constexpr int kTextProcessing = 227;
 constexpr int kTextConfirmExit = 186;
+constexpr const char* kUnsavedChangesExitText =
+    "\n\nThe project has unsaved changes.\n\n"
+    "Yes: exit, and the changes are lost\n"
+    "No: save the project first (the program stays open if it is not saved)\n"
+    "Cancel: go back to the program";
 constexpr float kViewChangeSettleSeconds = 0.5f;
 constexpr uint64_t kLowMemoryBytes = 512ull * 1024 * 1024;
 constexpr size_t kPathBufferSize = 1000;
@@ -307,7 +313,24 @@ void QTV_Engine::InitializeInterface() {
 
 bool QTV_Engine::ExitRequested() {
   QTV_TRACE("QTV_Engine::ExitRequested", 1);
-  if (!QTV_OS::Confirm(QTV_UITextTable::GetText(kTextConfirmExit))) return false;
+  if (!QTV_SceneChanges::HasUnsaved()) {
+    if (!QTV_OS::Confirm("%s", QTV_UITextTable::GetText(kTextConfirmExit))) return false;
+  } else {
+    // The question keeps its first sentence and says what the answers do:
+    // Yes leaves the changes, No saves the project first, Cancel stays.
+    std::string question = QTV_UITextTable::GetText(kTextConfirmExit);
+    if (const size_t end = question.find("\n\n"); end != std::string::npos) question.resize(end);
+    question += kUnsavedChangesExitText;
+    switch (QTV_OS::ConfirmYesNoCancel("%s", question.c_str())) {
+      case 0: break;
+      case 1:
+        // A cancelled or failed save leaves the changes unsaved, and the program running.
+        QTV_IOManagerInterface::Get().SaveProjectWithDialog(false);
+        if (QTV_SceneChanges::HasUnsaved()) return false;
+        break;
+      default: return false;
+    }
+  }
   ShutDown();
   return true;
 }
@@ -402,6 +425,8 @@ void QTV_Engine::ResetScene() {
   if (managers) managers->ResetAllToDefaults();
   QTV_VirtualMemory_ResetWhenEmpty();
   CollectTopTreeGroups();
+  // An empty scene has nothing to save.
+  QTV_SceneChanges::MarkSaved();
 }
 
 void QTV_Engine::ResetSceneDefaults() {

@@ -1,9 +1,14 @@
 #include "panels/QTV_ItemDialogPanels.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+
+#include <wx/weakref.h>
 
 #include "app/QTV_App.h"
 #include "app/QTV_DialogWindows.h"
+#include "engine/QTV_SceneChanges.h"
 #include "frame/QTV_UTF8.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "maps/QTV_MapLayer.h"
@@ -39,6 +44,17 @@ QTV_BaseClass* FirstInspectedItem(int& count) {
   QTV_BaseClass* item = QTV_UtilityManagerInterface::Get().CountInspectedItems(others, groups, total);
   count = total;
   return item;
+}
+
+int HighlightedMapCount() {
+  QTV_MapManager* maps = QTV_GetMapManager();
+  QTV_TreeGroup* tree = maps ? maps->GetMapTree() : nullptr;
+  if (!tree) return 0;
+  std::unique_ptr<QTV_List<QTV_BaseClass*>> highlighted(QTV_TreeGroup::CollectNodes(tree, false, true, true));
+  int count = 0;
+  for (QTV_BaseClass* item : highlighted ? *highlighted : QTV_List<QTV_BaseClass*>())
+    if (item && item->IsIntact() && dynamic_cast<QTV_MaterialMapSource*>(item)) ++count;
+  return count;
 }
 
 void UpdateInterface() {
@@ -128,15 +144,30 @@ void RenameBaseClassPanel::OnOkClicked(wxCommandEvent&) {
 // New and resized image maps
 
 bool ResizeImageWindow::BuildContents() {
+  // Named by what it does, whatever its first heading shows.
+  SetTitle(GetMode() == 0 ? "Create New Image Map" : "Resize Image Map(s)");
   SizeContentPanel(this);
   auto* panel = new ResizeImageMapPanel(GetPanel());
   panel->SetMode(GetMode());
   panel->ResetLayout();
   int count = 0;
   QTV_BaseClass* item = FirstInspectedItem(count);
+  // A map's heading counts the maps the resize acts on (the highlighted
+  // ones), not the other items highlighted with it (the new image layer).
+  if (dynamic_cast<QTV_MaterialMapSource*>(item)) count = std::max(1, HighlightedMapCount());
   panel->inspectedCount = count;
   panel->BuildForItem(item);
   panel->FitToChildren();
+  // Once shown, the keys go to the first field with its text selected: a
+  // typed name or size replaces the one proposed.
+  wxTextCtrl* first = panel->GetNameEntry();
+  if (!first && panel->GetWidthSpin()) first = panel->GetWidthSpin()->GetTextCtrl();
+  if (first)
+    CallAfter([field = wxWeakRef<wxTextCtrl>(first)] {
+      if (!field || !field->IsShownOnScreen()) return;
+      field->SetFocus();
+      field->SelectAll();
+    });
   return true;
 }
 
@@ -182,6 +213,7 @@ void ResizeImageMapPanel::OnOkClicked(wxCommandEvent&) {
   if (mode_ == 0) {
     const std::string name = nameEntry_ ? ToUTF8String(nameEntry_->wxTextCtrl::GetValue()) : std::string();
     done = maps->CreateNewImageMap(name.c_str(), width, height) != nullptr;
+    if (done) QTV_SceneChanges::Note();  // a new map records no undo step
   } else {
     done = maps->ResizeHighlightedMaps(width, height);
   }

@@ -180,10 +180,19 @@ void GenericLayerPanel::AddStateButton() {
   if (!item) return;
   const char* name = item->IsLocked() ? "Lock_icon" : item->IsHidden() ? "noVis" : "Vis";
   stateIconName_ = name;
-  // A missing graphic leaves an empty button.
+  // Without the graphic in the pack the button shows the picture the manager
+  // tree shows for the same state (its image list: visible, locked, hidden).
   QTV_GL_Texture* texture = QTV_GL_FindTexture(name);
-  stateButton_ = texture ? new ImagePanel(this, texture->pixels, texture->width, texture->height, texture->hasAlpha)
-                         : new ImagePanel(this);
+  if (texture) {
+    stateButton_ = new ImagePanel(this, texture->pixels, texture->width, texture->height, texture->hasAlpha);
+  } else {
+    constexpr int kTreeLayerVisibleIcon = 8;
+    const int index = kTreeLayerVisibleIcon + (item->IsLocked() ? 1 : item->IsHidden() ? 2 : 0);
+    const wxImage picture = TreeIconPicture(index).Mirror(false);  // the panel's rows run bottom-up
+    stateButton_ = picture.IsOk() ? new ImagePanel(this, picture.GetData(), picture.GetWidth(), picture.GetHeight(), false)
+                                  : new ImagePanel(this);
+    if (picture.IsOk()) stateButton_->SetSize(picture.GetWidth(), picture.GetHeight());
+  }
   QTV::GUI::SetToolTip(stateButton_, item->GetHint().c_str());
   stateButton_->SetQTVID(layerId_);
   if (texture) stateButton_->SetSize(texture->width, texture->height);

@@ -1,5 +1,8 @@
 #include "widgets/QTV_Controls.h"
 
+#include <iterator>
+#include <wx/settings.h>
+
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 
@@ -135,7 +138,13 @@ ListBox* CreateListBox(wxWindow* parent, int id, const wxPoint& pos, const wxSiz
 }
 
 Notebook* CreateNotebook(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size) {
-  return MakeControl<Notebook>([&](Notebook& n) { return n.Create(parent, id, pos, size, 0, "notebook"); });
+  Notebook* notebook = MakeControl<Notebook>([&](Notebook& n) { return n.Create(parent, id, pos, size, 0, "notebook"); });
+  if (notebook) notebook->SetForegroundColour(wxNullColour);
+  return notebook;
+}
+
+bool Notebook::SetForegroundColour(const wxColour&) {
+  return wxNotebook::SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
 }
 
 SpinButton* CreateSpinButton(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size) {
@@ -181,12 +190,16 @@ TreeCtrl* CreateTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxS
 
 wxImageList* BuildTreeImageList() {
   auto* list = new wxImageList(16, 16, true, 18);
-  for (TreeIcon icon : kTreeIcons) {
-    wxImage picture = DrawTreeIcon(icon);
-    if (picture.GetHeight() != 16) picture = picture.Scale(16, 16, wxIMAGE_QUALITY_NORMAL);
-    list->Add(wxBitmap(picture));
-  }
+  for (int index = 0; index < static_cast<int>(std::size(kTreeIcons)); ++index)
+    list->Add(wxBitmap(TreeIconPicture(index)));
   return list;
+}
+
+wxImage TreeIconPicture(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kTreeIcons))) return wxImage();
+  wxImage picture = DrawTreeIcon(kTreeIcons[index]);
+  if (picture.GetHeight() != 16) picture = picture.Scale(16, 16, wxIMAGE_QUALITY_NORMAL);
+  return picture;
 }
 
 namespace {

@@ -34,6 +34,10 @@ class ListBox : public wxListBox, public BaseWindowCommon {
 class Notebook : public wxNotebook, public BaseWindowCommon {
  public:
   QTV_GUI_TOOLKIT_NAMES(wxNotebook);
+  // The tabs are the toolkit's own, drawn on its own light face: their labels
+  // keep the toolkit's text colour, whatever text colour the program's theme
+  // gives the pages (pale on the dark themes, unreadable on the tabs).
+  bool SetForegroundColour(const wxColour& colour) override;
 };
 
 class SpinButton : public wxSpinButton, public BaseWindowCommon {
@@ -111,5 +115,8 @@ TreeCtrl* CreateTreeCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxS
 
 // The 18 tree icons, 16 by 16 (0 and 1 the same picture, 2 and 3 too).
 wxImageList* BuildTreeImageList();
+// The picture (16 by 16, rows top-down) the manager tree shows at `index` of
+// its image list: the layer rows show the same state pictures.
+wxImage TreeIconPicture(int index);
 
 }  // namespace QTV::GUI

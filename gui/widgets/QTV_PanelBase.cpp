@@ -41,6 +41,33 @@ void PanelBase::FinishConstruction() {
   SetVirtualSize(0, 0);
   if (scrollBars) ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
   if (App* app = App::Get()) app->ApplyThemeToWindow(this);
+  Bind(wxEVT_MOUSEWHEEL, &PanelBase::OnWheelOverPanel, this);
+}
+
+// The wheel over a panel scrolls the nearest page around it that scrolls
+// (the tool page under its rows and sections), whatever the inner panels
+// that cannot scroll make of the toolkit's own scroll events.
+void PanelBase::OnWheelOverPanel(wxMouseEvent& event) {
+  const int delta = std::max(1, event.GetWheelDelta());
+  const int steps = event.GetWheelRotation() / delta;
+  if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || steps == 0) {
+    event.Skip();
+    return;
+  }
+  for (wxWindow* window = this; window && !window->IsTopLevel(); window = window->GetParent()) {
+    auto* panel = dynamic_cast<PanelBase*>(window);
+    if (!panel || !panel->verticalScrolling_) continue;
+    int unit = 0;
+    panel->GetScrollPixelsPerUnit(nullptr, &unit);
+    if (unit <= 0 || panel->GetVirtualSize().y <= panel->GetClientSize().y) break;
+    int x = 0, y = 0;
+    panel->GetViewStart(&x, &y);
+    const int lines = std::max(1, event.GetLinesPerAction());
+    const int units = std::max(1, kWheelScrollPixels / unit);
+    panel->Scroll(x, std::max(0, y - steps * lines * units));
+    return;
+  }
+  event.Skip();
 }
 
 void PanelBase::SaveScrollPosition() {

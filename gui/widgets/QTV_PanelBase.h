@@ -40,6 +40,8 @@ class PanelBase : public wxScrolled<wxPanel>, public BaseWindowCommon {
   void RestoreScrollPosition();
   // Vertical scroll bar when needed, never a horizontal one.
   void EnableVerticalScrolling();
+  // Pixels a line of a wheel step scrolls a page.
+  static constexpr int kWheelScrollPixels = 12;
   void SetFitMargins(int right, int bottom) { fitMarginRight_ = right, fitMarginBottom_ = bottom; }
   // Client size := the shown children's extent (separator lines left out) plus the fit margins.
   void FitToChildren();
@@ -63,6 +65,7 @@ class PanelBase : public wxScrolled<wxPanel>, public BaseWindowCommon {
 
   int savedScrollX_ = 0, savedScrollY_ = 0;
   int fitMarginRight_ = 10, fitMarginBottom_ = 10;
+  void OnWheelOverPanel(wxMouseEvent& event);
   bool verticalScrolling_ = false;
 };
 

@@ -8,9 +8,12 @@
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "export/QTV_ExportText.h"
+#include "files/QTV_SafeFileNames.h"
 #include "files/QTV_SafeFileWriter.h"
+#include "formats/QTV_MtlWriter.h"
 #include "manager/QTV_IOManager.h"
 #include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
@@ -19,6 +22,7 @@ namespace {
 
 constexpr int kCannotCreateText = 1020;
 constexpr const char* kProgramName = "Ternvale";
+constexpr const char* kMapFileExistsQuestion = "The file %s exists.\n\nDo you want to overwrite it?";
 
 bool UseInternalNames() {
   auto* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
@@ -70,6 +74,28 @@ bool WriteMaterialLibrary(QTV_Mesh* mesh, const std::string& mtlPath, std::strin
   return false;
 }
 
+int WriteLibraryMaps(QTV_Mesh* mesh, const std::string& mtlPath) {
+  const size_t slash = mtlPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : mtlPath.substr(0, slash + 1);
+  int written = 0;
+  for (QTV_MaterialMapSource* source : QTV_MtlMapSources(mesh)) {
+    const std::string name = source->GetName().c_str();
+    const std::string path = folder + name;
+    // A name that is no file name of this folder is not written.
+    if (!QTV_IsSafeFileName(name.c_str())) {
+      WarnCannotCreate(path, "the map's name is no file name");
+      continue;
+    }
+    if (QTV_OS::FileExists(path.c_str()) && !QTV_OS::Confirm(kMapFileExistsQuestion, path.c_str())) continue;
+    if (!QTV_IOManagerInterface::Get().SaveMapSourceToFile(source, path.c_str(), false)) {
+      WarnCannotCreate(path);
+      continue;
+    }
+    ++written;
+  }
+  return written;
+}
+
 void WarnCannotCreate(const std::string& path, const std::string& reason) {
   const std::string format = QTV_UITextTable::GetText(kCannotCreateText);
   if (reason.empty())
@@ -88,7 +114,10 @@ bool ExportObjectFile(QTV_Mesh* mesh, const char* path, bool verticesOnly, bool 
   const std::string mtlPath = PathBase(objPath) + ".mtl";
 
   std::string reason;
-  if (!WriteMaterialLibrary(mesh, mtlPath, &reason)) WarnCannotCreate(mtlPath, reason);
+  if (WriteMaterialLibrary(mesh, mtlPath, &reason))
+    WriteLibraryMaps(mesh, mtlPath);
+  else
+    WarnCannotCreate(mtlPath, reason);
 
   QTV_SafeFileWriter writer(path);
   if (!writer.File()) {

@@ -34,6 +34,10 @@ std::string CutAtColon(const std::string& name);
 // writer; false (the previous file kept) when it could not, with the
 // system's reason in `reason` when given.
 bool WriteMaterialLibrary(QTV_Mesh* mesh, const std::string& mtlPath, std::string* reason = nullptr);
+// Writes each map the library names beside it, under the name the library
+// gives it; a file there already is replaced only when the user agrees. A
+// map that cannot be written is reported by its path. The number written.
+int WriteLibraryMaps(QTV_Mesh* mesh, const std::string& mtlPath);
 // Warning 1020 "Cannot create the file %s" with the path, followed by ": "
 // and the reason when there is one (a full disk, a missing folder, ...).
 void WarnCannotCreate(const std::string& path, const std::string& reason = std::string());

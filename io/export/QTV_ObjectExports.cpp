@@ -140,7 +140,10 @@ bool QTV_IOManager::ExportGroupsAsSeparateObjects(QTV_Object* object, const char
   const std::string base = PathBase(path);
   const std::string mtlPath = base + ".mtl";
   std::string reason;
-  if (!WriteMaterialLibrary(mesh, mtlPath, &reason)) WarnCannotCreate(mtlPath, reason);
+  if (WriteMaterialLibrary(mesh, mtlPath, &reason))
+    WriteLibraryMaps(mesh, mtlPath);
+  else
+    WarnCannotCreate(mtlPath, reason);
   const std::string mtllib = OneLineText(MtllibName(mtlPath).c_str());
 
   const int32_t vertexCount = mesh->GetVertexCount();

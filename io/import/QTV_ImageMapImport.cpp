@@ -9,6 +9,7 @@
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
+#include "engine/QTV_SceneChanges.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "manager/QTV_IOManager.h"
@@ -110,6 +111,7 @@ QTV_MaterialMapSource* QTV_IOManager::ImportImageMap(const char* path) {
   }
   if (loaded.empty()) return nullptr;
   QTV_MaterialMapSource* result = loaded.front();
+  QTV_SceneChanges::Note();
 
   // A map's alpha is shown and painted only with an image layer: without
   // one the user may create it, else the masks go.

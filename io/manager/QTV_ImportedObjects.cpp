@@ -11,6 +11,7 @@
 #include "manager/QTV_IOPaths.h"
 #include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
+#include "engine/QTV_SceneChanges.h"
 #include "engine/QTV_SearchPaths.h"
 #include "fbx/QTV_FbxExchange.h"
 #include "import/QTV_ImportSteps.h"
@@ -143,6 +144,7 @@ bool QTV_IOManager::RegisterImported(QTV_Object* object, bool shapeWorkedOut) {
   }
   QTV_SymmetryManagerInterface::Get().RefreshMeshSymmetry(mesh, true);
   QTV_SelectionManagerInterface::Get().OnSelectionsChanged(false, false);
+  QTV_SceneChanges::Note();
   return true;
 }
 

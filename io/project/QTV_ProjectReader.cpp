@@ -34,6 +34,7 @@
 #include "base/String_Functions.h"
 #include "content/QTV_ContentResolver.h"
 #include "engine/QTV_Engine.h"
+#include "engine/QTV_SceneChanges.h"
 #include "files/QTV_FileHandling.h"
 #include "files/QTV_LineReader.h"
 #include "framework/QTV_ToolManager.h"
@@ -966,5 +967,6 @@ bool QTV_IOManager::LoadProjectFromFile(const char* path) {
   if (viewports && !viewports->configurationLoaded) viewports->ResetViewportsToDefaults();
   AfterLoadOrNewProject();
   if (viewports) viewports->ApplyLoadedCurrentViewport();
+  if (read) QTV_SceneChanges::MarkSaved();  // the scene is the file's
   return read;
 }

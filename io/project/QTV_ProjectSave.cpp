@@ -16,6 +16,7 @@
 #include "base/QTV_Trace.h"
 #include "base/String_Functions.h"
 #include "engine/QTV_Engine.h"
+#include "engine/QTV_SceneChanges.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "files/QTV_SafeFileWriter.h"
@@ -201,13 +202,13 @@ void QTV_IOManager::SaveProjectWithDialog(bool confirm) {
   } else if (!AskProjectFileName(target)) {
     return;
   }
-  SaveProjectToFile(target.c_str());
+  if (SaveProjectToFile(target.c_str())) QTV_SceneChanges::MarkSaved();
 }
 
 void QTV_IOManager::SaveProjectAs() {
   QTV_TRACE("QTV_IOManager::SaveProjectAs", 1);
   std::string target;
-  if (AskProjectFileName(target)) SaveProjectToFile(target.c_str());
+  if (AskProjectFileName(target) && SaveProjectToFile(target.c_str())) QTV_SceneChanges::MarkSaved();
 }
 
 bool QTV_IOManager::SaveProjectToFile(const char* path) {

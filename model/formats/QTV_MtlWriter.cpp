@@ -1,6 +1,9 @@
 // The material library written with an exported OBJ file: one entry per
 // material of the mesh with its colours, its transparency and the names of
 // the maps bound to its channels. The exporters write the OBJ body.
+#include "formats/QTV_MtlWriter.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -13,14 +16,35 @@
 
 namespace {
 
-// The name of the map source bound to the channel, or null: no channel, no
-// binding, or a binding or map source that is gone.
-const char* BoundMapName(QTV_Material* material, const char* channelName) {
+// The map source bound to the channel, or null: no channel, no binding, or a
+// binding or map source that is gone.
+QTV_MaterialMapSource* BoundMap(QTV_Material* material, const char* channelName) {
   QTV_MaterialChannel* channel = material->FindChannelByName(channelName);
   if (!channel || channel->bindingID == 0) return nullptr;
   QTV_MaterialMapBinding* binding = QTV_MaterialMapBinding::FromID(channel->bindingID);
-  QTV_MaterialMapSource* source = binding ? binding->ResolveMapSource() : nullptr;
+  return binding ? binding->ResolveMapSource() : nullptr;
+}
+
+const char* BoundMapName(QTV_Material* material, const char* channelName) {
+  QTV_MaterialMapSource* source = BoundMap(material, channelName);
   return source ? source->GetName().c_str() : nullptr;
+}
+
+// The channels whose maps the library names, with their keywords.
+const struct {
+  const char* channel;
+  const char* keyword;
+} kMapLines[] = {{"Color", "map_kd"},   {"Bump", "map_Bump"}, {"Transparency", "map_d"},
+                 {"Specular", "map_ks"}, {"Ambient", "map_ka"}, {"Displacement", "disp"}};
+
+// The walk takes its own list of the materials, so it stays safe while the
+// list changes; a material that is gone by its turn is passed over.
+std::vector<QTV_SafePtr<QTV_Material>> MaterialQueue(QTV_Mesh* mesh) {
+  QTV_MaterialList& list = mesh->GetMaterialContainer().GetMaterialList();
+  std::vector<QTV_SafePtr<QTV_Material>> queue;
+  for (int32_t m = 0, count = list.GetCount(); m < count; ++m)
+    if (QTV_Material* material = list.GetItem(m)) queue.emplace_back(material);
+  return queue;
 }
 
 void WriteColor(FILE* file, QTV_Material* material, const char* channelName, const char* keyword) {
@@ -36,20 +60,7 @@ bool QTV_Mesh::SaveObj(const char* mtlPath) {
   FILE* file = QTV_fopen(mtlPath, "w");
   if (!file) return false;
 
-  // The walk takes its own list of the materials, so it stays safe while the
-  // list changes; a material that is gone by its turn is passed over.
-  QTV_MaterialList& list = GetMaterialContainer().GetMaterialList();
-  std::vector<QTV_SafePtr<QTV_Material>> queue;
-  for (int32_t m = 0, count = list.GetCount(); m < count; ++m)
-    if (QTV_Material* material = list.GetItem(m)) queue.emplace_back(material);
-
-  static const struct {
-    const char* channel;
-    const char* keyword;
-  } kMapLines[] = {{"Color", "map_kd"},   {"Bump", "map_Bump"}, {"Transparency", "map_d"},
-                   {"Specular", "map_ks"}, {"Ambient", "map_ka"}, {"Displacement", "disp"}};
-
-  for (const QTV_SafePtr<QTV_Material>& entry : queue) {
+  for (const QTV_SafePtr<QTV_Material>& entry : MaterialQueue(this)) {
     QTV_Material* material = entry.Raw();
     if (!QTV_IsLive(material)) continue;
     QTV_fprintf(file, "newmtl %s\n", OneLineText(material->GetName().c_str()).c_str());
@@ -65,4 +76,17 @@ bool QTV_Mesh::SaveObj(const char* mtlPath) {
   // A file that could not be written in full is no success.
   const bool written = std::fflush(file) == 0 && !std::ferror(file);
   return QTV_fclose(file) == 0 && written;
+}
+
+std::vector<QTV_MaterialMapSource*> QTV_MtlMapSources(QTV_Mesh* mesh) {
+  std::vector<QTV_MaterialMapSource*> sources;
+  if (!mesh) return sources;
+  for (const QTV_SafePtr<QTV_Material>& entry : MaterialQueue(mesh)) {
+    QTV_Material* material = entry.Raw();
+    if (!QTV_IsLive(material)) continue;
+    for (const auto& line : kMapLines)
+      if (QTV_MaterialMapSource* source = BoundMap(material, line.channel))
+        if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+  }
+  return sources;
 }

@@ -129,6 +129,13 @@ QTV_MaterialMapSource* QTV_MapManager::CreateNewImageMap(const char* name, int32
   const float* colour = source->GetDefaultColor();
   const auto byte = [](float value) { return static_cast<uint8_t>(std::clamp(value * 255.0f, 0.0f, 255.0f)); };
   source->ClearToColorBytes(byte(colour[0]), byte(colour[1]), byte(colour[2]), 255);
+  // With image layers the first layer's copy starts as the new map, as an
+  // imported map's does: the layers, not the colour just filled, make what it shows.
+  if (QTV_MapLayer* firstLayer = layerGroup_ ? QTV_LayerGroup::GetFirstMapLayer(layerGroup_) : nullptr)
+    if (QTV_MaterialMapSource* copy = source->GetLayerData(firstLayer, true); copy && copy != source) {
+      copy->CopyFrom(*source);
+      copy->GetMask().Copy(source->GetMask());
+    }
   mapTree_->SelectItem(source->GetID(), false, false);
   source->UpdateGLTexture();
   source->PageOut();

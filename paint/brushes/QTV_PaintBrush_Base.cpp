@@ -16,6 +16,7 @@
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "managers/QTV_Managers.h"
+#include "managers/QTV_ViewportHoverManagerInterface.h"
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
@@ -23,6 +24,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
+#include "object/QTV_BaseClassA.h"
 #include "objects/QTV_ObjectManager.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "strokes/QTV_AffectedList.h"
@@ -35,6 +37,11 @@
 #include "threads/QTV_ThreadCruncher.h"
 
 namespace {
+
+constexpr const char* kNotPaintableProperty = "utility/cannotBePaintedDueToExcessiveUVOverlapping";
+constexpr const char* kNotPaintableWarning =
+    "The map %s cannot be painted: the texture coordinates of %s overlap too much (excessive OVERLAPPING in "
+    "texture space)";
 
 struct PaintFamilyValues {
   float size, secondary, hardness, angle, strength, spacing, density;
@@ -150,8 +157,27 @@ void QTV_PaintBrush_Base::AddToolParameters() {
     if (row && row->value == strength) row->SetHint("%s", QTV_UITextTable::GetText(435));
 }
 
+void QTV_PaintBrush_Base::WarnOfMapsThatCannotBePainted() {
+  QTV_Object* object = nullptr;
+  int32_t id = 0, polygon = -1, x = -1, y = -1;
+  QTV_Viewport* hovered = nullptr;
+  if (QTV_ViewportHoverManagerInterface::Get().GetHoverResult(id, polygon, x, y, hovered) && id > 0)
+    object = dynamic_cast<QTV_Object*>(QTV_BaseClassA::GetByID(static_cast<uint32_t>(id)));
+  if (!object)
+    if (QTV_ObjectManager* objects = QTV_GetObjectManager()) object = objects->GetCurrentObject().Raw();
+  QTV_Mesh* mesh = QTV_IsLive(object) ? object->GetMesh() : nullptr;
+  if (!mesh) return;
+  for (QTV_MaterialMapBinding* binding : mesh->GetMaterialContainer().GetMapList()) {
+    QTV_MaterialMapSource* source = binding && binding->paintable ? binding->ResolveMapSource() : nullptr;
+    if (!source || !source->GetCustomPropertyBool(kNotPaintableProperty)) continue;
+    QTV_OS::PrintWarningNoRepeat(kNotPaintableWarning, source->GetName().c_str(), object->GetName().c_str());
+    return;
+  }
+}
+
 bool QTV_PaintBrush_Base::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) {
   QTV_TRACE("QTV_PaintBrush_Base::OnMouse", 1);
+  if (phase == 0) WarnOfMapsThatCannotBePainted();
   QTV_LayerGroup* group = QTV_MapManagerInterface::Get().GetImageLayerGroup();
   QTV_MapLayer* layer = group ? QTV_LayerGroup::GetCurrentMapLayer(group) : nullptr;
   if (!layer) return true;

@@ -58,6 +58,10 @@ class QTV_PaintBrush_Base : public QTV_Brush {
   void AddToolParameters() override;
   // Refuses a press on a locked or hidden current map layer (warning, false).
   bool OnMouse(QTV_Viewport* viewport, int32_t button, int32_t phase, float x, float y) override;
+  // At a press: a map of the object under the pointer (else the current
+  // object) that no brush paints because its texture coordinates overlap too
+  // much is named on the message line, where the user looks while painting.
+  static void WarnOfMapsThatCannotBePainted();
   bool OnMotion(QTV_Viewport* viewport, float x, float y) override;
   const QTV_BrushSettingsFamily& GetSettingsFamily() override { return QTV_PaintFamilySettings(); }
   // Pen pressure does not change a paint brush's size.

@@ -447,6 +447,7 @@ bool QTV_TouchupBrush::OnMouse(QTV_Viewport* viewport, int32_t button, int32_t p
   }
   if (CurrentLayerRefuses(true)) return false;
   const bool press = phase == 0, release = phase == 1;
+  if (press) WarnOfMapsThatCannotBePainted();
   if (UsesMousePointWorker) {
     QTV_MousePointWorkhorse& sampler = QTV_MousePointWorkhorse::Get();
     if (press) {

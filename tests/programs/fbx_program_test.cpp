@@ -105,7 +105,8 @@ TEST_F(FbxProgramTest, AShininessChangedInTheProgramIsWrittenThroughTheExportWin
 // nothing of the import is left there.
 TEST_F(FbxProgramTest, TheEmbeddedTextureAnImportWroteIsGoneOnceTheProgramEnds) {
   REQUIRE_DISPLAY();
-  const fs::path model = "/usr/share/assimp/models/FBX/box_orphant_embedded_texture.fbx";
+  // Debian's assimp test model whose texture lies inside the file.
+  const fs::path model = "/usr/share/assimp/models/FBX/embedded_ascii/box_embedded_texture_fragmented.fbx";
   if (!fs::is_regular_file(model)) GTEST_SKIP() << "Debian's assimp-testmodels is not installed";
   const fs::path original = root_ / "box.fbx";
   fs::copy_file(model, original);
@@ -119,6 +120,22 @@ TEST_F(FbxProgramTest, TheEmbeddedTextureAnImportWroteIsGoneOnceTheProgramEnds) 
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("Importing the file"), std::string::npos) << r.out;
   EXPECT_EQ(mediaFolders(), 0) << "the import's media folder is still in the temporary folder";
+}
+
+// A stroke of the Paint Brush on the box, whose faces share their texture
+// coordinates so much that its map cannot be painted: the refusal is said on
+// the message line, naming the map and the object, not only in the hint panel.
+TEST_F(FbxProgramTest, PaintingAMapWhoseTextureCoordinatesOverlapSaysWhyOnTheMessageLine) {
+  REQUIRE_DISPLAY();
+  const fs::path box = root_ / "box.fbx";
+  fs::copy_file(QTV_TestDataFile("/models/fbx/box.fbx"), box);
+  fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), root_ / "skin.png");
+  const std::string script = std::string(kPressImportOK) + "objectmaps\ntool Paint Brush\npointer centre\nmousedown\n"
+                             "strokestep 6 0\nstrokestep 6 0\nstrokeup\nwaitsettled\n";
+  const Result r = RunScript(script, {}, {box.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Warning: The map skin.png cannot be painted: the texture coordinates of "), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

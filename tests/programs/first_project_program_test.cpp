@@ -398,6 +398,20 @@ TEST_F(FirstProjectProgramTest, ANewUsersFirstProjectFromATexturedObjToItsExport
       blackBefore += texture.GetRed(x, y) < 8 && texture.GetGreen(x, y) < 8 && texture.GetBlue(x, y) < 8;
     }
   EXPECT_GT(black, blackBefore + 500) << "the painted map";
+  // The OBJ's material library names the map, and the export wrote it beside
+  // the OBJ as painted.
+  std::ifstream mtl(out / "spot_export.mtl");
+  const std::string mtlText((std::istreambuf_iterator<char>(mtl)), std::istreambuf_iterator<char>());
+  EXPECT_NE(mtlText.find("map_kd spot_texture.png\n"), std::string::npos) << mtlText;
+  wxImage besideObj;
+  ASSERT_TRUE(besideObj.LoadFile(wxString::FromUTF8((out / "spot_texture.png").string()), wxBITMAP_TYPE_PNG))
+      << "the map the material library names";
+  ASSERT_EQ(besideObj.GetWidth(), 1024);
+  size_t blackBeside = 0;
+  for (int y = 0; y < 1024; ++y)
+    for (int x = 0; x < 1024; ++x)
+      blackBeside += besideObj.GetRed(x, y) < 8 && besideObj.GetGreen(x, y) < 8 && besideObj.GetBlue(x, y) < 8;
+  EXPECT_GT(blackBeside, blackBefore + 500) << "the map beside the OBJ as painted";
 
   // ---- A cube of the real-file corpus: a material changed and exported back ----
   ASSERT_TRUE(fs::is_regular_file(kCorpusCube))

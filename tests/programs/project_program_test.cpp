@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <algorithm>
 #include <string>
@@ -166,6 +167,43 @@ TEST_F(ProjectProgramTest, FileMenuSavesAsStartsANewProjectAndOpensTheCopy) {
   const ObjMesh spot = ternvale_program::ReadObj(SpotMesh());
   ExpectMeshFramedInFourViewports(shot, result.out, spot);
   ExpectSpotTextured(shot, result.out, spot);
+}
+
+// Leaving the program as a user does, with and without changes the project
+// file does not hold: the exit question says when changes would be lost and
+// saves the project first when asked.
+constexpr const char* kPlainQuestion =
+    "Box [Confirm...]: Are you sure that you want to exit the program?\n\n(all unsaved changes will be lost)\n";
+constexpr const char* kUnsavedQuestion =
+    "Box [Confirm...]: Are you sure that you want to exit the program?\n\nThe project has unsaved changes.";
+
+TEST_F(ProjectProgramTest, AnImportedMeshIsOfferedForSavingBeforeTheProgramEnds) {
+  REQUIRE_DISPLAY();
+  // A small mesh of the user's, named on the command line.
+  const fs::path mesh = root_ / "quad.obj";
+  std::ofstream(mesh) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+  const fs::path project = root_ / "saved.ternvale";
+
+  // The empty start scene: nothing to save, the plain question.
+  const Result empty = RunScript("waitsettled\n");
+  EXPECT_EQ(empty.exitCode, 0) << empty.err;
+  EXPECT_NE(empty.err.find(kPlainQuestion), std::string::npos) << empty.err;
+
+  // The mesh imported: the question says so; No saves the project first,
+  // under the name the file dialog gives, and then the program ends.
+  const Result imported = RunScript(kPressImportOK, {{"TERNVALE_TEST_ANSWERS", "No"},
+                                                     {"TERNVALE_TEST_FILE_ANSWERS", project.string()}},
+                                    {mesh.string()});
+  EXPECT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_NE(imported.err.find(kUnsavedQuestion), std::string::npos) << imported.err;
+  EXPECT_EQ(imported.err.find(kPlainQuestion), std::string::npos) << imported.err;
+  EXPECT_NE(imported.out.find("Saved the project " + project.string()), std::string::npos) << imported.out;
+  EXPECT_TRUE(fs::is_regular_file(project));
+
+  // The saved project opened again and left at once: nothing unsaved.
+  const Result reopened = RunScript("waitfor nodialog\nwaitsettled\n", {}, {project.string()});
+  EXPECT_EQ(reopened.exitCode, 0) << reopened.err;
+  EXPECT_NE(reopened.err.find(kPlainQuestion), std::string::npos) << reopened.err;
 }
 
 }  // namespace

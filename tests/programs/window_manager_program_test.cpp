@@ -29,6 +29,7 @@
 #include "qtv_test_data.h"
 // Last: Xlib's macros would clash with the engine's names.
 #include "window_manager.h"
+#include <X11/extensions/XTest.h>
 
 namespace ternvale_program {
 namespace {
@@ -214,17 +215,61 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-// The changes of the window manager's active window seen since a mark.
-class ActiveWindowWatch {
+// The X server's pointer as a user drives it (XTest), and the changes of the
+// window manager's active window seen since a mark.
+class UserInput {
  public:
-  ActiveWindowWatch() : display_(XOpenDisplay(nullptr)) {
+  UserInput() : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;
     active_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
     XSync(display_, False);
   }
-  ~ActiveWindowWatch() {
+  ~UserInput() {
     if (display_) XCloseDisplay(display_);
+  }
+  bool Usable() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+  }
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  }
+  void RightClick(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 3, False, CurrentTime);
+    XSync(display_, False);
+  }
+  // Wheel steps at the point: away from the user (up) or towards.
+  void Wheel(int x, int y, bool up, int steps) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    for (int i = 0; i < steps; ++i) {
+      XTestFakeButtonEvent(display_, up ? 4 : 5, True, CurrentTime);
+      XTestFakeButtonEvent(display_, up ? 4 : 5, False, CurrentTime);
+    }
+    XSync(display_, False);
+  }
+  // A shown window that the window manager does not manage (a popup menu)
+  // at least `side` pixels wide and high: its left, top, width and height.
+  bool FindPopup(int side, int (&rect)[4]) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned int i = count; i-- > 0 && !found;) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(display_, children[i], &a)) continue;
+      if (a.override_redirect && a.map_state == IsViewable && a.width >= side && a.height >= side) {
+        rect[0] = a.x, rect[1] = a.y, rect[2] = a.width, rect[3] = a.height;
+        found = true;
+      }
+    }
+    if (children) XFree(children);
+    return found;
   }
   // How often the active window changed since the last call.
   int Changes() {
@@ -248,7 +293,7 @@ class ActiveWindowWatch {
 // disabled, brings the import window forward again; and the window manager's
 // close of the main window still reaches the exit question, which quits.
 TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanStillBeQuit) {
-  ActiveWindowWatch watch;
+  UserInput watch;
   const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const Process program = Start(kBinDir + "/ternvale", {mesh}, {}, {"TERNVALE_TEST_AUTOCLOSE"});
   Window mainWindow = 0, importWindow = 0;
@@ -324,6 +369,80 @@ TEST_F(WindowManagerTest, TheTestVariablesInAUsersEnvironmentChangeNothing) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find("Box ["), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("Application exit"), std::string::npos) << r.out;
+}
+
+// A new map made from the maps page's context menu under the window
+// manager: its window is named by its own title, comes up in front with the
+// keys, and what the user types goes into its name field.
+TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysForTheName) {
+  UserInput input;
+  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  // A picture imported first shows the maps page.
+  env_["TERNVALE_TEST_FILE_ANSWERS"] = QTV_TestDataFile("/models/spot/spot_texture.png");
+  const Process program = StartScript("waitsettled\naction ImportImageMap\nwaitsettled\nxwindows\nreport page\n"
+                                      "waitwindow dialog window\nreport started\nxwindows\nreport shown\nwaitfor " +
+                                      Trigger("typed") + "\npress OK\nwaitfor nodialog\nhighlightmap tiles.png\nreport named\n");
+  ASSERT_TRUE(WaitForOutput(program, "page")) << ReadFile(program.err);
+  const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
+  ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
+  // A right click on the maps page below its one picture, and the menu's first item.
+  const auto [left, top] = x_->ScreenPosition(mains[0]);
+  const XServer::Geometry frame = x_->GeometryOf(mains[0]);
+  input.RightClick(left + frame.width - 120, top + frame.height * 2 / 5);
+  int menu[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(WaitUntil([&] { return input.FindPopup(40, menu); })) << "no context menu";
+  input.Click(menu[0] + menu[2] / 3, menu[1] + 14);
+  ASSERT_TRUE(WaitForOutput(program, "shown")) << ReadFile(program.out);
+  const std::vector<Window> dialogs = NamedWindows(program, "started", "dialog window");
+  ASSERT_EQ(dialogs.size(), 1u) << ReadFile(program.out);
+  const Window dialog = dialogs[0];
+  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == dialog; })) << "active 0x" << std::hex << x_->Active();
+  EXPECT_EQ(x_->Name(dialog), "Create New Image Map");
+  for (KeySym key : {XK_t, XK_i, XK_l, XK_e, XK_s, XK_period, XK_p, XK_n, XK_g}) ASSERT_TRUE(x_->Type({key}));
+  Pull("typed");
+  ASSERT_TRUE(WaitForOutput(program, "named"));
+  EXPECT_NE(ReadFile(program.out).find("Map tiles.png highlighted"), std::string::npos) << ReadFile(program.out);
+  Pull("close");
+  const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// The wheel over the canvas with "Size" ticked in the Mouse Wheel options:
+// each step changes the current brush's size, which the message line and the
+// tool page's Size row show.
+TEST_F(WindowManagerTest, TheWheelVariesTheBrushSizeWhenSizeIsTicked) {
+  UserInput input;
+  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
+  const Process program = StartScript(std::string(kPressImportOK) + "tool Paint Brush\naction SetMouseWheelVarySize 1\n"
+                                      "waitsettled\ntoolrows\nxwindows\nreport wheel-ready\nwaitfor " + Trigger("wheeled") +
+                                      "\nwaitsettled\ntoolrows\nreport wheel-done\n",
+                                      {mesh});
+  ASSERT_TRUE(WaitForOutput(program, "wheel-ready")) << ReadFile(program.err);
+  const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
+  ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
+  const auto [left, top] = x_->ScreenPosition(mains[0]);
+  const XServer::Geometry frame = x_->GeometryOf(mains[0]);
+  input.Wheel(left + frame.width * 2 / 5, top + frame.height * 2 / 5, true, 3);
+  // One message a step, each with the larger size (in percent).
+  std::vector<int> sizes;
+  EXPECT_TRUE(WaitUntil([&] {
+    sizes.clear();
+    const std::string out = ReadFile(program.out);
+    const std::string line = "Message: Paint Brush - Size - ";
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+      sizes.push_back(std::atoi(out.c_str() + at + line.size()));
+    return sizes.size() >= 3;
+  })) << ReadFile(program.out);
+  ASSERT_EQ(sizes.size(), 3u) << ReadFile(program.out);
+  EXPECT_LT(10, sizes[0]) << "the Paint Brush starts at size 10";
+  EXPECT_LT(sizes[0], sizes[1]);
+  EXPECT_LT(sizes[1], sizes[2]);
+  Pull("wheeled");
+  ASSERT_TRUE(WaitForOutput(program, "wheel-done"));
+  Pull("close");
+  const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // Varnock started plainly under the window manager: the wizard's pages keep

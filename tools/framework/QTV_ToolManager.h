@@ -135,6 +135,17 @@ class QTV_ToolManager : public QTV_ToolManagerInterface {
   // Passed on to the current tool.
   void OnCurrentViewportChanged(QTV_Viewport* old, QTV_Viewport* now) override;
 
+  // ---- Brush-setting events (QTV_ToolBrushSettingEvents.cpp) ----
+  // The current tool's row of the setting, through its Has...Parameter and
+  // ...Parameter answers; the values through its getter and setter.
+  bool HasBrushSetting(QTV_BrushSetting setting) override;
+  float GetBrushSettingValue(QTV_BrushSetting setting) override;
+  void SetBrushSettingValue(QTV_BrushSetting setting, float value) override;
+  float GetBrushSettingMinimum(QTV_BrushSetting setting) override;
+  float GetBrushSettingMaximum(QTV_BrushSetting setting) override;
+  std::string GetBrushSettingOwnerName(QTV_BrushSetting setting) override;
+  std::string GetBrushSettingRowName(QTV_BrushSetting setting) override;
+
   // ---- Stroke preparation (QTV_StrokePreparation.cpp) ----
   void BeforeDeform(const char* message, bool currentObjectOnly);
   void BeforeTransform();

@@ -1,6 +1,7 @@
 #include "manager/QTV_UndoManager.h"
 
 #include "engine/QTV_Engine.h"
+#include "engine/QTV_SceneChanges.h"
 #include "managers/QTV_Managers.h"
 #include "objects/QTV_Object.h"
 
@@ -41,6 +42,7 @@ int64_t QTV_UndoManager::GetLimitBytes() {
 // ---- Nodes and lists ----
 
 QTV_Undo_Node* QTV_UndoManager::CreateUndoNode(QTV_Object* object, int32_t kind) {
+  QTV_SceneChanges::Note();  // each step records a change, kept or not
   if (GetLimitBytes() == 0 || kind < kUndoFirstKind) return nullptr;
   QTV_Undo_Node* node = new QTV_Undo_Node(kind, CurrentStep());
   if (!CaptureData(node, object)) {

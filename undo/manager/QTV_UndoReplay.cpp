@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/QTV_Engine.h"
+#include "engine/QTV_SceneChanges.h"
 #include "events/QTV_Events.h"
 #include "files/QTV_VirtualMemory.h"
 #include "managers/QTV_MapManagerInterface.h"
@@ -70,6 +71,7 @@ void QTV_UndoManager::Replay(List list) {
     return;
   }
   const int32_t step = last->step;
+  QTV_SceneChanges::Note();
 
   // The step's label: a kind-1000 node among the step's nodes, the newest
   // first. A label of an older step never names this one.

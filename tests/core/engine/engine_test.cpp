@@ -29,6 +29,7 @@
 #include "managers/QTV_ViewportManagerInterface.h"
 #include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
+#include "engine/QTV_SceneChanges.h"
 #include "engine/QTV_SearchPaths.h"
 #include "core/engine/engine_test_support.h"
 
@@ -116,8 +117,14 @@ struct RecordingRender : QTV_RenderManagerInterface {
   void ReleaseSharedBuffers() override { Note("render.ReleaseSharedBuffers"); }
   void ReleaseGLSpareBuffers() override { Note("render.ReleaseGLSpareBuffers"); }
 };
+// Whether the project save the exit asks for is made (or cancelled, or fails).
+bool g_saveSucceeds = false;
 struct RecordingIO : QTV_IOManagerInterface {
   void ClearBinaryDataFlag() override { Note("io.ClearBinaryDataFlag"); }
+  void SaveProjectWithDialog(bool) override {
+    Note("io.SaveProjectWithDialog");
+    if (g_saveSucceeds) QTV_SceneChanges::MarkSaved();
+  }
 };
 
 template <class Recorder>
@@ -369,6 +376,56 @@ TEST_F(EngineTest, ConfirmedExitStopsSavesDeletesAndEndsWithZero) {
                                                "render.ReleaseSharedBuffers"}));
   EXPECT_FALSE(QTV_IsEventPending(1005));
   EXPECT_NE(ReadWholeFile(SettingsFile()).find("\nRunCount\t41\n"), std::string::npos);
+}
+
+TEST_F(EngineTest, ExitWithUnsavedChangesSaysSoAndOffersTheSaveFirst) {
+  const std::string plainQuestion =
+      "Are you sure that you want to exit the program?\n\n(all unsaved changes will be lost)";
+  struct Case {
+    const char* name;
+    bool changed;       // a change since the scene was reset
+    long answer;        // the box's answer
+    bool saveSucceeds;  // the save asked for is made
+    bool exits;
+    bool saves;
+  };
+  const Case cases[] = {
+      {"nothing unsaved, yes", false, QTV_Box::Yes, false, true, false},
+      {"nothing unsaved, no", false, QTV_Box::No, false, false, false},
+      {"unsaved, yes leaves them", true, QTV_Box::Yes, false, true, false},
+      {"unsaved, no saves first", true, QTV_Box::No, true, true, true},
+      {"unsaved, the save cancelled or failed", true, QTV_Box::No, false, false, true},
+      {"unsaved, cancel", true, QTV_Box::Cancel, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingManagers recording;
+    QTV_Engine* engine = QTV_Engine::CreateInstance("Ternvale");
+    engine->InitializeInterface();
+    ASSERT_FALSE(QTV_SceneChanges::HasUnsaved()) << "a new scene has nothing to save";
+    if (c.changed) QTV_SceneChanges::Note();
+    g_saveSucceeds = c.saveSucceeds;
+    exitCodes_.clear();
+    g_calls.clear();
+    const size_t boxes = script_.Boxes().size();
+    script_.QueueBoxAnswers({c.answer});
+    EXPECT_EQ(engine->ExitRequested(), c.exits);
+    ASSERT_EQ(script_.Boxes().size(), boxes + 1) << "one question";
+    const std::string text = script_.Boxes().back().text.c_str();
+    if (c.changed) {
+      EXPECT_EQ(text.rfind("Are you sure that you want to exit the program?\n\nThe project has unsaved changes.", 0), 0u)
+          << text;
+      EXPECT_NE(text.find("No: save the project first"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, plainQuestion);
+    }
+    const bool saved = std::find(g_calls.begin(), g_calls.end(), "io.SaveProjectWithDialog") != g_calls.end();
+    EXPECT_EQ(saved, c.saves);
+    EXPECT_EQ(exitCodes_.size(), c.exits ? 1u : 0u);
+    EXPECT_EQ(QTV_Engine::GetInstance() == nullptr, c.exits);
+    QTV_Engine::DeleteInstance();
+  }
+  g_saveSucceeds = false;
 }
 
 using EngineDeathTest = EngineTest;

@@ -1,6 +1,7 @@
 // The right, top and left panels of the main window and the mini brush tip.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/uiaction.h>
@@ -13,6 +14,8 @@
 #include "gui/widgets/widget_test_support.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "panels/QTV_ManagerMenu.h"
+#include "panels/QTV_ToolPanel.h"
+#include "widgets/QTV_CollapsiblePanel.h"
 #include "widgets/QTV_ImagePanel.h"
 
 using namespace QTV::GUI;
@@ -394,4 +397,57 @@ TEST_F(SidePanelsTest, MiniBrushTipShowsTheShapeInverted) {
   ASSERT_EQ(image->GetSize(), wxSize(32, 32));
   EXPECT_EQ(PixelAt(*image, 2, 16), "(255, 255, 255)");
   EXPECT_EQ(PixelAt(*image, 29, 16), "(0, 0, 0)");
+}
+
+// The tool page with every section open reaches below the lower notebook:
+// wheel steps over its rows (over a section's panel, as over any row) scroll
+// its last rows into view above the lower notebook, the bar where it is.
+TEST_F(SidePanelsTest, TheWheelOverTheToolPagesRowsScrollsItsLastRowsIntoView) {
+  for (int section = 0; section < ToolPanel::kSectionCount; ++section)
+    ToolPanel::SectionState(static_cast<ToolPanel::Section>(section)) = false;
+  RightPanel* right = frame_->GetRightPanel();
+  right->ShowUpperPage(0);
+  right->RebuildToolPage();
+  ToolPanel* page = right->GetToolPage();
+  wxWindow* lower = right->GetLowerNotebook();
+  ASSERT_TRUE(PumpUntil([&] { return page->IsShownOnScreen() && page->GetClientSize().y > 0; }, 5000));
+  frame_->RelayoutPanels();
+  PumpPending();
+  const int split = right->GetDragBar()->GetPosition().y;
+  // The lowest check box of the page, and a section's panel to turn the wheel over.
+  const auto lowest = [&] {
+    wxWindow* last = nullptr;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+      for (wxWindow* child : w->GetChildren()) {
+        if (!child->IsShown()) continue;
+        if (dynamic_cast<wxCheckBox*>(child) &&
+            (!last || child->GetScreenRect().GetBottom() > last->GetScreenRect().GetBottom()))
+          last = child;
+        walk(child);
+      }
+    };
+    walk(page);
+    return last;
+  };
+  std::vector<CollapsiblePanel*> sections = FindAll<CollapsiblePanel>(page);
+  ASSERT_FALSE(sections.empty());
+  wxWindow* over = sections.front()->GetContentPanel();
+  ASSERT_NE(over, nullptr);
+  wxWindow* last = lowest();
+  ASSERT_NE(last, nullptr);
+  ASSERT_GT(last->GetScreenRect().GetBottom(), lower->GetScreenRect().y) << "the open sections reach below";
+  for (int step = 0; step < 40 && last->GetScreenRect().GetBottom() > lower->GetScreenRect().y; ++step) {
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetEventObject(over);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_linesPerAction = 3;
+    wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    over->GetEventHandler()->ProcessEvent(wheel);
+    PumpPending();
+  }
+  EXPECT_LE(last->GetScreenRect().GetBottom(), lower->GetScreenRect().y) << "scrolled into view";
+  EXPECT_EQ(right->GetDragBar()->GetPosition().y, split);
+  for (int section = 0; section < ToolPanel::kSectionCount; ++section)
+    ToolPanel::SectionState(static_cast<ToolPanel::Section>(section)) = true;
 }

@@ -4,12 +4,15 @@
 
 #include "app/QTV_DialogWindows.h"
 #include "gui/panels/manager_tree_scene.h"
+#include "engine/QTV_SceneChanges.h"
+#include "managers/QTV_LayerManagerInterface.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "maps/QTV_Material.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/containers/QTV_MeshMaterialContainer.h"
 #include "objects/QTV_Object.h"
 #include "panels/QTV_ItemDialogPanels.h"
+#include "panels/QTV_MapPanels.h"
 #include "panels/QTV_PanelSupport.h"
 #include "widgets/QTV_FloatSpinCtrl.h"
 
@@ -188,4 +191,74 @@ TEST_F(ItemDialogsTest, ResizeWithoutAHighlightedMapWarnsAndStaysOpen) {
   EXPECT_EQ(panel->GetWidthSpin(), nullptr);
   EXPECT_NE(FindLabel(panel, "Layer"), nullptr);
   HideWindow(window);
+}
+
+// A new map made in its window and resized in the resize window, with an
+// image layer made before the map or after it: each window has its own title,
+// the resize window's heading names the one map (the new layer, highlighted
+// with it, is no second map), and the resized map and its picture on the maps
+// page keep the map's colour.
+TEST_F(ItemDialogsTest, ANewMapResizedKeepsItsNameItsTitleAndItsColour) {
+  for (const bool layerFirst : {true, false}) {
+    SCOPED_TRACE(layerFirst ? "the layer made before the map" : "the layer made after the map");
+    if (layerFirst) QTV_LayerManagerInterface::Get().CreateNewImageLayer();
+    ResizeImageWindow* window = App()->GetResizeImageWindow();
+    window->SetMode(0);
+    window->ShowModalWindow();
+    EXPECT_EQ(window->GetTitle(), "Create New Image Map");
+    auto* panel = PanelOf<ResizeImageMapPanel>(window);
+    ASSERT_NE(panel, nullptr);
+    const std::string name = panel->GetNameEntry()->wxTextCtrl::GetValue().utf8_string();
+    Type(panel->GetWidthSpin()->GetTextCtrl(), "16");
+    Type(panel->GetHeightSpin()->GetTextCtrl(), "8");
+    PumpPending();
+    QTV_SceneChanges::MarkSaved();
+    wxCommandEvent press;
+    panel->OnOkClicked(press);
+    ASSERT_FALSE(window->IsShown());
+    EXPECT_TRUE(QTV_SceneChanges::HasUnsaved()) << "a new map is a change to save";
+    if (!layerFirst) QTV_LayerManagerInterface::Get().CreateNewImageLayer();
+    frame_->GetRightPanel()->ShowUpperPage(2);  // the maps page
+    Rebuild();
+    auto* map = dynamic_cast<QTV_MaterialMapSource*>(QTV_TreeGroup::FindMemberByName(maps_->GetMapTree(), name.c_str()));
+    ASSERT_NE(map, nullptr) << name;
+    ASSERT_TRUE(map->IsHighlighted());
+    const auto shown = [map] {
+      map->ResolveMapLayers(true);
+      ThreadLockerGuard guard(&map->GetLock());
+      const uint8_t* pixels = map->GetPixels();
+      return pixels ? (int(pixels[0]) << 16) | (int(pixels[1]) << 8) | pixels[2] : -1;
+    };
+    const int colour = 0xffffff;  // a new map's default colour
+    EXPECT_EQ(shown(), colour);
+
+    window->SetMode(1);
+    window->ShowModalWindow();
+    EXPECT_EQ(window->GetTitle(), "Resize Image Map(s)");
+    panel = PanelOf<ResizeImageMapPanel>(window);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(FindLabel(panel, name.c_str()), nullptr) << "the map's own name as the heading";
+    EXPECT_EQ(FindLabel(panel, (name + " ( Multiple Selected )").c_str()), nullptr);
+    Type(panel->GetWidthSpin()->GetTextCtrl(), "32");
+    PumpPending();
+    panel->OnOkClicked(press);
+    ASSERT_FALSE(window->IsShown());
+    Rebuild();
+    EXPECT_EQ(map->GetWidth(), 32);
+    EXPECT_EQ(shown(), colour) << "the resized map";
+    int icons = 0;
+    for (ImageMapIcon* icon : FindAll<ImageMapIcon>(frame_)) {
+      icon->RefreshIfChanged();
+      const wxImage* image = icon->GetImage();
+      ASSERT_NE(image, nullptr);
+      const int x = image->GetWidth() / 2, y = image->GetHeight() / 2;
+      EXPECT_EQ((image->GetRed(x, y) << 16) | (image->GetGreen(x, y) << 8) | image->GetBlue(x, y), colour)
+          << "the map's picture on the maps page";
+      ++icons;
+    }
+    EXPECT_EQ(icons, 1);
+    QTV_GetMapManager()->DeleteAllMapSources();
+    QTV_LayerManagerInterface::Get().ClearImageMapLayers();
+    Rebuild();
+  }
 }

@@ -16,6 +16,7 @@
 #include "panels/QTV_PanelSupport.h"
 #include "widgets/QTV_ComboBox.h"
 #include "widgets/QTV_FloatSpinCtrl.h"
+#include "widgets/QTV_Controls.h"
 #include "widgets/QTV_ImagePanel.h"
 
 using namespace QTV::GUI;
@@ -140,7 +141,7 @@ TEST_F(LayerPagesTest, RowsListTheLastLayerFirstAndTheCurrentOneTall) {
 }
 
 // The state button cycles visible, locked, hidden; a missing graphic leaves an empty button.
-TEST_F(LayerPagesTest, StateButtonCyclesAndMissingGraphicsLeaveItEmpty) {
+TEST_F(LayerPagesTest, StateButtonCyclesAndWithoutItsGraphicShowsTheTreesPicture) {
   QTV_MapLayer* layer = AddLayer("Only");
   ASSERT_NO_FATAL_FAILURE(Rebuild());
   std::vector<LayerPanel*> rows = Rows();
@@ -193,9 +194,20 @@ TEST_F(LayerPagesTest, StateButtonCyclesAndMissingGraphicsLeaveItEmpty) {
     ASSERT_EQ(rows.size(), 1u);
     button = rows[0]->GetStateButton();
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->GetImage(), nullptr);
+    // Without the graphic the button shows the manager tree's picture of the
+    // same state, as the tree does.
+    ASSERT_NE(button->GetImage(), nullptr) << "a state button with no picture";
+    const wxImage tree = TreeIconPicture(8 + (c.state == 1 ? 1 : c.state == 2 ? 2 : 0));
+    ASSERT_TRUE(tree.IsOk());
+    EXPECT_EQ(button->GetImage()->GetSize(), tree.GetSize());
+    long same = 0;
+    for (int y = 0; y < tree.GetHeight(); ++y)
+      for (int x = 0; x < tree.GetWidth(); ++x)
+        same += button->GetImage()->GetRed(x, y) == tree.GetRed(x, y) &&
+                button->GetImage()->GetGreen(x, y) == tree.GetGreen(x, y);
+    EXPECT_EQ(same, static_cast<long>(tree.GetWidth()) * tree.GetHeight()) << "the tree's picture, upright";
     EXPECT_EQ(button->GetPosition(), wxPoint(10, 0));
-    // The empty button still cycles the state.
+    // The button still cycles the state.
     wxCommandEvent click;
     rows[0]->OnStateButtonClicked(click);
     EXPECT_EQ(layer->State, (c.state + 1) % 3);

@@ -2,6 +2,7 @@
 // positions and normals alike, and a write that cannot finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "graphics/QTV_ImageLoader.h"
+#include "graphics/QTV_ImageSaver.h"
 #include "io/export/export_scene.h"
+#include "maps/QTV_Material.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "manager/QTV_IOManager.h"
 #include "objects/QTV_ObjectManager.h"
 
@@ -71,6 +76,67 @@ TEST_F(ObjExportTest, TexturedTriangleWritesHeaderVerticesMaterialGroupAndFace) 
   EXPECT_TRUE(ReadWithAssimp(path, faces, error)) << error;
   EXPECT_EQ(faces, 1u);
 #endif
+}
+
+// The maps the material library names are written beside it, as they are
+// in the program (painted, not as the file they were read from); a file of
+// that name there already is replaced only when the user agrees.
+TEST_F(ObjExportTest, MapsTheLibraryNamesAreWrittenBesideIt) {
+  // A triangle whose library names a small picture of the user's.
+  const int side = 4;
+  std::vector<unsigned char> grey(side * side * 3, 200);
+  const std::string picture = Path("paint.png");
+  ASSERT_TRUE(QTV_WriteImageFile(picture.c_str(), grey.data(), nullptr, side, side));
+  WriteFile("tri.mtl", "newmtl Mat\nKd 1 1 1\nmap_Kd paint.png\n");
+  io_->ImportMaps = true;
+  QTV_Object* object = ImportText("tri", std::string("mtllib tri.mtl\n") + kTriangle);
+  ASSERT_NE(object, nullptr) << Warnings();
+  io_->FinishGeometryImport("tri.obj");
+  QTV_Mesh* mesh = object->GetMesh();
+  QTV_MaterialMapSource* map = mesh->GetMaterialAt(0)->FindChannelByName("Color")->GetBoundMapSource();
+  ASSERT_NE(map, nullptr) << Warnings();
+  ASSERT_EQ(map->GetName(), "paint.png");
+  // Painted in the program: the first texel black.
+  {
+    ThreadLockerGuard guard(&map->GetLock());
+    uint8_t* pixels = map->GetPixels();
+    ASSERT_NE(pixels, nullptr);
+    pixels[0] = pixels[1] = pixels[2] = 0;
+  }
+  map->OnWholeMapChanged();
+
+  std::filesystem::create_directories(Path("out"));
+  const std::string written = Path("out/paint.png");
+  const auto firstTexel = [](const std::string& path) {
+    QTV_ImageFileData data;
+    if (!QTV_ReadImageFile(path.c_str(), data, false) || !data.rgb) return -1;
+    int darkest = 255;
+    for (int i = 0; i < data.width * data.height; ++i) darkest = std::min<int>(darkest, data.rgb[i * 3]);
+    return darkest;
+  };
+  const struct {
+    const char* label;
+    bool existing;   // a file of the map's name is there before
+    long answer;     // the answer to the question whether to replace it
+    bool replaced;
+  } cases[] = {
+      {"a new file", false, QTV_Box::Yes, true},
+      {"an existing file, kept", true, QTV_Box::No, false},
+      {"an existing file, replaced", true, QTV_Box::Yes, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(written);
+    if (c.existing) std::filesystem::copy_file(picture, written);
+    QTV_OSScript script;
+    script.QueueBoxAnswers({c.answer});
+    ASSERT_TRUE(ExportObjectFile(mesh, Path("out/tri.obj").c_str(), false, true)) << Warnings();
+    EXPECT_EQ(LinesStartingWith(ReadFile(Path("out/tri.mtl")), "map_kd"), std::vector<std::string>{"map_kd paint.png"});
+    EXPECT_EQ(script.Boxes().size(), c.existing ? 1u : 0u);
+    ASSERT_TRUE(std::filesystem::is_regular_file(written)) << Warnings();
+    EXPECT_EQ(firstTexel(written), c.replaced ? 0 : 200) << "the painted map, or the file as it was";
+  }
+  EXPECT_EQ(firstTexel(picture), 200) << "the file the map was read from is left alone";
 }
 
 // The options and corners that change the lines: corners without texture
