@@ -635,7 +635,7 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh* mesh, QTV_Viewport* viewp
   s = MapSnapshot();
   s.mapSource = const_cast<QTV_MaterialMapSource*>(mapSource);
   s.target = target;
-  QTV_AffectedCells::Get().SetupForMap(target->GetWidth(), target->GetHeight());
+  QTV_PrepareTouchedCells(target->GetWidth(), target->GetHeight());
 
   if (QTV_BrushShapeManager* shapes = ShapeManager()) {
     QTV_ImageMap& overlay =
@@ -1022,27 +1022,30 @@ void QTV_TouchupBrush::HandOverBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& bat
   }
   if (overlap) QTV_GetTouchupStrokeFlags().passOverlap = true;
   if (QTV_MaterialMapSource* source = paintMap.mapSource) source->InvalidateTiles(batch.boxes.data(), count, 4);
-  // The affected cells of the boxes, a run of boxes in the same cells once;
-  // the grid's size stays as it is while the threads paint.
+  // The touched cells of the boxes (as QTV_MarkTouchedCells marks them),
+  // worked out before the lock, a run of boxes in the same cells once; the
+  // grid's size stays as it is while the threads paint.
   QTV_AffectedCells& grid = QTV_AffectedCells::Get();
-  std::vector<int32_t> cells;
-  cells.reserve(256);
+  std::vector<QTV_CellRect> ranges;
+  ranges.reserve(64);
   float minimum[2] = {1.0f, 1.0f}, maximum[2] = {0.0f, 0.0f};
-  int32_t last[4] = {-1, -1, -1, -1};
+  QTV_CellRect last{-1, -1, -1, -1};
   for (int32_t i = 0; i < count; ++i) {
     const float* box = &batch.boxes[static_cast<size_t>(i) * 4];
     minimum[0] = std::min(minimum[0], box[0]);
     minimum[1] = std::min(minimum[1], box[1]);
     maximum[0] = std::max(maximum[0], box[2]);
     maximum[1] = std::max(maximum[1], box[3]);
-    int32_t range[4];
-    if (!grid.GetUVBoxCells(box[0], box[1], box[2], box[3], range)) continue;
-    if (range[0] == last[0] && range[1] == last[1] && range[2] == last[2] && range[3] == last[3]) continue;
-    std::copy(range, range + 4, last);
-    cells.insert(cells.end(), range, range + 4);
+    QTV_CellRect range;
+    if (!grid.GetTouchedRange(box[0], box[1], box[2], box[3], range)) continue;
+    if (range.column0 == last.column0 && range.row0 == last.row0 && range.column1 == last.column1 &&
+        range.row1 == last.row1)
+      continue;
+    last = range;
+    ranges.push_back(range);
   }
   std::lock_guard<std::mutex> lock(JobState().bookkeepingLock);
-  for (size_t i = 0; i < cells.size(); i += 4) grid.MarkCells(&cells[i]);
+  for (const QTV_CellRect& range : ranges) grid.MarkRange(range);
   AffectedUVMin[0] = std::min(AffectedUVMin[0], minimum[0]);
   AffectedUVMin[1] = std::min(AffectedUVMin[1], minimum[1]);
   AffectedUVMax[0] = std::max(AffectedUVMax[0], maximum[0]);
