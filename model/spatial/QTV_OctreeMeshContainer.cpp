@@ -802,9 +802,150 @@ struct FitScratch {
   std::vector<QTV_CornerVertexView> corners;  // their corner views
 };
 
-// How far ahead of the polygon being fitted its successors' corner
-// positions are fetched into the cache.
-constexpr size_t kFetchAhead = 16;
+// How far ahead of the vertex being gone through its polygon row is fetched
+// into the cache, and how far ahead of the polygon being fitted its
+// successors' corner positions are.
+constexpr int32_t kVertexRowsAhead = 16;
+constexpr size_t kCornerPositionsAhead = 16;
+
+// The steps of FitLeaf.
+
+// Sizes `seen` to at least twice the polygon entries of the leaf's rows (a
+// power of two, 16 at least), all free; answers the mask of its slots.
+inline size_t ClearPolygonSet(const Node* node, const QTV_MeshLookupsContainer& lookups,
+                              const QTV_BucketTable& vertexPolygons, int32_t rows, std::vector<int32_t>& seen) {
+  int64_t entries = 0;
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    const int32_t v = lookups.GetVisibleVertex(i);
+    if (v < rows) entries += vertexPolygons.GetRow(v)[0];
+  }
+  size_t size = 16;
+  while (size < static_cast<size_t>(2 * entries)) size *= 2;
+  seen.assign(size, -1);
+  return size - 1;
+}
+
+// True when p was taken already; otherwise takes it.
+inline bool TakenBefore(std::vector<int32_t>& seen, size_t mask, int32_t p) {
+  for (size_t h = (static_cast<uint32_t>(p) * 2654435761u) & mask;; h = (h + 1) & mask) {
+    if (seen[h] == p) return true;
+    if (seen[h] < 0) {
+      seen[h] = p;
+      return false;
+    }
+  }
+}
+
+// The polygons around the leaf's vertices, each once, in the order met.
+inline void ListLeafPolygons(const Node* node, const QTV_MeshLookupsContainer& lookups,
+                             const QTV_BucketTable& vertexPolygons, int32_t rows, int32_t polygonCount,
+                             FitScratch& scratch, size_t mask) {
+  std::vector<int32_t>& polygons = scratch.polygons;
+  polygons.clear();
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    if (i + kVertexRowsAhead < node->vertexEnd) {
+      const int32_t ahead = lookups.GetVisibleVertex(i + kVertexRowsAhead);
+      if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
+    }
+    const int32_t v = lookups.GetVisibleVertex(i);
+    if (v >= rows) continue;
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t p = row[j];
+      if (p < 0 || p >= polygonCount || TakenBefore(scratch.seen, mask, p)) continue;
+      polygons.push_back(p);
+    }
+  }
+}
+
+// A leaf's content and normal boxes as its polygons are taken in: the first
+// corner and the first normal replace the old boxes.
+struct LeafBoxes {
+  const float* positions;
+  uint32_t vertexCount;
+  const float* normals;
+  int32_t normalCount;
+  float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
+  bool anyCorner = false, anyNormal = false;
+
+  void TakeCorner(int32_t w) {
+    if (static_cast<uint32_t>(w) >= vertexCount) return;
+    const float* q = positions + 3 * static_cast<int64_t>(w);
+    if (anyCorner)
+      GrowBox(contentLo, contentHi, q);
+    else
+      SetBox(contentLo, contentHi, q);
+    anyCorner = true;
+  }
+  void TakeNormal(int32_t p) {
+    if (p >= normalCount) return;
+    const float* n = normals + 3 * static_cast<int64_t>(p);
+    if (anyNormal)
+      GrowBox(normalLo, normalHi, n);
+    else
+      SetBox(normalLo, normalHi, n);
+    anyNormal = true;
+  }
+};
+
+// The listed polygons' corner views, their corner arrays and normals fetched
+// on the way; false when the mesh gives no view of one of them.
+inline bool ViewListedCorners(QTV_Mesh* mesh, FitScratch& scratch, const LeafBoxes& boxes) {
+  const std::vector<int32_t>& polygons = scratch.polygons;
+  const size_t count = polygons.size();
+  std::vector<QTV_CornerVertexView>& views = scratch.corners;
+  views.resize(count);
+  bool viewed = true;
+  for (size_t k = 0; k < count && viewed; ++k) {
+    viewed = mesh->GetCornerVertexView(polygons[k], views[k]);
+    if (viewed && views[k].first) __builtin_prefetch(views[k].first);
+    if (polygons[k] < boxes.normalCount) __builtin_prefetch(boxes.normals + 3 * static_cast<int64_t>(polygons[k]));
+  }
+  return viewed;
+}
+
+inline void FetchCornerPositions(const QTV_CornerVertexView& view, const LeafBoxes& boxes) {
+  for (int32_t c = 0; c < view.count; ++c) {
+    const int32_t w = view.first[static_cast<int64_t>(c) * view.stride];
+    if (static_cast<uint32_t>(w) < boxes.vertexCount) __builtin_prefetch(boxes.positions + 3 * static_cast<int64_t>(w));
+  }
+}
+
+// Takes in the listed polygons through their views, the positions of the
+// polygons ahead fetched meanwhile.
+inline void TakeViewedPolygons(const FitScratch& scratch, LeafBoxes& boxes) {
+  const std::vector<int32_t>& polygons = scratch.polygons;
+  const std::vector<QTV_CornerVertexView>& views = scratch.corners;
+  const size_t count = polygons.size();
+  for (size_t k = 0; k < count && k < kCornerPositionsAhead; ++k) FetchCornerPositions(views[k], boxes);
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kCornerPositionsAhead < count) FetchCornerPositions(views[k + kCornerPositionsAhead], boxes);
+    const QTV_CornerVertexView& view = views[k];
+    for (int32_t c = 0; c < view.count; ++c) boxes.TakeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
+    boxes.TakeNormal(polygons[k]);
+  }
+}
+
+// The boxes into the leaf, the content box widened by the depth-scaled
+// margin; the leaf's fit recorded.
+inline void StoreLeafFit(Node* node, const LeafBoxes& boxes) {
+  if (boxes.anyCorner) {
+    std::memcpy(node->contentMin, boxes.contentLo, sizeof(boxes.contentLo));
+    std::memcpy(node->contentMax, boxes.contentHi, sizeof(boxes.contentHi));
+  }
+  if (boxes.anyNormal) {
+    std::memcpy(node->normalMin, boxes.normalLo, sizeof(boxes.normalLo));
+    std::memcpy(node->normalMax, boxes.normalHi, sizeof(boxes.normalHi));
+  }
+  const float margin = node->mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
+  for (int k = 0; k < 3; ++k) {
+    node->contentMin[k] -= margin;
+    node->contentMax[k] += margin;
+  }
+  node->fitHash = HashLeafPositions(node);
+  node->PickTreeMoved();
+  node->movedSinceFit = false;
+}
 
 // A leaf's boxes from the polygons around its vertices, the content box
 // widened by the depth-scaled margin. A polygon around several of the leaf's
@@ -820,117 +961,22 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const int32_t rows = vertexPolygons.GetRowCount();
-  const float* positions = mesh->GetDisplayedPositions().GetData();
-  const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
-  const float* normals = mesh->GetPolygonNormals().GetData();
-  const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
-  const int32_t polygonCount = mesh->GetPolygonCount();
-  // A set of at least twice the polygon entries of the leaf's rows.
-  int64_t entries = 0;
-  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
-    const int32_t v = lookups.GetVisibleVertex(i);
-    if (v < rows) entries += vertexPolygons.GetRow(v)[0];
-  }
-  size_t size = 16;
-  while (size < static_cast<size_t>(2 * entries)) size *= 2;
-  std::vector<int32_t>& seen = scratch.seen;
-  seen.assign(size, -1);
-  const size_t mask = size - 1;
-  // True when p was taken already; otherwise takes it.
-  auto taken = [&seen, mask](int32_t p) {
-    for (size_t h = (static_cast<uint32_t>(p) * 2654435761u) & mask;; h = (h + 1) & mask) {
-      if (seen[h] == p) return true;
-      if (seen[h] < 0) {
-        seen[h] = p;
-        return false;
-      }
-    }
-  };
-  // The first corner and the first normal replace the old boxes.
-  float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
-  bool anyCorner = false, anyNormal = false;
-  auto takeCorner = [&](int32_t w) {
-    if (static_cast<uint32_t>(w) >= vertexCount) return;
-    const float* q = positions + 3 * static_cast<int64_t>(w);
-    if (anyCorner)
-      GrowBox(contentLo, contentHi, q);
-    else
-      SetBox(contentLo, contentHi, q);
-    anyCorner = true;
-  };
-  auto takeNormal = [&](int32_t p) {
-    if (p >= normalCount) return;
-    const float* n = normals + 3 * static_cast<int64_t>(p);
-    if (anyNormal)
-      GrowBox(normalLo, normalHi, n);
-    else
-      SetBox(normalLo, normalHi, n);
-    anyNormal = true;
-  };
-
+  LeafBoxes boxes{mesh->GetDisplayedPositions().GetData(),
+                  static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount()),
+                  mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetCount()};
+  const size_t mask = ClearPolygonSet(node, lookups, vertexPolygons, rows, scratch.seen);
   // The packing gave the leaf its range of the visible list as it is now.
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
-  std::vector<int32_t>& polygons = scratch.polygons;
-  polygons.clear();
-  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
-    if (i + static_cast<int32_t>(kFetchAhead) < node->vertexEnd) {
-      const int32_t ahead = lookups.GetVisibleVertex(i + static_cast<int32_t>(kFetchAhead));
-      if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
-    }
-    const int32_t v = lookups.GetVisibleVertex(i);
-    if (v >= rows) continue;
-    const int32_t* row = vertexPolygons.GetRow(v);
-    for (int32_t j = 1; j <= row[0]; ++j) {
-      const int32_t p = row[j];
-      if (p < 0 || p >= polygonCount || taken(p)) continue;
-      polygons.push_back(p);
-    }
-  }
-  const size_t count = polygons.size();
-  std::vector<QTV_CornerVertexView>& views = scratch.corners;
-  views.resize(count);
-  bool viewed = true;
-  for (size_t k = 0; k < count && viewed; ++k) {
-    viewed = mesh->GetCornerVertexView(polygons[k], views[k]);
-    if (viewed && views[k].first) __builtin_prefetch(views[k].first);
-    if (polygons[k] < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(polygons[k]));
-  }
-  if (viewed) {
-    auto fetchPositions = [&](const QTV_CornerVertexView& view) {
-      for (int32_t c = 0; c < view.count; ++c) {
-        const int32_t w = view.first[static_cast<int64_t>(c) * view.stride];
-        if (static_cast<uint32_t>(w) < vertexCount) __builtin_prefetch(positions + 3 * static_cast<int64_t>(w));
-      }
-    };
-    for (size_t k = 0; k < count && k < kFetchAhead; ++k) fetchPositions(views[k]);
-    for (size_t k = 0; k < count; ++k) {
-      if (k + kFetchAhead < count) fetchPositions(views[k + kFetchAhead]);
-      const QTV_CornerVertexView& view = views[k];
-      for (int32_t c = 0; c < view.count; ++c) takeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
-      takeNormal(polygons[k]);
-    }
+  ListLeafPolygons(node, lookups, vertexPolygons, rows, mesh->GetPolygonCount(), scratch, mask);
+  if (ViewListedCorners(mesh, scratch, boxes)) {
+    TakeViewedPolygons(scratch, boxes);
   } else {
-    for (const int32_t p : polygons) {
-      ForEachCornerVertex(mesh, p, takeCorner);
-      takeNormal(p);
+    for (const int32_t p : scratch.polygons) {
+      ForEachCornerVertex(mesh, p, [&boxes](int32_t w) { boxes.TakeCorner(w); });
+      boxes.TakeNormal(p);
     }
   }
-  if (anyCorner) {
-    std::memcpy(node->contentMin, contentLo, sizeof(contentLo));
-    std::memcpy(node->contentMax, contentHi, sizeof(contentHi));
-  }
-  if (anyNormal) {
-    std::memcpy(node->normalMin, normalLo, sizeof(normalLo));
-    std::memcpy(node->normalMax, normalHi, sizeof(normalHi));
-  }
-  const float margin = mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
-  for (int k = 0; k < 3; ++k) {
-    node->contentMin[k] -= margin;
-    node->contentMax[k] += margin;
-  }
-  node->fitHash = HashLeafPositions(node);
-  node->PickTreeMoved();
-  node->movedSinceFit = false;
+  StoreLeafFit(node, boxes);
 }
 
 // Ancestors take copies of the leaf's boxes the first time in the pass and

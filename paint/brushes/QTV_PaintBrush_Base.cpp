@@ -246,7 +246,7 @@ bool CopiesReady(QTV_MaterialMapSource* source, QTV_ImageMap* imageCopy, QTV_Ima
   return false;
 }
 
-// The marked cells of the affected-cell grid as areas of a w x h map, each
+// The marked cells of the touched-cell grid as areas of a w x h map, each
 // one pixel larger than its cells and cut at the map's edges; the grid is
 // consumed.
 std::vector<PaintedArea> TakePaintedAreas(int32_t w, int32_t h) {

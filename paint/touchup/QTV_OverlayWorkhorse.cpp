@@ -162,12 +162,7 @@ TOverlay_Workhorse& TOverlay_Workhorse::Get() {
   return *worker;
 }
 
-bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) {
-  StopAndReleaseBuffers();
-  if (!brush) return false;
-  // No run goes on: both locks, intake first.
-  std::unique_lock<std::mutex> guard(lock_);
-  std::unique_lock<std::mutex> stampGuard(stampLock_);
+void TOverlay_Workhorse::TakeBrushResponse(QTV_TouchupBrush* brush) {
   stampWholeDabs_ = brush->NeedsBrushImagePass();
   QTV_Engine* engine = QTV_Engine::GetInstance();
   varyStrength_ = engine && engine->pressureVariesStrength;
@@ -176,36 +171,42 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
   varySize_ = engine && engine->pressureVariesSize;
   const float hardness = brush->GetHardness();
   hardnessFactor_ = hardness * hardness * hardness * hardness;
+}
+
+TOverlay_Workhorse::ShapeCopy TOverlay_Workhorse::TakeBrushShape() {
   // A shape of the last stroke's size is copied in place, on all threads, in
-  // the same run as the clearing of the last stroke's overlay pixels below.
-  uint8_t* shapeTo = nullptr;
-  const uint8_t* shapeFrom = nullptr;
-  size_t shapeBytes = 0;
+  // the same run as the clearing of the last stroke's overlay pixels.
+  ShapeCopy copy;
   if (QTV_BrushShapeManager* shapes = ShapeManager()) {
     QTV_ImageMap& shape = shapes->BrushShapeImage;
     if (shape.GetWidth() > 0 && shape.GetHeight() > 0 && shape.GetWidth() == brushAlpha_.GetWidth() &&
         shape.GetHeight() == brushAlpha_.GetHeight() && shape.GetBytesPerPixel() == brushAlpha_.GetBytesPerPixel() &&
         shape.GetPixels() && brushAlpha_.GetPixels()) {
-      shapeTo = brushAlpha_.GetPixels();
-      shapeFrom = shape.GetPixels();
-      shapeBytes = static_cast<size_t>(shape.GetByteCount());
+      copy.to = brushAlpha_.GetPixels();
+      copy.from = shape.GetPixels();
+      copy.bytes = static_cast<size_t>(shape.GetByteCount());
     } else {
       CopyOrEmpty(brushAlpha_, shape, 1);
     }
   } else
     brushAlpha_.SetDimensions(0, 0, 1);
+  return copy;
+}
 
+void TOverlay_Workhorse::GetOverlaySize(QTV_TouchupBrush* brush, QTV_Viewport* viewport, int32_t& width,
+                                        int32_t& height) {
   QTV_ViewportInfo info;
   if (!QTV_ViewportManagerInterface::Get().GetViewportInfo(viewport, info)) info.width = info.height = 0;
-  int32_t width = 0, height = 0;
+  width = height = 0;
   if (info.width > 0 && info.height > 0) {
     if (info.aspect <= 0.0f) info.aspect = static_cast<float>(info.height) / static_cast<float>(info.width);
     QTV_GetStencilBufferSize(info, brush, width, height);
   }
+}
+
+bool TOverlay_Workhorse::AllocateStrokeBuffers(int32_t width, int32_t height, QTV_OverlayDabAction dabAction) {
   const int64_t count = int64_t{width} * height;
   const int64_t dabCount = int64_t{brushAlpha_.GetWidth()} * brushAlpha_.GetHeight();
-  // Only a dab step reads what each dab added.
-  const QTV_OverlayDabAction dabAction = brush->GetOverlayDabAction();
   bool allocated = count > 0;
   if (allocated && allocationLimitForTests > 0 && (count > allocationLimitForTests || dabCount > allocationLimitForTests))
     allocated = false;
@@ -217,17 +218,22 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
       allocated = false;
     }
   }
-  if (!allocated) {
-    QTV_CopyBytes(shapeTo, shapeFrom, shapeBytes);
-    ReleaseBuffersLocked();
-    overlay_.SetDimensions(0, 0, 1);
-    if (count > 0)
-      QTV_OS::PrintWarningNoRepeat("The stroke overlay of %d x %d pixels could not be allocated; the stroke is skipped.",
-                                   width, height);
-    return false;
-  }
+  return allocated;
+}
+
+void TOverlay_Workhorse::AbandonStart(const ShapeCopy& shape, int32_t width, int32_t height) {
+  QTV_CopyBytes(shape.to, shape.from, shape.bytes);
+  ReleaseBuffersLocked();
+  overlay_.SetDimensions(0, 0, 1);
+  if (int64_t{width} * height > 0)
+    QTV_OS::PrintWarningNoRepeat("The stroke overlay of %d x %d pixels could not be allocated; the stroke is skipped.",
+                                 width, height);
+}
+
+void TOverlay_Workhorse::CopyShapeAndClearOverlay(const ShapeCopy& shape, int32_t width, int32_t height) {
   // An overlay of the last stroke's size is cleared where that stroke wrote:
   // on all threads, in runs of rows, after the runs of the shape's copy.
+  const int64_t count = int64_t{width} * height;
   const bool sameSize = overlay_.GetWidth() == width && overlay_.GetHeight() == height && overlay_.GetPixels();
   overlay_.SetDimensions(width, height, 1);
   uint8_t* const clearPixels = overlay_.GetPixels();
@@ -242,6 +248,9 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
       rowsPerRun = std::max<int32_t>(1, static_cast<int32_t>(kByteRun / span));
     }
   }
+  uint8_t* const shapeTo = shape.to;
+  const uint8_t* const shapeFrom = shape.from;
+  const size_t shapeBytes = shape.bytes;
   const int32_t copyRuns = shapeTo && shapeFrom ? static_cast<int32_t>((shapeBytes + kByteRun - 1) / kByteRun) : 0;
   const int32_t clearRuns = rows > 0 ? (rows + rowsPerRun - 1) / rowsPerRun : 0;
   auto copyAndClear = [&](int32_t first, int32_t end) {
@@ -263,7 +272,9 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
     QTV_ThreadCrunchDealt(copyRuns + clearRuns, 1, "StartOverlay", copyAndClear);
   dirty_[0] = dirty_[1] = 0;
   dirty_[2] = dirty_[3] = -1;
+}
 
+void TOverlay_Workhorse::TakeBrushImages(QTV_TouchupBrush* brush) {
   CopyOrEmpty(brushColour_, brush->BrushImage, 4);
   CopyOrEmpty(alphaMaskCopy_, brush->AlphaMaskBrushImage, 1);
   if (brush->UsesWorkhorseTouchupImages()) {
@@ -273,6 +284,9 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
     stampAlphaCopy_.SetDimensions(0, 0, 1);
     stampColourCopy_.SetDimensions(0, 0, 3);
   }
+}
+
+void TOverlay_Workhorse::TakeStrokeSettings(QTV_TouchupBrush* brush, QTV_OverlayDabAction dabAction) {
   spacing_ = std::max(brush->GetSpacing(), 0.01f);
   spacingDistance_ = brush->GetSize() * spacing_ * 2.0f;
   const float d = brush->GetDensity();
@@ -297,17 +311,42 @@ bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) 
     QTV_RandomBytes(random_.data(), kRandomTableSize);
   }
   curveValid_ = false;
-  stampGuard.unlock();
-  if (!threadLaunched_) {
-    // The thread lives until Shutdown, asleep between strokes.
-    guard.unlock();
-    uint32_t thread = 0;
-    if (!QTV_LaunchThread(&thread, &ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL, "OverlayWorkhorseThreadFunc"))
-      return false;
-    guard.lock();
-    threadId_ = thread;
-    threadLaunched_ = true;
+}
+
+bool TOverlay_Workhorse::LaunchThreadOnce(std::unique_lock<std::mutex>& guard) {
+  if (threadLaunched_) return true;
+  // The thread lives until Shutdown, asleep between strokes.
+  guard.unlock();
+  uint32_t thread = 0;
+  if (!QTV_LaunchThread(&thread, &ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL, "OverlayWorkhorseThreadFunc"))
+    return false;
+  guard.lock();
+  threadId_ = thread;
+  threadLaunched_ = true;
+  return true;
+}
+
+bool TOverlay_Workhorse::Start(QTV_TouchupBrush* brush, QTV_Viewport* viewport) {
+  StopAndReleaseBuffers();
+  if (!brush) return false;
+  // No run goes on: both locks, intake first.
+  std::unique_lock<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> stampGuard(stampLock_);
+  TakeBrushResponse(brush);
+  const ShapeCopy shape = TakeBrushShape();
+  int32_t width = 0, height = 0;
+  GetOverlaySize(brush, viewport, width, height);
+  // Only a dab step reads what each dab added.
+  const QTV_OverlayDabAction dabAction = brush->GetOverlayDabAction();
+  if (!AllocateStrokeBuffers(width, height, dabAction)) {
+    AbandonStart(shape, width, height);
+    return false;
   }
+  CopyShapeAndClearOverlay(shape, width, height);
+  TakeBrushImages(brush);
+  TakeStrokeSettings(brush, dabAction);
+  stampGuard.unlock();
+  if (!LaunchThreadOnce(guard)) return false;
   running_ = true;
   runRequested_ = true;
   wake_.notify_all();

@@ -106,6 +106,23 @@ class TOverlay_Workhorse {
   // The dab step after the dab at `point` (the worker's lock held).
   void RunDabAction(const QTV_OverlayPoint& point);
   void ReleaseBuffersLocked();
+  // The steps of Start, in its order (both locks held unless said).
+  struct ShapeCopy {  // the brush shape copied in place into brushAlpha_ (none: to is null)
+    uint8_t* to = nullptr;
+    const uint8_t* from = nullptr;
+    size_t bytes = 0;
+  };
+  void TakeBrushResponse(QTV_TouchupBrush* brush);
+  ShapeCopy TakeBrushShape();
+  static void GetOverlaySize(QTV_TouchupBrush* brush, QTV_Viewport* viewport, int32_t& width, int32_t& height);
+  bool AllocateStrokeBuffers(int32_t width, int32_t height, QTV_OverlayDabAction dabAction);
+  // A failed allocation: the shape is still copied, the buffers released.
+  void AbandonStart(const ShapeCopy& shape, int32_t width, int32_t height);
+  void CopyShapeAndClearOverlay(const ShapeCopy& shape, int32_t width, int32_t height);
+  void TakeBrushImages(QTV_TouchupBrush* brush);
+  void TakeStrokeSettings(QTV_TouchupBrush* brush, QTV_OverlayDabAction dabAction);
+  // Makes the thread on the first Start; `guard` (the intake lock) is let go meanwhile.
+  bool LaunchThreadOnce(std::unique_lock<std::mutex>& guard);
 
   std::mutex lock_;       // the intake: incoming_, the stop, running_, cycles_
   std::mutex stampLock_;  // the stamping: the overlay, its buffers, copies and results

@@ -636,7 +636,7 @@ bool QTV_TouchupBrush::ApplyPaint_PrepareMap(QTV_Mesh* mesh, QTV_Viewport* viewp
   s = MapSnapshot();
   s.mapSource = const_cast<QTV_MaterialMapSource*>(mapSource);
   s.target = target;
-  QTV_AffectedCells::Get().SetupForMap(target->GetWidth(), target->GetHeight());
+  QTV_PrepareTouchedCells(target->GetWidth(), target->GetHeight());
 
   if (QTV_BrushShapeManager* shapes = ShapeManager()) {
     QTV_ImageMap& overlay =
@@ -843,82 +843,92 @@ void QTV_TouchupBrush::ApplyPaint_PaintPolygons(QTV_Mesh* mesh, QTV_Viewport* vi
   if (QTV_GetTouchupStrokeFlags().passOverlap) QTV_GetTouchupStrokeFlags().strokeOverlap = true;
 }
 
-void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMatrix) {
-  QTV_TRACE("QTV_TouchupBrush::PrepareCornerWeights", 1);
-  CornerWeightTable& t = cornerWeights;
-  t.mesh = nullptr;
-  t.hasView = false;
-  if (!mesh) return;
-  const int32_t vertices = mesh->GetVertexCount();
+namespace {
+
+// PrepareCornerWeights loads the records, corners and pass entries the
+// polygons read ahead, each a step behind the one before (the records
+// furthest ahead, then their corners, then the corners' pass entries), so that
+// the misses overlap instead of following each other corner by corner.
+constexpr int32_t kRecordsAhead = 24, kCornersAhead = 12, kPassAhead = 4, kCornersWarmed = 8;
+
+inline void WarmCornerPolygonsAhead(const QTV_AffectedList::PointArray& polygons, int32_t i, int32_t end,
+                                    const QTV_Polygon* records, int32_t polygonCount,
+                                    QTV_MeshSymmetryContainer& symmetry, const uint32_t* pass, int32_t vertices) {
+  if (i + kRecordsAhead < end) {
+    const int32_t p = polygons[i + kRecordsAhead].index;
+    if (p >= 0 && p < polygonCount) __builtin_prefetch(&records[p]);
+  }
+  if (i + kCornersAhead < end) {
+    const int32_t p = polygons[i + kCornersAhead].index;
+    if (p >= 0 && p < polygonCount && records[p].corners) __builtin_prefetch(records[p].corners);
+  }
+  if (i + kPassAhead < end) {
+    const int32_t p = polygons[i + kPassAhead].index;
+    if (p >= 0 && p < polygonCount && records[p].corners) {
+      const QTV_Polygon& r = records[p];
+      for (int32_t c = 0, n = std::min<int32_t>(r.cornerCount, kCornersWarmed); c < n; ++c) {
+        const int32_t v = r.corners[c].vertex;
+        if (v < 0 || v >= vertices) continue;
+        const int32_t partner = symmetry.GetPartnerVertex(v);
+        __builtin_prefetch(&pass[partner >= 0 && partner < vertices ? partner : v]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void QTV_TouchupBrush::CornerWeightTable::BeginPass(int32_t vertices, const float* viewMatrixIn) {
   // Entries hold for one preparation only, so the table is kept across meshes of one size.
-  if (static_cast<int32_t>(t.pass.size()) != vertices) {
-    t.factor.assign(static_cast<size_t>(vertices), 0.0f);
-    t.pass.assign(static_cast<size_t>(vertices), 0u);
-    t.generation = 0;
+  if (static_cast<int32_t>(pass.size()) != vertices) {
+    factor.assign(static_cast<size_t>(vertices), 0.0f);
+    pass.assign(static_cast<size_t>(vertices), 0u);
+    generation = 0;
   }
-  if (viewMatrix) {
-    if (t.view.size() != static_cast<size_t>(vertices) * 3) t.view.assign(static_cast<size_t>(vertices) * 3, 0.0f);
-    std::memcpy(t.viewMatrix, viewMatrix, sizeof(t.viewMatrix));
+  if (viewMatrixIn) {
+    if (view.size() != static_cast<size_t>(vertices) * 3) view.assign(static_cast<size_t>(vertices) * 3, 0.0f);
+    std::memcpy(viewMatrix, viewMatrixIn, sizeof(viewMatrix));
   }
-  if (++t.generation == 0) {
-    std::fill(t.pass.begin(), t.pass.end(), 0u);
-    t.generation = 1;
+  if (++generation == 0) {
+    std::fill(pass.begin(), pass.end(), 0u);
+    generation = 1;
   }
+}
+
+uint32_t QTV_TouchupBrush::CornerWeightTable::BeginKnownPass(uint64_t managerPass, int32_t vertices) {
   // Factors the weight manager answered in its current pass for this mesh
   // stay as they were: only the others are asked for.
-  QTV_VertexWeightManagerInterface& weights = QTV_VertexWeightManagerInterface::Get();
-  const uint64_t factorPass = weights.GetFactorPass(mesh);
-  if (factorPass == 0 || factorPass != t.factorPass || t.known.size() != static_cast<size_t>(vertices)) {
-    if (t.known.size() != static_cast<size_t>(vertices)) {
-      t.known.assign(static_cast<size_t>(vertices), 0u);
-      t.knownGeneration = 0;
+  if (managerPass == 0 || managerPass != factorPass || known.size() != static_cast<size_t>(vertices)) {
+    if (known.size() != static_cast<size_t>(vertices)) {
+      known.assign(static_cast<size_t>(vertices), 0u);
+      knownGeneration = 0;
     }
-    if (++t.knownGeneration == 0) {
-      std::fill(t.known.begin(), t.known.end(), 0u);
-      t.knownGeneration = 1;
+    if (++knownGeneration == 0) {
+      std::fill(known.begin(), known.end(), 0u);
+      knownGeneration = 1;
     }
   }
-  t.factorPass = factorPass;
-  const uint32_t known = t.knownGeneration;
+  factorPass = managerPass;
+  return knownGeneration;
+}
+
+std::vector<int32_t> QTV_TouchupBrush::CornerWeightTable::ClaimPartners(QTV_Mesh* mesh, bool inView) {
   // The partners, each once: claimed through the pass entries on all threads.
+  const int32_t vertices = static_cast<int32_t>(pass.size());
   QTV_MeshSymmetryContainer& symmetry = mesh->GetSymmetryContainer();
   const QTV_AffectedList::PointArray& polygons = QTV_AffectedList::Polygons();
   const int32_t polygonCount = mesh->GetPolygonCount();
-  const uint32_t generation = t.generation;
+  const uint64_t managerPass = factorPass;
+  const uint32_t knownNow = knownGeneration;
+  const uint32_t generationNow = generation;
   const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
   std::vector<int32_t> partners;
   std::mutex partnersLock;
-  // The records, corners and pass entries the polygons read are loaded ahead,
-  // each a step behind the one before (the records furthest ahead, then their
-  // corners, then the corners' pass entries), so that the misses overlap
-  // instead of following each other corner by corner.
   const QTV_Polygon* records = polygonCount > 0 ? mesh->GetPolygon(0) : nullptr;
-  constexpr int32_t kRecordsAhead = 24, kCornersAhead = 12, kPassAhead = 4, kCornersWarmed = 8;
   QTV_ThreadCrunchDealt(polygons.Count(), 1024, "PrepareCornerWeights", [&](int32_t first, int32_t end) {
     std::vector<int32_t> claimed;
     for (int32_t i = first; i < end; ++i) {
-      if (!welded) {
-        if (i + kRecordsAhead < end) {
-          const int32_t p = polygons[i + kRecordsAhead].index;
-          if (p >= 0 && p < polygonCount) __builtin_prefetch(&records[p]);
-        }
-        if (i + kCornersAhead < end) {
-          const int32_t p = polygons[i + kCornersAhead].index;
-          if (p >= 0 && p < polygonCount && records[p].corners) __builtin_prefetch(records[p].corners);
-        }
-        if (i + kPassAhead < end) {
-          const int32_t p = polygons[i + kPassAhead].index;
-          if (p >= 0 && p < polygonCount && records[p].corners) {
-            const QTV_Polygon& r = records[p];
-            for (int32_t c = 0, n = std::min<int32_t>(r.cornerCount, kCornersWarmed); c < n; ++c) {
-              const int32_t v = r.corners[c].vertex;
-              if (v < 0 || v >= vertices) continue;
-              const int32_t partner = symmetry.GetPartnerVertex(v);
-              __builtin_prefetch(&t.pass[partner >= 0 && partner < vertices ? partner : v]);
-            }
-          }
-        }
-      }
+      if (!welded) WarmCornerPolygonsAhead(polygons, i, end, records, polygonCount, symmetry, pass.data(), vertices);
       const int32_t polygon = polygons[i].index;
       if (polygon < 0 || polygon >= polygonCount) continue;
       const int32_t k = mesh->GetPolygonCornerCount(polygon);
@@ -930,24 +940,43 @@ void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMat
         if (v < 0 || v >= vertices) continue;
         int32_t partner = symmetry.GetPartnerVertex(v);
         if (partner < 0 || partner >= vertices) partner = v;
-        std::atomic_ref<uint32_t> pass(t.pass[partner]);
-        if (pass.load(std::memory_order_relaxed) == generation) continue;
-        if (pass.exchange(generation, std::memory_order_relaxed) != generation) {
-          if (factorPass == 0 || t.known[partner] != known) claimed.push_back(partner);
+        std::atomic_ref<uint32_t> entry(pass[partner]);
+        if (entry.load(std::memory_order_relaxed) == generationNow) continue;
+        if (entry.exchange(generationNow, std::memory_order_relaxed) != generationNow) {
+          if (managerPass == 0 || known[partner] != knownNow) claimed.push_back(partner);
           // The claiming thread alone writes the partner's position.
-          if (viewMatrix) mesh->GetVertexInView(partner, &t.view[static_cast<size_t>(partner) * 3], t.viewMatrix);
+          if (inView) mesh->GetVertexInView(partner, &view[static_cast<size_t>(partner) * 3], viewMatrix);
         }
       }
     }
     std::lock_guard<std::mutex> lock(partnersLock);
     partners.insert(partners.end(), claimed.begin(), claimed.end());
   });
+  return partners;
+}
+
+void QTV_TouchupBrush::CornerWeightTable::StoreFactors(const std::vector<int32_t>& partners,
+                                                       const std::vector<float>& factors) {
+  for (size_t i = 0; i < partners.size(); ++i) {
+    factor[partners[i]] = factors[i];
+    if (factorPass != 0) known[partners[i]] = knownGeneration;
+  }
+}
+
+void QTV_TouchupBrush::PrepareCornerWeights(QTV_Mesh* mesh, const float* viewMatrix) {
+  QTV_TRACE("QTV_TouchupBrush::PrepareCornerWeights", 1);
+  CornerWeightTable& t = cornerWeights;
+  t.mesh = nullptr;
+  t.hasView = false;
+  if (!mesh) return;
+  const int32_t vertices = mesh->GetVertexCount();
+  t.BeginPass(vertices, viewMatrix);
+  QTV_VertexWeightManagerInterface& weights = QTV_VertexWeightManagerInterface::Get();
+  t.BeginKnownPass(weights.GetFactorPass(mesh), vertices);
+  const std::vector<int32_t> partners = t.ClaimPartners(mesh, viewMatrix != nullptr);
   std::vector<float> factors(partners.size());
   weights.GetVertexFactors(mesh, partners.data(), static_cast<int32_t>(partners.size()), factors.data());
-  for (size_t i = 0; i < partners.size(); ++i) {
-    t.factor[partners[i]] = factors[i];
-    if (factorPass != 0) t.known[partners[i]] = known;
-  }
+  t.StoreFactors(partners, factors);
   t.hasView = viewMatrix != nullptr;
   t.mesh = mesh;
 }
@@ -994,27 +1023,30 @@ void QTV_TouchupBrush::HandOverBookkeeping(QTV_Mesh* mesh, PaintBookkeeping& bat
   }
   if (overlap) QTV_GetTouchupStrokeFlags().passOverlap = true;
   if (QTV_MaterialMapSource* source = paintMap.mapSource) source->InvalidateTiles(batch.boxes.data(), count, 4);
-  // The affected cells of the boxes, a run of boxes in the same cells once;
-  // the grid's size stays as it is while the threads paint.
+  // The touched cells of the boxes (as QTV_MarkTouchedCells marks them),
+  // worked out before the lock, a run of boxes in the same cells once; the
+  // grid's size stays as it is while the threads paint.
   QTV_AffectedCells& grid = QTV_AffectedCells::Get();
-  std::vector<int32_t> cells;
-  cells.reserve(256);
+  std::vector<QTV_CellRect> ranges;
+  ranges.reserve(64);
   float minimum[2] = {1.0f, 1.0f}, maximum[2] = {0.0f, 0.0f};
-  int32_t last[4] = {-1, -1, -1, -1};
+  QTV_CellRect last{-1, -1, -1, -1};
   for (int32_t i = 0; i < count; ++i) {
     const float* box = &batch.boxes[static_cast<size_t>(i) * 4];
     minimum[0] = std::min(minimum[0], box[0]);
     minimum[1] = std::min(minimum[1], box[1]);
     maximum[0] = std::max(maximum[0], box[2]);
     maximum[1] = std::max(maximum[1], box[3]);
-    int32_t range[4];
-    if (!grid.GetUVBoxCells(box[0], box[1], box[2], box[3], range)) continue;
-    if (range[0] == last[0] && range[1] == last[1] && range[2] == last[2] && range[3] == last[3]) continue;
-    std::copy(range, range + 4, last);
-    cells.insert(cells.end(), range, range + 4);
+    QTV_CellRect range;
+    if (!grid.GetTouchedRange(box[0], box[1], box[2], box[3], range)) continue;
+    if (range.column0 == last.column0 && range.row0 == last.row0 && range.column1 == last.column1 &&
+        range.row1 == last.row1)
+      continue;
+    last = range;
+    ranges.push_back(range);
   }
   std::lock_guard<std::mutex> lock(JobState().bookkeepingLock);
-  for (size_t i = 0; i < cells.size(); i += 4) grid.MarkCells(&cells[i]);
+  for (const QTV_CellRect& range : ranges) grid.MarkRange(range);
   AffectedUVMin[0] = std::min(AffectedUVMin[0], minimum[0]);
   AffectedUVMin[1] = std::min(AffectedUVMin[1], minimum[1]);
   AffectedUVMax[0] = std::max(AffectedUVMax[0], maximum[0]);

@@ -290,5 +290,16 @@ class QTV_TouchupBrush : public QTV_PaintBrush_Base {
     std::vector<float> view;
     bool hasView = false;
     float viewMatrix[16] = {};
+
+    // The steps of a preparation, in order. BeginPass sizes the table for the
+    // mesh's vertices and takes the view matrix when there is one;
+    // BeginKnownPass keeps the factors of the weight manager's pass
+    // `managerPass` (0: none kept) and answers knownGeneration.
+    void BeginPass(int32_t vertices, const float* viewMatrixIn);
+    uint32_t BeginKnownPass(uint64_t managerPass, int32_t vertices);
+    // The partners of the affected polygons' corners not prepared yet, each
+    // once (with their positions in view when `inView`).
+    std::vector<int32_t> ClaimPartners(QTV_Mesh* mesh, bool inView);
+    void StoreFactors(const std::vector<int32_t>& partners, const std::vector<float>& factors);
   } cornerWeights;
 };

@@ -1,6 +1,7 @@
 #include "overdraw/QTV_RenderLibraryManager.h"
 
 #include "managers/QTV_Managers.h"
+#include "rasterizer/QTV_AffectedCells.h"
 #include "stencil/QTV_StrokeStencil.h"
 #include "strokes/QTV_AffectedList.h"
 
@@ -12,6 +13,7 @@ void QTV_RenderLibraryManager::StopBackgroundWork() {
 void QTV_RenderLibraryManager::ReleaseSharedBuffers() {
   QTV_RenderManagerInterface::ReleaseSharedBuffers();
   QTV_AffectedList::Release();
+  QTV_ReleaseTouchedCells();
 }
 
 void QTV_RenderLibraryManager::StartOverdrawWorker() { overdrawWorker_.Start(); }

@@ -14,7 +14,7 @@ class QTV_RenderLibraryManager : public QTV_RenderManagerInterface {
   ~QTV_RenderLibraryManager() override = default;
 
   void StopBackgroundWork() override;
-  // Frees the affected-point list (the engine's destruction).
+  // Frees the affected-point list and the touched-cell grid (the engine's destruction).
   void ReleaseSharedBuffers() override;
 
   void StartOverdrawWorker() override;

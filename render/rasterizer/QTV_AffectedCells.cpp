@@ -29,26 +29,37 @@ void QTV_AffectedCells::MarkCell(int32_t column, int32_t row) {
 }
 
 void QTV_AffectedCells::MarkUVBox(float minU, float minV, float maxU, float maxV) {
-  int32_t cells[4];
-  if (GetUVBoxCells(minU, minV, maxU, maxV, cells)) MarkCells(cells);
+  QTV_CellRect range;
+  if (GetTouchedRange(minU, minV, maxU, maxV, range)) MarkRange(range);
 }
 
-bool QTV_AffectedCells::GetUVBoxCells(float minU, float minV, float maxU, float maxV, int32_t cells[4]) const {
-  if (!(minU <= maxU) || !(minV <= maxV)) return false;
-  if (maxU < 0.0f || maxV < 0.0f || minU > 1.0f || minV > 1.0f) return false;
-  const auto cell = [](float t, int32_t n) {
-    return std::clamp(static_cast<int32_t>(std::floor(std::clamp(t, 0.0f, 1.0f) * n)), 0, n - 1);
-  };
-  cells[0] = cell(minU, width_);
-  cells[1] = cell(minV, height_);
-  cells[2] = cell(maxU, width_);
-  cells[3] = cell(maxV, height_);
-  return true;
+namespace {
+
+// How near (in UV) a box must come to a cell for the cell to count as touched.
+constexpr float kTouchMargin = 0.001f;
+
+// trunc(t * cells) + add, kept within 0..cells (t a number).
+inline int32_t CellEdge(float t, int32_t cells, int32_t add) {
+  float scaled = t * static_cast<float>(cells);
+  // Kept within what an int holds before the truncation; the ends cut later.
+  scaled = std::clamp(scaled, -1.0f, static_cast<float>(cells));
+  return std::clamp(static_cast<int32_t>(scaled) + add, 0, cells);
 }
 
-void QTV_AffectedCells::MarkCells(const int32_t cells[4]) {
-  for (int32_t r = cells[1]; r <= cells[3]; ++r)
-    for (int32_t c = cells[0]; c <= cells[2]; ++c) MarkCell(c, r);
+}  // namespace
+
+bool QTV_AffectedCells::GetTouchedRange(float minU, float minV, float maxU, float maxV, QTV_CellRect& range) const {
+  if (std::isnan(minU) || std::isnan(minV) || std::isnan(maxU) || std::isnan(maxV)) return false;
+  range.column0 = CellEdge(minU - kTouchMargin, width_, 0);
+  range.column1 = CellEdge(maxU + kTouchMargin, width_, 1);
+  range.row0 = CellEdge(minV - kTouchMargin, height_, 0);
+  range.row1 = CellEdge(maxV + kTouchMargin, height_, 1);
+  return range.column0 < range.column1 && range.row0 < range.row1;
+}
+
+void QTV_AffectedCells::MarkRange(const QTV_CellRect& range) {
+  for (int32_t r = range.row0; r < range.row1; ++r)
+    for (int32_t c = range.column0; c < range.column1; ++c) MarkCell(c, r);
 }
 
 bool QTV_AffectedCells::IsMarked(int32_t column, int32_t row) const {
@@ -77,3 +88,17 @@ std::vector<QTV_CellRect> QTV_AffectedCells::TakeRectangles() {
   marked_.clear();
   return out;
 }
+
+void QTV_AffectedCells::Release() {
+  width_ = height_ = 0;
+  std::vector<uint8_t>().swap(cells_);
+  std::vector<int32_t>().swap(marked_);
+}
+
+void QTV_PrepareTouchedCells(int mapWidth, int mapHeight) { QTV_AffectedCells::Get().SetupForMap(mapWidth, mapHeight); }
+
+void QTV_MarkTouchedCells(const float uvMin[2], const float uvMax[2]) {
+  QTV_AffectedCells::Get().MarkUVBox(uvMin[0], uvMin[1], uvMax[0], uvMax[1]);
+}
+
+void QTV_ReleaseTouchedCells() { QTV_AffectedCells::Get().Release(); }

@@ -1,6 +1,9 @@
 // The paint setup wizard: lays out new UVs for the scene's objects, creates
 // one new image map per chosen channel and binds it to the qualifying
-// materials, in one irreversible step.
+// materials, in one irreversible step. The touched-cell grid the touch-up
+// brush marks for a stroke's undo (QTV_PrepareTouchedCells and its kin) lives
+// below the tools, in render/rasterizer/QTV_AffectedCells.h, so that the
+// render manager can free it at the engine's end.
 #pragma once
 
 #include "framework/QTV_Tools.h"

@@ -327,6 +327,200 @@ int64_t FindNote(const int64_t* records, int64_t count, int64_t record) {
   return found != end && *found == record ? found - records : -1;
 }
 
+// The steps of BuildPolygonEdges.
+
+// Calls `side(p, c, lo, hi)` for every side of polygon p that joins two
+// different vertices of the mesh.
+template <class SideFn>
+inline void ForEachSide(QTV_Mesh* mesh, int32_t vertices, int32_t p, SideFn&& side) {
+  QTV_CornerVertexView view;
+  if (mesh->GetCornerVertexView(p, view)) {
+    const int32_t n = view.count;
+    for (int32_t c = 0; c < n; ++c) {
+      const int32_t d = view.first[static_cast<int64_t>(c) * view.stride];
+      const int32_t g = view.first[static_cast<int64_t>(c + 1 == n ? 0 : c + 1) * view.stride];
+      if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
+          static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
+        continue;
+      side(p, c, d < g ? d : g, d < g ? g : d);
+    }
+    return;
+  }
+  const int32_t n = mesh->GetPolygonCornerCount(p);
+  for (int32_t c = 0; c < n; ++c) {
+    const int32_t d = mesh->GetPolygonCornerVertex(p, c);
+    const int32_t g = mesh->GetPolygonCornerVertex(p, c + 1 == n ? 0 : c + 1);
+    // A corner naming no vertex of the mesh makes no edge.
+    if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
+        static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
+      continue;
+    side(p, c, d < g ? d : g, d < g ? g : d);
+  }
+}
+
+inline int32_t BumpRow(int32_t* cursors, int32_t row) {
+  return std::atomic_ref<int32_t>(cursors[row]).fetch_add(1, std::memory_order_relaxed);
+}
+
+// One side of a row while pass 3 orders and merges the row.
+struct RowSide {
+  int32_t polygon;
+  int32_t corner;
+  int32_t key;
+  int32_t neighbour;  // polygon 1
+  int32_t u, t;       // texture vertices of the smaller and larger vertex on this side
+  int32_t otherU, otherT;
+  bool other;  // the other-side pair was overwritten
+};
+
+// The row's sides in polygon and corner order. Insertion sort: most rows
+// hold a handful of sides.
+inline void SortRowSides(std::vector<RowSide>& row, int32_t sides) {
+  if (sides > 16)
+    std::sort(row.begin(), row.begin() + sides, [](const RowSide& a, const RowSide& b) {
+      return a.polygon != b.polygon ? a.polygon < b.polygon : a.corner < b.corner;
+    });
+  for (int32_t i = 1; i < sides && sides <= 16; ++i) {
+    const RowSide side = row[i];
+    int32_t j = i;
+    while (j > 0 && (row[j - 1].polygon > side.polygon ||
+                     (row[j - 1].polygon == side.polygon && row[j - 1].corner > side.corner))) {
+      row[j] = row[j - 1];
+      --j;
+    }
+    row[j] = side;
+  }
+}
+
+// The texture vertices of the side's smaller and larger vertex.
+inline void ReadSideTextures(QTV_Mesh* mesh, bool welded, RowSide& side) {
+  const QTV_Polygon& polygon = *mesh->GetPolygon(side.polygon);
+  if (!welded && polygon.corners) {
+    // The corner records themselves: what the mesh's getters answer
+    // while it is not welded.
+    const int32_t n = polygon.cornerCount;
+    const QTV_PolygonCorner& here = polygon.corners[side.corner];
+    const QTV_PolygonCorner& next = polygon.corners[side.corner + 1 == n ? 0 : side.corner + 1];
+    const bool up = here.vertex < next.vertex;
+    side.u = up ? here.textureVertex : next.textureVertex;
+    side.t = up ? next.textureVertex : here.textureVertex;
+  } else {
+    const int32_t n = mesh->GetPolygonCornerCount(side.polygon);
+    const int32_t d = mesh->GetPolygonCornerVertex(side.polygon, side.corner);
+    const int32_t g = mesh->GetPolygonCornerVertex(side.polygon, side.corner + 1 == n ? 0 : side.corner + 1);
+    SideTextures(mesh, side.polygon, side.corner, n, d, g, side.u, side.t);
+  }
+}
+
+// The record rule over an ordered row: a side joins the first record of its
+// key (its neighbour, and its texture pair as the other side's when it
+// differs); with texture vertices it stays a record of its own. The records
+// are compacted to the row's front; answers their count.
+inline int32_t MergeRowSides(std::vector<RowSide>& row, int32_t sides, QTV_Mesh* mesh, bool welded,
+                             bool hasTextureVertices, const float* uv, int32_t textureVertexCount) {
+  int32_t size = 0;
+  for (int32_t i = 0; i < sides; ++i) {
+    RowSide side = row[i];
+    ReadSideTextures(mesh, welded, side);
+    RowSide* found = nullptr;
+    for (int32_t k = 0; k < size; ++k)
+      if (row[k].key == side.key) {
+        found = &row[k];
+        break;
+      }
+    int32_t neighbour = -1;
+    if (found) {
+      if (hasTextureVertices &&
+          (!SameUV(uv, textureVertexCount, side.u, found->u) || !SameUV(uv, textureVertexCount, side.t, found->t))) {
+        // Both name the same two vertices in the same order, so this
+        // side's pair is the pair of the found record's vertices.
+        found->otherU = side.u;
+        found->otherT = side.t;
+        found->other = true;
+      }
+      neighbour = found->polygon;
+      if (found->neighbour == -1) found->neighbour = side.polygon;
+      // Without texture vertices an edge keeps its single record.
+      if (!hasTextureVertices) continue;
+    }
+    side.neighbour = neighbour;
+    row[size++] = side;  // size <= i: the side was read before the slot is written
+  }
+  return size;
+}
+
+// Writes row v's merged records back to its slots; corners past the byte
+// and changed texture pairs are noted for the side tables.
+inline void WriteRowRecords(const std::vector<RowSide>& row, int32_t size, int32_t v, int32_t* keys,
+                            int32_t* polygon0, int32_t* polygon1, uint8_t* corners, std::vector<RowNote>& extraCorners,
+                            std::vector<RowNote>& otherSides) {
+  constexpr uint8_t kCornerElsewhere = QTV_MeshLookupsContainer::kCornerElsewhere;
+  for (int32_t k = 0; k < size; ++k) {
+    const RowSide& record = row[k];
+    keys[k] = record.key;
+    polygon0[k] = record.polygon;
+    polygon1[k] = record.neighbour;
+    if (record.corner < kCornerElsewhere) {
+      corners[k] = static_cast<uint8_t>(record.corner);
+    } else {
+      corners[k] = kCornerElsewhere;
+      extraCorners.push_back(RowNote{v, k, record.corner, 0});
+    }
+    if (record.other) otherSides.push_back(RowNote{v, k, record.otherU, record.otherT});
+  }
+}
+
+// Packs rows that merged sides (cursors[v]: the records of row v) into blocks
+// of the records' own size, replacing the given blocks; false (nothing
+// replaced, `count` the records) when the blocks cannot be had.
+bool PackEdgeRows(int32_t vertices, const int32_t* cursors, int64_t*& rowStarts, int32_t*& edgeKeys,
+                  int32_t*& edgePolygon0, int32_t*& edgePolygon1, uint8_t*& edgeCorners, int64_t& count) {
+  int64_t* starts = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
+  // The packed row starts, from the records per row.
+  const int64_t at = QTV_MeshParallelLayout(
+      vertices, "BuildPolygonEdges packed starts", [&](int32_t v) { return int64_t(cursors[v]); }, [](int64_t) {},
+      [&](int32_t v, int64_t from) { starts[v] = from; });
+  starts[vertices] = at;
+  count = at;
+  int32_t* keys = nullptr;
+  int32_t* polygon0 = nullptr;
+  int32_t* polygon1 = nullptr;
+  uint8_t* corners = nullptr;
+  if (at > 0) {
+    keys = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(at) * sizeof(int32_t)));
+    polygon0 = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(at) * sizeof(int32_t)));
+    polygon1 = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(at) * sizeof(int32_t)));
+    corners = static_cast<uint8_t*>(QTV_Malloc(static_cast<uint64_t>(at)));
+    if (!keys || !polygon0 || !polygon1 || !corners) {
+      for (void* block : {static_cast<void*>(starts), static_cast<void*>(keys), static_cast<void*>(polygon0),
+                          static_cast<void*>(polygon1), static_cast<void*>(corners)})
+        QTV_Free(block);
+      return false;
+    }
+    QTV_MeshParallelFor(vertices, "BuildPolygonEdges pack", [&](int32_t first, int32_t end) {
+      for (int32_t v = first; v < end; ++v) {
+        const int64_t from = rowStarts[v], to = starts[v];
+        const size_t n = static_cast<size_t>(cursors[v]);
+        std::memcpy(keys + to, edgeKeys + from, n * sizeof(int32_t));
+        std::memcpy(polygon0 + to, edgePolygon0 + from, n * sizeof(int32_t));
+        std::memcpy(polygon1 + to, edgePolygon1 + from, n * sizeof(int32_t));
+        std::memcpy(corners + to, edgeCorners + from, n);
+      }
+    });
+  }
+  QTV_Free(rowStarts);
+  QTV_Free(edgeKeys);
+  QTV_Free(edgePolygon0);
+  QTV_Free(edgePolygon1);
+  QTV_Free(edgeCorners);
+  rowStarts = starts;
+  edgeKeys = keys;
+  edgePolygon0 = polygon0;
+  edgePolygon1 = polygon1;
+  edgeCorners = corners;
+  return true;
+}
+
 }  // namespace
 
 void QTV_MeshLookupsContainer::BuildPolygonEdges() {
@@ -352,40 +546,11 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
     int32_t* block;
     ~CursorsOwner() { QTV_Free(block); }
   } cursorsOwner{cursors};
-  auto bump = [cursors](int32_t row) {
-    return std::atomic_ref<int32_t>(cursors[row]).fetch_add(1, std::memory_order_relaxed);
-  };
-  // Calls `side(p, c, lo, hi)` for every side of polygon p that joins two
-  // different vertices of the mesh.
-  auto forEachSide = [&](int32_t p, auto&& side) {
-    QTV_CornerVertexView view;
-    if (mesh->GetCornerVertexView(p, view)) {
-      const int32_t n = view.count;
-      for (int32_t c = 0; c < n; ++c) {
-        const int32_t d = view.first[static_cast<int64_t>(c) * view.stride];
-        const int32_t g = view.first[static_cast<int64_t>(c + 1 == n ? 0 : c + 1) * view.stride];
-        if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
-            static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
-          continue;
-        side(p, c, d < g ? d : g, d < g ? g : d);
-      }
-      return;
-    }
-    const int32_t n = mesh->GetPolygonCornerCount(p);
-    for (int32_t c = 0; c < n; ++c) {
-      const int32_t d = mesh->GetPolygonCornerVertex(p, c);
-      const int32_t g = mesh->GetPolygonCornerVertex(p, c + 1 == n ? 0 : c + 1);
-      // A corner naming no vertex of the mesh makes no edge.
-      if (d == g || static_cast<uint32_t>(d) >= static_cast<uint32_t>(vertices) ||
-          static_cast<uint32_t>(g) >= static_cast<uint32_t>(vertices))
-        continue;
-      side(p, c, d < g ? d : g, d < g ? g : d);
-    }
-  };
 
   // Pass 1: sides per smaller vertex.
   QTV_MeshParallelFor(polygons, "BuildPolygonEdges count", [&](int32_t first, int32_t end) {
-    for (int32_t p = first; p < end; ++p) forEachSide(p, [&](int32_t, int32_t, int32_t lo, int32_t) { bump(lo); });
+    for (int32_t p = first; p < end; ++p)
+      ForEachSide(mesh, vertices, p, [&](int32_t, int32_t, int32_t lo, int32_t) { BumpRow(cursors, lo); });
   });
   // The row starts in blocks of vertices on the worker threads.
   const int64_t total = QTV_MeshParallelLayout(
@@ -409,8 +574,8 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   // ordering of pass 3.
   QTV_MeshParallelFor(polygons, "BuildPolygonEdges scatter", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p)
-      forEachSide(p, [&](int32_t polygon, int32_t c, int32_t lo, int32_t hi) {
-        const int64_t at = edgeRowStarts_[lo] + bump(lo);
+      ForEachSide(mesh, vertices, p, [&](int32_t polygon, int32_t c, int32_t lo, int32_t hi) {
+        const int64_t at = edgeRowStarts_[lo] + BumpRow(cursors, lo);
         edgeKeys_[at] = hi;
         edgePolygon0_[at] = polygon;
         edgePolygon1_[at] = c;
@@ -423,16 +588,7 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   std::mutex notesLock;
   std::vector<RowNote> otherSides, extraCorners;
   QTV_MeshParallelFor(vertices, "BuildPolygonEdges rows", [&](int32_t first, int32_t end) {
-    struct Side {
-      int32_t polygon;
-      int32_t corner;
-      int32_t key;
-      int32_t neighbour;  // polygon 1
-      int32_t u, t;       // texture vertices of the smaller and larger vertex on this side
-      int32_t otherU, otherT;
-      bool other;         // the other-side pair was overwritten
-    };
-    std::vector<Side> row;
+    std::vector<RowSide> row;
     std::vector<RowNote> myOtherSides, myExtraCorners;
     int64_t made = 0;
     for (int32_t v = first; v < end; ++v) {
@@ -441,79 +597,12 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
       if (sides == 0) continue;
       row.resize(static_cast<size_t>(sides));
       for (int32_t i = 0; i < sides; ++i)
-        row[i] = Side{edgePolygon0_[start + i], edgePolygon1_[start + i], edgeKeys_[start + i], -1, -1, -1, -1, -1,
-                      false};
-      // Insertion sort: most rows hold a handful of sides.
-      if (sides > 16)
-        std::sort(row.begin(), row.begin() + sides, [](const Side& a, const Side& b) {
-          return a.polygon != b.polygon ? a.polygon < b.polygon : a.corner < b.corner;
-        });
-      for (int32_t i = 1; i < sides && sides <= 16; ++i) {
-        const Side side = row[i];
-        int32_t j = i;
-        while (j > 0 && (row[j - 1].polygon > side.polygon ||
-                         (row[j - 1].polygon == side.polygon && row[j - 1].corner > side.corner))) {
-          row[j] = row[j - 1];
-          --j;
-        }
-        row[j] = side;
-      }
-      int32_t size = 0;
-      for (int32_t i = 0; i < sides; ++i) {
-        Side side = row[i];
-        const QTV_Polygon& polygon = *mesh->GetPolygon(side.polygon);
-        if (!welded && polygon.corners) {
-          // The corner records themselves: what the mesh's getters answer
-          // while it is not welded.
-          const int32_t n = polygon.cornerCount;
-          const QTV_PolygonCorner& here = polygon.corners[side.corner];
-          const QTV_PolygonCorner& next = polygon.corners[side.corner + 1 == n ? 0 : side.corner + 1];
-          const bool up = here.vertex < next.vertex;
-          side.u = up ? here.textureVertex : next.textureVertex;
-          side.t = up ? next.textureVertex : here.textureVertex;
-        } else {
-          const int32_t n = mesh->GetPolygonCornerCount(side.polygon);
-          const int32_t d = mesh->GetPolygonCornerVertex(side.polygon, side.corner);
-          const int32_t g = mesh->GetPolygonCornerVertex(side.polygon, side.corner + 1 == n ? 0 : side.corner + 1);
-          SideTextures(mesh, side.polygon, side.corner, n, d, g, side.u, side.t);
-        }
-        Side* found = nullptr;
-        for (int32_t k = 0; k < size; ++k)
-          if (row[k].key == side.key) {
-            found = &row[k];
-            break;
-          }
-        int32_t neighbour = -1;
-        if (found) {
-          if (hasTextureVertices &&
-              (!SameUV(uv, textureVertexCount, side.u, found->u) || !SameUV(uv, textureVertexCount, side.t, found->t))) {
-            // Both name the same two vertices in the same order, so this
-            // side's pair is the pair of the found record's vertices.
-            found->otherU = side.u;
-            found->otherT = side.t;
-            found->other = true;
-          }
-          neighbour = found->polygon;
-          if (found->neighbour == -1) found->neighbour = side.polygon;
-          // Without texture vertices an edge keeps its single record.
-          if (!hasTextureVertices) continue;
-        }
-        side.neighbour = neighbour;
-        row[size++] = side;  // size <= i: the side was read before the slot is written
-      }
-      for (int32_t k = 0; k < size; ++k) {
-        const Side& record = row[k];
-        edgeKeys_[start + k] = record.key;
-        edgePolygon0_[start + k] = record.polygon;
-        edgePolygon1_[start + k] = record.neighbour;
-        if (record.corner < kCornerElsewhere) {
-          edgeCorners_[start + k] = static_cast<uint8_t>(record.corner);
-        } else {
-          edgeCorners_[start + k] = kCornerElsewhere;
-          myExtraCorners.push_back(RowNote{v, k, record.corner, 0});
-        }
-        if (record.other) myOtherSides.push_back(RowNote{v, k, record.otherU, record.otherT});
-      }
+        row[i] = RowSide{edgePolygon0_[start + i], edgePolygon1_[start + i], edgeKeys_[start + i], -1, -1, -1, -1, -1,
+                         false};
+      SortRowSides(row, sides);
+      const int32_t size = MergeRowSides(row, sides, mesh, welded, hasTextureVertices, uv, textureVertexCount);
+      WriteRowRecords(row, size, v, edgeKeys_ + start, edgePolygon0_ + start, edgePolygon1_ + start,
+                      edgeCorners_ + start, myExtraCorners, myOtherSides);
       cursors[v] = size;
       made += size;
     }
@@ -529,50 +618,11 @@ void QTV_MeshLookupsContainer::BuildPolygonEdges() {
   // Rows that merged sides (a mesh without texture vertices keeps one record
   // per edge, about half its sides) leave room behind them: the records move
   // into blocks of their own size, the rows packed.
-  if (edgeRecordCount_ < total) {
-    int64_t* starts = AllocateArray<int64_t>(static_cast<int64_t>(vertices) + 1, "edge rows");
-    // The packed row starts, from the records per row.
-    const int64_t at = QTV_MeshParallelLayout(
-        vertices, "BuildPolygonEdges packed starts", [&](int32_t v) { return int64_t(cursors[v]); }, [](int64_t) {},
-        [&](int32_t v, int64_t from) { starts[v] = from; });
-    starts[vertices] = at;
-    int32_t* keys = nullptr;
-    int32_t* polygon0 = nullptr;
-    int32_t* polygon1 = nullptr;
-    uint8_t* corners = nullptr;
-    if (at > 0) {
-      keys = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(at) * sizeof(int32_t)));
-      polygon0 = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(at) * sizeof(int32_t)));
-      polygon1 = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(at) * sizeof(int32_t)));
-      corners = static_cast<uint8_t*>(QTV_Malloc(static_cast<uint64_t>(at)));
-      if (!keys || !polygon0 || !polygon1 || !corners) {
-        for (void* block : {static_cast<void*>(starts), static_cast<void*>(keys), static_cast<void*>(polygon0),
-                            static_cast<void*>(polygon1), static_cast<void*>(corners)})
-          QTV_Free(block);
-        FreeEdges();
-        QTV_ThrowError("Cannot allocate edge records for %lld elements", static_cast<long long>(at));
-      }
-      QTV_MeshParallelFor(vertices, "BuildPolygonEdges pack", [&](int32_t first, int32_t end) {
-        for (int32_t v = first; v < end; ++v) {
-          const int64_t from = edgeRowStarts_[v], to = starts[v];
-          const size_t n = static_cast<size_t>(cursors[v]);
-          std::memcpy(keys + to, edgeKeys_ + from, n * sizeof(int32_t));
-          std::memcpy(polygon0 + to, edgePolygon0_ + from, n * sizeof(int32_t));
-          std::memcpy(polygon1 + to, edgePolygon1_ + from, n * sizeof(int32_t));
-          std::memcpy(corners + to, edgeCorners_ + from, n);
-        }
-      });
-    }
-    QTV_Free(edgeRowStarts_);
-    QTV_Free(edgeKeys_);
-    QTV_Free(edgePolygon0_);
-    QTV_Free(edgePolygon1_);
-    QTV_Free(edgeCorners_);
-    edgeRowStarts_ = starts;
-    edgeKeys_ = keys;
-    edgePolygon0_ = polygon0;
-    edgePolygon1_ = polygon1;
-    edgeCorners_ = corners;
+  int64_t packed = 0;
+  if (edgeRecordCount_ < total &&
+      !PackEdgeRows(vertices, cursors, edgeRowStarts_, edgeKeys_, edgePolygon0_, edgePolygon1_, edgeCorners_, packed)) {
+    FreeEdges();
+    QTV_ThrowError("Cannot allocate edge records for %lld elements", static_cast<long long>(packed));
   }
   extraCornerCount_ =
       StoreNotes(extraCorners, edgeRowStarts_, 1, extraCornerRecords_, extraCorners_, "edge record corners");

@@ -13,10 +13,12 @@
 
 #include "base/QTV_Math.h"
 #include "engine/QTV_Engine.h"
+#include "formats/QTV_ObjReader.h"
 #include "manager/QTV_UndoManager.h"
 #include "mesh/containers/QTV_MeshFlagsContainer.h"
 #include "model/maps/map_manager_scene.h"
 #include "nodes/QTV_UndoNode.h"
+#include "qtv_test_data.h"
 #include "paint/QTV_UndoNodePaint.h"
 #include "rasterizer/QTV_RasterizeOptions.h"
 #include "shapes/QTV_BrushShapeManager.h"
@@ -156,13 +158,13 @@ class TouchupApplyPaintTest : public ObjectSceneTest {
     QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
   }
 
-  QTV_MaterialMapSource* AddPaintedObject(const char* name, const MeshData& data) {
+  QTV_MaterialMapSource* AddPaintedObject(const char* name, const MeshData& data, int32_t side = kSide) {
     QTV_Object* object = AddObject(name, data);
     QTV_MaterialMapSource* source = maps_->CreateMapSource();
-    source->SetDimensions(kSide, kSide, 3);
+    source->SetDimensions(side, side, 3);
     source->SetName("%s", name);
     uint8_t* p = source->GetPixels();
-    for (int32_t i = 0; i < kSide * kSide * 3; ++i) p[i] = static_cast<uint8_t>(40 + (i % 7));
+    for (int32_t i = 0; i < side * side * 3; ++i) p[i] = static_cast<uint8_t>(40 + (i % 7));
     auto* material = new QTV_Material();
     material->SetName("Skin");
     QTV_Mesh* mesh = object->GetMesh();
@@ -324,6 +326,76 @@ TEST_F(TouchupApplyPaintTest, OverlappingUndoBlocksHoldThePixelsInRecordingOrder
   EXPECT_EQ(Bytes(map), after);
   EXPECT_EQ(Bytes(&mask), maskAfter);
 }
+
+// A real mesh's UV layout laid flat over the view: every texture vertex a
+// vertex at its UV (overlay pixels over texels as for the other scenes), the
+// polygons the mesh's own.
+MeshData FlatUVLayout(const char* file) {
+  QTV_Mesh mesh;
+  MeshData data;
+  if (!LoadObjFile(QTV_TestDataFile(file).c_str(), &mesh, false)) {
+    ADD_FAILURE() << "cannot load " << file;
+    return data;
+  }
+  const float* uv = mesh.GetTextureVertices().GetData();
+  for (int32_t t = 0; t < mesh.GetTextureVertexCount(); ++t) {
+    data.positions.push_back({2.0f * uv[2 * t] - 1.0f, 2.0f * uv[2 * t + 1] - 1.0f, 0.0f});
+    data.uvs.push_back({uv[2 * t], uv[2 * t + 1]});
+  }
+  for (int32_t p = 0; p < mesh.GetPolygonCount(); ++p) {
+    std::vector<int> corners;
+    for (int32_t c = 0; c < mesh.GetPolygonCornerCount(p); ++c) corners.push_back(mesh.GetPolygonCornerTextureVertex(p, c));
+    data.polygons.push_back(corners);
+    data.polygonUVs.push_back(corners);
+  }
+  return data;
+}
+
+// The cells a stroke marks are the areas its undo step restores: on a real
+// mesh's layout and maps whose touched cells end between texels (cells of
+// 39 texels, 4 a side for the smallest), every texel the stroke
+// changed lies in one of the step's blocks, and undo gives the map back.
+class TouchupStrokeUndoAreaTest : public TouchupApplyPaintTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(TouchupStrokeUndoAreaTest, EveryChangedTexelIsInTheUndoBlocks) {
+  const int32_t side = GetParam();
+  const MeshData layout = FlatUVLayout("models/spot/spot_quadrangulated.obj");
+  ASSERT_GT(layout.polygons.size(), 1000u);
+  QTV_MaterialMapSource* map = AddPaintedObject("Spot", layout, side);
+  // A block of the overlay whose edges cross many polygons.
+  uint8_t* overlay = shapes_->StrokeOverlay.GetPixels();
+  for (int32_t y = 0; y < kSide; ++y)
+    for (int32_t x = 0; x < kSide; ++x) overlay[y * kSide + x] = (x >= 13 && x < 41 && y >= 7 && y < 50) ? 255 : 0;
+  const std::vector<uint8_t> before = Bytes(map);
+  QTV_TouchupBrush brush;
+  ASSERT_TRUE(brush.PaintStrokeIntoObjects(TestViewport(0)));
+  const std::vector<uint8_t> after = Bytes(map);
+  ASSERT_NE(after, before);
+
+  QTV_Undo_Node_Paint* data = undo_->GetLastPaintUndoData();
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->maps.size(), 1u);
+  const auto& blocks = data->maps[0]->blocks;
+  ASSERT_FALSE(blocks.empty());
+  int64_t changed = 0, outside = 0;
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const size_t at = (static_cast<size_t>(y) * side + x) * 3;
+      if (std::equal(&after[at], &after[at] + 3, &before[at])) continue;
+      ++changed;
+      const bool covered = std::any_of(blocks.begin(), blocks.end(), [x, y](const QTV_Undo_Node_Paint_SparceBlock* b) {
+        return x >= b->x && x < b->x + b->width && y >= b->y && y < b->y + b->height;
+      });
+      if (!covered && ++outside <= 5) ADD_FAILURE() << "texel " << x << ", " << y << " changed outside the undo blocks";
+    }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(outside, 0);
+  undo_->Undo();
+  EXPECT_EQ(Bytes(map), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(MapSides, TouchupStrokeUndoAreaTest, testing::Values(100, 390, 1000, 2048),
+                         [](const testing::TestParamInfo<int32_t>& info) { return std::to_string(info.param); });
 
 TEST_F(TouchupApplyPaintTest, OneStepPerObjectAndASharedMapRedrawsEveryViewport) {
   AddPaintedObject("A", ViewSquare());
