@@ -311,10 +311,28 @@ struct CheckedBlock {
   int32_t lines = 0;
   std::map<std::string, int64_t> counts;
   std::vector<std::string> dataRead;  // the keys of the data blocks read inside it
+  // A mesh's vertex, texture vertex and polygon counts as its reader takes
+  // them: its "vcount" and "vtcount" lines as they stand when its "pcount"
+  // line comes (a line that is not there gives 0), with that one. Until the
+  // "pcount" line the mesh has no elements, and its arrays must be empty.
+  int64_t meshCounts[3] = {0, 0, 0};
+  // A map's size as its reader takes it: its "Width" line and its "Height"
+  // line, when that comes after the width; until then the map has no size
+  // of the file's, and no pixels or mask fit it.
+  int64_t mapSize[2] = {-1, -1};
 
   int64_t Count(const char* which) const {
     const auto found = counts.find(which);
     return found == counts.end() ? -1 : found->second;
+  }
+  void TakeMapSize() {
+    if (Count("Width") < 0) return;
+    mapSize[0] = Count("Width");
+    mapSize[1] = Count("Height");
+  }
+  void TakeMeshCounts() {
+    const char* kNames[] = {"vcount", "vtcount", "pcount"};
+    for (int i = 0; i < 3; ++i) meshCounts[i] = Count(kNames[i]) > 0 ? Count(kNames[i]) : 0;
   }
 };
 
@@ -382,22 +400,19 @@ bool DataFitsItsBlock(const CheckedBlock& block, const CheckedBlock* parent, con
   if (!parent) return true;
   const std::string& key = block.key;
   if (IsKeyOf(parent->key, {"mesh"})) {
-    if (IsKeyOf(key, {"verticesBinary", "vertices"}))
-      return parent->Count("vcount") < 0 || size == 12 * parent->Count("vcount");
-    if (IsKeyOf(key, {"tverticesBinary", "tvertices"}))
-      return parent->Count("vtcount") < 0 || size == 8 * parent->Count("vtcount");
-    if (IsKeyOf(key, {"polygonsBinary", "polygons"}))
-      return parent->Count("pcount") < 0 || HoldsPolygonRecords(data, size, parent->Count("pcount"));
+    if (IsKeyOf(key, {"verticesBinary", "vertices"})) return size == 12 * parent->meshCounts[0];
+    if (IsKeyOf(key, {"tverticesBinary", "tvertices"})) return size == 8 * parent->meshCounts[1];
+    if (IsKeyOf(key, {"polygonsBinary", "polygons"})) return HoldsPolygonRecords(data, size, parent->meshCounts[2]);
     return true;
   }
   if (IsKeyOf(parent->key, {"morph"}) && IsKeyOf(key, {"dataCompressed"}))
     return parent->Count("vcount") < 0 || size == 12 * parent->Count("vcount");
   if (IsKeyOf(parent->key, {"map"})) {
-    const int64_t width = parent->Count("Width");
-    const int64_t height = parent->Count("Height");
-    if (width <= 0 || height <= 0) return true;
-    if (IsKeyOf(key, {"binaryData"})) return size == width * height * 3;
-    if (IsKeyOf(key, {"maskBinary"})) return size == width * height;
+    const int64_t width = parent->mapSize[0];
+    const int64_t height = parent->mapSize[1];
+    const bool sized = width >= 0 && height >= 0;
+    if (IsKeyOf(key, {"binaryData"})) return sized && size == width * height * 3;
+    if (IsKeyOf(key, {"maskBinary"})) return sized && size == width * height;
   }
   return true;
 }
@@ -470,14 +485,12 @@ std::string DescribeDataBlock(const CheckedBlock& block, const std::vector<Check
 std::string MissingMeshArray(const CheckedBlock& mesh) {
   if (!IsKeyOf(mesh.key, {"mesh"})) return "";
   static const struct {
-    const char* count;
+    int count;
     const char* binary;
     const char* text;
-  } kArrays[] = {{"vcount", "verticesBinary", "vertices"},
-                 {"vtcount", "tverticesBinary", "tvertices"},
-                 {"pcount", "polygonsBinary", "polygons"}};
+  } kArrays[] = {{0, "verticesBinary", "vertices"}, {1, "tverticesBinary", "tvertices"}, {2, "polygonsBinary", "polygons"}};
   for (const auto& array : kArrays) {
-    if (mesh.Count(array.count) <= 0) continue;
+    if (mesh.meshCounts[array.count] <= 0) continue;
     bool found = false;
     for (const std::string& key : mesh.dataRead) found = found || IsKeyOf(key, {array.binary, array.text});
     if (!found) return array.binary;
@@ -504,93 +517,156 @@ struct PendingBlock {
   std::string description;
 };
 
-// The walk of CheckProjectBlocks. The large binary data blocks go to the
-// batch (in `pending`, in file order) unread; every other data block is read
-// on the spot. False with `damage` at the first failure met on the spot; the
-// walk stops there.
-bool WalkProjectBlocks(FILE* file, std::string& damage, QTV_DataBlockBatch& batch, std::vector<PendingBlock>& pending) {
-  std::vector<CheckedBlock> open;
-  std::string lastKey, lastValue;
-  int64_t afterLastKey = -1;
-  char line[QTV_String::kCapacity];
-  char key[QTV_String::kCapacity];
-  char value[QTV_String::kCapacity];
-  while (QTV_ReadTextBlockLine(file, line)) {
-    if (std::strcmp(line, "{") == 0) {
-      CheckedBlock block;
-      block.key = lastKey;
-      block.name = lastValue;
-      block.start = afterLastKey;
-      open.push_back(std::move(block));
-      lastKey.clear();
-      lastValue.clear();
-      afterLastKey = -1;
-      continue;
-    }
-    lastKey.clear();
-    lastValue.clear();
-    afterLastKey = -1;
-    if (std::strcmp(line, "}") == 0) {
-      if (open.empty()) continue;
-      const std::string missing = MissingMeshArray(open.back());
-      if (!missing.empty()) {
-        CheckedBlock array;
-        array.key = missing;
-        damage = DescribeDataBlock(array, open);
-        return false;
-      }
-      open.pop_back();
-      continue;
-    }
-    if (!line[0]) continue;
-    QTV_SplitTextBlockLine(line, key, value);
-    if (!open.empty() && open.back().start >= 0) {
-      const bool text = IsTextDataStart(open.back(), key);
-      if (text || IsBinaryDataLine(key)) {
-        CheckedBlock block = std::move(open.back());
-        open.pop_back();
-        const CheckedBlock* parent = open.empty() ? nullptr : &open.back();
-        if (!text && fseeko(file, block.start, SEEK_SET) == 0 && batch.Add(file, block.start)) {
-          PendingBlock taken;
-          taken.index = batch.Count() - 1;
-          taken.description = DescribeDataBlock(block, open);
-          if (parent) taken.parent = *parent;
-          taken.block = std::move(block);
-          if (!open.empty()) open.back().dataRead.push_back(taken.block.key);
-          pending.push_back(std::move(taken));
-          continue;
-        }
-        if (!CheckDataBlock(file, block, parent, text)) {
-          damage = DescribeDataBlock(block, open);
-          return false;
-        }
-        if (!open.empty()) open.back().dataRead.push_back(block.key);
-        continue;
-      }
-    }
-    if (!open.empty()) {
-      CheckedBlock& top = open.back();
-      ++top.lines;
-      if (std::strcmp(key, "Name") == 0) top.name = value;
-      for (const char* count : kCheckedCounts) {
-        if (StrCmpNoCase(key, count) != 0) continue;
-        top.counts[count] = ParseCount(value);
-        if (!CountIsReadable(top.key, count, top.counts[count])) {
-          damage = DescribeCounts(open);
-          return false;
-        }
-      }
-    }
-    if (open.size() == 1 && StrCmpNoCase(key, "DebugInfo") == 0) {
-      SkipDebugInfo(file);
-      continue;
-    }
-    lastKey = key;
-    lastValue = value;
-    afterLastKey = ftello(file);
+// The block that the file ends inside, for the message that refuses a file
+// cut short: the innermost one with a name, else the innermost one.
+std::string DescribeOpenBlock(const std::vector<CheckedBlock>& open) {
+  const CheckedBlock* object = Nearest(open, {"object", "objectReference"});
+  for (auto at = open.rbegin(); at != open.rend(); ++at) {
+    if (at->name.empty() || at->key.empty()) continue;
+    std::string text = "the " + at->key + " '" + at->name + "'";
+    if (object && &*at != object) text += " of the object '" + object->name + "'";
+    return text;
   }
-  return true;
+  if (open.size() > 1 && !open.back().key.empty()) return "the block '" + open.back().key + "'";
+  return "the project's block";
 }
+
+// The walk of CheckProjectBlocks: every line of the file from the read
+// position to its end, by the rules of the read that follows. The large
+// binary data blocks go to the batch (in `pending`, in file order) unread;
+// every other data block is read on the spot. The walk stops at the first
+// damage it meets on the spot, which `damage` then says.
+class ProjectBlockWalk {
+ public:
+  ProjectBlockWalk(FILE* file, QTV_DataBlockBatch& batch, std::vector<PendingBlock>& pending)
+      : file_(file), batch_(batch), pending_(pending) {}
+
+  bool Run(std::string& damage) {
+    while (QTV_ReadTextBlockLine(file_, line_)) {
+      if (!TakeLine()) break;
+    }
+    if (damage_.empty()) CheckEnd();
+    damage = damage_;
+    return damage_.empty();
+  }
+
+ private:
+  // One line; false when the walk stops.
+  bool TakeLine() {
+    if (std::strcmp(line_, "{") == 0) return OpenBlock();
+    lastKey_ = KeyLine{};
+    if (std::strcmp(line_, "}") == 0) return CloseBlock();
+    if (!line_[0]) return true;
+    QTV_SplitTextBlockLine(line_, key_, value_);
+    if (!open_.empty() && open_.back().start >= 0) {
+      const bool text = IsTextDataStart(open_.back(), key_);
+      if (text || IsBinaryDataLine(key_)) return ReadDataBlock(text);
+    }
+    if (!NoteCounts()) return false;
+    if (open_.size() == 1 && StrCmpNoCase(key_, "DebugInfo") == 0) {
+      SkipDebugInfo(file_);
+      return true;
+    }
+    lastKey_ = {key_, value_, ftello(file_)};
+    return true;
+  }
+
+  // A "{": the block of the key line before it (none for the project's own).
+  bool OpenBlock() {
+    CheckedBlock block;
+    block.key = std::move(lastKey_.key);
+    block.name = std::move(lastKey_.value);
+    block.start = lastKey_.after;
+    lastKey_ = KeyLine{};
+    if (open_.empty()) projectOpened_ = true;
+    open_.push_back(std::move(block));
+    return true;
+  }
+
+  // A "}": a mesh must hold every array its counts ask for.
+  bool CloseBlock() {
+    if (open_.empty()) return true;
+    const std::string missing = MissingMeshArray(open_.back());
+    if (!missing.empty()) {
+      CheckedBlock array;
+      array.key = missing;
+      return Fail(DescribeDataBlock(array, open_) + " cannot be read");
+    }
+    open_.pop_back();
+    return true;
+  }
+
+  // The data block whose first line was just read: to the batch when it is a
+  // large binary one, else read on the spot as its reader reads it.
+  bool ReadDataBlock(bool text) {
+    CheckedBlock block = std::move(open_.back());
+    open_.pop_back();
+    const CheckedBlock* parent = open_.empty() ? nullptr : &open_.back();
+    if (!text && fseeko(file_, block.start, SEEK_SET) == 0 && batch_.Add(file_, block.start)) {
+      PendingBlock taken;
+      taken.index = batch_.Count() - 1;
+      taken.description = DescribeDataBlock(block, open_);
+      if (parent) taken.parent = *parent;
+      taken.block = std::move(block);
+      if (!open_.empty()) open_.back().dataRead.push_back(taken.block.key);
+      pending_.push_back(std::move(taken));
+      return true;
+    }
+    if (!CheckDataBlock(file_, block, parent, text)) return Fail(DescribeDataBlock(block, open_) + " cannot be read");
+    if (!open_.empty()) open_.back().dataRead.push_back(block.key);
+    return true;
+  }
+
+  // A key line of the innermost block: its name and the counts that tell
+  // what its data blocks must hold.
+  bool NoteCounts() {
+    if (open_.empty()) return true;
+    CheckedBlock& top = open_.back();
+    ++top.lines;
+    if (std::strcmp(key_, "Name") == 0) top.name = value_;
+    for (const char* count : kCheckedCounts) {
+      if (StrCmpNoCase(key_, count) != 0) continue;
+      top.counts[count] = ParseCount(value_);
+      if (!CountIsReadable(top.key, count, top.counts[count])) return Fail(DescribeCounts(open_) + " cannot be read");
+      if (StrCmpNoCase(count, "pcount") == 0 && IsKeyOf(top.key, {"mesh"})) top.TakeMeshCounts();
+      if (StrCmpNoCase(count, "Height") == 0 && IsKeyOf(top.key, {"map"})) top.TakeMapSize();
+    }
+    return true;
+  }
+
+  // The end of the file: the project's block, and every block in it, must
+  // have been closed; a file that ends inside one was cut short.
+  void CheckEnd() {
+    if (!projectOpened_) {
+      Fail("the file ends before the project's block");
+      return;
+    }
+    if (!open_.empty()) Fail("the file ends inside " + DescribeOpenBlock(open_));
+  }
+
+  bool Fail(std::string damage) {
+    damage_ = std::move(damage);
+    return false;
+  }
+
+  // The last key line, whose block a "{" right after it opens.
+  struct KeyLine {
+    std::string key;
+    std::string value;
+    int64_t after = -1;  // where its body starts
+  };
+
+  FILE* file_;
+  QTV_DataBlockBatch& batch_;
+  std::vector<PendingBlock>& pending_;
+  std::vector<CheckedBlock> open_;
+  KeyLine lastKey_;
+  bool projectOpened_ = false;
+  std::string damage_;
+  char line_[QTV_String::kCapacity];
+  char key_[QTV_String::kCapacity];
+  char value_[QTV_String::kCapacity];
+};
 
 // Walks the whole file from its read position, block by block, and reads
 // every data block as its reader would: sizes against the rest of the file,
@@ -605,14 +681,14 @@ bool CheckProjectBlocks(FILE* file, std::string& damage) {
   QTV_DataBlockBatch batch;
   std::vector<PendingBlock> pending;
   std::string walkDamage;
-  const bool walked = WalkProjectBlocks(file, walkDamage, batch, pending);
+  const bool walked = ProjectBlockWalk(file, batch, pending).Run(walkDamage);
   batch.Inflate();
   for (const PendingBlock& block : pending) {
     const unsigned char* data = nullptr;
     int32_t size = 0;
     if (!batch.Read(block.index, &data, &size) ||
         !DataFitsItsBlock(block.block, block.parent ? &*block.parent : nullptr, data, size)) {
-      damage = block.description;
+      damage = block.description + " cannot be read";
       return false;
     }
   }
@@ -624,7 +700,7 @@ bool CheckProjectBlocks(FILE* file, std::string& damage) {
   return true;
 }
 
-// The warning that refuses a damaged project; `damage` says what cannot be read.
+// The warning that refuses a damaged project; `damage` says what is wrong.
 void WarnDamagedProject(const char* path, std::string damage) {
   while (!damage.empty() && (damage.back() == '.' || damage.back() == ' ')) damage.pop_back();
   QTV_OS::PrintWarning("The project %s is damaged: %s.", path ? path : "", damage.c_str());
@@ -638,7 +714,7 @@ bool ProjectFileIsWhole(const char* path) {
   FileCloser closer{file};
   std::string damage;
   if (CheckProjectBlocks(file, damage)) return true;
-  WarnDamagedProject(path, damage + " cannot be read");
+  WarnDamagedProject(path, damage);
   return false;
 }
 
