@@ -9,9 +9,12 @@
 // skipped up to its "END_LOG" line and the "}" after it. Damage is another
 // matter: a data block that cannot be read (a file cut short, sizes that lie,
 // spoilt compressed bytes) or that does not hold what its block's counts ask
-// refuses the whole file, naming the file and the block. Every data block of
-// the file is checked before anything of the scene changes, so that a
-// refused project leaves the open one as it was.
+// refuses the whole file, naming the file and the block, and so does a file
+// that ends inside one of its blocks (cut short). The whole file is walked
+// first by the rules of the read: every data block read as its reader reads
+// it, against the counts and sizes as that reader takes them, and every
+// block closed, before anything of the scene changes, so that a refused
+// project leaves the open one as it was.
 #include "manager/QTV_IOManager.h"
 #include "manager/QTV_IOPaths.h"
 
@@ -906,6 +909,74 @@ bool QTV_IOManager::ReadMapBlock(FILE* file, const char* number) {
 // ---------------------------------------------------------------------------
 // One file into the scene
 
+namespace {
+
+// The state of one read of a file: its import options, the load's
+// bookkeeping, and the file's name for the objects that name it when one of
+// them is left out (removed again when the read ends).
+class ProjectReadScope {
+ public:
+  ProjectReadScope(QTV_IOManager& io, const char* path) : io_(io), importOptions_(&io) {
+    // The file's "ImportMaps" and "ImportMorphs" hold only for this load.
+    io.ImportMaps = false;
+    io.ImportMorphs = false;
+    io.PrepareForLoad();
+    io.LoadingFilePath = path ? path : "";
+    io.SetCustomPropertyString(kLoadingFileProperty, io.LoadingFilePath.c_str(), kTemporaryProperty);
+  }
+  ~ProjectReadScope() { io_.RemoveCustomProperty(kLoadingFileProperty); }
+  ProjectReadScope(const ProjectReadScope&) = delete;
+  ProjectReadScope& operator=(const ProjectReadScope&) = delete;
+
+ private:
+  QTV_IOManager& io_;
+  QTV_IOManager::ImportOptionGuard importOptions_;
+};
+
+// Every line to the end of the file, each handed to the manager's key
+// handler. The first "{" is the outer brace; a "{" that no handler took
+// opens a block nobody knows, skipped whole. Answers what broke the read off
+// or what a reader noted and passed over; empty when the file was read whole.
+std::string ReadProjectLines(QTV_IOManager& io, FILE* file) {
+  QTV_TextBlockDepth = 0;
+  char line[QTV_String::kCapacity];
+  char key[QTV_String::kCapacity];
+  char value[QTV_String::kCapacity];
+  bool insideOuterBrace = false;
+  QTV_DataDamageScope noted;
+  try {
+    ErrorThrowModeScope throwMode;
+    while (QTV_ReadTextBlockLine(file, line)) {
+      if (std::strcmp(line, "{") == 0) {
+        if (insideOuterBrace) SkipBlockBody(file);
+        insideOuterBrace = true;
+      } else if (std::strcmp(line, "}") == 0) {
+        insideOuterBrace = false;
+      } else if (line[0]) {
+        QTV_SplitTextBlockLine(line, key, value);
+        io.LoadFromStream_Text_ConsiderCommand(file, QTV_String(key), QTV_String(value));
+      }
+    }
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return noted.Damaged() ? noted.First() : std::string();
+}
+
+// What was read made consistent, also when the file broke off: a scale
+// factor that scales to nothing is none, and the after-load runs with the
+// meshes keeping the fits their rebuild worked out.
+void FinishProjectRead(QTV_IOManager& io) {
+  if (!(io.ScaleFactor >= kEpsilon) || !std::isfinite(io.ScaleFactor)) io.ScaleFactor = 1.0f;
+  struct KeepFits {
+    bool& flag;
+    ~KeepFits() { flag = false; }
+  } keepFits{io.keepMeshFitsAfterLoad = true};
+  io.ProcessAfterLoad();
+}
+
+}  // namespace
+
 bool QTV_IOManager::LoadProject_v2(const char* path) {
   QTV_TRACE("QTV_IOManager::LoadProject_v2", 1);
   // A file that is not whole changes nothing: its data blocks are checked
@@ -916,88 +987,32 @@ bool QTV_IOManager::LoadProject_v2(const char* path) {
     keptBlocks.emplace();
     if (!ProjectFileIsWhole(path)) return false;
   }
-
-  // The file's "ImportMaps" and "ImportMorphs" hold only for this load.
-  ImportOptionGuard importOptions(this);
-  ImportMaps = false;
-  ImportMorphs = false;
-  PrepareForLoad();
-  LoadingFilePath = path ? path : "";
-  // The objects of the file name it when one of them is left out.
-  SetCustomPropertyString(kLoadingFileProperty, LoadingFilePath.c_str(), kTemporaryProperty);
-  struct LoadingFileReset {
-    QTV_IOManager* manager;
-    ~LoadingFileReset() { manager->RemoveCustomProperty(kLoadingFileProperty); }
-  } loadingFileReset{this};
-
+  ProjectReadScope scope(*this, path);
   FILE* opened = nullptr;
   if (TestProjectFile(path, &opened) != HeaderTest::kProject) return false;
-  FileCloser closer{opened};
-  // The meshes read note what their rebuild worked out, for the after-load
-  // to keep where nothing moved them.
-  QTV_Mesh::FitNoteScope fitNotes;
-  WaitCursor cursor;
-  QTV_LayerManagerInterface::Get().SelectAllPolygonsGroup();
-  QTV_TextBlockDepth = 0;
-
-  // Every line to the end of the file. The first "{" is the outer brace; a
-  // "{" that no handler took opens a block nobody knows, skipped whole.
-  char line[QTV_String::kCapacity];
-  char key[QTV_String::kCapacity];
-  char value[QTV_String::kCapacity];
-  bool insideOuterBrace = false;
   std::string damage;
   {
-    // The readers' errors end the read; the data they noted and passed
-    // over refuses the file as well.
-    QTV_DataDamageScope noted;
-    try {
-      ErrorThrowModeScope throwMode;
-      while (QTV_ReadTextBlockLine(opened, line)) {
-        if (std::strcmp(line, "{") == 0) {
-          if (insideOuterBrace) SkipBlockBody(opened);
-          insideOuterBrace = true;
-          continue;
-        }
-        if (std::strcmp(line, "}") == 0) {
-          insideOuterBrace = false;
-          continue;
-        }
-        if (!line[0]) continue;
-        QTV_SplitTextBlockLine(line, key, value);
-        LoadFromStream_Text_ConsiderCommand(opened, QTV_String(key), QTV_String(value));
-      }
-    } catch (const std::exception& error) {
-      damage = error.what();
-    }
-    if (damage.empty() && noted.Damaged()) damage = noted.First();
+    FileCloser closer{opened};
+    // The meshes read note what their rebuild worked out, for the after-load
+    // to keep where nothing moved them.
+    QTV_Mesh::FitNoteScope fitNotes;
+    WaitCursor cursor;
+    QTV_LayerManagerInterface::Get().SelectAllPolygonsGroup();
+    damage = ReadProjectLines(*this, opened);
+    if (!damage.empty()) WarnDamagedProject(path, damage);
   }
-  // What was read is made consistent below also when the file broke off.
-  if (!damage.empty()) WarnDamagedProject(path, damage);
-
-  // Zero, negative and unreadable scale factors all scale to nothing.
-  if (!(ScaleFactor >= kEpsilon) || !std::isfinite(ScaleFactor)) ScaleFactor = 1.0f;
-  QTV_fclose(opened);
-  closer.file = nullptr;
-  struct KeepFits {
-    bool& flag;
-    ~KeepFits() { flag = false; }
-  } keepFits{keepMeshFitsAfterLoad = true};
-  ProcessAfterLoad();
+  FinishProjectRead(*this);
   return damage.empty();
 }
 
 // ---------------------------------------------------------------------------
 // The open-project operation
 
-bool QTV_IOManager::LoadProjectFromFile(const char* path) {
-  QTV_TRACE("QTV_IOManager::LoadProjectFromFile", 1);
-  // The file is known to be a project, and whole, before anything of the
-  // scene goes: a refused file leaves the scene, its file name and the undo
-  // list as they were.
-  // The data blocks the check inflates are kept for the read (within the
-  // budget), so that each is inflated once.
-  QTV_KeptDataBlocks keptBlocks;
+namespace {
+
+// Whether the file is a project, and whole, before anything of the scene
+// goes; false with the warning that names the file and what is wrong.
+bool ProjectFileOpens(const char* path) {
   FILE* opened = nullptr;
   switch (TestProjectFile(path, &opened)) {
     case HeaderTest::kUnreadable:
@@ -1008,29 +1023,52 @@ bool QTV_IOManager::LoadProjectFromFile(const char* path) {
       return false;
     case HeaderTest::kProject: QTV_fclose(opened); break;
   }
-  {
-    WaitCursor cursor;
-    if (!ProjectFileIsWhole(path)) return false;
-  }
+  WaitCursor cursor;
+  return ProjectFileIsWhole(path);
+}
 
-  SetDefaultExportProperties();
+// The scene emptied for the project, and the settings a project sets put
+// back to their defaults.
+void ClearSceneForProject(QTV_IOManager& io) {
+  io.SetDefaultExportProperties();
   if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ResetScene();
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (viewports) {
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) {
     viewports->ResetViewportsToDefaults();
     viewports->configurationLoaded = false;
   }
-  SetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET", 0, 0);
-  SetCustomPropertyBool("INPUT_IMPORTING_TEMPLATE", false, 0);
+  io.SetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET", 0, 0);
+  io.SetCustomPropertyBool("INPUT_IMPORTING_TEMPLATE", false, 0);
+}
 
-  bool read = false;
-  {
-    struct Checked {
-      Checked() { t_fileChecked = true; }
-      ~Checked() { t_fileChecked = false; }
-    } checked;
-    read = LoadProject_v2(path);
-  }
+// The checked file read into the emptied scene.
+bool ReadCheckedProject(QTV_IOManager& io, const char* path) {
+  struct Checked {
+    Checked() { t_fileChecked = true; }
+    ~Checked() { t_fileChecked = false; }
+  } checked;
+  return io.LoadProject_v2(path);
+}
+
+// What was read brought into a consistent state, also when the file broke off.
+void FinishProjectOpen(QTV_IOManager& io) {
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (viewports && !viewports->configurationLoaded) viewports->ResetViewportsToDefaults();
+  io.AfterLoadOrNewProject();
+  if (viewports) viewports->ApplyLoadedCurrentViewport();
+}
+
+}  // namespace
+
+bool QTV_IOManager::LoadProjectFromFile(const char* path) {
+  QTV_TRACE("QTV_IOManager::LoadProjectFromFile", 1);
+  // The file is checked whole by the rules of the read before anything of
+  // the scene goes: a refused file leaves the scene, its file name and the
+  // undo list as they were. The data blocks the check inflates are kept for
+  // the read (within the budget), so that each is inflated once.
+  QTV_KeptDataBlocks keptBlocks;
+  if (!ProjectFileOpens(path)) return false;
+  ClearSceneForProject(*this);
+  const bool read = ReadCheckedProject(*this, path);
   // Only a complete read counts as the open project. A read that failed
   // after the scene was cleared leaves a scene that is neither file's: the
   // next plain save asks for a name rather than write over either.
@@ -1038,9 +1076,6 @@ bool QTV_IOManager::LoadProjectFromFile(const char* path) {
     ProjectFileName = path;
   else
     ProjectFileName.clear();
-  // What was read is brought into a consistent state also when the file broke off.
-  if (viewports && !viewports->configurationLoaded) viewports->ResetViewportsToDefaults();
-  AfterLoadOrNewProject();
-  if (viewports) viewports->ApplyLoadedCurrentViewport();
+  FinishProjectOpen(*this);
   return read;
 }

@@ -150,6 +150,7 @@ int FuzzProjectOpenReader(const uint8_t* data, size_t size) {
   if (fuzz::ReadFile(path) != bytes) fuzz::Finding("opening the file changed it");
   if (opened) {
     if (io->ProjectFileName != path) fuzz::Finding("an opened project is not the project's file");
+    fuzz::Reclaim();
     return 0;
   }
   const SceneState after = Capture(io);
@@ -161,5 +162,6 @@ int FuzzProjectOpenReader(const uint8_t* data, size_t size) {
   if (after.undoSteps != before.undoSteps)
     fuzz::Finding("a refused project left %d undo steps of %d", after.undoSteps, before.undoSteps);
   if (after.written != before.written) fuzz::Finding("a refused project changed the open scene (%s)", g_warnings.c_str());
+  fuzz::Reclaim();
   return 0;
 }
