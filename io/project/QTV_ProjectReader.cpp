@@ -408,8 +408,10 @@ bool DataFitsItsBlock(const CheckedBlock& block, const CheckedBlock* parent, con
     if (IsKeyOf(key, {"polygonsBinary", "polygons"})) return HoldsPolygonRecords(data, size, parent->meshCounts[2]);
     return true;
   }
+  // A morph's reader takes deltas without a count line before them only for
+  // a morph that is already there with the count they have: none is taken.
   if (IsKeyOf(parent->key, {"morph"}) && IsKeyOf(key, {"dataCompressed"}))
-    return parent->Count("vcount") < 0 || size == 12 * parent->Count("vcount");
+    return parent->Count("vcount") >= 0 && size == 12 * parent->Count("vcount");
   if (IsKeyOf(parent->key, {"map"})) {
     const int64_t width = parent->mapSize[0];
     const int64_t height = parent->mapSize[1];
@@ -491,7 +493,8 @@ std::string MissingMeshArray(const CheckedBlock& mesh) {
     int count;
     const char* binary;
     const char* text;
-  } kArrays[] = {{0, "verticesBinary", "vertices"}, {1, "tverticesBinary", "tvertices"}, {2, "polygonsBinary", "polygons"}};
+  } kArrays[] = {
+      {0, "verticesBinary", "vertices"}, {1, "tverticesBinary", "tvertices"}, {2, "polygonsBinary", "polygons"}};
   for (const auto& array : kArrays) {
     if (mesh.meshCounts[array.count] <= 0) continue;
     bool found = false;
@@ -534,6 +537,62 @@ std::string DescribeOpenBlock(const std::vector<CheckedBlock>& open) {
   return "the project's block";
 }
 
+// The block keys whose readers look for the "{" of the block after them (over
+// any lines, as far as the next "{"), by the key of the block they are in
+// ("" for the project's block, "*" for any).
+struct BlockKey {
+  const char* parent;
+  const char* key;
+};
+constexpr BlockKey kBlockKeys[] = {
+    {"*", "property"},
+    {"", "IO_Properties"}, {"", "viewport"}, {"", "layer"}, {"", "mapLayers"}, {"", "map"}, {"", "objects"},
+    {"", "morphs"}, {"", "selections"}, {"", "ToolData"}, {"", "toolPreset"}, {"", "brushTilePreset"},
+    {"", "viewportPreset"},
+    {"objects", "object"}, {"objects", "objectReference"},
+    {"object", "mesh"}, {"object", "meshReference"},
+    {"mesh", "verticesBinary"}, {"mesh", "tverticesBinary"}, {"mesh", "polygonsBinary"}, {"mesh", "vertices"},
+    {"mesh", "tvertices"}, {"mesh", "polygons"}, {"mesh", "PolygonLayerFlags"}, {"mesh", "weldmap"},
+    {"mesh", "morphs"}, {"mesh", "selections"}, {"mesh", "material"}, {"mesh", "polygroup"}, {"mesh", "map"},
+    {"morphs", "morph"}, {"morph", "dataCompressed"},
+    {"material", "channel"},
+    {"map", "binaryData"}, {"map", "maskBinary"},
+};
+
+// Whether `key`, read in the innermost of the open blocks, is the key of a
+// block; the project's own block is the outermost.
+bool IsBlockKey(const std::string& key, const std::vector<CheckedBlock>& open) {
+  if (key.empty() || open.empty()) return false;
+  const std::string parent = open.size() == 1 ? "" : open.back().key;
+  for (const BlockKey& block : kBlockKeys)
+    if (StrCmpNoCase(key.c_str(), block.key) == 0 &&
+        (std::strcmp(block.parent, "*") == 0 || StrCmpNoCase(parent.c_str(), block.parent) == 0))
+      return true;
+  return false;
+}
+
+// Where a block is, for the message that refuses the file: " of " the
+// innermost open block with a name, or nothing at the project's level.
+std::string Inside(const std::vector<CheckedBlock>& open) {
+  if (open.size() <= 1) return "";
+  return " of " + DescribeOpenBlock(open);
+}
+
+// The data blocks that their owners hand to a data reader by their key.
+enum class DataKind { kNone, kBinary, kText };
+DataKind DataBlockKind(const std::vector<CheckedBlock>& open) {
+  if (open.size() < 2) return DataKind::kNone;
+  const std::string& key = open.back().key;
+  const std::string& parent = open[open.size() - 2].key;
+  if (IsKeyOf(parent, {"mesh"})) {
+    if (IsKeyOf(key, {"verticesBinary", "tverticesBinary", "polygonsBinary"})) return DataKind::kBinary;
+    if (IsKeyOf(key, {"vertices", "tvertices", "polygons"})) return DataKind::kText;
+  }
+  if (IsKeyOf(parent, {"morph"}) && IsKeyOf(key, {"dataCompressed"})) return DataKind::kBinary;
+  if (IsKeyOf(parent, {"map"}) && IsKeyOf(key, {"binaryData", "maskBinary"})) return DataKind::kBinary;
+  return DataKind::kNone;
+}
+
 // The walk of CheckProjectBlocks: every line of the file from the read
 // position to its end, by the rules of the read that follows. The large
 // binary data blocks go to the batch (in `pending`, in file order) unread;
@@ -557,9 +616,12 @@ class ProjectBlockWalk {
   // One line; false when the walk stops.
   bool TakeLine() {
     if (std::strcmp(line_, "{") == 0) return OpenBlock();
+    // The readers of blocks look for their "{" over empty lines.
+    if (!line_[0]) return true;
+    if (IsBlockKey(lastKey_.key, open_))
+      return Fail("the " + lastKey_.key + " block" + Inside(open_) + " has no \"{\"");
     lastKey_ = KeyLine{};
     if (std::strcmp(line_, "}") == 0) return CloseBlock();
-    if (!line_[0]) return true;
     QTV_SplitTextBlockLine(line_, key_, value_);
     if (!open_.empty() && open_.back().start >= 0) {
       const bool text = IsTextDataStart(open_.back(), key_);
@@ -583,6 +645,13 @@ class ProjectBlockWalk {
     lastKey_ = KeyLine{};
     if (open_.empty()) projectOpened_ = true;
     open_.push_back(std::move(block));
+    // The arrays of meshes, morphs and maps go to their data readers whatever
+    // their first line, as their owners' readers hand them on.
+    switch (DataBlockKind(open_)) {
+      case DataKind::kNone: return true;
+      case DataKind::kBinary: return ReadDataBlock(false);
+      case DataKind::kText: return ReadDataBlock(true);
+    }
     return true;
   }
 

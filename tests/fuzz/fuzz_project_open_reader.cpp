@@ -161,7 +161,8 @@ int FuzzProjectOpenReader(const uint8_t* data, size_t size) {
                   before.objects, before.maps);
   if (after.undoSteps != before.undoSteps)
     fuzz::Finding("a refused project left %d undo steps of %d", after.undoSteps, before.undoSteps);
-  if (after.written != before.written) fuzz::Finding("a refused project changed the open scene (%s)", g_warnings.c_str());
+  if (after.written != before.written)
+    fuzz::Finding("a refused project changed the open scene (%s)", g_warnings.c_str());
   fuzz::Reclaim();
   return 0;
 }

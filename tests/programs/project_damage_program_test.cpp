@@ -160,11 +160,11 @@ TEST_F(ProjectDamageProgramTest, CutAndCountlessProjectsAreRefusedAndTheOpenScen
                                       {"TERNVALE_TEST_FILE_ANSWERS", cut + "," + countless}},
                              {project});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("The project " + cut + " is damaged: the file ends inside the mesh 'cube' of the object 'cube'."),
-            std::string::npos)
+  const std::string cutShort = "the file ends inside the mesh 'cube' of the object 'cube'.";
+  EXPECT_NE(r.out.find("The project " + cut + " is damaged: " + cutShort), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("The project " + countless + " is damaged: the vertex data of the object 'cube' cannot be read."),
-            std::string::npos)
+  const std::string noCount = "the vertex data of the object 'cube' cannot be read.";
+  EXPECT_NE(r.out.find("The project " + countless + " is damaged: " + noCount), std::string::npos)
       << r.out;
   EXPECT_EQ(Occurrences(r.err, kDiscardQuestion), 2u) << r.err;
   EXPECT_NE(r.out.find("Saved the project"), std::string::npos) << r.out;

@@ -63,9 +63,9 @@ class ProjectCutTest : public ProjectTextScene {
 };
 
 // The damaged copies of the saved project: cut at every 16th of its length,
-// each count line of a mesh (its block is four tabs deep) and each size line
-// of a map (two tabs deep) left out or spoilt in turn, each compressed size
-// stretched over the data block after it.
+// each count line of a mesh (its block is four tabs deep) and of a morph
+// (six tabs deep) and each size line of a map (two tabs deep) left out or
+// spoilt in turn, each compressed size stretched over the data block after it.
 struct Damaged {
   std::string what;
   std::string bytes;
@@ -74,18 +74,26 @@ std::vector<Damaged> DamagedCopies(const std::string& saved) {
   std::vector<Damaged> copies;
   for (size_t part = 1; part < 16; ++part)
     copies.push_back({"cut at " + std::to_string(part) + "/16", saved.substr(0, saved.size() * part / 16)});
-  for (const char* count : {"\n\t\t\t\tvcount\t", "\n\t\t\t\tvtcount\t", "\n\t\t\t\tpcount\t", "\n\t\tWidth\t",
-                            "\n\t\tHeight\t"}) {
+  for (const char* count : {"\n\t\t\t\tvcount\t", "\n\t\t\t\tvtcount\t", "\n\t\t\t\tpcount\t",
+                            "\n\t\t\t\t\t\tvcount\t", "\n\t\tWidth\t", "\n\t\tHeight\t"}) {
     int nth = 0;
     for (size_t at = saved.find(count); at != std::string::npos; at = saved.find(count, at + 1), ++nth) {
       const size_t start = at + 1;
       const size_t end = saved.find('\n', start) + 1;
       const size_t tabs = std::strspn(count + 1, "\t");
-      const std::string name = std::string(count + 1 + tabs, std::strlen(count) - 2 - tabs) + " line " + std::to_string(nth);
+      const std::string key(count + 1 + tabs, std::strlen(count) - 2 - tabs);
+      const std::string name = key + " line " + std::to_string(nth);
       copies.push_back({"without the " + name, std::string(saved).erase(start, end - start)});
-      copies.push_back({"with a spoilt " + name, std::string(saved).replace(at + std::strlen(count), end - 1 - at - std::strlen(count), "x4")});
+      const size_t value = at + std::strlen(count);
+      copies.push_back({"with a spoilt " + name, std::string(saved).replace(value, end - 1 - value, "x4")});
     }
   }
+  // A block whose "{" line is spoilt: its reader would look for the next "{"
+  // over the lines of the block it is in.
+  const std::string property = "\t\t\t\tproperty\timport/wasPromptedForWrappingUVs\n";
+  const size_t brace = saved.find(property) + property.size();
+  const size_t braceEnd = saved.find('\n', brace);
+  copies.push_back({"a property's spoilt \"{\"", std::string(saved).replace(brace, braceEnd - brace, "\t\t\t\x10{")});
   // Each run but the last stretched to the end of the run after it.
   const std::string sizeKey = "compressedDataSize\t";
   std::vector<size_t> sizeLines, runStarts, runEnds;
@@ -119,7 +127,7 @@ TEST_F(ProjectCutTest, DamagedRichProjectsAreRefusedByNameAndTheOpenSceneStaysBy
   ASSERT_EQ(CountObjects(), 2);
 
   const std::vector<Damaged> copies = DamagedCopies(saved);
-  ASSERT_EQ(copies.size(), 15u + 2 * 10 + 13) << "the rich project's count lines and runs";
+  ASSERT_EQ(copies.size(), 15u + 2 * 14 + 1 + 13) << "the rich project's count lines and runs";
   for (const Damaged& c : copies) {
     SCOPED_TRACE(c.what);
     const std::string damaged = WriteFile("damaged.ternvale", c.bytes);
@@ -137,6 +145,25 @@ TEST_F(ProjectCutTest, DamagedRichProjectsAreRefusedByNameAndTheOpenSceneStaysBy
   log_.warnings.clear();
   EXPECT_TRUE(io_->LoadProjectFromFile(project.c_str())) << Warnings();
   EXPECT_EQ(CountObjects(), 2);
+}
+
+// Empty lines between a block's key line and its "{" are read past, as the
+// readers of the blocks read past them.
+TEST_F(ProjectCutTest, EmptyLinesBeforeABlocksBraceAreReadPast) {
+  BuildRichScene();
+  const std::string project = root_ + "/rich.ternvale";
+  ASSERT_TRUE(io_->SaveProjectToFile(project.c_str())) << Warnings();
+  std::string bytes = Content(project);
+  for (const char* key : {"\tobject\tcube\n", "\tverticesBinary\t\n", "\tmorph\tLift\n", "\tbinaryData\t\n"}) {
+    const size_t at = bytes.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    bytes.insert(at + std::strlen(key), "\n\n");
+  }
+  const std::string spaced = WriteFile("spaced.ternvale", bytes);
+  log_.warnings.clear();
+  EXPECT_TRUE(io_->LoadProjectFromFile(spaced.c_str())) << Warnings();
+  EXPECT_EQ(CountObjects(), 2);
+  EXPECT_EQ(io_->ProjectFileName, spaced);
 }
 
 }  // namespace
