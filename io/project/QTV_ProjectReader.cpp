@@ -559,11 +559,18 @@ constexpr BlockKey kBlockKeys[] = {
     {"map", "binaryData"}, {"map", "maskBinary"},
 };
 
+// Whether the lines of the innermost open block go to the input/output
+// manager's key handler: those of the project's block and of its
+// "IO_Properties" block.
+bool AtManagersLevel(const std::vector<CheckedBlock>& open) {
+  return open.size() == 1 || (open.size() == 2 && IsKeyOf(open.back().key, {"IO_Properties"}));
+}
+
 // Whether `key`, read in the innermost of the open blocks, is the key of a
 // block; the project's own block is the outermost.
 bool IsBlockKey(const std::string& key, const std::vector<CheckedBlock>& open) {
   if (key.empty() || open.empty()) return false;
-  const std::string parent = open.size() == 1 ? "" : open.back().key;
+  const std::string parent = AtManagersLevel(open) ? "" : open.back().key;
   for (const BlockKey& block : kBlockKeys)
     if (StrCmpNoCase(key.c_str(), block.key) == 0 &&
         (std::strcmp(block.parent, "*") == 0 || StrCmpNoCase(parent.c_str(), block.parent) == 0))
@@ -628,7 +635,7 @@ class ProjectBlockWalk {
       if (text || IsBinaryDataLine(key_)) return ReadDataBlock(text);
     }
     if (!NoteCounts()) return false;
-    if (open_.size() == 1 && StrCmpNoCase(key_, "DebugInfo") == 0) {
+    if (AtManagersLevel(open_) && StrCmpNoCase(key_, "DebugInfo") == 0) {
       SkipDebugInfo(file_);
       return true;
     }

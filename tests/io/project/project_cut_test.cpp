@@ -166,4 +166,15 @@ TEST_F(ProjectCutTest, EmptyLinesBeforeABlocksBraceAreReadPast) {
   EXPECT_EQ(io_->ProjectFileName, spaced);
 }
 
+// The copy of the log in a "DebugInfo" block holds anything, also in the
+// manager's "IO_Properties" block: its lines are no blocks of the project.
+TEST_F(ProjectCutTest, ALogCopyInTheManagersPropertiesIsPassedOver) {
+  const std::string log = "property\tstray\nnot a brace\n}\n}\nmesh\t\n{\nEND_LOG\n";
+  const std::string path =
+      WriteProject("logged.ternvale", "\tIO_Properties\t\n\t{\n\t\tDebugInfo\t\n\t\t{\n" + log + "\t\t}\n\t}\n");
+  log_.warnings.clear();
+  EXPECT_TRUE(io_->LoadProjectFromFile(path.c_str())) << Warnings();
+  EXPECT_EQ(io_->ProjectFileName, path);
+}
+
 }  // namespace
