@@ -252,7 +252,10 @@ QTV_InflateRun InflateRun(Read&& read, int64_t runBytes, unsigned char* out, int
     }
     if (got < want) break;
   }
-  const bool exact = result == Z_STREAM_END && !overflow && static_cast<int64_t>(zs.total_out) == outSize;
+  // The stream must also take the whole run: bytes after its end are damage
+  // (a size that runs over what follows the run).
+  const bool exact = result == Z_STREAM_END && !overflow && static_cast<int64_t>(zs.total_out) == outSize &&
+                     static_cast<int64_t>(zs.total_in) == runBytes;
   inflateEnd(&zs);
   QTV_Free(chunk);
   if (left > 0) return QTV_InflateRun::Truncated;

@@ -136,9 +136,9 @@ void QTV_IOManager::OpenFile(const char* path) {
     return;
   }
   const std::string extension = GetFileExtension(path);
-  // A project replaces the scene: asked even when the scene is empty.
+  // A project replaces the scene: asked when the scene has something to lose.
   if (IsProjectExtension(extension)) {
-    if (QTV_OS::Confirm("%s", Text(kOpenProjectQuestion))) LoadProjectFromFile(path);
+    if (!SceneHoldsAnything() || QTV_OS::Confirm("%s", Text(kOpenProjectQuestion))) LoadProjectFromFile(path);
     return;
   }
   // The import kinds, then the image kinds; a kind that only the extension

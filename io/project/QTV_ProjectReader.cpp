@@ -9,9 +9,12 @@
 // skipped up to its "END_LOG" line and the "}" after it. Damage is another
 // matter: a data block that cannot be read (a file cut short, sizes that lie,
 // spoilt compressed bytes) or that does not hold what its block's counts ask
-// refuses the whole file, naming the file and the block. Every data block of
-// the file is checked before anything of the scene changes, so that a
-// refused project leaves the open one as it was.
+// refuses the whole file, naming the file and the block, and so does a file
+// that ends inside one of its blocks (cut short). The whole file is walked
+// first by the rules of the read: every data block read as its reader reads
+// it, against the counts and sizes as that reader takes them, and every
+// block closed, before anything of the scene changes, so that a refused
+// project leaves the open one as it was.
 #include "manager/QTV_IOManager.h"
 #include "manager/QTV_IOPaths.h"
 
@@ -312,10 +315,28 @@ struct CheckedBlock {
   int32_t lines = 0;
   std::map<std::string, int64_t> counts;
   std::vector<std::string> dataRead;  // the keys of the data blocks read inside it
+  // A mesh's vertex, texture vertex and polygon counts as its reader takes
+  // them: its "vcount" and "vtcount" lines as they stand when its "pcount"
+  // line comes (a line that is not there gives 0), with that one. Until the
+  // "pcount" line the mesh has no elements, and its arrays must be empty.
+  int64_t meshCounts[3] = {0, 0, 0};
+  // A map's size as its reader takes it: its "Width" line and its "Height"
+  // line, when that comes after the width; until then the map has no size
+  // of the file's, and no pixels or mask fit it.
+  int64_t mapSize[2] = {-1, -1};
 
   int64_t Count(const char* which) const {
     const auto found = counts.find(which);
     return found == counts.end() ? -1 : found->second;
+  }
+  void TakeMapSize() {
+    if (Count("Width") < 0) return;
+    mapSize[0] = Count("Width");
+    mapSize[1] = Count("Height");
+  }
+  void TakeMeshCounts() {
+    const char* kNames[] = {"vcount", "vtcount", "pcount"};
+    for (int i = 0; i < 3; ++i) meshCounts[i] = Count(kNames[i]) > 0 ? Count(kNames[i]) : 0;
   }
 };
 
@@ -383,22 +404,21 @@ bool DataFitsItsBlock(const CheckedBlock& block, const CheckedBlock* parent, con
   if (!parent) return true;
   const std::string& key = block.key;
   if (IsKeyOf(parent->key, {"mesh"})) {
-    if (IsKeyOf(key, {"verticesBinary", "vertices"}))
-      return parent->Count("vcount") < 0 || size == 12 * parent->Count("vcount");
-    if (IsKeyOf(key, {"tverticesBinary", "tvertices"}))
-      return parent->Count("vtcount") < 0 || size == 8 * parent->Count("vtcount");
-    if (IsKeyOf(key, {"polygonsBinary", "polygons"}))
-      return parent->Count("pcount") < 0 || HoldsPolygonRecords(data, size, parent->Count("pcount"));
+    if (IsKeyOf(key, {"verticesBinary", "vertices"})) return size == 12 * parent->meshCounts[0];
+    if (IsKeyOf(key, {"tverticesBinary", "tvertices"})) return size == 8 * parent->meshCounts[1];
+    if (IsKeyOf(key, {"polygonsBinary", "polygons"})) return HoldsPolygonRecords(data, size, parent->meshCounts[2]);
     return true;
   }
+  // A morph's reader takes deltas without a count line before them only for
+  // a morph that is already there with the count they have: none is taken.
   if (IsKeyOf(parent->key, {"morph"}) && IsKeyOf(key, {"dataCompressed"}))
-    return parent->Count("vcount") < 0 || size == 12 * parent->Count("vcount");
+    return parent->Count("vcount") >= 0 && size == 12 * parent->Count("vcount");
   if (IsKeyOf(parent->key, {"map"})) {
-    const int64_t width = parent->Count("Width");
-    const int64_t height = parent->Count("Height");
-    if (width <= 0 || height <= 0) return true;
-    if (IsKeyOf(key, {"binaryData"})) return size == width * height * 3;
-    if (IsKeyOf(key, {"maskBinary"})) return size == width * height;
+    const int64_t width = parent->mapSize[0];
+    const int64_t height = parent->mapSize[1];
+    const bool sized = width >= 0 && height >= 0;
+    if (IsKeyOf(key, {"binaryData"})) return sized && size == width * height * 3;
+    if (IsKeyOf(key, {"maskBinary"})) return sized && size == width * height;
   }
   return true;
 }
@@ -471,14 +491,13 @@ std::string DescribeDataBlock(const CheckedBlock& block, const std::vector<Check
 std::string MissingMeshArray(const CheckedBlock& mesh) {
   if (!IsKeyOf(mesh.key, {"mesh"})) return "";
   static const struct {
-    const char* count;
+    int count;
     const char* binary;
     const char* text;
-  } kArrays[] = {{"vcount", "verticesBinary", "vertices"},
-                 {"vtcount", "tverticesBinary", "tvertices"},
-                 {"pcount", "polygonsBinary", "polygons"}};
+  } kArrays[] = {
+      {0, "verticesBinary", "vertices"}, {1, "tverticesBinary", "tvertices"}, {2, "polygonsBinary", "polygons"}};
   for (const auto& array : kArrays) {
-    if (mesh.Count(array.count) <= 0) continue;
+    if (mesh.meshCounts[array.count] <= 0) continue;
     bool found = false;
     for (const std::string& key : mesh.dataRead) found = found || IsKeyOf(key, {array.binary, array.text});
     if (!found) return array.binary;
@@ -505,93 +524,229 @@ struct PendingBlock {
   std::string description;
 };
 
-// The walk of CheckProjectBlocks. The large binary data blocks go to the
-// batch (in `pending`, in file order) unread; every other data block is read
-// on the spot. False with `damage` at the first failure met on the spot; the
-// walk stops there.
-bool WalkProjectBlocks(FILE* file, std::string& damage, QTV_DataBlockBatch& batch, std::vector<PendingBlock>& pending) {
-  std::vector<CheckedBlock> open;
-  std::string lastKey, lastValue;
-  int64_t afterLastKey = -1;
-  char line[QTV_String::kCapacity];
-  char key[QTV_String::kCapacity];
-  char value[QTV_String::kCapacity];
-  while (QTV_ReadTextBlockLine(file, line)) {
-    if (std::strcmp(line, "{") == 0) {
-      CheckedBlock block;
-      block.key = lastKey;
-      block.name = lastValue;
-      block.start = afterLastKey;
-      open.push_back(std::move(block));
-      lastKey.clear();
-      lastValue.clear();
-      afterLastKey = -1;
-      continue;
-    }
-    lastKey.clear();
-    lastValue.clear();
-    afterLastKey = -1;
-    if (std::strcmp(line, "}") == 0) {
-      if (open.empty()) continue;
-      const std::string missing = MissingMeshArray(open.back());
-      if (!missing.empty()) {
-        CheckedBlock array;
-        array.key = missing;
-        damage = DescribeDataBlock(array, open);
-        return false;
-      }
-      open.pop_back();
-      continue;
-    }
-    if (!line[0]) continue;
-    QTV_SplitTextBlockLine(line, key, value);
-    if (!open.empty() && open.back().start >= 0) {
-      const bool text = IsTextDataStart(open.back(), key);
-      if (text || IsBinaryDataLine(key)) {
-        CheckedBlock block = std::move(open.back());
-        open.pop_back();
-        const CheckedBlock* parent = open.empty() ? nullptr : &open.back();
-        if (!text && fseeko(file, block.start, SEEK_SET) == 0 && batch.Add(file, block.start)) {
-          PendingBlock taken;
-          taken.index = batch.Count() - 1;
-          taken.description = DescribeDataBlock(block, open);
-          if (parent) taken.parent = *parent;
-          taken.block = std::move(block);
-          if (!open.empty()) open.back().dataRead.push_back(taken.block.key);
-          pending.push_back(std::move(taken));
-          continue;
-        }
-        if (!CheckDataBlock(file, block, parent, text)) {
-          damage = DescribeDataBlock(block, open);
-          return false;
-        }
-        if (!open.empty()) open.back().dataRead.push_back(block.key);
-        continue;
-      }
-    }
-    if (!open.empty()) {
-      CheckedBlock& top = open.back();
-      ++top.lines;
-      if (std::strcmp(key, "Name") == 0) top.name = value;
-      for (const char* count : kCheckedCounts) {
-        if (StrCmpNoCase(key, count) != 0) continue;
-        top.counts[count] = ParseCount(value);
-        if (!CountIsReadable(top.key, count, top.counts[count])) {
-          damage = DescribeCounts(open);
-          return false;
-        }
-      }
-    }
-    if (open.size() == 1 && StrCmpNoCase(key, "DebugInfo") == 0) {
-      SkipDebugInfo(file);
-      continue;
-    }
-    lastKey = key;
-    lastValue = value;
-    afterLastKey = ftello(file);
+// The block that the file ends inside, for the message that refuses a file
+// cut short: the innermost one with a name, else the innermost one.
+std::string DescribeOpenBlock(const std::vector<CheckedBlock>& open) {
+  const CheckedBlock* object = Nearest(open, {"object", "objectReference"});
+  for (auto at = open.rbegin(); at != open.rend(); ++at) {
+    if (at->name.empty() || at->key.empty()) continue;
+    std::string text = "the " + at->key + " '" + at->name + "'";
+    if (object && &*at != object) text += " of the object '" + object->name + "'";
+    return text;
   }
-  return true;
+  if (open.size() > 1 && !open.back().key.empty()) return "the block '" + open.back().key + "'";
+  return "the project's block";
 }
+
+// The block keys whose readers look for the "{" of the block after them (over
+// any lines, as far as the next "{"), by the key of the block they are in
+// ("" for the project's block, "*" for any).
+struct BlockKey {
+  const char* parent;
+  const char* key;
+};
+constexpr BlockKey kBlockKeys[] = {
+    {"*", "property"},
+    {"", "IO_Properties"}, {"", "viewport"}, {"", "layer"}, {"", "mapLayers"}, {"", "map"}, {"", "objects"},
+    {"", "morphs"}, {"", "selections"}, {"", "ToolData"}, {"", "toolPreset"}, {"", "brushTilePreset"},
+    {"", "viewportPreset"},
+    {"objects", "object"}, {"objects", "objectReference"},
+    {"object", "mesh"}, {"object", "meshReference"},
+    {"mesh", "verticesBinary"}, {"mesh", "tverticesBinary"}, {"mesh", "polygonsBinary"}, {"mesh", "vertices"},
+    {"mesh", "tvertices"}, {"mesh", "polygons"}, {"mesh", "PolygonLayerFlags"}, {"mesh", "weldmap"},
+    {"mesh", "morphs"}, {"mesh", "selections"}, {"mesh", "material"}, {"mesh", "polygroup"}, {"mesh", "map"},
+    {"morphs", "morph"}, {"morph", "dataCompressed"},
+    {"material", "channel"},
+    {"map", "binaryData"}, {"map", "maskBinary"},
+};
+
+// Whether the lines of the innermost open block go to the input/output
+// manager's key handler: those of the project's block and of its
+// "IO_Properties" block.
+bool AtManagersLevel(const std::vector<CheckedBlock>& open) {
+  return open.size() == 1 || (open.size() == 2 && IsKeyOf(open.back().key, {"IO_Properties"}));
+}
+
+// Whether `key`, read in the innermost of the open blocks, is the key of a
+// block; the project's own block is the outermost.
+bool IsBlockKey(const std::string& key, const std::vector<CheckedBlock>& open) {
+  if (key.empty() || open.empty()) return false;
+  const std::string parent = AtManagersLevel(open) ? "" : open.back().key;
+  for (const BlockKey& block : kBlockKeys)
+    if (StrCmpNoCase(key.c_str(), block.key) == 0 &&
+        (std::strcmp(block.parent, "*") == 0 || StrCmpNoCase(parent.c_str(), block.parent) == 0))
+      return true;
+  return false;
+}
+
+// Where a block is, for the message that refuses the file: " of " the
+// innermost open block with a name, or nothing at the project's level.
+std::string Inside(const std::vector<CheckedBlock>& open) {
+  if (open.size() <= 1) return "";
+  return " of " + DescribeOpenBlock(open);
+}
+
+// The data blocks that their owners hand to a data reader by their key.
+enum class DataKind { kNone, kBinary, kText };
+DataKind DataBlockKind(const std::vector<CheckedBlock>& open) {
+  if (open.size() < 2) return DataKind::kNone;
+  const std::string& key = open.back().key;
+  const std::string& parent = open[open.size() - 2].key;
+  if (IsKeyOf(parent, {"mesh"})) {
+    if (IsKeyOf(key, {"verticesBinary", "tverticesBinary", "polygonsBinary"})) return DataKind::kBinary;
+    if (IsKeyOf(key, {"vertices", "tvertices", "polygons"})) return DataKind::kText;
+  }
+  if (IsKeyOf(parent, {"morph"}) && IsKeyOf(key, {"dataCompressed"})) return DataKind::kBinary;
+  if (IsKeyOf(parent, {"map"}) && IsKeyOf(key, {"binaryData", "maskBinary"})) return DataKind::kBinary;
+  return DataKind::kNone;
+}
+
+// The walk of CheckProjectBlocks: every line of the file from the read
+// position to its end, by the rules of the read that follows. The large
+// binary data blocks go to the batch (in `pending`, in file order) unread;
+// every other data block is read on the spot. The walk stops at the first
+// damage it meets on the spot, which `damage` then says.
+class ProjectBlockWalk {
+ public:
+  ProjectBlockWalk(FILE* file, QTV_DataBlockBatch& batch, std::vector<PendingBlock>& pending)
+      : file_(file), batch_(batch), pending_(pending) {}
+
+  bool Run(std::string& damage) {
+    while (QTV_ReadTextBlockLine(file_, line_)) {
+      if (!TakeLine()) break;
+    }
+    if (damage_.empty()) CheckEnd();
+    damage = damage_;
+    return damage_.empty();
+  }
+
+ private:
+  // One line; false when the walk stops.
+  bool TakeLine() {
+    if (std::strcmp(line_, "{") == 0) return OpenBlock();
+    // The readers of blocks look for their "{" over empty lines.
+    if (!line_[0]) return true;
+    if (IsBlockKey(lastKey_.key, open_))
+      return Fail("the " + lastKey_.key + " block" + Inside(open_) + " has no \"{\"");
+    lastKey_ = KeyLine{};
+    if (std::strcmp(line_, "}") == 0) return CloseBlock();
+    QTV_SplitTextBlockLine(line_, key_, value_);
+    if (!open_.empty() && open_.back().start >= 0) {
+      const bool text = IsTextDataStart(open_.back(), key_);
+      if (text || IsBinaryDataLine(key_)) return ReadDataBlock(text);
+    }
+    if (!NoteCounts()) return false;
+    if (AtManagersLevel(open_) && StrCmpNoCase(key_, "DebugInfo") == 0) {
+      SkipDebugInfo(file_);
+      return true;
+    }
+    lastKey_ = {key_, value_, ftello(file_)};
+    return true;
+  }
+
+  // A "{": the block of the key line before it (none for the project's own).
+  bool OpenBlock() {
+    CheckedBlock block;
+    block.key = std::move(lastKey_.key);
+    block.name = std::move(lastKey_.value);
+    block.start = lastKey_.after;
+    lastKey_ = KeyLine{};
+    if (open_.empty()) projectOpened_ = true;
+    open_.push_back(std::move(block));
+    // The arrays of meshes, morphs and maps go to their data readers whatever
+    // their first line, as their owners' readers hand them on.
+    switch (DataBlockKind(open_)) {
+      case DataKind::kNone: return true;
+      case DataKind::kBinary: return ReadDataBlock(false);
+      case DataKind::kText: return ReadDataBlock(true);
+    }
+    return true;
+  }
+
+  // A "}": a mesh must hold every array its counts ask for.
+  bool CloseBlock() {
+    if (open_.empty()) return true;
+    const std::string missing = MissingMeshArray(open_.back());
+    if (!missing.empty()) {
+      CheckedBlock array;
+      array.key = missing;
+      return Fail(DescribeDataBlock(array, open_) + " cannot be read");
+    }
+    open_.pop_back();
+    return true;
+  }
+
+  // The data block whose first line was just read: to the batch when it is a
+  // large binary one, else read on the spot as its reader reads it.
+  bool ReadDataBlock(bool text) {
+    CheckedBlock block = std::move(open_.back());
+    open_.pop_back();
+    const CheckedBlock* parent = open_.empty() ? nullptr : &open_.back();
+    if (!text && fseeko(file_, block.start, SEEK_SET) == 0 && batch_.Add(file_, block.start)) {
+      PendingBlock taken;
+      taken.index = batch_.Count() - 1;
+      taken.description = DescribeDataBlock(block, open_);
+      if (parent) taken.parent = *parent;
+      taken.block = std::move(block);
+      if (!open_.empty()) open_.back().dataRead.push_back(taken.block.key);
+      pending_.push_back(std::move(taken));
+      return true;
+    }
+    if (!CheckDataBlock(file_, block, parent, text)) return Fail(DescribeDataBlock(block, open_) + " cannot be read");
+    if (!open_.empty()) open_.back().dataRead.push_back(block.key);
+    return true;
+  }
+
+  // A key line of the innermost block: its name and the counts that tell
+  // what its data blocks must hold.
+  bool NoteCounts() {
+    if (open_.empty()) return true;
+    CheckedBlock& top = open_.back();
+    ++top.lines;
+    if (std::strcmp(key_, "Name") == 0) top.name = value_;
+    for (const char* count : kCheckedCounts) {
+      if (StrCmpNoCase(key_, count) != 0) continue;
+      top.counts[count] = ParseCount(value_);
+      if (!CountIsReadable(top.key, count, top.counts[count])) return Fail(DescribeCounts(open_) + " cannot be read");
+      if (StrCmpNoCase(count, "pcount") == 0 && IsKeyOf(top.key, {"mesh"})) top.TakeMeshCounts();
+      if (StrCmpNoCase(count, "Height") == 0 && IsKeyOf(top.key, {"map"})) top.TakeMapSize();
+    }
+    return true;
+  }
+
+  // The end of the file: the project's block, and every block in it, must
+  // have been closed; a file that ends inside one was cut short.
+  void CheckEnd() {
+    if (!projectOpened_) {
+      Fail("the file ends before the project's block");
+      return;
+    }
+    if (!open_.empty()) Fail("the file ends inside " + DescribeOpenBlock(open_));
+  }
+
+  bool Fail(std::string damage) {
+    damage_ = std::move(damage);
+    return false;
+  }
+
+  // The last key line, whose block a "{" right after it opens.
+  struct KeyLine {
+    std::string key;
+    std::string value;
+    int64_t after = -1;  // where its body starts
+  };
+
+  FILE* file_;
+  QTV_DataBlockBatch& batch_;
+  std::vector<PendingBlock>& pending_;
+  std::vector<CheckedBlock> open_;
+  KeyLine lastKey_;
+  bool projectOpened_ = false;
+  std::string damage_;
+  char line_[QTV_String::kCapacity];
+  char key_[QTV_String::kCapacity];
+  char value_[QTV_String::kCapacity];
+};
 
 // Walks the whole file from its read position, block by block, and reads
 // every data block as its reader would: sizes against the rest of the file,
@@ -606,14 +761,14 @@ bool CheckProjectBlocks(FILE* file, std::string& damage) {
   QTV_DataBlockBatch batch;
   std::vector<PendingBlock> pending;
   std::string walkDamage;
-  const bool walked = WalkProjectBlocks(file, walkDamage, batch, pending);
+  const bool walked = ProjectBlockWalk(file, batch, pending).Run(walkDamage);
   batch.Inflate();
   for (const PendingBlock& block : pending) {
     const unsigned char* data = nullptr;
     int32_t size = 0;
     if (!batch.Read(block.index, &data, &size) ||
         !DataFitsItsBlock(block.block, block.parent ? &*block.parent : nullptr, data, size)) {
-      damage = block.description;
+      damage = block.description + " cannot be read";
       return false;
     }
   }
@@ -625,7 +780,7 @@ bool CheckProjectBlocks(FILE* file, std::string& damage) {
   return true;
 }
 
-// The warning that refuses a damaged project; `damage` says what cannot be read.
+// The warning that refuses a damaged project; `damage` says what is wrong.
 void WarnDamagedProject(const char* path, std::string damage) {
   while (!damage.empty() && (damage.back() == '.' || damage.back() == ' ')) damage.pop_back();
   QTV_OS::PrintWarning("The project %s is damaged: %s.", path ? path : "", damage.c_str());
@@ -639,7 +794,7 @@ bool ProjectFileIsWhole(const char* path) {
   FileCloser closer{file};
   std::string damage;
   if (CheckProjectBlocks(file, damage)) return true;
-  WarnDamagedProject(path, damage + " cannot be read");
+  WarnDamagedProject(path, damage);
   return false;
 }
 
@@ -831,6 +986,74 @@ bool QTV_IOManager::ReadMapBlock(FILE* file, const char* number) {
 // ---------------------------------------------------------------------------
 // One file into the scene
 
+namespace {
+
+// The state of one read of a file: its import options, the load's
+// bookkeeping, and the file's name for the objects that name it when one of
+// them is left out (removed again when the read ends).
+class ProjectReadScope {
+ public:
+  ProjectReadScope(QTV_IOManager& io, const char* path) : io_(io), importOptions_(&io) {
+    // The file's "ImportMaps" and "ImportMorphs" hold only for this load.
+    io.ImportMaps = false;
+    io.ImportMorphs = false;
+    io.PrepareForLoad();
+    io.LoadingFilePath = path ? path : "";
+    io.SetCustomPropertyString(kLoadingFileProperty, io.LoadingFilePath.c_str(), kTemporaryProperty);
+  }
+  ~ProjectReadScope() { io_.RemoveCustomProperty(kLoadingFileProperty); }
+  ProjectReadScope(const ProjectReadScope&) = delete;
+  ProjectReadScope& operator=(const ProjectReadScope&) = delete;
+
+ private:
+  QTV_IOManager& io_;
+  QTV_IOManager::ImportOptionGuard importOptions_;
+};
+
+// Every line to the end of the file, each handed to the manager's key
+// handler. The first "{" is the outer brace; a "{" that no handler took
+// opens a block nobody knows, skipped whole. Answers what broke the read off
+// or what a reader noted and passed over; empty when the file was read whole.
+std::string ReadProjectLines(QTV_IOManager& io, FILE* file) {
+  QTV_TextBlockDepth = 0;
+  char line[QTV_String::kCapacity];
+  char key[QTV_String::kCapacity];
+  char value[QTV_String::kCapacity];
+  bool insideOuterBrace = false;
+  QTV_DataDamageScope noted;
+  try {
+    ErrorThrowModeScope throwMode;
+    while (QTV_ReadTextBlockLine(file, line)) {
+      if (std::strcmp(line, "{") == 0) {
+        if (insideOuterBrace) SkipBlockBody(file);
+        insideOuterBrace = true;
+      } else if (std::strcmp(line, "}") == 0) {
+        insideOuterBrace = false;
+      } else if (line[0]) {
+        QTV_SplitTextBlockLine(line, key, value);
+        io.LoadFromStream_Text_ConsiderCommand(file, QTV_String(key), QTV_String(value));
+      }
+    }
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return noted.Damaged() ? noted.First() : std::string();
+}
+
+// What was read made consistent, also when the file broke off: a scale
+// factor that scales to nothing is none, and the after-load runs with the
+// meshes keeping the fits their rebuild worked out.
+void FinishProjectRead(QTV_IOManager& io) {
+  if (!(io.ScaleFactor >= kEpsilon) || !std::isfinite(io.ScaleFactor)) io.ScaleFactor = 1.0f;
+  struct KeepFits {
+    bool& flag;
+    ~KeepFits() { flag = false; }
+  } keepFits{io.keepMeshFitsAfterLoad = true};
+  io.ProcessAfterLoad();
+}
+
+}  // namespace
+
 bool QTV_IOManager::LoadProject_v2(const char* path) {
   QTV_TRACE("QTV_IOManager::LoadProject_v2", 1);
   // A file that is not whole changes nothing: its data blocks are checked
@@ -841,88 +1064,32 @@ bool QTV_IOManager::LoadProject_v2(const char* path) {
     keptBlocks.emplace();
     if (!ProjectFileIsWhole(path)) return false;
   }
-
-  // The file's "ImportMaps" and "ImportMorphs" hold only for this load.
-  ImportOptionGuard importOptions(this);
-  ImportMaps = false;
-  ImportMorphs = false;
-  PrepareForLoad();
-  LoadingFilePath = path ? path : "";
-  // The objects of the file name it when one of them is left out.
-  SetCustomPropertyString(kLoadingFileProperty, LoadingFilePath.c_str(), kTemporaryProperty);
-  struct LoadingFileReset {
-    QTV_IOManager* manager;
-    ~LoadingFileReset() { manager->RemoveCustomProperty(kLoadingFileProperty); }
-  } loadingFileReset{this};
-
+  ProjectReadScope scope(*this, path);
   FILE* opened = nullptr;
   if (TestProjectFile(path, &opened) != HeaderTest::kProject) return false;
-  FileCloser closer{opened};
-  // The meshes read note what their rebuild worked out, for the after-load
-  // to keep where nothing moved them.
-  QTV_Mesh::FitNoteScope fitNotes;
-  WaitCursor cursor;
-  QTV_LayerManagerInterface::Get().SelectAllPolygonsGroup();
-  QTV_TextBlockDepth = 0;
-
-  // Every line to the end of the file. The first "{" is the outer brace; a
-  // "{" that no handler took opens a block nobody knows, skipped whole.
-  char line[QTV_String::kCapacity];
-  char key[QTV_String::kCapacity];
-  char value[QTV_String::kCapacity];
-  bool insideOuterBrace = false;
   std::string damage;
   {
-    // The readers' errors end the read; the data they noted and passed
-    // over refuses the file as well.
-    QTV_DataDamageScope noted;
-    try {
-      ErrorThrowModeScope throwMode;
-      while (QTV_ReadTextBlockLine(opened, line)) {
-        if (std::strcmp(line, "{") == 0) {
-          if (insideOuterBrace) SkipBlockBody(opened);
-          insideOuterBrace = true;
-          continue;
-        }
-        if (std::strcmp(line, "}") == 0) {
-          insideOuterBrace = false;
-          continue;
-        }
-        if (!line[0]) continue;
-        QTV_SplitTextBlockLine(line, key, value);
-        LoadFromStream_Text_ConsiderCommand(opened, QTV_String(key), QTV_String(value));
-      }
-    } catch (const std::exception& error) {
-      damage = error.what();
-    }
-    if (damage.empty() && noted.Damaged()) damage = noted.First();
+    FileCloser closer{opened};
+    // The meshes read note what their rebuild worked out, for the after-load
+    // to keep where nothing moved them.
+    QTV_Mesh::FitNoteScope fitNotes;
+    WaitCursor cursor;
+    QTV_LayerManagerInterface::Get().SelectAllPolygonsGroup();
+    damage = ReadProjectLines(*this, opened);
+    if (!damage.empty()) WarnDamagedProject(path, damage);
   }
-  // What was read is made consistent below also when the file broke off.
-  if (!damage.empty()) WarnDamagedProject(path, damage);
-
-  // Zero, negative and unreadable scale factors all scale to nothing.
-  if (!(ScaleFactor >= kEpsilon) || !std::isfinite(ScaleFactor)) ScaleFactor = 1.0f;
-  QTV_fclose(opened);
-  closer.file = nullptr;
-  struct KeepFits {
-    bool& flag;
-    ~KeepFits() { flag = false; }
-  } keepFits{keepMeshFitsAfterLoad = true};
-  ProcessAfterLoad();
+  FinishProjectRead(*this);
   return damage.empty();
 }
 
 // ---------------------------------------------------------------------------
 // The open-project operation
 
-bool QTV_IOManager::LoadProjectFromFile(const char* path) {
-  QTV_TRACE("QTV_IOManager::LoadProjectFromFile", 1);
-  // The file is known to be a project, and whole, before anything of the
-  // scene goes: a refused file leaves the scene, its file name and the undo
-  // list as they were.
-  // The data blocks the check inflates are kept for the read (within the
-  // budget), so that each is inflated once.
-  QTV_KeptDataBlocks keptBlocks;
+namespace {
+
+// Whether the file is a project, and whole, before anything of the scene
+// goes; false with the warning that names the file and what is wrong.
+bool ProjectFileOpens(const char* path) {
   FILE* opened = nullptr;
   switch (TestProjectFile(path, &opened)) {
     case HeaderTest::kUnreadable:
@@ -933,29 +1100,52 @@ bool QTV_IOManager::LoadProjectFromFile(const char* path) {
       return false;
     case HeaderTest::kProject: QTV_fclose(opened); break;
   }
-  {
-    WaitCursor cursor;
-    if (!ProjectFileIsWhole(path)) return false;
-  }
+  WaitCursor cursor;
+  return ProjectFileIsWhole(path);
+}
 
-  SetDefaultExportProperties();
+// The scene emptied for the project, and the settings a project sets put
+// back to their defaults.
+void ClearSceneForProject(QTV_IOManager& io) {
+  io.SetDefaultExportProperties();
   if (QTV_Engine* engine = QTV_Engine::GetInstance()) engine->ResetScene();
-  QTV_ViewportManager* viewports = QTV_GetViewportManager();
-  if (viewports) {
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) {
     viewports->ResetViewportsToDefaults();
     viewports->configurationLoaded = false;
   }
-  SetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET", 0, 0);
-  SetCustomPropertyBool("INPUT_IMPORTING_TEMPLATE", false, 0);
+  io.SetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET", 0, 0);
+  io.SetCustomPropertyBool("INPUT_IMPORTING_TEMPLATE", false, 0);
+}
 
-  bool read = false;
-  {
-    struct Checked {
-      Checked() { t_fileChecked = true; }
-      ~Checked() { t_fileChecked = false; }
-    } checked;
-    read = LoadProject_v2(path);
-  }
+// The checked file read into the emptied scene.
+bool ReadCheckedProject(QTV_IOManager& io, const char* path) {
+  struct Checked {
+    Checked() { t_fileChecked = true; }
+    ~Checked() { t_fileChecked = false; }
+  } checked;
+  return io.LoadProject_v2(path);
+}
+
+// What was read brought into a consistent state, also when the file broke off.
+void FinishProjectOpen(QTV_IOManager& io) {
+  QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  if (viewports && !viewports->configurationLoaded) viewports->ResetViewportsToDefaults();
+  io.AfterLoadOrNewProject();
+  if (viewports) viewports->ApplyLoadedCurrentViewport();
+}
+
+}  // namespace
+
+bool QTV_IOManager::LoadProjectFromFile(const char* path) {
+  QTV_TRACE("QTV_IOManager::LoadProjectFromFile", 1);
+  // The file is checked whole by the rules of the read before anything of
+  // the scene goes: a refused file leaves the scene, its file name and the
+  // undo list as they were. The data blocks the check inflates are kept for
+  // the read (within the budget), so that each is inflated once.
+  QTV_KeptDataBlocks keptBlocks;
+  if (!ProjectFileOpens(path)) return false;
+  ClearSceneForProject(*this);
+  const bool read = ReadCheckedProject(*this, path);
   // Only a complete read counts as the open project. A read that failed
   // after the scene was cleared leaves a scene that is neither file's: the
   // next plain save asks for a name rather than write over either.
@@ -964,9 +1154,7 @@ bool QTV_IOManager::LoadProjectFromFile(const char* path) {
   else
     ProjectFileName.clear();
   // What was read is brought into a consistent state also when the file broke off.
-  if (viewports && !viewports->configurationLoaded) viewports->ResetViewportsToDefaults();
-  AfterLoadOrNewProject();
-  if (viewports) viewports->ApplyLoadedCurrentViewport();
+  FinishProjectOpen(*this);
   if (read) QTV_SceneChanges::MarkSaved();  // the scene is the file's
   return read;
 }

@@ -1,7 +1,8 @@
 // A damaged project opened in the built program over an open one: the
 // program refuses it by name, keeps the open project, and the next plain
 // save writes the open project to its own file, leaving the damaged file as
-// it was.
+// it was. The project named on the command line opens over the empty start
+// scene without a question.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,22 +64,36 @@ std::string DataBlock(const std::string& bytes, const char* key) {
   return end == std::string::npos ? "" : bytes.substr(at, end - at);
 }
 
-class ProjectDamageProgramTest : public ProgramTest {};
+// How often the text is in `text`.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+constexpr const char* kDiscardQuestion = "The current project will be discarded.";
+
+class ProjectDamageProgramTest : public ProgramTest {
+ protected:
+  // The project of the cube, saved by the assembled engine; answers its path.
+  std::string SaveCubeProject() {
+    const fs::path obj = root_ / "cube.obj";
+    std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\n"
+                          "f 1/1 2/2 3/3 4/4\n";
+    const std::string project = (root_ / "open.ternvale").string();
+    AssembledSave engine;
+    engine.SetUp();
+    if (HasFatalFailure()) return project;
+    engine.Save(obj.string(), project);
+    engine.TearDown();
+    return project;
+  }
+};
 
 TEST_F(ProjectDamageProgramTest, DamagedProjectIsRefusedAndTheNextSaveKeepsBothFiles) {
   REQUIRE_DISPLAY();
-  const fs::path obj = root_ / "cube.obj";
-  std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\n"
-                        "f 1/1 2/2 3/3 4/4\n";
-  const std::string project = (root_ / "open.ternvale").string();
-  {
-    AssembledSave engine;
-    engine.SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    engine.Save(obj.string(), project);
-    engine.TearDown();
-    ASSERT_FALSE(HasFatalFailure());
-  }
+  const std::string project = SaveCubeProject();
+  ASSERT_FALSE(HasFatalFailure());
   const std::string saved = ReadFile(project);
   const std::string vertices = DataBlock(saved, "verticesBinary");
   ASSERT_FALSE(vertices.empty()) << "the project holds no vertex data";
@@ -90,8 +105,9 @@ TEST_F(ProjectDamageProgramTest, DamagedProjectIsRefusedAndTheNextSaveKeepsBothF
   const std::string damaged = (root_ / "damaged.ternvale").string();
   std::ofstream(damaged, std::ios::binary) << damagedBytes;
 
-  // Opened at start-up (asked), then the damaged project chosen in the open
-  // dialog (asked, as the scene holds the cube), then a plain save.
+  // Opened at start-up (over the empty start scene: not asked), then the
+  // damaged project chosen in the open dialog (asked, as the scene holds the
+  // cube), then a plain save.
   const std::string script =
       "waitsettled\n"
       "menu File Open Project\nwaitsettled\n"
@@ -107,6 +123,54 @@ TEST_F(ProjectDamageProgramTest, DamagedProjectIsRefusedAndTheNextSaveKeepsBothF
 
   // The damaged file as it was; the open project saved again with its own vertex data.
   EXPECT_TRUE(ReadFile(damaged) == damagedBytes) << "the damaged file was written";
+  const std::string resaved = ReadFile(project);
+  EXPECT_TRUE(DataBlock(resaved, "verticesBinary") == vertices) << "the open project's vertex data changed";
+  EXPECT_NE(resaved.find("\tmorph\tLift\n"), std::string::npos);
+  EXPECT_NE(resaved.find("\t\tName\tskin.png\n"), std::string::npos);
+}
+
+// A project cut short between two blocks of its mesh and one whose mesh has
+// no vertex count line, each opened over the open project: both refused by
+// name, the open project still there for the plain save that follows. Only
+// the two opens over the cube ask whether to discard it.
+TEST_F(ProjectDamageProgramTest, CutAndCountlessProjectsAreRefusedAndTheOpenSceneStays) {
+  REQUIRE_DISPLAY();
+  const std::string project = SaveCubeProject();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string saved = ReadFile(project);
+  const std::string vertices = DataBlock(saved, "verticesBinary");
+  const size_t mesh = saved.find("\t\t\tmesh\t");
+  const size_t material = saved.find("\t\t\t\tmaterial\t", mesh);
+  const size_t vcount = saved.find("\n\t\t\t\tvcount\t", mesh);
+  ASSERT_NE(material, std::string::npos);
+  ASSERT_NE(vcount, std::string::npos);
+  const std::string cutBytes = saved.substr(0, material);
+  const std::string countlessBytes = std::string(saved).erase(vcount + 1, saved.find('\n', vcount + 1) - vcount);
+  const std::string cut = (root_ / "cut.ternvale").string();
+  const std::string countless = (root_ / "countless.ternvale").string();
+  std::ofstream(cut, std::ios::binary) << cutBytes;
+  std::ofstream(countless, std::ios::binary) << countlessBytes;
+
+  const std::string script =
+      "waitsettled\n"
+      "menu File Open Project\nwaitsettled\n"
+      "menu File Open Project\nwaitsettled\n"
+      "menu File Save Project\nwaitsettled\n";
+  const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes,Yes,Yes"},
+                                      {"TERNVALE_TEST_FILE_ANSWERS", cut + "," + countless}},
+                             {project});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string cutShort = "the file ends inside the mesh 'cube' of the object 'cube'.";
+  EXPECT_NE(r.out.find("The project " + cut + " is damaged: " + cutShort), std::string::npos)
+      << r.out;
+  const std::string noCount = "the vertex data of the object 'cube' cannot be read.";
+  EXPECT_NE(r.out.find("The project " + countless + " is damaged: " + noCount), std::string::npos)
+      << r.out;
+  EXPECT_EQ(Occurrences(r.err, kDiscardQuestion), 2u) << r.err;
+  EXPECT_NE(r.out.find("Saved the project"), std::string::npos) << r.out;
+
+  EXPECT_TRUE(ReadFile(cut) == cutBytes) << "the cut file was written";
+  EXPECT_TRUE(ReadFile(countless) == countlessBytes) << "the count-less file was written";
   const std::string resaved = ReadFile(project);
   EXPECT_TRUE(DataBlock(resaved, "verticesBinary") == vertices) << "the open project's vertex data changed";
   EXPECT_NE(resaved.find("\tmorph\tLift\n"), std::string::npos);

@@ -124,7 +124,8 @@ TEST_F(ProjectProgramTest, SavedProjectOpensWithSpotTexturedInFourViewports) {
   const Screenshot shot =
       RunAndShoot({project}, kFourViewports, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, result);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_NE(result.err.find("Are you sure that you would like to open a new project?"), std::string::npos)
+  // The start scene is empty: nothing to discard, nothing asked.
+  EXPECT_EQ(result.err.find("Are you sure that you would like to open a new project?"), std::string::npos)
       << result.err;
   EXPECT_EQ(result.out.find("Warning: "), std::string::npos) << result.out;
   ASSERT_GT(shot.width, 0) << "the display could not be read\n" << result.out;

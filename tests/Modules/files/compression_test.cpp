@@ -217,6 +217,8 @@ TEST_F(CompressionTest, RunAtItsPlaceInflatesAsTheStreamReadDoes) {
       {"spoilt", spoilt, static_cast<int64_t>(spoilt.size()), static_cast<int64_t>(text.size()), QTV_InflateRun::Wrong},
       {"cut short", zlib.substr(0, zlib.size() / 2), static_cast<int64_t>(zlib.size()),
        static_cast<int64_t>(text.size()), QTV_InflateRun::Truncated},
+      {"bytes after the stream's end", zlib + "\nDATA_END\n}\n", static_cast<int64_t>(zlib.size()) + 12,
+       static_cast<int64_t>(text.size()), QTV_InflateRun::Wrong},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

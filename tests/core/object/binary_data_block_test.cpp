@@ -198,10 +198,11 @@ TEST_F(BinaryDataBlockTest, ForeignButValidBlocksRead) {
   }
 }
 
-// The run must be one stream that ends after exactly rawDataSize bytes: a
-// stream that gives more is not taken as the data cut short, one that gives
-// fewer or is cut short itself fails, in both the allocating and the
-// fixed-size form; the block is passed over as a whole either way.
+// The run must be one stream that ends after exactly rawDataSize bytes, at
+// the run's end: a stream that gives more is not taken as the data cut
+// short, one that gives fewer, is cut short itself or ends before the run
+// does fails, in both the allocating and the fixed-size form; the block is
+// passed over as a whole either way.
 TEST_F(BinaryDataBlockTest, ReadSucceedsOnlyForExactlyTheRawSize) {
   const std::string data = Payload(3000, 4);
   const std::string zlib = Zlib(data, 1);
@@ -223,7 +224,7 @@ TEST_F(BinaryDataBlockTest, ReadSucceedsOnlyForExactlyTheRawSize) {
       {"stream with a wrong checksum", badChecksum, 3000, false},
       {"empty stream", empty, 0, true},
       {"stream where nothing is expected", zlib, 0, false},
-      {"exact, then bytes after the stream", zlib + "tail", 3000, true},
+      {"exact, then bytes after the stream's end", zlib + "tail", 3000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -23,19 +23,34 @@ class ProjectOpenTest : public ProjectScene {
   ProjectOpenTest() : ProjectScene("project_open") {}
 };
 
-TEST_F(ProjectOpenTest, DroppedProjectAlwaysAsksFirst) {
+// Over a scene with an object the question comes first, and a declined one
+// reads nothing; over the empty start scene there is nothing to discard and
+// the project opens without a question.
+TEST_F(ProjectOpenTest, DroppedProjectAsksOnlyWhenTheSceneHasSomethingToLose) {
+  ASSERT_NE(ImportQuad(), nullptr);
   for (const char* name : {"head.TERNVALE", "head.ternvale", "old.Quellor", "OLD.QUELLOR"}) {
     const std::string path = WriteFile(name, "not read when declined");
     log_ = LineReportLog();
     QTV_OSScript script;
     script.QueueBoxAnswers({QTV_Box::No});
     io_->OpenFile(path.c_str());
-    ASSERT_EQ(script.Boxes().size(), 1u) << name << ": asked although the scene is empty";
+    ASSERT_EQ(script.Boxes().size(), 1u) << name << ": not asked although the scene holds an object";
     EXPECT_EQ(script.Boxes()[0].text, Text(381)) << name;
     EXPECT_TRUE(log_.warnings.empty()) << name << "\n" << Warnings();
     EXPECT_TRUE(log_.messages.empty()) << name << "\n" << Messages();
-    EXPECT_EQ(CountObjects(), 0) << name;
+    EXPECT_EQ(CountObjects(), 1) << name;
   }
+
+  const std::string path = root_ + "/start.ternvale";
+  ASSERT_TRUE(io_->SaveProjectToFile(path.c_str())) << Warnings();
+  QTV_OSScript script;
+  script.QueueBoxAnswers({QTV_Box::Yes});
+  io_->NewProject();
+  ASSERT_EQ(CountObjects(), 0);
+  io_->OpenFile(path.c_str());
+  EXPECT_EQ(script.Boxes().size(), 1u) << "asked over the empty scene";
+  EXPECT_EQ(CountObjects(), 1);
+  EXPECT_EQ(io_->ProjectFileName, path);
 }
 
 TEST_F(ProjectOpenTest, DroppedProjectLoadsWhenConfirmed) {
@@ -43,11 +58,9 @@ TEST_F(ProjectOpenTest, DroppedProjectLoadsWhenConfirmed) {
   const std::string path = root_ + "/dropped.TERNVALE";
   ASSERT_TRUE(io_->SaveProjectToFile(path.c_str())) << Warnings();
   QTV_OSScript script;
-  script.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes});
-  io_->NewProject();
-  ASSERT_EQ(CountObjects(), 0);
+  script.QueueBoxAnswers({QTV_Box::Yes});
   io_->OpenFile(path.c_str());
-  EXPECT_EQ(script.Boxes().size(), 2u);
+  EXPECT_EQ(script.Boxes().size(), 1u);
   EXPECT_EQ(CountObjects(), 1);
   EXPECT_EQ(io_->ProjectFileName, path);
 }
