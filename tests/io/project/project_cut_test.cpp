@@ -134,8 +134,8 @@ TEST_F(ProjectCutTest, DamagedRichProjectsAreRefusedByNameAndTheOpenSceneStaysBy
     log_.warnings.clear();
     EXPECT_FALSE(io_->LoadProjectFromFile(damaged.c_str()));
     EXPECT_EQ(log_.warnings.size(), 1u) << Warnings();
-    if (!log_.warnings.empty())
-      EXPECT_EQ(log_.warnings[0].rfind("The project " + damaged + " is damaged: ", 0), 0u) << log_.warnings[0];
+    if (!log_.warnings.empty()) {
+      EXPECT_EQ(log_.warnings[0].rfind("The project " + damaged + " is damaged: ", 0), 0u) << log_.warnings[0]; }
     EXPECT_EQ(io_->ProjectFileName, project);
     EXPECT_EQ(undo->GetNodeCount(QTV_UndoManager::eUndoList), undoSteps);
     EXPECT_TRUE(Content(Save("after.ternvale")) == before) << "the open scene changed";
