@@ -17,7 +17,11 @@
 //     child from the call to its return (the engine's start before it not
 //     counted); ours_ms, ref_ms, vs_ref, each child's peak resident set
 //     (ours_peak_MB, ref_peak_MB) and its resident set before the import
-//     (ours_base_MB, ref_base_MB: the program and its libraries). The Import row above averages a process's
+//     (ours_base_MB, ref_base_MB: the program and its libraries), peak_vs_ref
+//     (goal at most 1.3); each child's CPU time over the same span, every
+//     thread, user and kernel (ours_cpu_ms, ref_cpu_ms) and cpu_vs_ref (goal
+//     at most 1.5): on a busy machine the CPU a side spends is what its wall
+//     time pays for. The Import row above averages a process's
 //     first import and later ones that reuse the allocator's kept blocks.
 //   Write-back: ExportToOriginalFile with half of the morphs changed vs_floor
 //     zlib-compressing the written file's arrays plus fwrite of them (goal at
@@ -240,12 +244,14 @@ void BM_FbxWriteBack_VsZlib(benchmark::State& state) {
 }
 
 // The child sides of the first import: the argument is the file's path;
-// figure 0 is the import's own time in seconds.
+// figure 0 is the import's own time in seconds, figure 1 the CPU time the
+// process spent meanwhile.
 bool FirstImportOurs(const std::string& path, double& value) {
   FbxEngine& engine = Engine();
   if (!engine.objects) return false;
   bool imported = false;
-  bench::ChildFigures()[0] = bench::TimeSeconds([&] { imported = engine.Import(path); });
+  double* figures = bench::ChildFigures();
+  figures[0] = bench::TimeSecondsWithCpu([&] { imported = engine.Import(path); }, figures[1]);
   value = engine.objects->GetObjectCount();
   return imported;
 }
@@ -255,7 +261,8 @@ const bool kFirstImportOursRegistered = bench::RegisterChildSide("fbx-first-impo
 bool FirstImportAssimp(const std::string& path, double& value) {
   Assimp::Importer importer;
   const aiScene* scene = nullptr;
-  bench::ChildFigures()[0] = bench::TimeSeconds([&] { scene = importer.ReadFile(path, 0); });
+  double* figures = bench::ChildFigures();
+  figures[0] = bench::TimeSecondsWithCpu([&] { scene = importer.ReadFile(path, 0); }, figures[1]);
   value = scene ? scene->mNumMeshes : 0;
   return scene != nullptr;
 }
@@ -276,7 +283,7 @@ void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
     }
     pair.AddOurs(ours.figures[0]);
     pair.AddOther(ref.figures[0]);
-    memory.Add(ours, ref);
+    memory.Add(ours, ref, ours.figures[1], ref.figures[1]);
     state.SetIterationTime(ours.figures[0]);
   }
   pair.ReportTimes(state, bench::Unit::kMs);
