@@ -340,10 +340,6 @@ void GrowBox(float* lo, float* hi, const float* p) {
   }
 }
 
-void SetBox(float* lo, float* hi, const float* p) {
-  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = p[k];
-}
-
 // Runs body(first, end) over [0, count) on the cruncher; a small amount of
 // work runs on the calling thread. Leaves differ widely in size (most of a
 // flat mesh's are empty), so the threads take them a few at a time rather
@@ -846,26 +842,42 @@ void FitLeaf(Node* node, FitScratch& scratch) {
       }
     }
   };
-  // The first corner and the first normal replace the old boxes.
-  float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
-  bool anyCorner = false, anyNormal = false;
+  // The first corner and the first normal replace the old boxes. The boxes
+  // are held in locals, one per bound, so that they stay in registers: a
+  // box in memory makes every corner wait for the store of the one before.
+  // Each bound moves exactly as GrowBox moves it.
+  struct Bounds {
+    float lo0 = 0, lo1 = 0, lo2 = 0, hi0 = 0, hi1 = 0, hi2 = 0;
+    bool any = false;
+    void Take(const float* q) {
+      const float x = q[0], y = q[1], z = q[2];
+      if (!any) {
+        lo0 = hi0 = x;
+        lo1 = hi1 = y;
+        lo2 = hi2 = z;
+        any = true;
+        return;
+      }
+      lo0 = x < lo0 ? x : lo0;
+      hi0 = x > hi0 ? x : hi0;
+      lo1 = y < lo1 ? y : lo1;
+      hi1 = y > hi1 ? y : hi1;
+      lo2 = z < lo2 ? z : lo2;
+      hi2 = z > hi2 ? z : hi2;
+    }
+    void Store(float* lo, float* hi) const {
+      lo[0] = lo0, lo[1] = lo1, lo[2] = lo2;
+      hi[0] = hi0, hi[1] = hi1, hi[2] = hi2;
+    }
+  };
+  Bounds content, normal;
   auto takeCorner = [&](int32_t w) {
     if (static_cast<uint32_t>(w) >= vertexCount) return;
-    const float* q = positions + 3 * static_cast<int64_t>(w);
-    if (anyCorner)
-      GrowBox(contentLo, contentHi, q);
-    else
-      SetBox(contentLo, contentHi, q);
-    anyCorner = true;
+    content.Take(positions + 3 * static_cast<int64_t>(w));
   };
   auto takeNormal = [&](int32_t p) {
     if (p >= normalCount) return;
-    const float* n = normals + 3 * static_cast<int64_t>(p);
-    if (anyNormal)
-      GrowBox(normalLo, normalHi, n);
-    else
-      SetBox(normalLo, normalHi, n);
-    anyNormal = true;
+    normal.Take(normals + 3 * static_cast<int64_t>(p));
   };
 
   // The packing gave the leaf its range of the visible list as it is now.
@@ -883,6 +895,7 @@ void FitLeaf(Node* node, FitScratch& scratch) {
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
       if (p < 0 || p >= polygonCount || taken(p)) continue;
+      __builtin_prefetch(mesh->GetPolygon(p));  // its record, read for its corner view below
       polygons.push_back(p);
     }
   }
@@ -891,7 +904,9 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   views.resize(count);
   bool viewed = true;
   for (size_t k = 0; k < count && viewed; ++k) {
-    viewed = mesh->GetCornerVertexView(polygons[k], views[k]);
+    // The mesh's own view, called directly (no class below the mesh has one
+    // of its own): one call a polygon, in the fit's innermost loop.
+    viewed = mesh->QTV_Mesh::GetCornerVertexView(polygons[k], views[k]);
     if (viewed && views[k].first) __builtin_prefetch(views[k].first);
     if (polygons[k] < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(polygons[k]));
   }
@@ -915,14 +930,8 @@ void FitLeaf(Node* node, FitScratch& scratch) {
       takeNormal(p);
     }
   }
-  if (anyCorner) {
-    std::memcpy(node->contentMin, contentLo, sizeof(contentLo));
-    std::memcpy(node->contentMax, contentHi, sizeof(contentHi));
-  }
-  if (anyNormal) {
-    std::memcpy(node->normalMin, normalLo, sizeof(normalLo));
-    std::memcpy(node->normalMax, normalHi, sizeof(normalHi));
-  }
+  if (content.any) content.Store(node->contentMin, node->contentMax);
+  if (normal.any) normal.Store(node->normalMin, node->normalMax);
   const float margin = mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
   for (int k = 0; k < 3; ++k) {
     node->contentMin[k] -= margin;
