@@ -29,6 +29,10 @@
 // floor_cpu_ms, the CPU time each child spent on its side (every thread,
 // user and kernel); ours_peak_MB and floor_peak_MB, each child's peak
 // resident set above its resident set before the side.
+//
+// Figures of FullBuild_Cold (medians; wall ms, CPU ms, MB per million
+// vertices), load 7 to 12: all cores 172, 1182, 241; taskset -c 0-3 293,
+// 925, 213 (fewer threads keep fewer blocks of their own).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -37,6 +37,14 @@
 //     mesh_MB_per_Mvertex (goal <= 250) and peak_vs_mesh = ours_peak_MB /
 //     mesh_MB (goal <= 1.3);
 //   polygons, vertices (ours) and ref_meshes (assimp's mesh count).
+//
+// Figures (medians; wall ms, CPU ms, peak MB above base), load 7 to 12:
+//   all cores:  ours 116, 1085, 160 (mesh 293 MB per million vertices)
+//               tinyobj 640, 640, 179
+//   taskset -c 0-3: ours 241, 894, 156 (281 MB per million vertices)
+//               tinyobj 644, 644, 179
+// The grid has half a million vertices for its million triangles, so the
+// per-vertex figure carries two triangles' records a vertex.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
