@@ -326,6 +326,7 @@ inline void ReleaseFreeMemory() { malloc_trim(0); }
 struct ChildReport {
   bool ok = false;       // the child ran the side and the side succeeded
   double workMs = 0;     // the side's own work, timed inside the child
+  double cpuMs = 0;      // the CPU time of the whole child (every thread) during the work
   double processMs = 0;  // from the start of the child process to the end of the work
   double peakMB = 0;     // the child's peak resident set (VmHWM) at the end of the work
   double baseMB = 0;     // its resident set before the work (the program and its libraries)
@@ -339,27 +340,38 @@ struct ChildReport {
   double wallMs = 0;
   // Figures the work gives of its own (ChildFigures), e.g. the time of the
   // part of it that counts when it first prepares its input.
-  static constexpr int kFigures = 4;
+  static constexpr int kFigures = 6;
   double figures[kFigures] = {};
 };
 
-// The resident sets of the two children of a side-by-side run, over its
-// iterations: reported as the means ours_peak_MB, ref_peak_MB (each child's
-// peak) and ours_base_MB, ref_base_MB (before the work).
+// The resident sets and CPU times of the two children of a side-by-side run,
+// over its iterations: reported as the means ours_peak_MB, ref_peak_MB (each
+// child's peak), ours_base_MB, ref_base_MB (before the work), ours_cpu_ms,
+// ref_cpu_ms (the CPU time each child spent on its side, every thread of it,
+// user and kernel) and cpu_vs_ref, peak_vs_ref. `Add` takes each side's CPU
+// time in seconds; by default the whole work's (ChildReport::cpuMs).
 struct ChildMemory {
-  double oursPeak = 0, refPeak = 0, oursBase = 0, refBase = 0;
-  void Add(const ChildReport& ours, const ChildReport& ref) {
+  double oursPeak = 0, refPeak = 0, oursBase = 0, refBase = 0, oursCpu = 0, refCpu = 0;
+  void Add(const ChildReport& ours, const ChildReport& ref) { Add(ours, ref, ours.cpuMs * 1e-3, ref.cpuMs * 1e-3); }
+  void Add(const ChildReport& ours, const ChildReport& ref, double oursCpuSeconds, double refCpuSeconds) {
     oursPeak += ours.peakMB;
     refPeak += ref.peakMB;
     oursBase += ours.baseMB;
     refBase += ref.baseMB;
+    oursCpu += oursCpuSeconds;
+    refCpu += refCpuSeconds;
   }
   void Report(benchmark::State& state) const {
     const double n = static_cast<double>(state.iterations());
+    if (n <= 0.0) return;
     state.counters["ours_peak_MB"] = oursPeak / n;
     state.counters["ref_peak_MB"] = refPeak / n;
     state.counters["ours_base_MB"] = oursBase / n;
     state.counters["ref_base_MB"] = refBase / n;
+    state.counters["ours_cpu_ms"] = oursCpu / n * 1e3;
+    state.counters["ref_cpu_ms"] = refCpu / n * 1e3;
+    state.counters["cpu_vs_ref"] = refCpu > 0.0 ? oursCpu / refCpu : 0.0;
+    state.counters["peak_vs_ref"] = refPeak > 0.0 ? oursPeak / refPeak : 0.0;
   }
 };
 
@@ -392,9 +404,11 @@ inline bool RegisterChildSide(const char* side, ChildWork work) {
     ChildReport report;
     const char* argument = std::getenv(detail::kChildArgument);
     report.baseMB = ResidentMB();
+    const double cpuStart = ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     report.ok = work(argument ? argument : "", report.value);
     report.workMs = Seconds(start, Clock::now()) * 1e3;
+    report.cpuMs = (ProcessCpuSeconds() - cpuStart) * 1e3;
     report.peakMB = PeakMB();
     // The process's own clock: the time since it started.
     timespec now{};

@@ -60,6 +60,24 @@ double TimeSeconds(Work&& work) {
   return Seconds(start, Clock::now());
 }
 
+// The CPU time this process has spent so far, every thread of it, user and
+// kernel time both, in seconds.
+inline double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Runs work once; answers its wall time in seconds and sets `cpuSeconds` to
+// the CPU time the whole process spent meanwhile (its worker threads too).
+template <class Work>
+double TimeSecondsWithCpu(Work&& work, double& cpuSeconds) {
+  const double cpuStart = ProcessCpuSeconds();
+  const double wall = TimeSeconds(work);
+  cpuSeconds = ProcessCpuSeconds() - cpuStart;
+  return wall;
+}
+
 // What our side is compared with; it names the other side and the ratio.
 enum class Versus { kRef, kFloor, kSingleThread };
 

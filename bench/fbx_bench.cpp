@@ -2,7 +2,8 @@
 // by corner and blend shapes that each move a band of the grid.
 //
 //   Import: QTV_FbxExchange::ImportFile vs_ref assimp's ReadFile of the same
-//     file (goal at most 1.0). assimp 5.2 makes no blend shapes of these
+//     file (goal at most 1.0); ours_cpu_ms, ref_cpu_ms and cpu_vs_ref, the
+//     CPU time of the process (every thread) over each side. assimp 5.2 makes no blend shapes of these
 //     files (its scene's mesh has no animation meshes) and inflates only the
 //     arrays it converts: the full size (1000² quads, 150 shapes) peaks at
 //     about 300 MB there, and about 0.63 GB here with the 150 morphs (their
@@ -17,11 +18,24 @@
 //     child from the call to its return (the engine's start before it not
 //     counted); ours_ms, ref_ms, vs_ref, each child's peak resident set
 //     (ours_peak_MB, ref_peak_MB) and its resident set before the import
-//     (ours_base_MB, ref_base_MB: the program and its libraries). The Import row above averages a process's
+//     (ours_base_MB, ref_base_MB: the program and its libraries), peak_vs_ref
+//     (goal at most 1.3); each child's CPU time over the same span, every
+//     thread, user and kernel (ours_cpu_ms, ref_cpu_ms) and cpu_vs_ref (goal
+//     at most 1.5): on a busy machine the CPU a side spends is what its wall
+//     time pays for. The Import row above averages a process's
 //     first import and later ones that reuse the allocator's kept blocks.
 //   Write-back: ExportToOriginalFile with half of the morphs changed vs_floor
 //     zlib-compressing the written file's arrays plus fwrite of them (goal at
 //     most 1.5).
+//
+// Figures of FirstImport 1000/150 on the 15-core machine (medians; wall ms,
+// CPU ms, peak MB), load 7 to 12:
+//   all cores:  ours 236, 1830, 626   assimp 236, 236, 305
+//   taskset -c 0-3: ours 392, 1438, 593   assimp 252, 252, 304
+// At load 14 to 26 ours took 385, 1725, 624 (all cores) and 414, 1430, 589
+// (pinned). Of our CPU about a fifth inflates the 150 shapes' arrays, which
+// assimp does not read, a fifth is the system clearing fresh pages, and half
+// is the mesh's rebuild (see mesh_bench.cpp).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -156,15 +170,29 @@ void BM_FbxImport_VsAssimp(benchmark::State& state) {
   }
 #if TERNVALE_HAS_ASSIMP
   bench::Pair pair(bench::Versus::kRef);
+  double oursCpu = 0.0, refCpu = 0.0;
   for (auto _ : state)
     pair.Round(
-        state, [&] { benchmark::DoNotOptimize(engine.Import(path)); },
+        state,
         [&] {
+          const double cpu = bench::ProcessCpuSeconds();
+          benchmark::DoNotOptimize(engine.Import(path));
+          oursCpu += bench::ProcessCpuSeconds() - cpu;
+        },
+        [&] {
+          const double cpu = bench::ProcessCpuSeconds();
           Assimp::Importer importer;
           benchmark::DoNotOptimize(importer.ReadFile(path, 0));
+          refCpu += bench::ProcessCpuSeconds() - cpu;
         });
   pair.ReportTimes(state, bench::Unit::kMs);
   pair.ReportRatio(state);
+  const double rounds = static_cast<double>(state.iterations());
+  if (rounds > 0.0) {
+    state.counters["ours_cpu_ms"] = oursCpu / rounds * 1e3;
+    state.counters["ref_cpu_ms"] = refCpu / rounds * 1e3;
+    state.counters["cpu_vs_ref"] = refCpu > 0.0 ? oursCpu / refCpu : 0.0;
+  }
 #else
   for (auto _ : state) benchmark::DoNotOptimize(engine.Import(path));
 #endif
@@ -240,12 +268,14 @@ void BM_FbxWriteBack_VsZlib(benchmark::State& state) {
 }
 
 // The child sides of the first import: the argument is the file's path;
-// figure 0 is the import's own time in seconds.
+// figure 0 is the import's own time in seconds, figure 1 the CPU time the
+// process spent meanwhile.
 bool FirstImportOurs(const std::string& path, double& value) {
   FbxEngine& engine = Engine();
   if (!engine.objects) return false;
   bool imported = false;
-  bench::ChildFigures()[0] = bench::TimeSeconds([&] { imported = engine.Import(path); });
+  double* figures = bench::ChildFigures();
+  figures[0] = bench::TimeSecondsWithCpu([&] { imported = engine.Import(path); }, figures[1]);
   value = engine.objects->GetObjectCount();
   return imported;
 }
@@ -255,7 +285,8 @@ const bool kFirstImportOursRegistered = bench::RegisterChildSide("fbx-first-impo
 bool FirstImportAssimp(const std::string& path, double& value) {
   Assimp::Importer importer;
   const aiScene* scene = nullptr;
-  bench::ChildFigures()[0] = bench::TimeSeconds([&] { scene = importer.ReadFile(path, 0); });
+  double* figures = bench::ChildFigures();
+  figures[0] = bench::TimeSecondsWithCpu([&] { scene = importer.ReadFile(path, 0); }, figures[1]);
   value = scene ? scene->mNumMeshes : 0;
   return scene != nullptr;
 }
@@ -276,7 +307,7 @@ void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
     }
     pair.AddOurs(ours.figures[0]);
     pair.AddOther(ref.figures[0]);
-    memory.Add(ours, ref);
+    memory.Add(ours, ref, ours.figures[1], ref.figures[1]);
     state.SetIterationTime(ours.figures[0]);
   }
   pair.ReportTimes(state, bench::Unit::kMs);

@@ -98,12 +98,6 @@ std::string ObjectsFile(int nodes, int materials, bool shared) {
   return path;
 }
 
-double CpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
 // The child sides: the argument is the file's path; figure 0 is the
 // import's wall time, figure 1 its CPU time, in seconds.
 bool ManyObjectsOurs(const std::string& path, double& value) {
@@ -117,9 +111,8 @@ bool ManyObjectsOurs(const std::string& path, double& value) {
   if (!objects) return false;
   QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
   bool imported = false;
-  const double cpu = CpuSeconds();
-  bench::ChildFigures()[0] = bench::TimeSeconds([&] { imported = io.ImportFbxFile(path.c_str()); });
-  bench::ChildFigures()[1] = CpuSeconds() - cpu;
+  double* figures = bench::ChildFigures();
+  figures[0] = bench::TimeSecondsWithCpu([&] { imported = io.ImportFbxFile(path.c_str()); }, figures[1]);
   value = objects->GetObjectCount();
   return imported;
 }
@@ -129,9 +122,8 @@ const bool kManyObjectsOursRegistered = bench::RegisterChildSide("fbx-many-objec
 bool ManyObjectsAssimp(const std::string& path, double& value) {
   Assimp::Importer importer;
   const aiScene* scene = nullptr;
-  const double cpu = CpuSeconds();
-  bench::ChildFigures()[0] = bench::TimeSeconds([&] { scene = importer.ReadFile(path, 0); });
-  bench::ChildFigures()[1] = CpuSeconds() - cpu;
+  double* figures = bench::ChildFigures();
+  figures[0] = bench::TimeSecondsWithCpu([&] { scene = importer.ReadFile(path, 0); }, figures[1]);
   value = scene ? scene->mNumMeshes : 0;
   return scene != nullptr;
 }
@@ -144,7 +136,6 @@ void BM_FbxManyObjects_VsAssimp(benchmark::State& state) {
                                        state.range(2) != 0);
   bench::Pair pair(bench::Versus::kRef);
   bench::ChildMemory memory;
-  double oursCpu = 0.0, refCpu = 0.0;
   for (auto _ : state) {
     const bench::ChildReport ours = bench::RunChildSide("fbx-many-objects-ours", path);
     const bench::ChildReport ref = bench::RunChildSide("fbx-many-objects-assimp", path);
@@ -158,16 +149,11 @@ void BM_FbxManyObjects_VsAssimp(benchmark::State& state) {
     }
     pair.AddOurs(ours.figures[0]);
     pair.AddOther(ref.figures[0]);
-    oursCpu += ours.figures[1];
-    refCpu += ref.figures[1];
-    memory.Add(ours, ref);
+    memory.Add(ours, ref, ours.figures[1], ref.figures[1]);
     state.SetIterationTime(ours.figures[0]);
   }
   pair.ReportTimes(state, bench::Unit::kMs);
   pair.ReportRatio(state);
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_cpu_ms"] = oursCpu / n * 1e3;
-  state.counters["ref_cpu_ms"] = refCpu / n * 1e3;
   memory.Report(state);
 #else
   state.SkipWithError("built without assimp");

@@ -25,7 +25,14 @@
 // full build: <= 4); vertices; raw_MB, the bytes the floor writes; and, for
 // the cold runs, mesh_MB, the resident memory the built mesh holds (measured
 // in the child once the allocators gave back what they keep for later), and
-// MB_per_Mvertex, that per million vertices (goal <= 250).
+// MB_per_Mvertex, that per million vertices (goal <= 250); ours_cpu_ms and
+// floor_cpu_ms, the CPU time each child spent on its side (every thread,
+// user and kernel); ours_peak_MB and floor_peak_MB, each child's peak
+// resident set above its resident set before the side.
+//
+// Figures of FullBuild_Cold (medians; wall ms, CPU ms, MB per million
+// vertices), load 7 to 12: all cores 172, 1182, 241; taskset -c 0-3 293,
+// 925, 213 (fewer threads keep fewer blocks of their own).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -150,7 +157,9 @@ class FloorTarget {
 // ---- The cold sides, each run in a fresh child process ----
 // Argument: "<side>:<rebuild 0 or 1>". Figures: 0 the side's time in ms,
 // 1 the megabytes it holds at the end (resident, after the allocators gave
-// back what they keep), 2 the raw arrays' megabytes.
+// back what they keep), 2 the raw arrays' megabytes, 3 the CPU time in ms
+// the process spent on the side, 4 its peak resident megabytes during the
+// side above those before it.
 
 bool ParseArgument(const std::string& argument, int& side, bool& rebuild) {
   side = std::atoi(argument.c_str());
@@ -167,13 +176,19 @@ bool BuildInChild(const std::string& argument, double& polygons) {
   double* figures = bench::ChildFigures();
   const double before = bench::ResidentMB();
   QTV_Mesh* mesh = nullptr;  // left to the process's end
-  figures[0] = bench::TimeSeconds([&] {
-                 mesh = new QTV_Mesh();
-                 FillThroughCountProtocol(mesh, source);
-                 if (rebuild) mesh->AfterRawBuild();
-                 benchmark::DoNotOptimize(mesh->GetPolygon(0)->corners);
-               }) *
+  bench::ResetPeak();
+  double cpu = 0.0;
+  figures[0] = bench::TimeSecondsWithCpu(
+                   [&] {
+                     mesh = new QTV_Mesh();
+                     FillThroughCountProtocol(mesh, source);
+                     if (rebuild) mesh->AfterRawBuild();
+                     benchmark::DoNotOptimize(mesh->GetPolygon(0)->corners);
+                   },
+                   cpu) *
                1e3;
+  figures[3] = cpu * 1e3;
+  figures[4] = bench::PeakMB() - before;
   QTV_ReleaseKeptMemory();
   malloc_trim(0);
   figures[1] = bench::ResidentMB() - before;
@@ -204,18 +219,24 @@ bool FloorInChild(const std::string& argument, double& bytes) {
   double* figures = bench::ChildFigures();
   const double before = bench::ResidentMB();
   bool ok = true;
-  figures[0] = bench::TimeSeconds([&] {
-                 for (const auto& [data, size] : arrays) {
-                   void* block = FreshSmallPages(size);  // left to the process's end
-                   if (!block) {
-                     ok = false;
-                     continue;
-                   }
-                   std::memcpy(block, data, size);
-                   benchmark::DoNotOptimize(block);
-                 }
-               }) *
+  bench::ResetPeak();
+  double cpu = 0.0;
+  figures[0] = bench::TimeSecondsWithCpu(
+                   [&] {
+                     for (const auto& [data, size] : arrays) {
+                       void* block = FreshSmallPages(size);  // left to the process's end
+                       if (!block) {
+                         ok = false;
+                         continue;
+                       }
+                       std::memcpy(block, data, size);
+                       benchmark::DoNotOptimize(block);
+                     }
+                   },
+                   cpu) *
                1e3;
+  figures[3] = cpu * 1e3;
+  figures[4] = bench::PeakMB() - before;
   figures[1] = bench::ResidentMB() - before;
   figures[2] = static_cast<double>(raw.Bytes()) / (1024.0 * 1024.0);
   bytes = static_cast<double>(raw.Bytes());
@@ -227,7 +248,7 @@ void RunColdBuild(benchmark::State& state, bool rebuild) {
   const int side = static_cast<int>(state.range(0));
   const std::string argument = std::to_string(side) + (rebuild ? ":1" : ":0");
   bench::Pair pair(bench::Versus::kFloor);
-  double meshMB = 0, rawMB = 0;
+  double meshMB = 0, rawMB = 0, oursCpu = 0, floorCpu = 0, oursPeak = 0, floorPeak = 0;
   for (auto _ : state) {
     const bench::ChildReport ours = bench::RunChildSide("mesh-build", argument);
     const bench::ChildReport floor = bench::RunChildSide("mesh-floor", argument);
@@ -240,6 +261,17 @@ void RunColdBuild(benchmark::State& state, bool rebuild) {
     state.SetIterationTime(ours.figures[0] * 1e-3);
     meshMB = ours.figures[1];
     rawMB = floor.figures[2];
+    oursCpu += ours.figures[3];
+    floorCpu += floor.figures[3];
+    oursPeak += ours.figures[4];
+    floorPeak += floor.figures[4];
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (n > 0) {
+    state.counters["ours_cpu_ms"] = oursCpu / n;
+    state.counters["floor_cpu_ms"] = floorCpu / n;
+    state.counters["ours_peak_MB"] = oursPeak / n;
+    state.counters["floor_peak_MB"] = floorPeak / n;
   }
   const double vertices = static_cast<double>(side) * side;
   state.counters["vertices"] = vertices;

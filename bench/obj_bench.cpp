@@ -24,6 +24,9 @@
 //     each child, from the file name to the result;
 //   vs_tinyobj = ours / tinyobj (goal <= 0.5), vs_assimp = ours / assimp
 //     (goal <= 0.2), vs_assimp_indexed;
+//   ours_cpu_ms, tinyobj_cpu_ms, assimp_cpu_ms: the CPU time each child
+//     spent on the load, every thread, user and kernel; cpu_vs_tinyobj (goal
+//     <= 1.0) and cpu_vs_assimp;
 //   ours_wall_ms, tinyobj_wall_ms, assimp_wall_ms: the whole child process,
 //     from its start to the result (the same executable for every side, so
 //     the same start-up), and wall_vs_tinyobj, wall_vs_assimp;
@@ -34,6 +37,14 @@
 //     mesh_MB_per_Mvertex (goal <= 250) and peak_vs_mesh = ours_peak_MB /
 //     mesh_MB (goal <= 1.3);
 //   polygons, vertices (ours) and ref_meshes (assimp's mesh count).
+//
+// Figures (medians; wall ms, CPU ms, peak MB above base), load 7 to 12:
+//   all cores:  ours 116, 1085, 160 (mesh 293 MB per million vertices)
+//               tinyobj 640, 640, 179
+//   taskset -c 0-3: ours 241, 894, 156 (281 MB per million vertices)
+//               tinyobj 644, 644, 179
+// The grid has half a million vertices for its million triangles, so the
+// per-vertex figure carries two triangles' records a vertex.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,10 +137,11 @@ const bool kAssimpIndexedRegistered = bench::RegisterChildSide("obj-assimp-index
 
 // One side's figures over the iterations.
 struct SideFigures {
-  std::vector<double> workMs, wallMs, peakMB, settledMB;
+  std::vector<double> workMs, cpuMs, wallMs, peakMB, settledMB;
   double baseMB = 0, value = 0;
   void Add(const bench::ChildReport& r) {
     workMs.push_back(r.workMs);
+    cpuMs.push_back(r.cpuMs);
     wallMs.push_back(r.wallMs);
     peakMB.push_back(r.peakMB - r.baseMB);
     settledMB.push_back(r.settledMB - r.baseMB);
@@ -142,6 +154,7 @@ struct SideFigures {
     return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
   }
   double Work() const { return Median(workMs); }
+  double Cpu() const { return Median(cpuMs); }
   double Wall() const { return Median(wallMs); }
   double Peak() const { return Median(peakMB); }
   double Settled() const { return Median(settledMB); }
@@ -189,6 +202,7 @@ void BM_ObjLoad_FreshProcess(benchmark::State& state) {
   }
   const double vertices = kGrid * kGrid;
   state.counters["ours_ms"] = ours.Work();
+  state.counters["ours_cpu_ms"] = ours.Cpu();
   state.counters["ours_wall_ms"] = ours.Wall();
   state.counters["ours_peak_MB"] = ours.Peak();
   state.counters["base_MB"] = ours.baseMB;
@@ -199,6 +213,8 @@ void BM_ObjLoad_FreshProcess(benchmark::State& state) {
   state.counters["vertices"] = vertices;
 #if TERNVALE_HAS_TINYOBJLOADER
   state.counters["tinyobj_ms"] = tiny.Work();
+  state.counters["tinyobj_cpu_ms"] = tiny.Cpu();
+  state.counters["cpu_vs_tinyobj"] = tiny.Cpu() > 0 ? ours.Cpu() / tiny.Cpu() : 0;
   state.counters["tinyobj_wall_ms"] = tiny.Wall();
   state.counters["tinyobj_peak_MB"] = tiny.Peak();
   state.counters["vs_tinyobj"] = ours.Work() / tiny.Work();
@@ -206,6 +222,8 @@ void BM_ObjLoad_FreshProcess(benchmark::State& state) {
 #endif
 #if TERNVALE_HAS_ASSIMP
   state.counters["assimp_ms"] = assimp.Work();
+  state.counters["assimp_cpu_ms"] = assimp.Cpu();
+  state.counters["cpu_vs_assimp"] = assimp.Cpu() > 0 ? ours.Cpu() / assimp.Cpu() : 0;
   state.counters["assimp_wall_ms"] = assimp.Wall();
   state.counters["assimp_peak_MB"] = assimp.Peak();
   state.counters["vs_assimp"] = ours.Work() / assimp.Work();

@@ -380,14 +380,14 @@ void QTV_Mesh::AfterRawBuild() {
   QTV_MeshRoot::AfterRawBuild();
   BuildVertexPolygons();
   GetLookupsContainer().BuildVertexNeighborsAndOpenEdges();
-  // All polygon and vertex normals, kept as the smooth copy; then the corner
-  // normals the display uses. Every edge smooth needs no clustering (the
-  // corner reset overwrites all a clustering writes), and the visible part's
-  // polygon and vertex normals are those just computed, so only the corners
-  // are worked out again.
+  // All polygon and vertex normals (the smooth copy is made of them when
+  // first asked for); then the corner normals the display uses. Every edge
+  // smooth needs no clustering (the corner reset overwrites all a clustering
+  // writes), and the visible part's polygon and vertex normals are those just
+  // computed, so only the corners are worked out again.
   CalculatePolygonNormals(false);
   CalculateVertexNormals(false);
-  SaveSmoothVertexNormals();
+  SaveSmoothVertexNormalsWhenAsked();
   ResetCornerNormals();
   // The visible lists are built here when stale, and then kept through the
   // notification for the octree.

@@ -142,7 +142,7 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   //   repair the data (non-finite values become 0, corners naming no vertex
   //   are removed, texture-vertex indices out of range become 0, or -1 without
   //   texture vertices); displayed := base positions; adjacency rows; normals
-  //   (with the smooth copy); bounds; tell every container; compact the
+  //   (the smooth copy made when first asked for); bounds; tell every container; compact the
   //   corner pools; stop the managers' background work.
   void AfterRawBuild() override;
   // Zeros for the new positions, offsets refilled with zeros; containers told.

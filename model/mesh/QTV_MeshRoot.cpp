@@ -97,10 +97,18 @@ void QTV_MeshRoot::ComputeVertexNormal(int32_t vertex) {
 void QTV_MeshRoot::CalculateVertexNormal(int32_t vertex) { ComputeVertexNormal(vertex); }
 
 void QTV_MeshRoot::SaveSmoothVertexNormals() {
+  smoothNormalsWanted_ = false;
   const int32_t count = vertexNormals_.GetCount();
   if (smoothVertexNormals_.GetCount() != count) smoothVertexNormals_.SetCount(count, false, false);
   CopyElements3(smoothVertexNormals_.GetData(), vertexNormals_.GetData(), count);
 }
+
+void QTV_MeshRoot::SaveSmoothVertexNormalsWhenAsked() {
+  smoothVertexNormals_.SetCount(0, true, true);
+  smoothNormalsWanted_ = true;
+}
+
+void QTV_MeshRoot::MakeWantedSmoothVertexNormals() { SaveSmoothVertexNormals(); }
 
 // ---------------------------------------------------------------------------
 // Counts
@@ -120,6 +128,7 @@ void QTV_MeshRoot::SetVertexCount(int32_t count) {
   vertexNormals_.SetCount(count, true, true);
   vertexOffsets_.SetCount(0, true, true);
   smoothVertexNormals_.SetCount(0, true, true);
+  smoothNormalsWanted_ = false;
 }
 
 void QTV_MeshRoot::SetTextureVertexCount(int32_t count) { textureVertices_.SetCount(count < 0 ? 0 : count, true, true); }

@@ -96,6 +96,12 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   virtual void CalculateVertexNormal(int32_t vertex);
   // Copies the vertex normals into the smooth vertex normals.
   virtual void SaveSmoothVertexNormals();
+  // The smooth vertex normals are made when they are first asked for (by
+  // GetSmoothVertexNormals), as SaveSmoothVertexNormals makes them then:
+  // a mesh whose copy no one reads holds no second array of normals.
+  void SaveSmoothVertexNormalsWhenAsked();
+  // Whether the smooth vertex normals are held (made, not only wanted).
+  bool HoldsSmoothVertexNormals() const { return !smoothNormalsWanted_ && smoothVertexNormals_.GetCount() > 0; }
   virtual QTV_Mesh* GetMesh() const { return mesh_; }
   virtual int32_t GetPolygonCornerVertex(int32_t polygon, int32_t corner) const { return -1; }
   virtual int32_t GetPolygonCornerTextureVertex(int32_t polygon, int32_t corner) const { return -1; }
@@ -183,8 +189,14 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   const QTV_VertexMap3D& GetVertexNormals() const { return vertexNormals_; }
   QTV_VertexMap3D& GetPolygonNormals() { return polygonNormals_; }
   const QTV_VertexMap3D& GetPolygonNormals() const { return polygonNormals_; }
-  QTV_VertexMap3D& GetSmoothVertexNormals() { return smoothVertexNormals_; }
-  const QTV_VertexMap3D& GetSmoothVertexNormals() const { return smoothVertexNormals_; }
+  QTV_VertexMap3D& GetSmoothVertexNormals() {
+    if (smoothNormalsWanted_) MakeWantedSmoothVertexNormals();
+    return smoothVertexNormals_;
+  }
+  const QTV_VertexMap3D& GetSmoothVertexNormals() const {
+    if (smoothNormalsWanted_) const_cast<QTV_MeshRoot*>(this)->MakeWantedSmoothVertexNormals();
+    return smoothVertexNormals_;
+  }
   QTV_VertexMap3D& GetVertexOffsets() { return vertexOffsets_; }
   const QTV_VertexMap3D& GetVertexOffsets() const { return vertexOffsets_; }
 
@@ -207,12 +219,15 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   void ComputeVertexNormal(int32_t vertex);
 
  private:
+  void MakeWantedSmoothVertexNormals();
+
   QTV_VertexMap3D basePositions_;
   QTV_VertexMap3D displayedPositions_;
   QTV_VertexMap2D textureVertices_;
   QTV_VertexMap3D vertexNormals_;
   QTV_VertexMap3D polygonNormals_;
   QTV_VertexMap3D smoothVertexNormals_;
+  bool smoothNormalsWanted_ = false;  // SaveSmoothVertexNormalsWhenAsked, not yet asked
   QTV_VertexMap3D vertexOffsets_;
   ThreadLocker lock_;  // guards the mark channels, and only them
   QTV_GenerationMarks vertexMarks_[eCFlag_Channel_Count];

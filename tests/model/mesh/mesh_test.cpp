@@ -150,6 +150,32 @@ TEST(MeshRoot, NormalsOfTrianglesQuadsAndDegeneratePolygons) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetSmoothVertexNormals()[v][k], mesh->GetVertexNormals()[v][k]);
 }
 
+// The rebuild leaves the smooth copy of the vertex normals to the first
+// reader: a mesh holds one array of vertex normals until the copy is asked
+// for, and the copy then is the normals as the rebuild made them. A count
+// change drops a copy that was only wanted.
+TEST(MeshRoot, SmoothVertexNormalsAreMadeWhenFirstAsked) {
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.5f}};
+  data.polygons = {{0, 1, 2}, {1, 3, 2}};
+  BuildMesh(mesh, data);
+  EXPECT_FALSE(mesh->HoldsSmoothVertexNormals());
+  const QTV_Mesh& built = *mesh;
+  const QTV_VertexMap3D& smooth = built.GetSmoothVertexNormals();
+  EXPECT_TRUE(mesh->HoldsSmoothVertexNormals());
+  ASSERT_EQ(smooth.GetCount(), 4);
+  for (int v = 0; v < 4; ++v)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(smooth[v][k], mesh->GetVertexNormals()[v][k]);
+
+  BuildMesh(mesh, data);  // again: the copy is dropped and wanted anew
+  EXPECT_FALSE(mesh->HoldsSmoothVertexNormals());
+  mesh->SetVertexCount(5);
+  EXPECT_FALSE(mesh->HoldsSmoothVertexNormals());
+  EXPECT_EQ(mesh->GetSmoothVertexNormals().GetCount(), 0);
+}
+
 TEST(MeshRoot, APolygonListedTwiceCountsTwiceInTheVertexNormal) {
   auto meshOwner = std::make_unique<QTV_Mesh>();
   QTV_Mesh* mesh = meshOwner.get();
