@@ -101,6 +101,11 @@ TEST_F(PaintUndoDataTest, MemorySizeCountsCopiesThenBlocksWithTheirRecords) {
 // in their pixels: what the data counts covers what it takes from the heap,
 // measured by the C library, once its pixels are paged out.
 TEST_F(PaintUndoDataTest, CountCoversWhatTheRecordsTakeFromTheHeap) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its books apart from the C library's heap figures";
+#endif
+#endif
   QTV_MaterialMapSource* source = MakeMap(256, 256);
   QTV_VirtualMemory_Flush();
   const size_t before = mallinfo2().uordblks;
