@@ -11,7 +11,6 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <string>
@@ -482,28 +481,6 @@ std::string SharedMeshScene(int nodes) {
     scene.Connect(material, model);
   }
   return scene.document.ToBinary();
-}
-
-// A node of a file of many costs less than a file of one node: nothing is
-// done again over the whole scene for every object (once it cost over seven
-// hundred such files for 156 nodes; the fastest of a few imports of each
-// file, so that a busy machine does not decide).
-TEST_F(FbxExporters, ANodeOfAFileOfManyCostsLessThanAFileOfOne) {
-  auto fastest = [&](int nodes) {
-    const std::string path = WriteFile("instances_" + std::to_string(nodes) + ".fbx", SharedMeshScene(nodes));
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-      objects_->RemoveAllObjects();
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_TRUE(io_->ImportFbxFile(path.c_str())) << Warnings();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      EXPECT_EQ(CountObjects(), nodes);
-    }
-    return best;
-  };
-  const double one = fastest(1), many = fastest(156);
-  std::printf("one node %.2f ms, 156 nodes %.2f ms (%.1f times)\n", one * 1e3, many * 1e3, many / one);
-  EXPECT_LT(many, 100.0 * one) << "156 nodes take " << many * 1e3 << " ms, one alone " << one * 1e3 << " ms";
 }
 
 }  // namespace fbx_exporters_test

@@ -331,6 +331,11 @@ int64_t ResidentBytes() {
 // Once the worker has compacted the stroke's step it hands those pages back
 // to the system, and painting does not grow the process by its buffers.
 TEST_F(PaintUndoCompactionTest, WorkerHandsFreedHeapPagesBackOnceItHasCompactedAStroke) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator hands no freed pages back to the system";
+#endif
+#endif
   QTV_MaterialMapSource* source = MakeMap(64, 64, true);
   manager_->StartOptimizeWorker();
   // 160 buffers of 120 KB (below the C library's threshold for mapping a
