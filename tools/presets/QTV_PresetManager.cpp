@@ -179,8 +179,8 @@ QTV_Preset* QTV_PresetManager::FindOrAddPresetForLoading(Kind kind, const char* 
   if (!maker || !group) return nullptr;
   std::unique_ptr<QTV_Preset> probe(maker());  // tells the kind's class
   if (!probe) return nullptr;
-  const QTV_Preset& kind = *probe;
-  const std::type_info& kindClass = typeid(kind);
+  const QTV_Preset& probed = *probe;
+  const std::type_info& kindClass = typeid(probed);
   for (auto queue = group->GetMembers().GetParsingQueue<QTV_Preset>(); !queue.empty(); queue.pop_front()) {
     QTV_Preset* preset = queue;
     if (typeid(*preset) == kindClass && name && StrCmpNoCase(preset->GetName().c_str(), name) == 0) return preset;
