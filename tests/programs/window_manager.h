@@ -353,6 +353,8 @@ class WindowManagerProgramTest : public ProgramWindowTest {
   // Starts the program as a user starts it, with no test variables, and
   // waits for its main window (0 when none showed).
   Process StartPlainly(const std::vector<std::string>& args, Window& mainWindow) {
+    // The program itself, whatever the test's own environment holds.
+    programItself_ = true;
     const Process program = Start(kBinDir + "/ternvale", args, {}, {"TERNVALE_TEST_AUTOCLOSE"});
     mainWindow = 0;
     WaitUntil([&] {
