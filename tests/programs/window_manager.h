@@ -32,6 +32,9 @@ namespace ternvale_program {
 // How long a click holds the button down: input at a hand's pace, not a wait for the program.
 constexpr auto kClickHold = std::chrono::milliseconds(40);
 
+// How long a user waits for a menu to open before clicking its title again.
+constexpr auto kClickAgain = std::chrono::seconds(3);
+
 // The few Xlib calls the tests make, looked up once.
 class XServer {
  public:
@@ -395,11 +398,18 @@ class WindowManagerProgramTest : public ProgramWindowTest {
     const auto [left, top] = x_->ScreenPosition(mainWindow);
     const std::vector<Window> before = x_->ShownPopups();
     Window menu = 0;
-    // The menu bar runs along the top of the main window, File first.
-    if (!x_->MoveTo(left + 20, top + 12) || !x_->Click(left + 20, top + 12)) return false;
+    // The menu bar runs along the top of the main window, File first. A
+    // click the program takes while it still builds its menus opens none: a
+    // user clicks again when nothing opened.
+    if (!x_->MoveTo(left + 20, top + 12)) return false;
+    auto clicked = std::chrono::steady_clock::now() - kClickAgain;
     if (!WaitUntil([&] {
           for (Window w : x_->ShownPopups())
             if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
+          if (!menu && std::chrono::steady_clock::now() - clicked >= kClickAgain) {
+            x_->Click(left + 20, top + 12);
+            clicked = std::chrono::steady_clock::now();
+          }
           return menu != 0;
         })) {
       ADD_FAILURE() << "the File menu did not open";
