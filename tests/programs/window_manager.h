@@ -32,6 +32,9 @@ namespace ternvale_program {
 // How long a click holds the button down: input at a hand's pace, not a wait for the program.
 constexpr auto kClickHold = std::chrono::milliseconds(40);
 
+// The time between two points of a drag: a hand's pace, not a wait for the program.
+constexpr auto kDragStep = std::chrono::milliseconds(15);
+
 // How long a user waits for a menu to open before clicking its title again.
 constexpr auto kClickAgain = std::chrono::seconds(3);
 
@@ -238,6 +241,7 @@ class XServer {
     for (const auto& [x, y] : path) {
       fakeMotion_(display_, -1, x, y, CurrentTime);
       sync_(display_, False);
+      std::this_thread::sleep_for(kDragStep);
     }
     fakeButton_(display_, 1, False, CurrentTime);
     sync_(display_, False);

@@ -92,10 +92,12 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     Input showAgain;  // shows them again after the close
     size_t count;     // how many windows they show
     int width, height;  // the size each of them has at least
+    int narrowest, widest;  // the widths they show at, apart from other windows that show
+    bool takesKeys;         // it is the active window once shown (the others may show beside it)
     bool parks;         // closing moves it out of sight instead of hiding it
   } cases[] = {
-      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, false},
-      {"the export window", exportWindow, exportWindow, 1, 200, 100, false},
+      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, false, false},
+      {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,8 +108,19 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     // The windows the input shows are the ones that were not shown before.
     const std::vector<Window> before = ShownWindowsOf(program);
     ASSERT_TRUE(c.show(mainWindow)) << "the input did not reach the program";
-    const std::vector<Window> shown = NewWindows(program, before, c.count);
-    ASSERT_EQ(shown.size(), c.count) << "new windows shown";
+    // (Other windows of the program may show besides them, later: the canvas's
+    // overlays.)
+    std::vector<Window> shown;
+    ASSERT_TRUE(WaitUntil([&] {
+      shown.clear();
+      for (Window w : ShownWindowsOf(program)) {
+        const XServer::Geometry g = x_->GeometryOf(w);
+        if (std::find(before.begin(), before.end(), w) == before.end() && g.width >= c.narrowest &&
+            g.width <= c.widest && (!c.takesKeys || x_->Active() == w))
+          shown.push_back(w);
+      }
+      return shown.size() == c.count;
+    })) << shown.size() << " new windows shown";
     std::map<Window, std::pair<int, int>> sizes;
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
@@ -375,9 +388,17 @@ TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
   ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
   const std::vector<Window> before = ShownWindowsOf(program);
   ASSERT_TRUE(ChooseFromFileMenu(mainWindow, kExportRow)) << "the File menu did not open and close";
-  const std::vector<Window> exports = NewWindows(program, before, 1);
-  ASSERT_EQ(exports.size(), 1u) << "File > Export... showed no window";
-  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == exports[0]; })) << "the export window did not get the keys";
+  // The export window: a new window of the program's, with the keys (the
+  // canvas's overlays may show beside it).
+  std::vector<Window> exports;
+  ASSERT_TRUE(WaitUntil([&] {
+    const Window active = x_->Active();
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    if (std::find(before.begin(), before.end(), active) == before.end() &&
+        std::find(shown.begin(), shown.end(), active) != shown.end())
+      exports = {active};
+    return !exports.empty();
+  })) << "File > Export... showed no window with the keys";
   x_->RequestClose(exports[0]);
   ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(exports[0]).viewable; }));
   EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; }));
