@@ -387,6 +387,17 @@ class WindowManagerProgramTest : public ProgramWindowTest {
     });
     return shown;
   }
+  // Whether the three arrows of the side panels Space collapsed showed: new
+  // windows of the program no wider than an arrow (the canvas's overlays,
+  // wider, may show beside them).
+  bool PanelArrowsShown(const Process& p, const std::vector<Window>& before) {
+    return WaitUntil([&] {
+      size_t arrows = 0;
+      for (Window w : ShownWindowsOf(p))
+        arrows += std::find(before.begin(), before.end(), w) == before.end() && x_->GeometryOf(w).width <= 64;
+      return arrows == kPanelArrows;
+    });
+  }
   // A click in the middle of the main window, where the canvas lies, as a
   // user gives the canvas the keys; true once the window manager made the
   // main window the active one.

@@ -199,7 +199,7 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
   EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "active: " << x_->Name(x_->Active());
   // The keys are with the canvas: Space collapses the side panels.
   ASSERT_TRUE(x_->Type({XK_space}));
-  EXPECT_EQ(NewWindows(program, before, kPanelArrows).size(), kPanelArrows) << "Space did not reach the canvas";
+  EXPECT_TRUE(PanelArrowsShown(program, before)) << "Space did not reach the canvas";
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
@@ -403,7 +403,7 @@ TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
   ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(exports[0]).viewable; }));
   EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; }));
   ASSERT_TRUE(x_->Type({XK_space}));
-  EXPECT_EQ(NewWindows(program, before, kPanelArrows).size(), kPanelArrows) << "Space did not reach the canvas";
+  EXPECT_TRUE(PanelArrowsShown(program, before)) << "Space did not reach the canvas";
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
