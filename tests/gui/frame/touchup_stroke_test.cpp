@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/QTV_OS.h"
 #include "actions/QTV_WX_EventDispatch.h"
 #include "events/QTV_Events.h"
 #include "framework/QTV_Parameter.h"
@@ -45,6 +46,11 @@ class TouchupStrokeTest : public MainWindowScene {
     RestoreOverlays();
     viewports_->RestoreViewportLayout(false);
     TOverlay_Workhorse::Get().StopAndReleaseBuffers();
+    // The modifiers the strokes held are the process's: the tests after this
+    // one start with none held, whichever key release the toolkit saw last.
+    QTV_OS::SetAltPressed(false);
+    QTV_OS::SetShiftPressed(false);
+    QTV_OS::SetControlPressed(false);
     MainWindowScene::TearDown();
   }
 
