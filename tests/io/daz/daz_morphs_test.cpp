@@ -29,14 +29,6 @@ class DazMorphsTest : public DazScene {
       if (std::string(u->GetName().c_str()) != "Default Morph") names.push_back(u->GetName().c_str());
     return names;
   }
-  static std::vector<std::string> MorphNames(QTV_Mesh* mesh) {
-    std::vector<std::string> names;
-    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      names.push_back(morph->GetName().c_str());
-    }
-    return names;
-  }
   bool ImportMorphs(const std::string& dsf, const char* file = "data/morphs/smile.dsf") {
     log_.warnings.clear();
     log_.messages.clear();
