@@ -106,8 +106,8 @@ bool IsLibraryTopFolderName(const std::string& name) {
   static const char* const kNames[] = {"data",          "Runtime",        "People",         "Props",
                                        "Environments",  "Animals",        "Vehicles",       "Figures",
                                        "Poses",         "Scenes",         "Scene Subsets",  "Scripts",
-                                       "Light Presets", "Camera Presets", "Render Presets", "Render Settings",
-                                       "Shader Presets"};
+                                       "Presets",       "Light Presets",  "Camera Presets", "Render Presets",
+                                       "Render Settings", "Shader Presets"};
   for (const char* known : kNames)
     if (StrCmpNoCase(name.c_str(), known) == 0) return true;
   return false;

@@ -40,10 +40,10 @@ bool MakeFileNameRuntimeRelative(std::string& path, char separator);
 // root) that holds a "Runtime" or "data" folder and whose child on the
 // folder's line is one of a figure library's top folders (any case: data,
 // Runtime, People, Props, Environments, Animals, Vehicles, Figures, Poses,
-// Scenes, Scene Subsets, Scripts, Light Presets, Camera Presets, Render
-// Presets, Render Settings, Shader Presets); else the folder itself. `whole`
-// tells whether everything below the root counts: false for the ancestor,
-// of which only its "data" and "Runtime" folders count.
+// Scenes, Scene Subsets, Scripts, Presets, Light Presets, Camera Presets,
+// Render Presets, Render Settings, Shader Presets); else the folder itself.
+// `whole` tells whether everything below the root counts: false for the
+// ancestor, of which only its "data" and "Runtime" folders count.
 std::string QTV_ContentLibraryRoot(const std::string& folder, bool* whole = nullptr);
 
 // The reference in the program's form: quotes gone, trimmed, '\\' and (for a

@@ -138,6 +138,7 @@ TEST_F(ContentResolverTest, AFolderNamedDataAboveAFileMakesNoLibrary) {
       {"home/Library/People/Figure/Materials", "home/Library/", false},
       {"home/Library/people", "home/Library/", false},
       {"home/Library/LIGHT PRESETS/Studio", "home/Library/", false},
+      {"home/Library/Presets/Materials/Vendor", "home/Library/", false},
       {"home/Library/Unsorted", "home/Library/Unsorted/", true},
       {"home/Library/Runtime/Textures/data/x", "home/Library/Runtime/Textures/", true},  // the nearest
   };
