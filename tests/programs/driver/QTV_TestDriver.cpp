@@ -10,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -321,10 +322,10 @@ void RunVarnockStep(App* app, const std::string& what, const std::string& argume
     VarnockWizardWindow_AdditionalOptions* options = nullptr;
     for (wxWindow* window : wxTopLevelWindows)
       if ((options = dynamic_cast<VarnockWizardWindow_AdditionalOptions*>(window))) break;
-    FloatSpinCtrl* spin = options ? options->GetFilterSpin() : nullptr;
+    wxSpinCtrl* spin = options ? options->GetFilterSpin() : nullptr;
     // Typed as the user types it: the control takes the text's value.
-    if (spin && spin->GetTextCtrl()) spin->GetTextCtrl()->SetValue(wxString::FromUTF8(argument));
-    QTV_TestReport("Filter %s", spin ? FloatSpinText(spin->GetValue(), 4).c_str() : "not found");
+    if (spin) spin->SetValue(wxString::FromUTF8(argument));
+    QTV_TestReport("Filter %s", spin ? std::to_string(spin->GetValue()).c_str() : "not found");
   } else if (what == "prefs") {
     if (preferences && !preferences->HasContent()) preferences->Rebuild();
     std::string tabs;
