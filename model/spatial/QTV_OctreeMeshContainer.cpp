@@ -340,10 +340,6 @@ void GrowBox(float* lo, float* hi, const float* p) {
   }
 }
 
-void SetBox(float* lo, float* hi, const float* p) {
-  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = p[k];
-}
-
 // Runs body(first, end) over [0, count) on the cruncher; a small amount of
 // work runs on the calling thread. Leaves differ widely in size (most of a
 // flat mesh's are empty), so the threads take them a few at a time rather
@@ -853,38 +849,55 @@ inline void ListLeafPolygons(const Node* node, const QTV_MeshLookupsContainer& l
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
       if (p < 0 || p >= polygonCount || TakenBefore(scratch.seen, mask, p)) continue;
+      __builtin_prefetch(node->mesh->GetPolygon(p));  // its record, read for its corner view next
       polygons.push_back(p);
     }
   }
 }
 
-// A leaf's content and normal boxes as its polygons are taken in: the first
-// corner and the first normal replace the old boxes.
+// One box as points are taken in, a local per bound, so that a box held in
+// a function's frame stays in registers: a box in memory makes every corner
+// wait for the store of the one before. Each bound moves exactly as GrowBox
+// moves it; the first point replaces the box.
+struct Bounds {
+  float lo0 = 0, lo1 = 0, lo2 = 0, hi0 = 0, hi1 = 0, hi2 = 0;
+  bool any = false;
+
+  void Take(const float* q) {
+    const float x = q[0], y = q[1], z = q[2];
+    if (!any) {
+      lo0 = hi0 = x;
+      lo1 = hi1 = y;
+      lo2 = hi2 = z;
+      any = true;
+      return;
+    }
+    lo0 = x < lo0 ? x : lo0;
+    hi0 = x > hi0 ? x : hi0;
+    lo1 = y < lo1 ? y : lo1;
+    hi1 = y > hi1 ? y : hi1;
+    lo2 = z < lo2 ? z : lo2;
+    hi2 = z > hi2 ? z : hi2;
+  }
+  void Store(float* lo, float* hi) const {
+    lo[0] = lo0, lo[1] = lo1, lo[2] = lo2;
+    hi[0] = hi0, hi[1] = hi1, hi[2] = hi2;
+  }
+};
+
+// A leaf's content and normal boxes as its polygons are taken in.
 struct LeafBoxes {
   const float* positions;
   uint32_t vertexCount;
   const float* normals;
   int32_t normalCount;
-  float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
-  bool anyCorner = false, anyNormal = false;
+  Bounds content, normal;
 
   void TakeCorner(int32_t w) {
-    if (static_cast<uint32_t>(w) >= vertexCount) return;
-    const float* q = positions + 3 * static_cast<int64_t>(w);
-    if (anyCorner)
-      GrowBox(contentLo, contentHi, q);
-    else
-      SetBox(contentLo, contentHi, q);
-    anyCorner = true;
+    if (static_cast<uint32_t>(w) < vertexCount) content.Take(positions + 3 * static_cast<int64_t>(w));
   }
   void TakeNormal(int32_t p) {
-    if (p >= normalCount) return;
-    const float* n = normals + 3 * static_cast<int64_t>(p);
-    if (anyNormal)
-      GrowBox(normalLo, normalHi, n);
-    else
-      SetBox(normalLo, normalHi, n);
-    anyNormal = true;
+    if (p < normalCount) normal.Take(normals + 3 * static_cast<int64_t>(p));
   }
 };
 
@@ -897,7 +910,9 @@ inline bool ViewListedCorners(QTV_Mesh* mesh, FitScratch& scratch, const LeafBox
   views.resize(count);
   bool viewed = true;
   for (size_t k = 0; k < count && viewed; ++k) {
-    viewed = mesh->GetCornerVertexView(polygons[k], views[k]);
+    // The mesh's own view, called directly (no class below the mesh has one
+    // of its own): one call a polygon, in the fit's innermost loop.
+    viewed = mesh->QTV_Mesh::GetCornerVertexView(polygons[k], views[k]);
     if (viewed && views[k].first) __builtin_prefetch(views[k].first);
     if (polygons[k] < boxes.normalCount) __builtin_prefetch(boxes.normals + 3 * static_cast<int64_t>(polygons[k]));
   }
@@ -912,31 +927,28 @@ inline void FetchCornerPositions(const QTV_CornerVertexView& view, const LeafBox
 }
 
 // Takes in the listed polygons through their views, the positions of the
-// polygons ahead fetched meanwhile.
+// polygons ahead fetched meanwhile. The boxes are worked on in a copy of this
+// frame's own, kept in registers, and given back at the end.
 inline void TakeViewedPolygons(const FitScratch& scratch, LeafBoxes& boxes) {
   const std::vector<int32_t>& polygons = scratch.polygons;
   const std::vector<QTV_CornerVertexView>& views = scratch.corners;
   const size_t count = polygons.size();
-  for (size_t k = 0; k < count && k < kCornerPositionsAhead; ++k) FetchCornerPositions(views[k], boxes);
+  LeafBoxes local = boxes;
+  for (size_t k = 0; k < count && k < kCornerPositionsAhead; ++k) FetchCornerPositions(views[k], local);
   for (size_t k = 0; k < count; ++k) {
-    if (k + kCornerPositionsAhead < count) FetchCornerPositions(views[k + kCornerPositionsAhead], boxes);
+    if (k + kCornerPositionsAhead < count) FetchCornerPositions(views[k + kCornerPositionsAhead], local);
     const QTV_CornerVertexView& view = views[k];
-    for (int32_t c = 0; c < view.count; ++c) boxes.TakeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
-    boxes.TakeNormal(polygons[k]);
+    for (int32_t c = 0; c < view.count; ++c) local.TakeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
+    local.TakeNormal(polygons[k]);
   }
+  boxes = local;
 }
 
 // The boxes into the leaf, the content box widened by the depth-scaled
 // margin; the leaf's fit recorded.
 inline void StoreLeafFit(Node* node, const LeafBoxes& boxes) {
-  if (boxes.anyCorner) {
-    std::memcpy(node->contentMin, boxes.contentLo, sizeof(boxes.contentLo));
-    std::memcpy(node->contentMax, boxes.contentHi, sizeof(boxes.contentHi));
-  }
-  if (boxes.anyNormal) {
-    std::memcpy(node->normalMin, boxes.normalLo, sizeof(boxes.normalLo));
-    std::memcpy(node->normalMax, boxes.normalHi, sizeof(boxes.normalHi));
-  }
+  if (boxes.content.any) boxes.content.Store(node->contentMin, node->contentMax);
+  if (boxes.normal.any) boxes.normal.Store(node->normalMin, node->normalMax);
   const float margin = node->mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
   for (int k = 0; k < 3; ++k) {
     node->contentMin[k] -= margin;
@@ -963,7 +975,7 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   const int32_t rows = vertexPolygons.GetRowCount();
   LeafBoxes boxes{mesh->GetDisplayedPositions().GetData(),
                   static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount()),
-                  mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetCount()};
+                  mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetCount(), Bounds{}, Bounds{}};
   const size_t mask = ClearPolygonSet(node, lookups, vertexPolygons, rows, scratch.seen);
   // The packing gave the leaf its range of the visible list as it is now.
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
