@@ -267,9 +267,9 @@ void BM_FbxWriteBack_VsZlib(benchmark::State& state) {
   std::remove(floor.c_str());
 }
 
-// The child sides of the first import: the argument is the file's path;
-// figure 0 is the import's own time in seconds, figure 1 the CPU time the
-// process spent meanwhile.
+// Our child side of the first import (assimp's is bench_child.h's): the
+// argument is the file's path; figure 0 is the import's own time in seconds,
+// figure 1 the CPU time the process spent meanwhile.
 bool FirstImportOurs(const std::string& path, double& value) {
   FbxEngine& engine = Engine();
   if (!engine.objects) return false;
@@ -281,17 +281,6 @@ bool FirstImportOurs(const std::string& path, double& value) {
 }
 const bool kFirstImportOursRegistered = bench::RegisterChildSide("fbx-first-import-ours", &FirstImportOurs);
 
-#if TERNVALE_HAS_ASSIMP
-bool FirstImportAssimp(const std::string& path, double& value) {
-  Assimp::Importer importer;
-  const aiScene* scene = nullptr;
-  double* figures = bench::ChildFigures();
-  figures[0] = bench::TimeSecondsWithCpu([&] { scene = importer.ReadFile(path, 0); }, figures[1]);
-  value = scene ? scene->mNumMeshes : 0;
-  return scene != nullptr;
-}
-const bool kFirstImportAssimpRegistered = bench::RegisterChildSide("fbx-first-import-assimp", &FirstImportAssimp);
-#endif
 
 void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
 #if TERNVALE_HAS_ASSIMP
@@ -300,7 +289,7 @@ void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
   bench::ChildMemory memory;
   for (auto _ : state) {
     const bench::ChildReport ours = bench::RunChildSide("fbx-first-import-ours", path);
-    const bench::ChildReport ref = bench::RunChildSide("fbx-first-import-assimp", path);
+    const bench::ChildReport ref = bench::RunChildSide(bench::kAssimpReadFileSide, path);
     if (!ours.ok || !ref.ok) {
       state.SkipWithError(ours.ok ? "assimp's child import failed" : "our child import failed");
       return;
