@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -879,6 +880,22 @@ struct Bounds {
     lo2 = z < lo2 ? z : lo2;
     hi2 = z > hi2 ? z : hi2;
   }
+  // Takes in a box (lo0, lo1, lo2, hi0, hi1, hi2) that Take made of some
+  // points, as taking those points in their order would.
+  void TakeBox(const float* b) {
+    if (!any) {
+      lo0 = b[0], lo1 = b[1], lo2 = b[2];
+      hi0 = b[3], hi1 = b[4], hi2 = b[5];
+      any = true;
+      return;
+    }
+    lo0 = b[0] < lo0 ? b[0] : lo0;
+    lo1 = b[1] < lo1 ? b[1] : lo1;
+    lo2 = b[2] < lo2 ? b[2] : lo2;
+    hi0 = b[3] > hi0 ? b[3] : hi0;
+    hi1 = b[4] > hi1 ? b[4] : hi1;
+    hi2 = b[5] > hi2 ? b[5] : hi2;
+  }
   void Store(float* lo, float* hi) const {
     lo[0] = lo0, lo[1] = lo1, lo[2] = lo2;
     hi[0] = hi0, hi[1] = hi1, hi[2] = hi2;
@@ -991,6 +1008,82 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   StoreLeafFit(node, boxes);
 }
 
+// The corner box of every polygon, for fitting many leaves at once: six
+// floats a polygon (lo, then hi), as Bounds::Take makes them from its corners
+// in order (the vertices GetPolygonCornerVertex answers, those past the
+// displayed positions passed over); a polygon without such corners gets
+// lo > hi. Answers false, with nothing to use, when a corner's position is
+// not a number: a leaf's box then depends on where in its walk the value
+// comes, which the boxes do not keep. (The normals are taken one a polygon
+// as FitLeaf takes them.)
+bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
+  const float* positions = mesh->GetDisplayedPositions().GetData();
+  const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
+  std::atomic<bool> nan{false};
+  QTV_MeshParallelFor(mesh->GetPolygonCount(), "OctreePolygonBoxes", [&](int32_t first, int32_t end) {
+    bool seen = false;
+    for (int32_t p = first; p < end; ++p) {
+      Bounds box;
+      auto take = [&](int32_t w) {
+        if (static_cast<uint32_t>(w) >= vertexCount) return;
+        const float* q = positions + 3 * static_cast<int64_t>(w);
+        if (std::isnan(q[0]) || std::isnan(q[1]) || std::isnan(q[2])) seen = true;
+        box.Take(q);
+      };
+      QTV_CornerVertexView view;
+      // The mesh's own view, called directly (see ViewListedCorners).
+      if (mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+        for (int32_t c = 0; c < view.count; ++c) take(view.first[static_cast<int64_t>(c) * view.stride]);
+      } else {
+        const int32_t corners = mesh->GetPolygonCornerCount(p);
+        for (int32_t c = 0; c < corners; ++c) take(mesh->GetPolygonCornerVertex(p, c));
+      }
+      float* b = boxes + 6 * static_cast<int64_t>(p);
+      if (box.any) {
+        box.Store(b, b + 3);
+      } else {
+        b[0] = 1.0f;
+        b[3] = 0.0f;
+      }
+    }
+    if (seen) nan.store(true, std::memory_order_relaxed);
+  });
+  return !nan.load();
+}
+
+// A leaf's fit from the polygon boxes: the polygons around its vertices in
+// FitLeaf's order, each taken in as its box (again where met again, which
+// changes nothing), give FitLeaf's boxes without listing them once each.
+void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
+  QTV_Mesh* mesh = node->mesh;
+  const QTV_MeshLookupsContainer& lookups = *mesh;
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t rows = vertexPolygons.GetRowCount();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const float* normals = mesh->GetPolygonNormals().GetData();
+  const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
+  QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
+  Bounds content, normal;
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    if (i + kVertexRowsAhead < node->vertexEnd) {
+      const int32_t ahead = lookups.GetVisibleVertex(i + kVertexRowsAhead);
+      if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
+    }
+    const int32_t v = lookups.GetVisibleVertex(i);
+    if (v >= rows) continue;
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t p = row[j];
+      if (p < 0 || p >= polygonCount) continue;
+      const float* b = polygonBoxes + 6 * static_cast<int64_t>(p);
+      if (b[0] <= b[3]) content.TakeBox(b);
+      if (p < normalCount) normal.Take(normals + 3 * static_cast<int64_t>(p));
+    }
+  }
+  LeafBoxes boxes{nullptr, 0, normals, normalCount, content, normal};
+  StoreLeafFit(node, boxes);
+}
+
 // Ancestors take copies of the leaf's boxes the first time in the pass and
 // grow to include them afterwards.
 void WidenAncestors(const Node* node) {
@@ -1015,6 +1108,8 @@ void WidenAncestors(const Node* node) {
 // The refit's work items are leaves; below this many vertices in all they
 // are fitted on the calling thread.
 constexpr int64_t kParallelRefitVertices = 16384;
+// The mean vertices a leaf below which a whole fit goes by polygon boxes.
+constexpr int64_t kBoxedFitLeafVertices = 512;
 
 }  // namespace
 
@@ -1025,13 +1120,33 @@ namespace {
 void FitTargets(const std::vector<Node*>& targets) {
   int64_t vertices = 0;
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
+  // Small leaves holding most of the mesh's vertices are fitted from the
+  // boxes of all its polygons, made once in polygon order: a polygon around
+  // vertices of several leaves (most of them, when a rough surface scatters
+  // the leaves' vertices) then has its corners read once rather than by
+  // every leaf. Large leaves hold most of their polygons whole, and the
+  // boxes (six floats a polygon) would not pay for their memory.
+  QTV_Mesh* mesh = targets.empty() ? nullptr : targets.front()->mesh;
+  std::unique_ptr<QTV_MeshScratch<float>> polygonBoxes;
+  if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
+      vertices < kBoxedFitLeafVertices * static_cast<int64_t>(targets.size())) {
+    polygonBoxes = std::make_unique<QTV_MeshScratch<float>>(6 * static_cast<int64_t>(mesh->GetPolygonCount()),
+                                                            false, "the octree's polygon boxes");
+    if (!MakePolygonBoxes(mesh, polygonBoxes->Data())) polygonBoxes.reset();
+  }
   struct Shared {
     const std::vector<Node*>* targets;
+    const float* polygonBoxes;
     std::atomic<int32_t> next{0};
-  } shared{&targets};
+  } shared{&targets, polygonBoxes ? polygonBoxes->Data() : nullptr};
   auto fitLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<Shared*>(chunk->data);
     const int32_t count = static_cast<int32_t>(s->targets->size());
+    if (s->polygonBoxes) {
+      for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1))
+        FitLeafFromBoxes((*s->targets)[static_cast<size_t>(t)], s->polygonBoxes);
+      return 0;
+    }
     FitScratch scratch;
     for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1))
       FitLeaf((*s->targets)[static_cast<size_t>(t)], scratch);
