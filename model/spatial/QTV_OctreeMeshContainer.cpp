@@ -1064,10 +1064,24 @@ void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
   const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
   Bounds content, normal;
+  // The rows of the vertices ahead are fetched, and halfway there (their
+  // rows in the cache by then) the boxes and normals of their polygons.
+  constexpr int32_t kBoxesAhead = kVertexRowsAhead / 2;
   for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
     if (i + kVertexRowsAhead < node->vertexEnd) {
       const int32_t ahead = lookups.GetVisibleVertex(i + kVertexRowsAhead);
       if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
+    }
+    if (i + kBoxesAhead < node->vertexEnd) {
+      const int32_t ahead = lookups.GetVisibleVertex(i + kBoxesAhead);
+      if (ahead < rows) {
+        const int32_t* row = vertexPolygons.GetRow(ahead);
+        for (int32_t j = 1; j <= row[0]; ++j)
+          if (row[j] >= 0 && row[j] < polygonCount) {
+            __builtin_prefetch(polygonBoxes + 6 * static_cast<int64_t>(row[j]));
+            if (row[j] < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(row[j]));
+          }
+      }
     }
     const int32_t v = lookups.GetVisibleVertex(i);
     if (v >= rows) continue;
