@@ -33,9 +33,15 @@
 //   all cores:  ours 236, 1830, 626   assimp 236, 236, 305
 //   taskset -c 0-3: ours 392, 1438, 593   assimp 252, 252, 304
 // At load 14 to 26 ours took 385, 1725, 624 (all cores) and 414, 1430, 589
-// (pinned). Of our CPU about a fifth inflates the 150 shapes' arrays, which
-// assimp does not read, a fifth is the system clearing fresh pages, and half
-// is the mesh's rebuild (see mesh_bench.cpp).
+// (pinned). At load 22 to 27 (medians of three, the same period for both):
+//   all cores:  ours 1047, 1983, 629   assimp 405, 410, 305
+//   taskset -c 0-3: ours 1360, 2038, 592   assimp 430, 432, 304
+// Of our CPU about a fifth inflates the 150 shapes' arrays, which assimp
+// does not read, a third is the system clearing fresh pages (the morphs'
+// deltas alone touch about 180 MB of them, and a morph holds three floats a
+// vertex), and most of the rest is the mesh's rebuild (see mesh_bench.cpp).
+// The idle workers' spin between the import's runs, about 4 % of it before
+// they learnt to cut it short, is now about 1.5 %.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
