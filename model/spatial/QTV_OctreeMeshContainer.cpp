@@ -1139,20 +1139,23 @@ void FitTargets(const std::vector<Node*>& targets) {
   // vertices of several leaves (most of them, when a rough surface scatters
   // the leaves' vertices) then has its corners read once rather than by
   // every leaf. Large leaves hold most of their polygons whole, and the
-  // boxes (six floats a polygon) would not pay for their memory.
+  // boxes (six floats a polygon) would not pay for their memory; without
+  // the memory the leaves are fitted one by one.
   QTV_Mesh* mesh = targets.empty() ? nullptr : targets.front()->mesh;
-  std::unique_ptr<QTV_MeshScratch<float>> polygonBoxes;
+  struct FreeBoxes {
+    void operator()(float* boxes) const { QTV_Free(boxes); }
+  };
+  std::unique_ptr<float[], FreeBoxes> polygonBoxes;
   if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
       vertices < kBoxedFitLeafVertices * static_cast<int64_t>(targets.size())) {
-    polygonBoxes = std::make_unique<QTV_MeshScratch<float>>(6 * static_cast<int64_t>(mesh->GetPolygonCount()),
-                                                            false, "the octree's polygon boxes");
-    if (!MakePolygonBoxes(mesh, polygonBoxes->Data())) polygonBoxes.reset();
+    polygonBoxes.reset(static_cast<float*>(QTV_Malloc(24 * static_cast<uint64_t>(mesh->GetPolygonCount()))));
+    if (polygonBoxes && !MakePolygonBoxes(mesh, polygonBoxes.get())) polygonBoxes.reset();
   }
   struct Shared {
     const std::vector<Node*>* targets;
     const float* polygonBoxes;
     std::atomic<int32_t> next{0};
-  } shared{&targets, polygonBoxes ? polygonBoxes->Data() : nullptr};
+  } shared{&targets, polygonBoxes.get()};
   auto fitLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<Shared*>(chunk->data);
     const int32_t count = static_cast<int32_t>(s->targets->size());
