@@ -254,17 +254,39 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
   while (s < end && (*s == ' ' || *s == '\t')) ++s;
   if (s >= end) return kFaceEmpty;
   int32_t count = 0;
+  auto tokenEndFrom = [end](const char* at) {
+    while (at < end && *at != ' ' && *at != '\t') ++at;
+    return at;
+  };
+  auto isDigit = [end](const char* at) { return at < end && *at >= '0' && *at <= '9'; };
   while (s < end && count < kMaxFaceCorners) {
-    const char* tokenEnd = s;
-    while (tokenEnd < end && *tokenEnd != ' ' && *tokenEnd != '\t') ++tokenEnd;
     // "%d/%d/%d", "%d//%d", "%d/%d" or "%d": the vertex, and the texture
-    // number when the token has one; normal numbers are not used.
+    // number when the token has one; normal numbers are not used. The token
+    // ends at a space or a tab. A number that starts with a digit ends
+    // within the token, so it is read without looking for the token's end
+    // first; the token's end is then looked for from behind what was read.
     int64_t v = 0, t = 0;
-    const char* p = ScanInt(s, tokenEnd, &v);
+    const char* tokenEnd = nullptr;
+    const char* p = nullptr;
+    if (isDigit(s)) {
+      p = ScanInt(s, end, &v);
+    } else {
+      tokenEnd = tokenEndFrom(s);
+      p = ScanInt(s, tokenEnd, &v);
+    }
     if (!p) return kFaceUnreadable;
     bool hasTexture = false;
-    if (p < tokenEnd && *p == '/' && !(p + 1 < tokenEnd && p[1] == '/'))
-      hasTexture = ScanInt(p + 1, tokenEnd, &t) != nullptr;
+    // (Neither '/' is a space or a tab: both lie within the token.)
+    if (p < end && *p == '/' && !(p + 1 < end && p[1] == '/')) {
+      if (isDigit(p + 1)) {
+        p = ScanInt(p + 1, end, &t);
+        hasTexture = true;
+      } else {
+        if (!tokenEnd) tokenEnd = tokenEndFrom(p);
+        hasTexture = ScanInt(p + 1, tokenEnd, &t) != nullptr;
+      }
+    }
+    if (!tokenEnd) tokenEnd = tokenEndFrom(p);
     if (v == 0) break;  // a vertex number 0 ends the corner list
 
     // Indices outside the file's totals are kept as -1 for the corner check.
