@@ -29,6 +29,7 @@
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Logger.h"
+#include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Thread.h"
 
@@ -369,3 +370,27 @@ void QTV_ThreadCrunch(int32_t count, TThreadCruncherFunction function, void* dat
 void QTV_ThreadCrunchWide(int32_t, TThreadCruncherFunction function, void* data, const char* name) {
   QTV_ThreadCrunch(1000000000, function, data, name, 100);
 }
+
+namespace {
+
+// The memory service's page touch (QTV_TouchPages) takes long ranges on the
+// cruncher's workers: set with this file's static data, so that every
+// program linked with the cruncher has it from its start.
+void CrunchPageTouchRuns(int32_t count, void (*run)(int32_t first, int32_t end, void* job), void* job) {
+  struct Spread {
+    void (*run)(int32_t, int32_t, void*);
+    void* job;
+  } spread{run, job};
+  QTV_ThreadCrunch(
+      count,
+      [](TThreadCruncherChunk* chunk) -> int {
+        const Spread& s = *static_cast<const Spread*>(chunk->data);
+        s.run(chunk->first, chunk->end, s.job);
+        return 0;
+      },
+      &spread, "TouchPages", 100);
+}
+
+[[maybe_unused]] const bool g_pageTouchOnCruncher = (QTV_SetPageTouchSpread(&CrunchPageTouchRuns), true);
+
+}  // namespace

@@ -793,9 +793,12 @@ class ObjRead {
   // ---- Second pass ----
 
   void FillPiece(Piece& piece) {
-    QTV_MeshFlagsContainer& flags = mesh_->GetFlagsContainer();
-    const int64_t vertexFlags = flags.GetVertexFlagCount();
     int64_t vertex = piece.firstVertex;
+    // The vertices' flag words are taken in by a write, as the polygons'
+    // are (FillPieceCorners).
+    if (vertex < vertexTotal_)
+      mesh_->GetFlagsContainer().TouchVertexFlagPages(static_cast<int32_t>(vertex),
+                                                      static_cast<int32_t>(std::min(piece.verticesRead, vertexTotal_ - vertex)));
     int64_t textureVertex = piece.firstTextureVertex;
     int32_t group = piece.group;
     int32_t material = piece.material;
@@ -815,9 +818,6 @@ class ObjRead {
           if (info.word[0] == 'v') {
             if (vertex < vertexTotal_) {
               ScanFloats(rest, end, positions_ + 3 * vertex, 3);
-              // The vertex's flag word is taken in by a write, as the
-              // polygons' are (FillPieceCorners).
-              if (vertex < vertexFlags) flags.ClearVertexFlag(static_cast<int32_t>(vertex), 0);
             }
             ++vertex;
           }
@@ -975,16 +975,15 @@ class ObjRead {
     piece.polygonsGiven = polygon - piece.firstPolygon;
   }
 
-  // Fills the corner arrays the piece's faces were given. Each filled
-  // polygon's flag word is also taken in here, by an atomic and that keeps
-  // every bit: the word's fresh page is then first touched by a write, on
-  // these threads. Were its first touch a read (the mesh's rebuild reads the
+  // Fills the corner arrays the piece's faces were given. The filled
+  // polygons' flag words are also taken in here, by a write that keeps
+  // every bit: their fresh pages are then first touched by a write, on
+  // these threads. Were their first touch a read (the mesh's rebuild reads the
   // flags before it writes them), the system would map its shared page of
   // zeros there, and the first write after would have to replace that
   // mapping on every thread of the process, a much dearer fault.
   void FillPieceCorners(Piece& piece) {
-    QTV_MeshFlagsContainer& flags = mesh_->GetFlagsContainer();
-    const int32_t polygonFlags = flags.GetPolygonFlagCount();
+    mesh_->GetFlagsContainer().TouchPolygonFlagPages(piece.firstPolygon, piece.polygonsGiven);
     const int32_t* d = piece.faceData.data();
     const int32_t* end = d + piece.faceData.size();
     const int32_t last = piece.firstPolygon + piece.polygonsGiven;
@@ -994,7 +993,6 @@ class ObjRead {
       const bool given = d[2] > 0;
       d = corners + 2 * n;
       if (!given) continue;
-      if (polygon < polygonFlags) flags.ClearPolygonFlag(polygon, 0);  // its page taken in by a write (see above)
       QTV_PolygonCorner* array = mesh_->GetPolygon(polygon++)->corners;
       for (int32_t c = 0; c < n; ++c) array[c] = QTV_PolygonCorner{corners[2 * c], corners[2 * c + 1], -1};
     }

@@ -15,6 +15,7 @@
 #include "objects/QTV_ObjectManager.h"
 #include "packs/QTV_VarnockConfiguration.h"
 #include "platform/QTV_OS.h"
+#include "selections/QTV_SelectionVertexFunctions.h"
 #include "texts/QTV_UITextTable.h"
 
 namespace {
@@ -28,26 +29,10 @@ QTV_VarnockDev* OwnerOfRow(const QTVEvent& event) {
 // The framework's five requests of an option list over `options`.
 bool ServeOptionList(QTVEvent& event, int32_t& member, const std::vector<std::string>& options) {
   const int32_t count = static_cast<int32_t>(options.size());
-  switch (event.GetID()) {
-    case QTV_CHOICE_LABEL:
-    case QTV_CHOICE_DESCRIPTION: {
-      const int32_t index = event.GetIntValue();
-      event.AddStringParameter(index >= 0 && index < count ? options[static_cast<size_t>(index)].c_str() : "ERROR", 0);
-      return true;
-    }
-    case QTV_CHOICE_CURRENT:
-      event.SetIntValue(member);
-      return true;
-    case QTV_CHOICE_SET:
-      member = event.GetIntValue();
-      QTV_PostEvent(3005);
-      return true;
-    case QTV_CHOICE_COUNT:
-      event.SetIntValue(count);
-      return true;
-    default:
-      return false;
-  }
+  const auto option = [&](int32_t index) {
+    return index >= 0 && index < count ? options[static_cast<size_t>(index)].c_str() : "ERROR";
+  };
+  return QTV_ServeTypeListRequest(event, member, count, option, option);
 }
 
 std::vector<QTV_Object*> SceneObjects() {
