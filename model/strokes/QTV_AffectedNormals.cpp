@@ -1,7 +1,9 @@
 #include "strokes/QTV_AffectedNormals.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/QTV_Errors.h"
@@ -50,6 +52,17 @@ class PolygonClaims {
 
 PolygonClaims gClaims;
 
+// Lists below this size are recalculated on the calling thread.
+constexpr int32_t kParallelNormalVertices = 1024;
+// The fewest vertices a slot takes at a time, in each pass.
+constexpr int32_t kNormalRun = 256;
+
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 struct Job {
   QTV_Mesh* mesh;
   const int32_t* vertices;  // the affected vertices, each once, ascending
@@ -58,17 +71,23 @@ struct Job {
   const QTV_BucketTable* vertexPolygons;
   int32_t polygonCount;
   int32_t vertexCount;
-  // Called by every slot of the vertex pass after its vertices (may be null).
+  // Called by every slot after its vertices (may be null).
   TThreadCruncherFunction alongside;
   void* alongsideData;
+  // Both passes in one hand-out, in runs dealt to the slots: a slot goes on
+  // to the vertex pass once every run of the polygon pass is done (each was
+  // taken by a slot that runs, so the wait ends).
+  QTV_DealtRuns* polygonRuns;
+  QTV_DealtRuns* vertexRuns;
+  int32_t runs;
+  std::atomic<int32_t> polygonRunsDone{0};
 };
 
-// The polygons around the chunk's entries, each by the worker that claims it.
-int PolygonPass(TThreadCruncherChunk* chunk) {
-  const Job& job = *static_cast<const Job*>(chunk->data);
+// The polygons around vertices [first, end), each by the slot that claims it.
+void PolygonRun(const Job& job, int32_t first, int32_t end) {
   QTV_VertexMap3D& own = job.mesh->GetPolygonNormals();
   const bool ownMap = &own == job.polygonNormals;
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+  for (int32_t i = first; i < end; ++i) {
     const int32_t v = job.vertices[i];
     if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(job.vertexPolygons->GetRowCount())) continue;
     const int32_t* row = job.vertexPolygons->GetRow(v);
@@ -85,15 +104,14 @@ int PolygonPass(TThreadCruncherChunk* chunk) {
       }
     }
   }
-  return 0;
 }
 
-// The normal of each entry's vertex: the sum of its polygons' normals, normalised.
-int VertexPass(TThreadCruncherChunk* chunk) {
-  const Job& job = *static_cast<const Job*>(chunk->data);
+// The normal of each vertex [first, end): the sum of its polygons' normals,
+// normalised.
+void VertexRun(const Job& job, int32_t first, int32_t end) {
   const float* polygonNormals = job.polygonNormals->GetData();
   float* vertexNormals = job.vertexNormals->GetData();
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+  for (int32_t i = first; i < end; ++i) {
     const int32_t v = job.vertices[i];
     if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(job.vertexCount)) continue;
     float n[3] = {0.0f, 0.0f, 0.0f};
@@ -114,6 +132,23 @@ int VertexPass(TThreadCruncherChunk* chunk) {
     out[1] = n[1];
     out[2] = n[2];
   }
+}
+
+// One slot of the hand-out: polygon runs while there are any, the wait for
+// the other slots' polygon runs, vertex runs, then the work alongside.
+int BothPasses(TThreadCruncherChunk* chunk) {
+  Job& job = *static_cast<Job*>(chunk->data);
+  job.polygonRuns->Take([&](int32_t first, int32_t end) {
+    PolygonRun(job, first, end);
+    job.polygonRunsDone.fetch_add(1, std::memory_order_release);
+  });
+  for (int spins = 0; job.polygonRunsDone.load(std::memory_order_acquire) != job.runs; ++spins) {
+    if (spins < 4096)
+      SpinPause();
+    else
+      std::this_thread::yield();
+  }
+  job.vertexRuns->Take([&](int32_t first, int32_t end) { VertexRun(job, first, end); });
   if (job.alongside) {
     TThreadCruncherChunk slot{0, 0, chunk->slotIndex, chunk->slotCount, job.alongsideData};
     job.alongside(&slot);
@@ -170,6 +205,21 @@ void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals,
   if (vertexNormals.GetCount() < job.vertexCount) job.vertexCount = vertexNormals.GetCount();
 
   gClaims.BeginPass(mesh->GetPolygonCount());
-  QTV_ThreadCrunch(n, &PolygonPass, &job, "RecalculateAffectedNormals_ThreadFunc", 100);
-  QTV_ThreadCrunch(n, &VertexPass, &job, "RecalculateAffectedNormals_ThreadFunc", 100);
+  // One hand-out for both passes, in runs dealt to the slots: a slot that
+  // starts late (on a busy machine) leaves its runs to the others. Runs of
+  // consecutive vertices share the polygons between them, so they are long
+  // (three a thread) to keep the claims of the slots apart.
+  const int32_t threads = QTV_ThreadsForPercent(100);
+  const int32_t run = std::max(kNormalRun, (n + 3 * threads - 1) / (3 * threads));
+  QTV_DealtRuns polygonRuns(n, run), vertexRuns(n, run);
+  job.polygonRuns = &polygonRuns;
+  job.vertexRuns = &vertexRuns;
+  job.runs = (n + run - 1) / run;
+  if (n < kParallelNormalVertices) {
+    TThreadCruncherChunk chunk{0, 1, 0, 1, &job};
+    BothPasses(&chunk);
+    return;
+  }
+  QTV_ThreadCrunch(std::min(job.runs, kThreadCruncherMaxSlots), &BothPasses, &job,
+                   "RecalculateAffectedNormals_ThreadFunc", 100);
 }
