@@ -201,7 +201,8 @@ int RecordAlongside(TThreadCruncherChunk* chunk) {
 
 // The work alongside a long list runs once for every slot, each with the
 // same slot count, and only once every polygon normal around the list is
-// the final one; the normals are those of one thread.
+// the final one; the normals are those of one thread, and a later list's
+// recalculation takes none of the earlier list's vertices.
 TEST_F(AffectedNormalsTest, WorkAlongsideALongListRunsOnceASlotAfterEveryPolygonNormal) {
   const int side = 160;
   auto* plain = new CountingMesh;
@@ -246,6 +247,24 @@ TEST_F(AffectedNormalsTest, WorkAlongsideALongListRunsOnceASlotAfterEveryPolygon
               vertexNormals)
         << threads;
     for (int p = 0; p < mesh->GetPolygonCount(); ++p) EXPECT_LE(mesh->calls[p].load(), 1) << p;
+    // The next list's recalculation takes its own vertices only: exactly
+    // the polygons around rows 2..5 and 154..157 (on either side of the
+    // first list's rows) are recalculated, once each.
+    for (auto& calls : mesh->calls) calls.store(0);
+    mesh->slowPolygon = -1;
+    AL::Begin(mesh);
+    std::vector<bool> listed(static_cast<size_t>(mesh->GetVertexCount()), false);
+    for (int first : {2 * side, 154 * side})
+      for (int v = first; v < first + 4 * side; ++v) {
+        AL::AddVertex(v, 1.0f);
+        listed[static_cast<size_t>(v)] = true;
+      }
+    RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+      bool touches = false;
+      for (int c = 0; c < 4; ++c) touches = touches || listed[static_cast<size_t>(mesh->GetPolygonCornerVertex(p, c))];
+      EXPECT_EQ(mesh->calls[p].load(), touches ? 1 : 0) << p << ", " << threads << " threads";
+    }
     AL::Release();
     delete mesh;
   }
