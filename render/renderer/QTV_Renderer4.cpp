@@ -380,7 +380,7 @@ QTV_KeptPicture::Settings QTV_Renderer4::MakeKeptSettings() const {
   return s;
 }
 
-void QTV_Renderer4::RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record) {
+void QTV_Renderer4::RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, bool footprints) {
   QTV_ViewportRenderData* data = data_;
   // A mesh drawn through another object's positions is not recorded.
   if (mesh->ReferenceObject) keepFailed_ = true;
@@ -390,32 +390,50 @@ void QTV_Renderer4::RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record) {
   record.vertices = mesh->GetVertexCount();
   record.polygons = mesh->GetPolygonCount();
   record.nodes = data->Nodes;
-  // The screen points, as the node threads would project them.
+  // The screen points, as the node threads would project them (into the
+  // storage of a record gone, when there is one).
   auto& lookups = mesh->GetLookupsContainer();
   lookups.GetVisiblePolygonCount();
   lookups.GetVisibleVertexCount();
   const int32_t width = data->RenderedPixels.GetWidth(), height = data->RenderedPixels.GetHeight();
   const float* matrix = data->Camera.ViewProjectionMatrix;
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  if (record.points.empty()) record.points.swap(data->KeptPicture.sparePoints);
   record.points.resize(static_cast<size_t>(record.vertices) * 3);
   float* out = record.points.data();
   ForRuns(record.vertices, kScreenPointChunk, "QTV_Renderer4 kept points", [&](int32_t first, int32_t end) {
     for (int32_t v = first; v < end; ++v)
       QTV_ProjectToScreen(matrix, positions[v], width, height, out + static_cast<size_t>(v) * 3);
   });
-  // Every node's footprint: the pixels its polygons may reach.
+  if (footprints) RecordFootprints(mesh, record, nullptr);
+}
+
+void QTV_Renderer4::RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, const uint8_t* only) {
+  QTV_ViewportRenderData* data = data_;
+  const int32_t width = data->RenderedPixels.GetWidth(), height = data->RenderedPixels.GetHeight();
   const int32_t nodeCount = static_cast<int32_t>(record.nodes.size());
-  record.footprints.assign(static_cast<size_t>(nodeCount) * 4, 0);
+  // Every node's footprint (or only those of the marked nodes): the pixels
+  // its polygons may reach; with all of them, the node of every polygon.
+  if (!only) {
+    record.footprints.assign(static_cast<size_t>(nodeCount) * 4, 0);
+    record.polygonNodes.assign(static_cast<size_t>(record.polygons), -1);
+  }
   const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
-  const int32_t vertices = record.vertices;
+  const int32_t vertices = record.vertices, polygons = record.polygons;
+  const float* points = record.points.data();
+  auto& lookups = mesh->GetLookupsContainer();
   ForRuns(nodeCount, 4, "QTV_Renderer4 footprints", [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
+      if (only && !only[i]) continue;
       const Node* node = record.nodes[static_cast<size_t>(i)];
       ScreenBox box;
-      for (int32_t k = node->polygonBegin; k < node->polygonEnd; ++k)
-        ForEachCornerOf(mesh, welded, lookups.GetVisiblePolygon(k), [&](int32_t v) {
-          if (v >= 0 && v < vertices) box.Take(out + static_cast<size_t>(v) * 3);
+      for (int32_t k = node->polygonBegin; k < node->polygonEnd; ++k) {
+        const int32_t polygon = lookups.GetVisiblePolygon(k);
+        if (!only && polygon >= 0 && polygon < polygons) record.polygonNodes[static_cast<size_t>(polygon)] = i;
+        ForEachCornerOf(mesh, welded, polygon, [&](int32_t v) {
+          if (v >= 0 && v < vertices) box.Take(points + static_cast<size_t>(v) * 3);
         });
+      }
       box.ToPixels(width, height, record.footprints.data() + static_cast<size_t>(i) * 4);
     }
   });
@@ -423,7 +441,7 @@ void QTV_Renderer4::RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record) {
 
 bool QTV_Renderer4::PreparePartial() {
   QTV_ViewportRenderData* data = data_;
-  const QTV_KeptPicture& kept = data->KeptPicture;
+  QTV_KeptPicture& kept = data->KeptPicture;
   const int32_t width = data->ViewWidth(), height = data->ViewHeight();
   keeping_.clear();
   partialNodes_.clear();
@@ -438,7 +456,7 @@ bool QTV_Renderer4::PreparePartial() {
       same = false;
       return;
     }
-    const QTV_KeptPicture::Mesh& was = kept.meshes[ordinal++];
+    QTV_KeptPicture::Mesh& was = kept.meshes[ordinal++];
     if (was.mesh != mesh || was.vertices != mesh->GetVertexCount() || was.polygons != mesh->GetPolygonCount() ||
         was.points.size() != static_cast<size_t>(was.vertices) * 3) {
       same = false;
@@ -446,34 +464,102 @@ bool QTV_Renderer4::PreparePartial() {
     }
     keeping_.emplace_back();
     QTV_KeptPicture::Mesh& now = keeping_.back();
-    RecordMesh(mesh, now);
+    RecordMesh(mesh, now, false);
     if (keepFailed_) {
       same = false;
       return;
     }
     const int32_t vertices = now.vertices, polygons = now.polygons;
+    const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
+    const QTV_BucketTable& around = mesh->GetVertexPolygons();
+    // The same nodes as before on a mesh whose vertices list the polygons
+    // around them: the comparison walks from the moved vertices only.
+    const bool sameNodes = was.nodes == now.nodes && was.polygonNodes.size() == static_cast<size_t>(polygons) &&
+                           was.footprints.size() == was.nodes.size() * 4;
+    const bool walk = sameNodes && !welded && around.GetRowCount() == vertices && around.GetStorageSize() > 0;
+    if (!walk) RecordFootprints(mesh, now, nullptr);
     const float* before = was.points.data();
     const float* after = now.points.data();
-    // The vertices whose screen points moved (bit for bit).
+    // The vertices whose screen points moved (bit for bit), listed a run at a time.
+    std::vector<int32_t> movedList;
     moved.assign(static_cast<size_t>(vertices), 0);
-    std::atomic<bool> anyMoved{false};
     ForRuns(vertices, kScreenPointChunk, "QTV_Renderer4 moved points", [&](int32_t first, int32_t end) {
-      bool any = false;
+      std::vector<int32_t> found;
       for (int32_t v = first; v < end; ++v)
         if (std::memcmp(before + static_cast<size_t>(v) * 3, after + static_cast<size_t>(v) * 3, 12) != 0) {
           moved[static_cast<size_t>(v)] = 1;
-          any = true;
+          found.push_back(v);
         }
-      if (any) anyMoved = true;
+      if (found.empty()) return;
+      std::lock_guard<std::mutex> hold(unite);
+      movedList.insert(movedList.end(), found.begin(), found.end());
     });
     int32_t dirty[4] = {0, 0, 0, 0};
-    const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
     auto& lookups = mesh->GetLookupsContainer();
-    if (anyMoved) {
-      // A moved vertex changes the polygons around it, and the normals of
-      // their corners, which shade every polygon around those corners: the
-      // corners of the polygons around a moved vertex are marked, and every
-      // polygon with a marked corner is redrawn where it was and where it is.
+    // A moved vertex changes the polygons around it, and the normals of
+    // their corners, which shade every polygon around those corners: the
+    // corners of the polygons around a moved vertex are marked, and every
+    // polygon with a marked corner is redrawn where it was and where it is.
+    auto takePolygon = [&](int32_t p, ScreenBox& box) {
+      ForEachCornerOf(mesh, welded, p, [&](int32_t v) {
+        if (v < 0 || v >= vertices) return;
+        box.Take(before + static_cast<size_t>(v) * 3);
+        box.Take(after + static_cast<size_t>(v) * 3);
+      });
+    };
+    auto uniteBox = [&](const ScreenBox& box) {
+      int32_t rect[4];
+      box.ToPixels(width, height, rect);
+      std::lock_guard<std::mutex> hold(unite);
+      UniteRect(dirty, rect);
+    };
+    if (!movedList.empty() && walk) {
+      const int32_t movedCount = static_cast<int32_t>(movedList.size());
+      ring.assign(static_cast<size_t>(vertices), 0);
+      std::vector<int32_t> ringList;
+      ForRuns(movedCount, 256, "QTV_Renderer4 moved rings", [&](int32_t first, int32_t end) {
+        std::vector<int32_t> found;
+        for (int32_t i = first; i < end; ++i) {
+          const int32_t* row = around[movedList[static_cast<size_t>(i)]];
+          for (int32_t j = 1; j <= row[0]; ++j)
+            ForEachCornerOf(mesh, false, row[j], [&](int32_t v) {
+              if (v < 0 || v >= vertices) return;
+              std::atomic_ref<uint8_t> mark(ring[static_cast<size_t>(v)]);
+              if (mark.load(std::memory_order_relaxed) == 0 && mark.exchange(1, std::memory_order_relaxed) == 0)
+                found.push_back(v);
+            });
+        }
+        std::lock_guard<std::mutex> hold(unite);
+        ringList.insert(ringList.end(), found.begin(), found.end());
+      });
+      // The polygons around the marked corners, each taken once; the nodes
+      // that hold them get their footprints anew.
+      std::vector<uint8_t> taken(static_cast<size_t>(polygons), 0);
+      std::vector<uint8_t> nodeMoved(now.nodes.size(), 0);
+      const int32_t ringCount = static_cast<int32_t>(ringList.size());
+      ForRuns(ringCount, 256, "QTV_Renderer4 dirty polygons", [&](int32_t first, int32_t end) {
+        ScreenBox box;
+        for (int32_t i = first; i < end; ++i) {
+          const int32_t* row = around[ringList[static_cast<size_t>(i)]];
+          for (int32_t j = 1; j <= row[0]; ++j) {
+            const int32_t p = row[j];
+            if (p < 0 || p >= polygons) continue;
+            std::atomic_ref<uint8_t> mark(taken[static_cast<size_t>(p)]);
+            if (mark.load(std::memory_order_relaxed) || mark.exchange(1, std::memory_order_relaxed)) continue;
+            takePolygon(p, box);
+            const int32_t node = was.polygonNodes[static_cast<size_t>(p)];
+            if (node >= 0) std::atomic_ref<uint8_t>(nodeMoved[static_cast<size_t>(node)]).store(1, std::memory_order_relaxed);
+          }
+        }
+        uniteBox(box);
+      });
+      now.footprints.swap(was.footprints);
+      now.polygonNodes.swap(was.polygonNodes);
+      RecordFootprints(mesh, now, nodeMoved.data());
+    } else if (walk) {
+      now.footprints.swap(was.footprints);
+      now.polygonNodes.swap(was.polygonNodes);
+    } else if (!movedList.empty()) {
       ring.assign(static_cast<size_t>(vertices), 0);
       ForRuns(polygons, 4096, "QTV_Renderer4 moved rings", [&](int32_t first, int32_t end) {
         for (int32_t p = first; p < end; ++p) {
@@ -483,7 +569,8 @@ bool QTV_Renderer4::PreparePartial() {
           });
           if (touched)
             ForEachCornerOf(mesh, welded, p, [&](int32_t v) {
-              if (v >= 0 && v < vertices) std::atomic_ref<uint8_t>(ring[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
+              if (v >= 0 && v < vertices)
+                std::atomic_ref<uint8_t>(ring[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
             });
         }
       });
@@ -496,21 +583,14 @@ bool QTV_Renderer4::PreparePartial() {
             const int32_t p = lookups.GetVisiblePolygon(k);
             bool marked = false;
             ForEachCornerOf(mesh, welded, p, [&](int32_t v) {
-              if (v >= 0 && v < vertices && std::atomic_ref<uint8_t>(ring[static_cast<size_t>(v)]).load(std::memory_order_relaxed))
+              if (v >= 0 && v < vertices &&
+                  std::atomic_ref<uint8_t>(ring[static_cast<size_t>(v)]).load(std::memory_order_relaxed))
                 marked = true;
             });
-            if (marked)
-              ForEachCornerOf(mesh, welded, p, [&](int32_t v) {
-                if (v < 0 || v >= vertices) return;
-                box.Take(before + static_cast<size_t>(v) * 3);
-                box.Take(after + static_cast<size_t>(v) * 3);
-              });
+            if (marked) takePolygon(p, box);
           }
         }
-        int32_t rect[4];
-        box.ToPixels(width, height, rect);
-        std::lock_guard<std::mutex> hold(unite);
-        UniteRect(dirty, rect);
+        uniteBox(box);
       });
     }
     // A node drawn before and not now, or now and not before, is redrawn
@@ -519,7 +599,7 @@ bool QTV_Renderer4::PreparePartial() {
       std::unordered_map<const Node*, size_t> placeBefore, placeNow;
       for (size_t i = 0; i < was.nodes.size(); ++i) placeBefore[was.nodes[i]] = i;
       for (size_t i = 0; i < now.nodes.size(); ++i) placeNow[now.nodes[i]] = i;
-      for (size_t i = 0; i < was.nodes.size(); ++i)
+      for (size_t i = 0; i < was.nodes.size() && i * 4 < was.footprints.size(); ++i)
         if (!placeNow.count(was.nodes[i])) UniteRect(dirty, was.footprints.data() + i * 4);
       for (size_t i = 0; i < now.nodes.size(); ++i)
         if (!placeBefore.count(now.nodes[i])) UniteRect(dirty, now.footprints.data() + i * 4);
@@ -783,6 +863,8 @@ void QTV_Renderer4::RenderAllObjects() {
     kept.settings = MakeKeptSettings();
     kept.meshes.swap(keeping_);
     kept.valid = true;
+    // The points of the record replaced keep their storage for the next one.
+    if (!keeping_.empty()) kept.sparePoints.swap(keeping_.front().points);
     data->LastRenderPartial = partial_;
     if (partial_) std::copy(dirtyRect_, dirtyRect_ + 4, data->LastRedrawnRect);
   }
@@ -811,7 +893,7 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
   } else if (keepPicture_) {
     keeping_.emplace_back();
     record = &keeping_.back();
-    RecordMesh(mesh, *record);
+    RecordMesh(mesh, *record, true);
   } else {
     data->Nodes.clear();
     CollectNodes(root, quickRender ? DisplacementMargin(mesh) : kTiny);

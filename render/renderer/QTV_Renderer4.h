@@ -123,7 +123,11 @@ class QTV_Renderer4 {
   bool ForEachObjectMesh(DrawMesh&& drawMesh);
   // The record of a mesh for the kept picture: the nodes CollectNodes leaves
   // in data->Nodes, every vertex's screen point and the nodes' footprints.
-  void RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record);
+  // The footprints only when asked for.
+  void RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, bool footprints);
+  // The record's footprints and the node of each polygon; with `only`, the
+  // footprints of the nodes it marks alone (the rest kept).
+  void RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, const uint8_t* only);
   // Partial render (render thread): compares every mesh with the kept
   // picture and works out the rectangle to redraw and the nodes to draw;
   // false when only a full render gives the picture.

@@ -55,12 +55,15 @@ struct QTV_KeptPicture {
     std::vector<float> points;
     std::vector<QTV_OctreeNode<int>*> nodes;
     std::vector<int32_t> footprints;  // 4 a node
+    std::vector<int32_t> polygonNodes;  // a polygon's place in nodes (-1: in none of them)
   };
   bool valid = false;
   Settings settings;
   std::vector<Mesh> meshes;
-  // The picture's pixels outside the redrawn rectangle, kept while it is drawn.
+  // The picture's pixels outside the redrawn rectangle, kept while it is
+  // drawn; the storage of the screen points of a record replaced.
   std::vector<uint8_t> saved;
+  std::vector<float> sparePoints;
 };
 
 class QTV_ViewportRenderData {
@@ -160,6 +163,9 @@ class QTV_ViewportRenderData {
   // last render redrew only a part, and that part (x0, y0, x1, y1 in
   // pixels, half-open; empty when nothing moved).
   QTV_KeptPicture KeptPicture;
+  // The viewport's last paint drew a step of a deform drag (kept by the
+  // viewport manager's drawing, untouched by ResetSettings).
+  bool DrewDeformStep = false;
   bool LastRenderPartial = false;
   int32_t LastRedrawnRect[4] = {0, 0, 0, 0};
   // Counts the software renders; the render whose picture the present
