@@ -31,7 +31,9 @@
 //                  after the stroke's first redrawn one redraws only where
 //                  the motion changed the picture, as the window's drag
 //                  does: redraw_partial the share of the redraws that did,
-//                  redraw_area the share of the view a redraw redrew;
+//                  redraw_partial_ms the time of one of them (the drag's
+//                  steady step), redraw_area the share of the view a
+//                  redraw redrew;
 //   release_ms     the release (the touched meshes finished).
 // Before every stroke, untimed, the idle passes the program runs after a load
 // and between strokes: the undo manager's (the next step's morph copy made
@@ -374,13 +376,16 @@ struct GridOnStage {
   void Redraw(bool dragGoesOn) {
     data.Flags = QTV_ViewportRenderData::kKeepPicture;
     if (dragGoesOn) data.Flags |= QTV_ViewportRenderData::kOnlyVerticesMoved;
-    renderer.RenderViewport(&data);
-    renderer.WaitForRenderThread();
-    if (data.RenderPath == QTV_ViewportRenderData::kSoftwarePath) renderer.PresentImage();
-    glFinish();
+    const double seconds = bench::TimeSeconds([&] {
+      renderer.RenderViewport(&data);
+      renderer.WaitForRenderThread();
+      if (data.RenderPath == QTV_ViewportRenderData::kSoftwarePath) renderer.PresentImage();
+      glFinish();
+    });
     ++redraws;
     if (data.LastRenderPartial) {
       ++partialRedraws;
+      partialSeconds += seconds;
       const int32_t* r = data.LastRedrawnRect;
       redrawnShare += static_cast<double>(r[2] - r[0]) * (r[3] - r[1]) / (1280.0 * 1024.0);
     } else {
@@ -389,6 +394,7 @@ struct GridOnStage {
   }
   int64_t redraws = 0, partialRedraws = 0;
   double redrawnShare = 0.0;  // the share of the view redrawn, summed over the redraws
+  double partialSeconds = 0.0;  // the partial redraws' time
 
   Scene& scene;
   QTV_ObjectManager* objects = nullptr;
@@ -553,6 +559,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
         state.counters["redraw_partial"] = static_cast<double>(stage.partialRedraws) / stage.redraws;
         state.counters["redraw_area"] = stage.redrawnShare / stage.redraws;
       }
+      if (stage.partialRedraws > 0) state.counters["redraw_partial_ms"] = 1e3 * stage.partialSeconds / stage.partialRedraws;
       // The stages of the last stroke's motions with and without redraw.
       for (int s = 0; s < kStageCount; ++s)
         state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / (2.0 * kMotions);

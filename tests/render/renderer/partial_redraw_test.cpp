@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mesh/QTV_Mesh.h"
+#include "qtv_gl_test_context.h"
 #include "render/renderer/renderer_scene.h"
 
 namespace {
@@ -188,6 +189,58 @@ TEST_F(PartialRedrawTest, RedrawAfterVerticesMovedLeavesTheBuffersOfAFullRender)
     EXPECT_FALSE(kept.LastRenderPartial);
     manager_->RemoveAllObjects();
   }
+}
+
+// Under a GL context (the background captured from the canvas, the picture
+// shown through the present texture) the partial redraw's picture is a full
+// render's, and the canvas shows it whole after only its rectangle was
+// uploaded.
+TEST_F(PartialRedrawTest, PartialPictureUnderGLIsShownWhole) {
+  constexpr int32_t kWidth = 160, kHeight = 120;
+  QTV_GLTestContext gl(kWidth, kHeight);
+  ASSERT_TRUE(gl.IsCurrent());
+  QTV_Renderer4::SetCanvasClientHeight(kHeight);
+  QTV_Object* object = AddObject("grid", WavedGrid(60));
+  GiveMaterial(object, SolidSource(8, 8, 200, 120, 40));
+  QTV_Mesh* m = object->GetMesh();
+  manager_->CalculateBounds();
+  auto setUp = [&](QTV_ViewportRenderData& data, uint32_t flags) {
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, kWidth, kHeight, 0.8f, 0.0f, 0.0f);
+    data.UseLighting = true;
+    data.ShowBackground = true;
+    data.ThreadCount = 8;
+    data.Flags = flags;
+  };
+  QTV_ViewportRenderData kept;
+  QTV_Renderer4 renderer;
+  setUp(kept, QTV_ViewportRenderData::kKeepPicture);
+  RenderSoftware(renderer, kept);
+  renderer.PresentImage();
+  std::mt19937 random(11);
+  const float at[2] = {0.3f, -0.2f};
+  for (int motion = 0; motion < 3; ++motion) {
+    SCOPED_TRACE(motion);
+    const float drift[3] = {0.02f, 0.03f, 0.05f};
+    MovePatch(m, at, 0.3f, drift, 0.01f, random);
+    setUp(kept, QTV_ViewportRenderData::kKeepPicture | QTV_ViewportRenderData::kOnlyVerticesMoved);
+    RenderSoftware(renderer, kept);
+    ASSERT_TRUE(kept.LastRenderPartial);
+    renderer.PresentImage();
+    const std::vector<unsigned char> shown = gl.ReadRGBA(0, 0, kWidth, kHeight);
+    const uint8_t* rendered = kept.RenderedPixels.GetPixels();
+    size_t differing = 0;
+    for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight; ++i)
+      differing += std::memcmp(&shown[i * 4], rendered + i * 4, 3) != 0 ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "pixels the canvas shows otherwise";
+    QTV_ViewportRenderData fresh;
+    QTV_Renderer4 full;
+    setUp(fresh, 0);
+    RenderSoftware(full, fresh);
+    EXPECT_EQ(Differing(Read(kept).colour, Read(fresh).colour), 0u) << "colour bytes that differ";
+    EXPECT_TRUE(Read(kept).depth == Read(fresh).depth) << "depth";
+  }
+  QTV_Renderer4::SetCanvasClientHeight(0);
+  manager_->RemoveAllObjects();
 }
 
 }  // namespace
