@@ -449,7 +449,10 @@ bool QTV_Renderer4::PreparePartial() {
   bool same = true;
   size_t ordinal = 0;
   std::mutex unite;
-  std::vector<uint8_t> moved, ring;
+  // The marks keep their storage from render to render (a fresh block of
+  // that size costs its pages' faults every time).
+  std::vector<uint8_t>& moved = kept.movedMarks;
+  std::vector<uint8_t>& ring = kept.ringMarks;
   const bool finished = ForEachObjectMesh([&](QTV_Mesh* mesh) {
     if (!same) return;
     if (ordinal >= kept.meshes.size()) {
@@ -534,7 +537,8 @@ bool QTV_Renderer4::PreparePartial() {
       });
       // The polygons around the marked corners, each taken once; the nodes
       // that hold them get their footprints anew.
-      std::vector<uint8_t> taken(static_cast<size_t>(polygons), 0);
+      std::vector<uint8_t>& taken = kept.polygonMarks;
+      taken.assign(static_cast<size_t>(polygons), 0);
       std::vector<uint8_t> nodeMoved(now.nodes.size(), 0);
       const int32_t ringCount = static_cast<int32_t>(ringList.size());
       ForRuns(ringCount, 256, "QTV_Renderer4 dirty polygons", [&](int32_t first, int32_t end) {

@@ -64,6 +64,8 @@ struct QTV_KeptPicture {
   // drawn; the storage of the screen points of a record replaced.
   std::vector<uint8_t> saved;
   std::vector<float> sparePoints;
+  // The partial render's marks of moved and ringed vertices and of the polygons taken.
+  std::vector<uint8_t> movedMarks, ringMarks, polygonMarks;
 };
 
 class QTV_ViewportRenderData {
