@@ -207,9 +207,9 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
   keeping_.clear();
   partialNodes_.clear();
   meshOrdinal_ = 0;
+  data->LastRenderPartial = false;
   if (IsSoftware(data)) {
     ++data->RenderSerial;
-    data->LastRenderPartial = false;
     const int32_t mode = data->RenderMode;
     keepPicture_ = (data->Flags & QTV_ViewportRenderData::kKeepPicture) && !data->ChangedNodesOnly() &&
                    (mode == 1 || mode == 2 || mode == 4 || mode == 10 || mode == 11) && !data->WireFrameOverlay &&
