@@ -27,7 +27,13 @@
 //                  GL through a hardware driver, using the lists but
 //                  recording none), after the still picture drawn through
 //                  GL; redraw_ms the redraw's own part, redraw_path the
-//                  path (0 software, 1 GL);
+//                  path (0 software, 1 GL); on the software path a step
+//                  after the stroke's first redrawn one redraws only where
+//                  the motion changed the picture, as the window's drag
+//                  does: redraw_partial the share of the redraws that did,
+//                  redraw_partial_ms the time of one of them (the drag's
+//                  steady step), redraw_area the share of the view a
+//                  redraw redrew;
 //   release_ms     the release (the touched meshes finished).
 // Before every stroke, untimed, the idle passes the program runs after a load
 // and between strokes: the undo manager's (the next step's morph copy made
@@ -364,12 +370,31 @@ struct GridOnStage {
     objects->CalculateBounds();
   }
   bool Ready() const { return grid != nullptr; }
-  void Redraw() {
-    renderer.RenderViewport(&data);
-    renderer.WaitForRenderThread();
-    if (data.RenderPath == QTV_ViewportRenderData::kSoftwarePath) renderer.PresentImage();
-    glFinish();
+  // One step of the drag's redraw, as the window's: the software path keeps
+  // its picture, and a step after the drag's first (only vertices moved
+  // since) redraws only where they changed the picture.
+  void Redraw(bool dragGoesOn) {
+    data.Flags = QTV_ViewportRenderData::kKeepPicture;
+    if (dragGoesOn) data.Flags |= QTV_ViewportRenderData::kOnlyVerticesMoved;
+    const double seconds = bench::TimeSeconds([&] {
+      renderer.RenderViewport(&data);
+      renderer.WaitForRenderThread();
+      if (data.RenderPath == QTV_ViewportRenderData::kSoftwarePath) renderer.PresentImage();
+      glFinish();
+    });
+    ++redraws;
+    if (data.LastRenderPartial) {
+      ++partialRedraws;
+      partialSeconds += seconds;
+      const int32_t* r = data.LastRedrawnRect;
+      redrawnShare += static_cast<double>(r[2] - r[0]) * (r[3] - r[1]) / (1280.0 * 1024.0);
+    } else {
+      redrawnShare += 1.0;
+    }
   }
+  int64_t redraws = 0, partialRedraws = 0;
+  double redrawnShare = 0.0;  // the share of the view redrawn, summed over the redraws
+  double partialSeconds = 0.0;  // the partial redraws' time
 
   Scene& scene;
   QTV_ObjectManager* objects = nullptr;
@@ -479,7 +504,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
           double drawn = 0.0;
           const double iteration = TimeWallAndCpu(redrawCpu, [&] {
             chisel.OnMotion(nullptr, 0.0f, place(m));
-            drawn = bench::TimeSeconds([&] { stage.Redraw(); });
+            drawn = bench::TimeSeconds([&] { stage.Redraw(m > kMotions); });
           }) - drawn;
           redrawn += iteration + drawn;
           redrawOnly += drawn;
@@ -528,6 +553,13 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       state.counters["redraw_cpu_ms"] = 1e3 * redrawCpu / motions;
       state.counters["redraw_ms"] = 1e3 * redrawOnly / motions;
       state.counters["redraw_path"] = stage.data.RenderPath;
+      // The share of the redraws that redrew only a part of the view, and
+      // the share of the view a redraw redrew on average.
+      if (stage.redraws > 0) {
+        state.counters["redraw_partial"] = static_cast<double>(stage.partialRedraws) / stage.redraws;
+        state.counters["redraw_area"] = stage.redrawnShare / stage.redraws;
+      }
+      if (stage.partialRedraws > 0) state.counters["redraw_partial_ms"] = 1e3 * stage.partialSeconds / stage.partialRedraws;
       // The stages of the last stroke's motions with and without redraw.
       for (int s = 0; s < kStageCount; ++s)
         state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / (2.0 * kMotions);

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/QTV_Thread.h"
@@ -118,6 +120,18 @@ void RefreshBoundTextures(QTV_Mesh* mesh) {
 int RenderAllObjects_ThreadFunc(void* data);
 int RenderAllNodesChunk(TThreadCruncherChunk* chunk);
 
+// The checker's brightness: full in the current viewport, 0.9 elsewhere.
+float CheckerBrightness(const QTV_Viewport& camera) {
+  QTV_Viewport* current = QTV_ViewportManagerInterface::Get().GetCurrentViewport();
+  return (!current || current->ViewportIndex == camera.ViewportIndex) ? 1.0f : 0.9f;
+}
+void DefaultBackgroundColour(uint8_t out[3]) {
+  out[0] = out[1] = out[2] = 0;
+  if (QTV_Engine* engine = QTV_Engine::GetInstance())
+    for (int i = 0; i < 3; ++i)
+      out[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(engine->defaultBackgroundColours[0][i] * 255.0f), 0, 255));
+}
+
 }  // namespace
 
 struct QTV_RendererThreads {
@@ -185,7 +199,35 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
   }
   drawOrderBase_ = 0;
   SetupViewport();
-  if (!data->ChangedNodesOnly()) DrawBackground();
+  // A render that keeps its picture draws a mode whose pixels follow the
+  // screen points and the normals of the polygons' corners alone, without
+  // the overlays drawn over finished depths.
+  partial_ = partialPending_ = false;
+  keepFailed_ = false;
+  keeping_.clear();
+  partialNodes_.clear();
+  meshOrdinal_ = 0;
+  data->LastRenderPartial = false;
+  if (IsSoftware(data)) {
+    ++data->RenderSerial;
+    const int32_t mode = data->RenderMode;
+    keepPicture_ = (data->Flags & QTV_ViewportRenderData::kKeepPicture) && !data->ChangedNodesOnly() &&
+                   (mode == 1 || mode == 2 || mode == 4 || mode == 10 || mode == 11) && !data->WireFrameOverlay &&
+                   !data->VertexOverlay && QTV_ViewportManagerInterface::Get().GetEffectiveSpecialDisplayMode() != 3;
+    const QTV_KeptPicture& kept = data->KeptPicture;
+    QTV_ImageMap& background = data->BackgroundPixels;
+    partialPending_ = keepPicture_ && (data->Flags & QTV_ViewportRenderData::kOnlyVerticesMoved) && kept.valid &&
+                      background.GetPixels() && background.GetWidth() == data->ViewWidth() &&
+                      background.GetHeight() == data->ViewHeight() && background.GetBytesPerPixel() == 3 &&
+                      kept.settings == MakeKeptSettings();
+    // The picture is redrawn from the render thread's comparison: no
+    // background now, nothing cleared.
+    if (partialPending_) buffersToClear_ = false;
+  } else {
+    keepPicture_ = false;
+  }
+  if (!keepPicture_) data->KeptPicture.valid = false;
+  if (!data->ChangedNodesOnly() && !partialPending_) DrawBackground();
   if (buffersToClear_) ClearDepthAndLightRows(0, data->ViewHeight());
   buffersToClear_ = false;
   SetupViewport();
@@ -224,6 +266,450 @@ void QTV_Renderer4::ClearDepthAndLightRows(int32_t first, int32_t end) {
     std::memset(shade + static_cast<size_t>(w) * first, 0, static_cast<size_t>(w) * rows);
   if (data->DepthOrder.size() >= static_cast<size_t>(w) * static_cast<size_t>(end))
     std::memset(data->DepthOrder.data() + static_cast<size_t>(w) * first, 0, static_cast<size_t>(w) * rows * sizeof(int32_t));
+}
+
+// ---- The partial render ----
+
+namespace {
+
+// Pixels a footprint reaches past its polygons' corners: a texel whose
+// centre lies in a triangle lies within a pixel of the corners' box.
+constexpr int32_t kFootprintMargin = 2;
+
+// The vertices a corner of the polygon draws with: the stored one, and on a
+// welded mesh also its representative.
+template <class Visit>
+void ForEachCornerOf(const QTV_Mesh* mesh, bool welded, int32_t polygon, Visit&& visit) {
+  const QTV_Polygon* record = mesh->GetPolygon(polygon);
+  const QTV_PolygonCorner* corners = record->corners;
+  if (!corners) return;
+  const int32_t n = record->cornerCount;
+  for (int32_t c = 0; c < n; ++c) {
+    visit(corners[c].vertex);
+    if (welded) visit(mesh->GetPolygonCornerVertex(polygon, c));
+  }
+}
+
+// A box in screen pixels, grown by points and turned into whole pixels.
+struct ScreenBox {
+  float lo[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+  float hi[2] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  void Take(const float* p) {
+    for (int a = 0; a < 2; ++a) {
+      // Not a number takes nothing (a triangle with such a corner is not drawn).
+      if (p[a] < lo[a]) lo[a] = p[a];
+      if (p[a] > hi[a]) hi[a] = p[a];
+    }
+  }
+  // x0, y0, x1, y1 (half-open) of the pixels it may reach, on a w x h picture.
+  void ToPixels(int32_t w, int32_t h, int32_t out[4]) const {
+    if (!(lo[0] <= hi[0]) || !(lo[1] <= hi[1])) {
+      out[0] = out[1] = out[2] = out[3] = 0;
+      return;
+    }
+    const float size[2] = {static_cast<float>(w), static_cast<float>(h)};
+    for (int a = 0; a < 2; ++a) {
+      const float l = std::clamp(std::floor(lo[a]) - kFootprintMargin, 0.0f, size[a]);
+      const float u = std::clamp(std::floor(hi[a]) + 1 + kFootprintMargin, 0.0f, size[a]);
+      out[a] = static_cast<int32_t>(l);
+      out[a + 2] = static_cast<int32_t>(u);
+    }
+    if (out[0] >= out[2] || out[1] >= out[3]) out[0] = out[1] = out[2] = out[3] = 0;
+  }
+};
+
+bool IsEmptyRect(const int32_t r[4]) { return r[0] >= r[2] || r[1] >= r[3]; }
+
+void UniteRect(int32_t into[4], const int32_t r[4]) {
+  if (IsEmptyRect(r)) return;
+  if (IsEmptyRect(into)) {
+    std::copy(r, r + 4, into);
+    return;
+  }
+  into[0] = std::min(into[0], r[0]);
+  into[1] = std::min(into[1], r[1]);
+  into[2] = std::max(into[2], r[2]);
+  into[3] = std::max(into[3], r[3]);
+}
+
+bool RectsMeet(const int32_t a[4], const int32_t b[4]) {
+  return !IsEmptyRect(a) && !IsEmptyRect(b) && a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+
+// Calls body(first, end) over runs of [0, count) on the cruncher's threads.
+template <class Body>
+void ForRuns(int32_t count, int32_t run, const char* name, Body&& body) {
+  QTV_ThreadCrunchDealt(count, run, name, body);
+}
+
+}  // namespace
+
+QTV_BackgroundCaptureKey QTV_Renderer4::MakeBackgroundKey() const {
+  QTV_BackgroundCaptureKey key;
+  const QTV_ViewportRenderData* data = data_;
+  key.x = data->Camera.ScreenX;
+  key.y = GLViewportY();
+  key.width = data->ViewWidth();
+  key.height = data->ViewHeight();
+  key.canvasHeight = g_canvasHeight;
+  GetBackgroundMapping(key.s, key.t, key.plain);
+  key.brightness = CheckerBrightness(data->Camera);
+  key.checkerGeneration = g_checkerGeneration;
+  DefaultBackgroundColour(key.plainColour);
+  key.shown = data->ShowBackground;
+  return key;
+}
+
+QTV_KeptPicture::Settings QTV_Renderer4::MakeKeptSettings() const {
+  const QTV_ViewportRenderData* data = data_;
+  QTV_KeptPicture::Settings s;
+  std::copy(data->Camera.ViewProjectionMatrix, data->Camera.ViewProjectionMatrix + 16, s.viewProjection);
+  std::copy(data->Camera.ViewDirection, data->Camera.ViewDirection + 3, s.viewDirection);
+  s.width = data->ViewWidth();
+  s.height = data->ViewHeight();
+  s.mode = data->RenderMode;
+  s.lighting = data->UseLighting;
+  s.flatNormals = data->FlatNormals;
+  s.filter = data->Filter;
+  s.selectionTint = data->ShowSelectionTint;
+  s.placeholders = data->UsePlaceholderTextures;
+  s.unlitAndShade = data->KeepUnlitAndShade;
+  s.split = data->SplitOutput;
+  s.nodeThreads = data->ThreadCount >= 2;
+  s.background = MakeBackgroundKey();
+  return s;
+}
+
+void QTV_Renderer4::RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, bool footprints) {
+  QTV_ViewportRenderData* data = data_;
+  // A mesh drawn through another object's positions is not recorded.
+  if (mesh->ReferenceObject) keepFailed_ = true;
+  data->Nodes.clear();
+  CollectNodes(mesh->GetOctreeContainer().GetRootNode(), kTiny);
+  record.mesh = mesh;
+  record.vertices = mesh->GetVertexCount();
+  record.polygons = mesh->GetPolygonCount();
+  record.nodes = data->Nodes;
+  // The screen points, as the node threads would project them (into the
+  // storage of a record gone, when there is one).
+  auto& lookups = mesh->GetLookupsContainer();
+  lookups.GetVisiblePolygonCount();
+  lookups.GetVisibleVertexCount();
+  const int32_t width = data->RenderedPixels.GetWidth(), height = data->RenderedPixels.GetHeight();
+  const float* matrix = data->Camera.ViewProjectionMatrix;
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  if (record.points.empty()) record.points.swap(data->KeptPicture.sparePoints);
+  record.points.resize(static_cast<size_t>(record.vertices) * 3);
+  float* out = record.points.data();
+  ForRuns(record.vertices, kScreenPointChunk, "QTV_Renderer4 kept points", [&](int32_t first, int32_t end) {
+    for (int32_t v = first; v < end; ++v)
+      QTV_ProjectToScreen(matrix, positions[v], width, height, out + static_cast<size_t>(v) * 3);
+  });
+  if (footprints) RecordFootprints(mesh, record, nullptr);
+}
+
+void QTV_Renderer4::RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, const uint8_t* only) {
+  QTV_ViewportRenderData* data = data_;
+  const int32_t width = data->RenderedPixels.GetWidth(), height = data->RenderedPixels.GetHeight();
+  const int32_t nodeCount = static_cast<int32_t>(record.nodes.size());
+  // Every node's footprint (or only those of the marked nodes): the pixels
+  // its polygons may reach; with all of them, the node of every polygon.
+  if (!only) {
+    record.footprints.assign(static_cast<size_t>(nodeCount) * 4, 0);
+    record.polygonNodes.assign(static_cast<size_t>(record.polygons), -1);
+  }
+  const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
+  const int32_t vertices = record.vertices, polygons = record.polygons;
+  const float* points = record.points.data();
+  auto& lookups = mesh->GetLookupsContainer();
+  ForRuns(nodeCount, 4, "QTV_Renderer4 footprints", [&](int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+      if (only && !only[i]) continue;
+      const Node* node = record.nodes[static_cast<size_t>(i)];
+      ScreenBox box;
+      for (int32_t k = node->polygonBegin; k < node->polygonEnd; ++k) {
+        const int32_t polygon = lookups.GetVisiblePolygon(k);
+        if (!only && polygon >= 0 && polygon < polygons) record.polygonNodes[static_cast<size_t>(polygon)] = i;
+        ForEachCornerOf(mesh, welded, polygon, [&](int32_t v) {
+          if (v >= 0 && v < vertices) box.Take(points + static_cast<size_t>(v) * 3);
+        });
+      }
+      box.ToPixels(width, height, record.footprints.data() + static_cast<size_t>(i) * 4);
+    }
+  });
+}
+
+bool QTV_Renderer4::PreparePartial() {
+  QTV_ViewportRenderData* data = data_;
+  QTV_KeptPicture& kept = data->KeptPicture;
+  const int32_t width = data->ViewWidth(), height = data->ViewHeight();
+  keeping_.clear();
+  partialNodes_.clear();
+  std::fill(dirtyRect_, dirtyRect_ + 4, 0);
+  bool same = true;
+  size_t ordinal = 0;
+  std::mutex unite;
+  // The marks keep their storage from render to render (a fresh block of
+  // that size costs its pages' faults every time).
+  std::vector<uint8_t>& moved = kept.movedMarks;
+  std::vector<uint8_t>& ring = kept.ringMarks;
+  const bool finished = ForEachObjectMesh([&](QTV_Mesh* mesh) {
+    if (!same) return;
+    if (ordinal >= kept.meshes.size()) {
+      same = false;
+      return;
+    }
+    QTV_KeptPicture::Mesh& was = kept.meshes[ordinal++];
+    if (was.mesh != mesh || was.vertices != mesh->GetVertexCount() || was.polygons != mesh->GetPolygonCount() ||
+        was.points.size() != static_cast<size_t>(was.vertices) * 3) {
+      same = false;
+      return;
+    }
+    keeping_.emplace_back();
+    QTV_KeptPicture::Mesh& now = keeping_.back();
+    RecordMesh(mesh, now, false);
+    if (keepFailed_) {
+      same = false;
+      return;
+    }
+    const int32_t vertices = now.vertices, polygons = now.polygons;
+    const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
+    const QTV_BucketTable& around = mesh->GetVertexPolygons();
+    // The same nodes as before on a mesh whose vertices list the polygons
+    // around them: the comparison walks from the moved vertices only.
+    const bool sameNodes = was.nodes == now.nodes && was.polygonNodes.size() == static_cast<size_t>(polygons) &&
+                           was.footprints.size() == was.nodes.size() * 4;
+    const bool walk = sameNodes && !welded && around.GetRowCount() == vertices && around.GetStorageSize() > 0;
+    if (!walk) RecordFootprints(mesh, now, nullptr);
+    const float* before = was.points.data();
+    const float* after = now.points.data();
+    // The vertices whose screen points moved (bit for bit), listed a run at a time.
+    std::vector<int32_t> movedList;
+    moved.assign(static_cast<size_t>(vertices), 0);
+    ForRuns(vertices, kScreenPointChunk, "QTV_Renderer4 moved points", [&](int32_t first, int32_t end) {
+      std::vector<int32_t> found;
+      for (int32_t v = first; v < end; ++v)
+        if (std::memcmp(before + static_cast<size_t>(v) * 3, after + static_cast<size_t>(v) * 3, 12) != 0) {
+          moved[static_cast<size_t>(v)] = 1;
+          found.push_back(v);
+        }
+      if (found.empty()) return;
+      std::lock_guard<std::mutex> hold(unite);
+      movedList.insert(movedList.end(), found.begin(), found.end());
+    });
+    int32_t dirty[4] = {0, 0, 0, 0};
+    auto& lookups = mesh->GetLookupsContainer();
+    // A moved vertex changes the polygons around it, and the normals of
+    // their corners, which shade every polygon around those corners: the
+    // corners of the polygons around a moved vertex are marked, and every
+    // polygon with a marked corner is redrawn where it was and where it is.
+    auto takePolygon = [&](int32_t p, ScreenBox& box) {
+      ForEachCornerOf(mesh, welded, p, [&](int32_t v) {
+        if (v < 0 || v >= vertices) return;
+        box.Take(before + static_cast<size_t>(v) * 3);
+        box.Take(after + static_cast<size_t>(v) * 3);
+      });
+    };
+    auto uniteBox = [&](const ScreenBox& box) {
+      int32_t rect[4];
+      box.ToPixels(width, height, rect);
+      std::lock_guard<std::mutex> hold(unite);
+      UniteRect(dirty, rect);
+    };
+    if (!movedList.empty() && walk) {
+      const int32_t movedCount = static_cast<int32_t>(movedList.size());
+      ring.assign(static_cast<size_t>(vertices), 0);
+      std::vector<int32_t> ringList;
+      ForRuns(movedCount, 256, "QTV_Renderer4 moved rings", [&](int32_t first, int32_t end) {
+        std::vector<int32_t> found;
+        for (int32_t i = first; i < end; ++i) {
+          const int32_t* row = around[movedList[static_cast<size_t>(i)]];
+          for (int32_t j = 1; j <= row[0]; ++j)
+            ForEachCornerOf(mesh, false, row[j], [&](int32_t v) {
+              if (v < 0 || v >= vertices) return;
+              std::atomic_ref<uint8_t> mark(ring[static_cast<size_t>(v)]);
+              if (mark.load(std::memory_order_relaxed) == 0 && mark.exchange(1, std::memory_order_relaxed) == 0)
+                found.push_back(v);
+            });
+        }
+        std::lock_guard<std::mutex> hold(unite);
+        ringList.insert(ringList.end(), found.begin(), found.end());
+      });
+      // The polygons around the marked corners, each taken once; the nodes
+      // that hold them get their footprints anew.
+      std::vector<uint8_t>& taken = kept.polygonMarks;
+      taken.assign(static_cast<size_t>(polygons), 0);
+      std::vector<uint8_t> nodeMoved(now.nodes.size(), 0);
+      const int32_t ringCount = static_cast<int32_t>(ringList.size());
+      ForRuns(ringCount, 256, "QTV_Renderer4 dirty polygons", [&](int32_t first, int32_t end) {
+        ScreenBox box;
+        for (int32_t i = first; i < end; ++i) {
+          const int32_t* row = around[ringList[static_cast<size_t>(i)]];
+          for (int32_t j = 1; j <= row[0]; ++j) {
+            const int32_t p = row[j];
+            if (p < 0 || p >= polygons) continue;
+            std::atomic_ref<uint8_t> mark(taken[static_cast<size_t>(p)]);
+            if (mark.load(std::memory_order_relaxed) || mark.exchange(1, std::memory_order_relaxed)) continue;
+            takePolygon(p, box);
+            const int32_t node = was.polygonNodes[static_cast<size_t>(p)];
+            if (node >= 0) std::atomic_ref<uint8_t>(nodeMoved[static_cast<size_t>(node)]).store(1, std::memory_order_relaxed);
+          }
+        }
+        uniteBox(box);
+      });
+      now.footprints.swap(was.footprints);
+      now.polygonNodes.swap(was.polygonNodes);
+      RecordFootprints(mesh, now, nodeMoved.data());
+    } else if (walk) {
+      now.footprints.swap(was.footprints);
+      now.polygonNodes.swap(was.polygonNodes);
+    } else if (!movedList.empty()) {
+      ring.assign(static_cast<size_t>(vertices), 0);
+      ForRuns(polygons, 4096, "QTV_Renderer4 moved rings", [&](int32_t first, int32_t end) {
+        for (int32_t p = first; p < end; ++p) {
+          bool touched = false;
+          ForEachCornerOf(mesh, welded, p, [&](int32_t v) {
+            if (v >= 0 && v < vertices && moved[static_cast<size_t>(v)]) touched = true;
+          });
+          if (touched)
+            ForEachCornerOf(mesh, welded, p, [&](int32_t v) {
+              if (v >= 0 && v < vertices)
+                std::atomic_ref<uint8_t>(ring[static_cast<size_t>(v)]).store(1, std::memory_order_relaxed);
+            });
+        }
+      });
+      const int32_t nodeCount = static_cast<int32_t>(now.nodes.size());
+      ForRuns(nodeCount, 4, "QTV_Renderer4 dirty polygons", [&](int32_t first, int32_t end) {
+        ScreenBox box;
+        for (int32_t i = first; i < end; ++i) {
+          const Node* node = now.nodes[static_cast<size_t>(i)];
+          for (int32_t k = node->polygonBegin; k < node->polygonEnd; ++k) {
+            const int32_t p = lookups.GetVisiblePolygon(k);
+            bool marked = false;
+            ForEachCornerOf(mesh, welded, p, [&](int32_t v) {
+              if (v >= 0 && v < vertices &&
+                  std::atomic_ref<uint8_t>(ring[static_cast<size_t>(v)]).load(std::memory_order_relaxed))
+                marked = true;
+            });
+            if (marked) takePolygon(p, box);
+          }
+        }
+        uniteBox(box);
+      });
+    }
+    // A node drawn before and not now, or now and not before, is redrawn
+    // where its polygons were or are.
+    if (was.nodes != now.nodes) {
+      std::unordered_map<const Node*, size_t> placeBefore, placeNow;
+      for (size_t i = 0; i < was.nodes.size(); ++i) placeBefore[was.nodes[i]] = i;
+      for (size_t i = 0; i < now.nodes.size(); ++i) placeNow[now.nodes[i]] = i;
+      for (size_t i = 0; i < was.nodes.size() && i * 4 < was.footprints.size(); ++i)
+        if (!placeNow.count(was.nodes[i])) UniteRect(dirty, was.footprints.data() + i * 4);
+      for (size_t i = 0; i < now.nodes.size(); ++i)
+        if (!placeBefore.count(now.nodes[i])) UniteRect(dirty, now.footprints.data() + i * 4);
+    }
+    UniteRect(dirtyRect_, dirty);
+  });
+  if (!finished || !same || ordinal != kept.meshes.size()) return false;
+  // The nodes to draw: those whose polygons reach into the rectangle; what
+  // they write outside it is put back afterwards.
+  std::copy(dirtyRect_, dirtyRect_ + 4, saveRect_);
+  for (const QTV_KeptPicture::Mesh& now : keeping_) {
+    partialNodes_.emplace_back();
+    std::vector<int32_t>& chosen = partialNodes_.back();
+    for (size_t i = 0; i < now.nodes.size(); ++i) {
+      const int32_t* footprint = now.footprints.data() + i * 4;
+      if (!RectsMeet(footprint, dirtyRect_)) continue;
+      chosen.push_back(static_cast<int32_t>(i));
+      UniteRect(saveRect_, footprint);
+    }
+  }
+  return true;
+}
+
+void QTV_Renderer4::StartPictureIn(const int32_t rect[4]) {
+  QTV_ViewportRenderData* data = data_;
+  if (IsEmptyRect(rect)) return;
+  const int32_t w = data->ViewWidth();
+  const uint8_t* from = data->BackgroundPixels.GetPixels();
+  uint8_t* to = data->RenderedPixels.GetPixels();
+  uint8_t* unlit = data->KeepUnlitAndShade ? data->UnlitRenderedPixels.GetPixels() : nullptr;
+  if (unlit && data->UnlitRenderedPixels.GetWidth() != w) unlit = nullptr;
+  uint8_t* shade = data->KeepUnlitAndShade ? data->RenderedShadePixels.GetPixels() : nullptr;
+  if (shade && data->RenderedShadePixels.GetWidth() != w) shade = nullptr;
+  auto* depth = static_cast<uint8_t*>(data->DepthBuffer.samples);
+  const size_t depthBytes = depth ? static_cast<size_t>(data->DepthBuffer.GetBytesPerSample()) : 0;
+  const bool order = data->DepthOrder.size() == static_cast<size_t>(w) * static_cast<size_t>(data->ViewHeight());
+  const int32_t x0 = rect[0], x1 = rect[2], span = x1 - x0;
+  ForRuns(rect[3] - rect[1], 16, "QTV_Renderer4 partial start", [&](int32_t first, int32_t end) {
+    for (int32_t y = rect[1] + first; y < rect[1] + end; ++y) {
+      const size_t row = static_cast<size_t>(y) * w;
+      for (int32_t x = x0; x < x1; ++x) {
+        const uint8_t* b = from + (row + x) * 3;
+        uint8_t* p = to + (row + x) * 4;
+        p[0] = b[0], p[1] = b[1], p[2] = b[2], p[3] = 0;
+      }
+      if (unlit) std::memcpy(unlit + (row + x0) * 3, from + (row + x0) * 3, static_cast<size_t>(span) * 3);
+      if (shade) std::memset(shade + row + x0, 0, static_cast<size_t>(span));
+      if (depth) std::memset(depth + (row + x0) * depthBytes, 0, static_cast<size_t>(span) * depthBytes);
+      if (order) std::fill_n(data->DepthOrder.begin() + static_cast<ptrdiff_t>(row + x0), span, 0);
+    }
+  });
+}
+
+void QTV_Renderer4::KeepOutsideDirty(bool restore) {
+  QTV_ViewportRenderData* data = data_;
+  const int32_t* r = saveRect_;
+  if (IsEmptyRect(r)) return;
+  const int32_t w = data->ViewWidth();
+  // Every buffer a node writes, with its bytes a pixel.
+  struct Plane {
+    uint8_t* pixels;
+    size_t bytes;
+  };
+  Plane planes[5];
+  int32_t count = 0;
+  planes[count++] = {data->RenderedPixels.GetPixels(), 4};
+  if (data->DepthBuffer.samples)
+    planes[count++] = {static_cast<uint8_t*>(data->DepthBuffer.samples),
+                       static_cast<size_t>(data->DepthBuffer.GetBytesPerSample())};
+  if (data->DepthOrder.size() == static_cast<size_t>(w) * static_cast<size_t>(data->ViewHeight()))
+    planes[count++] = {reinterpret_cast<uint8_t*>(data->DepthOrder.data()), sizeof(int32_t)};
+  if (data->KeepUnlitAndShade && data->UnlitRenderedPixels.GetWidth() == w && data->UnlitRenderedPixels.GetPixels())
+    planes[count++] = {data->UnlitRenderedPixels.GetPixels(), 3};
+  if (data->KeepUnlitAndShade && data->RenderedShadePixels.GetWidth() == w && data->RenderedShadePixels.GetPixels())
+    planes[count++] = {data->RenderedShadePixels.GetPixels(), 1};
+  size_t perPixel = 0;
+  for (int32_t i = 0; i < count; ++i) perPixel += planes[i].bytes;
+  const int32_t span = r[2] - r[0], rows = r[3] - r[1];
+  std::vector<uint8_t>& saved = data->KeptPicture.saved;
+  const size_t rowBytes = static_cast<size_t>(span) * perPixel;
+  if (!restore) saved.resize(rowBytes * static_cast<size_t>(rows));
+  const int32_t* d = dirtyRect_;
+  ForRuns(rows, 16, "QTV_Renderer4 partial keep", [&](int32_t first, int32_t end) {
+    for (int32_t j = first; j < end; ++j) {
+      const int32_t y = r[1] + j;
+      uint8_t* keep = saved.data() + rowBytes * static_cast<size_t>(j);
+      // The columns of the row outside the dirty rectangle.
+      const bool inside = !IsEmptyRect(d) && y >= d[1] && y < d[3];
+      const int32_t cuts[2][2] = {{r[0], inside ? d[0] : r[2]}, {inside ? d[2] : r[2], r[2]}};
+      for (int32_t i = 0; i < count; ++i) {
+        const Plane& plane = planes[i];
+        uint8_t* row = plane.pixels + static_cast<size_t>(y) * w * plane.bytes;
+        for (const auto& cut : cuts) {
+          if (cut[0] >= cut[1]) continue;
+          uint8_t* at = row + static_cast<size_t>(cut[0]) * plane.bytes;
+          uint8_t* copy = keep + static_cast<size_t>(cut[0] - r[0]) * plane.bytes;
+          const size_t bytes = static_cast<size_t>(cut[1] - cut[0]) * plane.bytes;
+          if (restore)
+            std::memcpy(at, copy, bytes);
+          else
+            std::memcpy(copy, at, bytes);
+        }
+        keep += static_cast<size_t>(span) * plane.bytes;
+      }
+    }
+  });
 }
 
 void QTV_Renderer4::WaitForRenderThread() {
@@ -322,32 +808,71 @@ void QTV_Renderer4::SetupGLState() {
   glClear(GL_DEPTH_BUFFER_BIT);
 }
 
+template <class DrawMesh>
+bool QTV_Renderer4::ForEachObjectMesh(DrawMesh&& drawMesh) {
+  QTV_ViewportRenderData* data = data_;
+  QTV_ObjectManager* objects = QTV_GetObjectManager();
+  if (!objects) return !data->CancelRequested;
+  QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0);
+  const bool quickRender = data->RenderMode == 9;
+  while (!queue.empty()) {
+    QTV_Object* object = queue;
+    queue.pop_front();
+    if (data->CancelRequested) return false;
+    data->CullBackFaces = !object->RenderDoubleSided;
+    if (quickRender && QTV_RenderManagerInterface::Get().GetRenderDoubleSided()) data->CullBackFaces = false;
+    data->CullBackFacesSoftware = data->CullBackFaces && !quickRender;
+    if (!IsSoftware(data)) {
+      if (data->CullBackFaces)
+        glEnable(GL_CULL_FACE);
+      else
+        glDisable(GL_CULL_FACE);
+    }
+    if (QTV_Mesh* mesh = object->GetMesh()) drawMesh(mesh);
+  }
+  return !data->CancelRequested;
+}
+
 void QTV_Renderer4::RenderAllObjects() {
   QTV_TRACE("QTV_Renderer4::RenderAllObjects", 2);
   QTV_ViewportRenderData* data = data_;
-  if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
-    QTV_RootClassQueue<QTV_Object*> queue = objects->GetObjectQueue(0);
-    const bool quickRender = data->RenderMode == 9;
-    while (!queue.empty()) {
-      QTV_Object* object = queue;
-      queue.pop_front();
-      if (data->CancelRequested) {
-        OnRenderFinished();
-        return;
-      }
-      data->CullBackFaces = !object->RenderDoubleSided;
-      if (quickRender && QTV_RenderManagerInterface::Get().GetRenderDoubleSided()) data->CullBackFaces = false;
-      data->CullBackFacesSoftware = data->CullBackFaces && !quickRender;
-      if (!IsSoftware(data)) {
-        if (data->CullBackFaces)
-          glEnable(GL_CULL_FACE);
-        else
-          glDisable(GL_CULL_FACE);
-      }
-      if (QTV_Mesh* mesh = object->GetMesh()) RenderObjectNodes(mesh);
+  if (partialPending_) {
+    partial_ = PreparePartial();
+    // The kept picture describes the buffers no longer once they are drawn into.
+    data->KeptPicture.valid = false;
+    const int32_t whole[4] = {0, 0, data->ViewWidth(), data->ViewHeight()};
+    if (partial_) {
+      KeepOutsideDirty(false);
+      StartPictureIn(dirtyRect_);
+    } else {
+      // The background the kept picture started from is the one a full
+      // render would copy (the same key): it starts the whole picture.
+      keeping_.clear();
+      partialNodes_.clear();
+      StartPictureIn(whole);
+      data->BackgroundCaptured = true;
     }
   }
-  if (!data->CancelRequested) FinishRender();
+  meshOrdinal_ = 0;
+  const bool finished = ForEachObjectMesh([this](QTV_Mesh* mesh) { RenderObjectNodes(mesh); });
+  if (!finished || data->CancelRequested) {
+    data->KeptPicture.valid = false;
+    OnRenderFinished();
+    return;
+  }
+  if (partial_) KeepOutsideDirty(true);
+  FinishRender();
+  if (keepPicture_ && !keepFailed_ && IsSoftware(data)) {
+    QTV_KeptPicture& kept = data->KeptPicture;
+    kept.settings = MakeKeptSettings();
+    kept.meshes.swap(keeping_);
+    kept.valid = true;
+    // The points of the record replaced keep their storage for the next one.
+    if (!keeping_.empty()) kept.sparePoints.swap(keeping_.front().points);
+    data->LastRenderPartial = partial_;
+    if (partial_) std::copy(dirtyRect_, dirtyRect_ + 4, data->LastRedrawnRect);
+  }
+  keeping_.clear();
   OnRenderFinished();
 }
 
@@ -357,8 +882,32 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
   if (!nodeFunction_) return;
   const bool quickRender = data->RenderMode == 9;
   if (quickRender) BeginQuickRenderMesh(this, mesh);
-  data->Nodes.clear();
-  CollectNodes(root, quickRender ? DisplacementMargin(mesh) : kTiny);
+  // A render that keeps its picture draws from the screen points it records
+  // (made before anything is drawn); a partial one only the nodes its
+  // comparison chose, in their places of the whole list.
+  QTV_KeptPicture::Mesh* record = nullptr;
+  drawSubset_ = nullptr;
+  if (partial_) {
+    const size_t k = static_cast<size_t>(meshOrdinal_);
+    if (k >= keeping_.size() || keeping_[k].mesh != mesh) return;  // PreparePartial saw the same meshes
+    record = &keeping_[k];
+    data->Nodes = record->nodes;
+    drawSubset_ = partialNodes_[k].data();
+    drawCount_ = static_cast<int32_t>(partialNodes_[k].size());
+  } else if (keepPicture_) {
+    keeping_.emplace_back();
+    record = &keeping_.back();
+    RecordMesh(mesh, *record, true);
+  } else {
+    data->Nodes.clear();
+    CollectNodes(root, quickRender ? DisplacementMargin(mesh) : kTiny);
+  }
+  ++meshOrdinal_;
+  if (!drawSubset_) drawCount_ = static_cast<int32_t>(data->Nodes.size());
+  if (record) {
+    data->ScreenPoints.swap(record->points);
+    data->ScreenPointsMesh = mesh;
+  }
   const int32_t n = std::clamp(data->ThreadCount, 1, 32);
   // The concave shading reads every drawn vertex's concavity, a cache that
   // one thread at a time may fill: it is started here, and the node threads
@@ -378,11 +927,11 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     // done, so the points describe the mesh for every node drawn.
     data->ScreenPointsMesh = mesh;
     const int32_t vertices = mesh->GetVertexCount();
-    data->ScreenPoints.resize(static_cast<size_t>(vertices) * 3);
-    pointChunkCount_ = (vertices + kScreenPointChunk - 1) / kScreenPointChunk;
+    if (!record) data->ScreenPoints.resize(static_cast<size_t>(vertices) * 3);
+    pointChunkCount_ = record ? 0 : (vertices + kScreenPointChunk - 1) / kScreenPointChunk;
     pointChunksTaken_ = 0;
     pointChunksDone_ = 0;
-    nodesDrawn_.assign(data->Nodes.size(), 0);
+    nodesDrawn_.assign(static_cast<size_t>(drawCount_), 0);
     nodesDone_ = 0;
     overlayNodesTaken_ = 0;
     // Each slot starts on a share of its own, contiguous in the list, so
@@ -391,7 +940,7 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     // threads drawing neighbours would pass the same pixel rows and lock
     // words back and forth); a slot done with its share takes nodes of the
     // others'. Which thread draws a node changes nothing in the picture.
-    const int32_t nodeCount = static_cast<int32_t>(data->Nodes.size());
+    const int32_t nodeCount = drawCount_;
     shareCount_ = std::clamp(n, 1, kMaxNodeShares);
     for (int32_t k = 0; k < shareCount_; ++k) {
       shareNext_[k] = static_cast<int32_t>(static_cast<int64_t>(nodeCount) * k / shareCount_);
@@ -409,16 +958,22 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
   } else {
     if (!IsSoftware(data) && data->UseDisplayLists) RefreshBoundTextures(mesh);
     std::vector<Node*> drawn;
-    for (Node* node : data->Nodes) {
-      if (data->CancelRequested) return;
+    for (int32_t i = 0; i < drawCount_ && !data->CancelRequested; ++i) {
+      Node* node = data->Nodes[static_cast<size_t>(drawSubset_ ? drawSubset_[i] : i)];
       if (DrawNode(mesh, node)) drawn.push_back(node);
     }
     if (IsSoftware(data))
       for (Node* node : drawn) {
-        if (data->CancelRequested) return;
+        if (data->CancelRequested) break;
         DrawNodeOverlays(node);
       }
   }
+  if (record) {
+    data->ScreenPoints.swap(record->points);
+    data->ScreenPointsMesh = nullptr;
+  }
+  drawSubset_ = nullptr;
+  if (data->CancelRequested) return;
   drawOrderBase_ += static_cast<int32_t>(data->Nodes.size());
   if (quickRender && !data->CancelRequested) QuickRenderMesh(this, mesh);
 }
@@ -481,7 +1036,8 @@ void QTV_Renderer4::RenderAllNodes(int32_t slot, int32_t slots) {
   QTV_Mesh* mesh = nodeMesh_;
   ProjectScreenPoints();
   const std::vector<Node*>& nodes = data->Nodes;
-  const int32_t count = static_cast<int32_t>(nodes.size());
+  const int32_t count = drawCount_;
+  const int32_t* subset = drawSubset_;
   // Pass 1: the nodes' polygons. Nodes overlap on the screen and are drawn
   // in any order, so each carries its place in the render for the depth ties.
   // The slot's own share first, then the others' in turn, each node taken
@@ -491,13 +1047,14 @@ void QTV_Renderer4::RenderAllNodes(int32_t slot, int32_t slots) {
   for (int32_t j = 0; j < shares; ++j) {
     const int32_t k = (first + j) % shares;
     for (int32_t i = shareNext_[k]++; i < shareEnd_[k]; i = shareNext_[k]++) {
-      Node* node = nodes[i];
+      const int32_t place = subset ? subset[i] : i;
+      Node* node = nodes[static_cast<size_t>(place)];
       {
         std::lock_guard<std::mutex> hold(claimLock_);
         node->flags |= kClaimedBit;
       }
       if (data->CancelRequested) return;
-      t_drawOrder = drawOrderBase_ + i;
+      t_drawOrder = drawOrderBase_ + place;
       nodesDrawn_[i] = DrawNode(mesh, node) ? 1 : 0;
       t_drawOrder = -1;
       ++nodesDone_;
@@ -511,7 +1068,7 @@ void QTV_Renderer4::RenderAllNodes(int32_t slot, int32_t slots) {
   }
   for (int32_t i = overlayNodesTaken_++; i < count; i = overlayNodesTaken_++) {
     if (data->CancelRequested) return;
-    if (nodesDrawn_[i]) DrawNodeOverlays(nodes[i]);
+    if (nodesDrawn_[i]) DrawNodeOverlays(nodes[static_cast<size_t>(subset ? subset[i] : i)]);
   }
 }
 
@@ -625,9 +1182,23 @@ void QTV_Renderer4::PresentImage() {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     data->PresentTextureWidth = w;
     data->PresentTextureHeight = h;
+  } else if (data->LastRenderPartial && data->PresentedSerial + 1 == data->RenderSerial) {
+    // The texture holds the picture of the render before, which this one
+    // changed only inside its rectangle.
+    const int32_t* r = data->LastRedrawnRect;
+    if (r[0] < r[2] && r[1] < r[3]) {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, r[0]);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, r[1]);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[2] - r[0], r[3] - r[1], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    }
   } else {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   }
+  data->PresentedSerial = data->RenderSerial;
   glPopAttrib();
   DrawPresentedPicture(data);
 }
@@ -709,19 +1280,6 @@ void QTV_Renderer4::GetBackgroundMapping(float s[4], float t[4], bool& plain) co
   plain = k > 8.0f;
 }
 
-namespace {
-// The checker's brightness: full in the current viewport, 0.9 elsewhere.
-float CheckerBrightness(const QTV_Viewport& camera) {
-  QTV_Viewport* current = QTV_ViewportManagerInterface::Get().GetCurrentViewport();
-  return (!current || current->ViewportIndex == camera.ViewportIndex) ? 1.0f : 0.9f;
-}
-void DefaultBackgroundColour(uint8_t out[3]) {
-  out[0] = out[1] = out[2] = 0;
-  if (QTV_Engine* engine = QTV_Engine::GetInstance())
-    for (int i = 0; i < 3; ++i)
-      out[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(engine->defaultBackgroundColours[0][i] * 255.0f), 0, 255));
-}
-}  // namespace
 
 void QTV_Renderer4::FillBackgroundSoftware() {
   QTV_ViewportRenderData* data = data_;
@@ -773,16 +1331,7 @@ void QTV_Renderer4::DrawBackground() {
     QTV_BackgroundCaptureKey key;
     bool reuse = false;
     if (software) {
-      key.x = data->Camera.ScreenX;
-      key.y = GLViewportY();
-      key.width = w;
-      key.height = h;
-      key.canvasHeight = g_canvasHeight;
-      GetBackgroundMapping(key.s, key.t, key.plain);
-      key.brightness = CheckerBrightness(data->Camera);
-      key.checkerGeneration = g_checkerGeneration;
-      DefaultBackgroundColour(key.plainColour);
-      key.shown = data->ShowBackground;
+      key = MakeBackgroundKey();
       reuse = data->BackgroundKeyValid && data->BackgroundKey == key && data->BackgroundPixels.GetPixels() &&
               data->BackgroundPixels.GetWidth() == w && data->BackgroundPixels.GetHeight() == h;
     }

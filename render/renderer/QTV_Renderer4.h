@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "rasterizer/QTV_RasterizeOptions.h"
+#include "renderer/QTV_ViewportRenderData.h"
 
 class QTV_Mesh;
 class QTV_Renderer4;
-class QTV_ViewportRenderData;
 template <class T>
 class QTV_OctreeNode;
 
@@ -115,6 +115,41 @@ class QTV_Renderer4 {
   void ClearDepthAndLightRows(int32_t first, int32_t end);
   void SetupGLState();
   int32_t GLViewportY() const;
+  QTV_BackgroundCaptureKey MakeBackgroundKey() const;
+  QTV_KeptPicture::Settings MakeKeptSettings() const;
+  // Calls drawMesh(mesh) for every object's mesh in the render's order, each
+  // object's face culling set first; false when the render was cancelled.
+  template <class DrawMesh>
+  bool ForEachObjectMesh(DrawMesh&& drawMesh);
+  // The record of a mesh for the kept picture: the nodes CollectNodes leaves
+  // in data->Nodes, every vertex's screen point and the nodes' footprints.
+  // The footprints only when asked for.
+  void RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, bool footprints);
+  // The record's footprints and the node of each polygon; with `only`, the
+  // footprints of the nodes it marks alone (the rest kept).
+  void RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, const uint8_t* only);
+  // Partial render (render thread): compares every mesh with the kept
+  // picture and works out the rectangle to redraw and the nodes to draw;
+  // false when only a full render gives the picture.
+  bool PreparePartial();
+  // The background's pixels into the picture (alpha 0) and the unlit picture
+  // inside the rectangle, and its depth, light and draw order cleared.
+  void StartPictureIn(const int32_t rect[4]);
+  // Saves (or puts back) the pixels of saveRect_ outside dirtyRect_ of every buffer.
+  void KeepOutsideDirty(bool restore);
+
+  // ---- The partial render ----
+  bool keepPicture_ = false;     // the render records what it draws (kKeepPicture)
+  bool keepFailed_ = false;      // something drawn cannot be recorded
+  bool partialPending_ = false;  // the render may be partial: decided on the render thread
+  bool partial_ = false;         // the render redraws dirtyRect_ only
+  int32_t dirtyRect_[4] = {};    // x0, y0, x1, y1, half-open
+  int32_t saveRect_[4] = {};     // what the drawn nodes may write
+  std::vector<QTV_KeptPicture::Mesh> keeping_;      // the record being made, a mesh at a time
+  std::vector<std::vector<int32_t>> partialNodes_;  // a mesh's nodes to draw (indices into its list)
+  int32_t meshOrdinal_ = 0;
+  const int32_t* drawSubset_ = nullptr;  // the node threads' node indices (null: every node)
+  int32_t drawCount_ = 0;
 
   QTV_RenderNodeFunction nodeFunction_ = nullptr;
   uint32_t renderThreadId_ = 0;

@@ -34,6 +34,40 @@ struct QTV_BackgroundCaptureKey {
   bool operator==(const QTV_BackgroundCaptureKey&) const = default;
 };
 
+// Software path: what a render that keeps its picture drew, for a later
+// render of the same view that redraws only where mesh vertices moved. The
+// settings the picture depends on, and for every mesh drawn the screen
+// point of each vertex, the nodes drawn in their order and the screen box
+// their polygons cover (x0, y0, x1, y1 in pixels, half-open, on the picture).
+struct QTV_KeptPicture {
+  struct Settings {
+    float viewProjection[16] = {};
+    float viewDirection[3] = {};
+    int32_t width = 0, height = 0, mode = 0;
+    bool lighting = false, flatNormals = false, filter = false, selectionTint = false, placeholders = false;
+    bool unlitAndShade = false, split = false, nodeThreads = false;
+    QTV_BackgroundCaptureKey background;
+    bool operator==(const Settings&) const = default;
+  };
+  struct Mesh {
+    const QTV_Mesh* mesh = nullptr;
+    int32_t vertices = 0, polygons = 0;
+    std::vector<float> points;
+    std::vector<QTV_OctreeNode<int>*> nodes;
+    std::vector<int32_t> footprints;  // 4 a node
+    std::vector<int32_t> polygonNodes;  // a polygon's place in nodes (-1: in none of them)
+  };
+  bool valid = false;
+  Settings settings;
+  std::vector<Mesh> meshes;
+  // The picture's pixels outside the redrawn rectangle, kept while it is
+  // drawn; the storage of the screen points of a record replaced.
+  std::vector<uint8_t> saved;
+  std::vector<float> sparePoints;
+  // The partial render's marks of moved and ringed vertices and of the polygons taken.
+  std::vector<uint8_t> movedMarks, ringMarks, polygonMarks;
+};
+
 class QTV_ViewportRenderData {
  public:
   // Render paths.
@@ -42,6 +76,16 @@ class QTV_ViewportRenderData {
   // Flags bits.
   static constexpr uint32_t kChangedNodesOnly = 1;  // draw only changed nodes, over the previous image
   static constexpr uint32_t kClearChangeMarks = 2;  // clear a node's changed mark when it is drawn
+  // Software path: the render keeps what it drew (KeptPicture) for a later
+  // render that redraws only where vertices moved.
+  static constexpr uint32_t kKeepPicture = 4;
+  // Software path: since the last render that kept its picture only mesh
+  // vertices moved (their normals and the octree's boxes following them):
+  // the picture is redrawn only where the polygons they change were or are,
+  // the rest taken from the kept picture. Anything else the picture depends
+  // on (the camera, the size, the mode, the settings, the background, the
+  // meshes and the nodes drawn) found changed makes it a full render.
+  static constexpr uint32_t kOnlyVerticesMoved = 8;
 
   // Empty buffers, a new camera, previous path and mode 1 and 4, then ResetSettings(nullptr).
   QTV_ViewportRenderData();
@@ -117,6 +161,20 @@ class QTV_ViewportRenderData {
   uint32_t PresentTexture = 0;
   int32_t PresentTextureWidth = 0, PresentTextureHeight = 0;
   uint32_t PresentTextureEpoch = 0;  // the GL context epoch PresentTexture belongs to
+  // Software path: the last picture kept for a partial redraw; whether the
+  // last render redrew only a part, and that part (x0, y0, x1, y1 in
+  // pixels, half-open; empty when nothing moved).
+  QTV_KeptPicture KeptPicture;
+  // The viewport's last paint drew a step of a deform drag (kept by the
+  // viewport manager's drawing, untouched by ResetSettings).
+  bool DrewDeformStep = false;
+  bool LastRenderPartial = false;
+  int32_t LastRedrawnRect[4] = {0, 0, 0, 0};
+  // Counts the software renders; the render whose picture the present
+  // texture holds (a partial render's picture is uploaded by its rectangle
+  // only onto the picture of the render before it).
+  uint32_t RenderSerial = 0;
+  uint32_t PresentedSerial = 0;
   // Forgets a present texture made in a GL context that is gone; answers
   // whether one (of the current context) is kept.
   bool HasCurrentPresentTexture();

@@ -83,6 +83,10 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
   const bool deforming = tools.IsDeformDragInProgress();
   const bool moving = deforming || selecting || navigating;
   const bool cacheable = !moving;
+  // Between two steps of one deform drag only the figure's vertices move:
+  // the second redraws only where they changed the picture.
+  const bool dragGoesOn = deforming && rd->DrewDeformStep;
+  rd->DrewDeformStep = deforming;
   if (cacheable && v->RedrawLevel == 0 && v->HasCachedImage()) {
     v->DrawCachedImage();
     return kDrawnFromCache;
@@ -104,6 +108,9 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
   // A moving view may replay display lists but records none: recording
   // every node's list would make the first step of a drag cost many others.
   if (moving) rd->RecordDisplayLists = false;
+  // A software picture of the drag is kept for the next step's partial redraw.
+  if (deforming) rd->Flags |= QTV_ViewportRenderData::kKeepPicture;
+  if (dragGoesOn) rd->Flags |= QTV_ViewportRenderData::kOnlyVerticesMoved;
 
   int32_t special = GetEffectiveSpecialDisplayMode();
   if (special == 3 && v != main) special = 0;  // quick render in the main viewport only

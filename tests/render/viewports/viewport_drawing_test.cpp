@@ -387,4 +387,41 @@ TEST_F(ViewportDrawingDragTest, AMovingViewRecordsNoDisplayListsAndTheNextStillP
   }
 }
 
+// A deform drag's first step draws the whole picture and keeps it; every
+// later step of the same drag redraws only where the moved vertices changed
+// it. A still picture ends the drag: the next drag starts whole again.
+TEST_F(ViewportDrawingDragTest, ADeformDragsLaterStepsRedrawOnlyWhatTheMovedVerticesChanged) {
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  v->DisplayMode = 4;
+  QTV_RootClassQueue<QTV_Object*> queue = manager_->GetObjectQueue(0);
+  ASSERT_FALSE(queue.empty());
+  QTV_Object* object = queue;
+  QTV_Mesh* mesh = object->GetMesh();
+  ASSERT_NE(mesh, nullptr);
+  auto step = [&](bool deforming) {
+    DragTools::deforming = deforming;
+    if (deforming) {
+      // The drag's motion: a vertex moves, its normals and boxes follow.
+      mesh->GetDisplayedPositions()[0][2] += 0.05f;
+      mesh->CalculateNormals(true);
+      mesh->GetOctreeContainer().RefitBounds();
+    }
+    v->RaiseRedrawLevel(2);
+    EXPECT_EQ(Draw(0), QTV_ViewportManager::kRendered);
+    EXPECT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kSoftwarePath);
+    return Data(0).LastRenderPartial;
+  };
+  for (int drag = 0; drag < 2; ++drag) {
+    SCOPED_TRACE(drag);
+    EXPECT_FALSE(step(true)) << "the drag's first step";
+    EXPECT_TRUE(Data(0).KeptPicture.valid);
+    EXPECT_TRUE(step(true)) << "the second step";
+    EXPECT_TRUE(step(true)) << "the third step";
+    DragTools::deforming = false;
+    v->RaiseRedrawLevel(2);
+    ASSERT_EQ(Draw(0), QTV_ViewportManager::kRendered);
+    EXPECT_FALSE(Data(0).LastRenderPartial);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,246 @@
+// A software render that keeps its picture redraws, after mesh vertices
+// moved, only where the polygons they change were and are: its buffers
+// (colour, depth, unlit colour, light) stay exactly those of a full render
+// of the moved mesh, and it redraws less than the whole view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mesh/QTV_Mesh.h"
+#include "qtv_gl_test_context.h"
+#include "render/renderer/renderer_scene.h"
+
+namespace {
+
+// A gently waved grid of side x side quads over -1..1 with texture vertices.
+MeshData WavedGrid(int side) {
+  MeshData out;
+  const int row = side + 1;
+  for (int y = 0; y < row; ++y)
+    for (int x = 0; x < row; ++x) {
+      const float u = static_cast<float>(x) / side, v = static_cast<float>(y) / side;
+      const float px = u * 2.0f - 1.0f, py = v * 2.0f - 1.0f;
+      out.positions.push_back({px, py, 0.1f * std::cos(3.0f * px) * std::cos(2.0f * py)});
+      out.uvs.push_back({u, v});
+    }
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int a = y * row + x;
+      out.polygons.push_back({a, a + 1, a + row + 1, a + row});
+      out.polygonUVs.push_back({a, a + 1, a + row + 1, a + row});
+    }
+  return out;
+}
+
+struct PartialCase {
+  const char* name;
+  const char* model;  // under tests/data; null: the grid
+  int32_t mode;       // 11 textured, 4 shaded
+  int32_t threads;
+  bool nearEdge;      // the view's right edge runs through the moved patch
+};
+
+const PartialCase kCases[] = {
+    {"spot textured", "models/spot/spot_triangulated.obj", 11, 8, false},
+    {"spot shaded", "models/spot/spot_triangulated.obj", 4, 8, false},
+    {"spot textured one thread", "models/spot/spot_triangulated.obj", 11, 1, false},
+    {"spot textured at the edge", "models/spot/spot_triangulated.obj", 11, 8, true},
+    {"grid textured", nullptr, 11, 8, false},
+    {"grid shaded", nullptr, 4, 8, false},
+    {"grid shaded at the edge", nullptr, 4, 8, true},
+    {"spot quads textured", "models/spot/spot_quadrangulated.obj", 11, 8, false},
+};
+
+class PartialRedrawTest : public RendererScene {
+ protected:
+  struct Buffers {
+    std::vector<uint8_t> colour, unlit, light;
+    std::vector<float> depth;
+  };
+  static Buffers Read(QTV_ViewportRenderData& data) {
+    Buffers b;
+    b.colour = Image(data);
+    const float* depth = data.DepthBuffer.GetDataFloat();
+    b.depth.assign(depth, depth + static_cast<size_t>(data.DepthBuffer.width) * data.DepthBuffer.height);
+    const uint8_t* unlit = data.UnlitRenderedPixels.GetPixels();
+    b.unlit.assign(unlit, unlit + data.UnlitRenderedPixels.GetByteCount());
+    const uint8_t* light = data.RenderedShadePixels.GetPixels();
+    b.light.assign(light, light + data.RenderedShadePixels.GetByteCount());
+    return b;
+  }
+  static size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+    return n;
+  }
+  // The vertices within `radius` of `at` (x, y) moved by `drift` and by
+  // random offsets of up to `reach` along each axis; then the normals and
+  // the octree's boxes, as after a stroke's motion.
+  static void MovePatch(QTV_Mesh* mesh, const float at[2], float radius, const float drift[3], float reach,
+                        std::mt19937& random) {
+    QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+    std::uniform_real_distribution<float> offset(-reach, reach);
+    for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
+      float* p = positions[v];
+      const float dx = p[0] - at[0], dy = p[1] - at[1];
+      if (dx * dx + dy * dy > radius * radius) continue;
+      for (int k = 0; k < 3; ++k) p[k] += drift[k] + offset(random);
+    }
+    mesh->CalculateNormals(true);
+    mesh->GetOctreeContainer().RefitBounds();
+  }
+};
+
+TEST_F(PartialRedrawTest, RedrawAfterVerticesMovedLeavesTheBuffersOfAFullRender) {
+  auto* texture = new QTV_MaterialMapSource();
+  sources_.push_back(texture);
+  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
+  constexpr int32_t kWidth = 320, kHeight = 240;
+  for (const PartialCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    MeshData mesh = c.model ? ReadObj(TestDataPath(c.model)) : WavedGrid(120);
+    ASSERT_FALSE(mesh.polygons.empty());
+    std::array<float, 3> lo = mesh.positions[0], hi = lo;
+    for (const auto& p : mesh.positions)
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    const float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    ASSERT_GT(extent, 0.0f);
+    QTV_Object* object = AddObject(c.name, mesh);
+    GiveMaterial(object, texture);
+    QTV_Mesh* m = object->GetMesh();
+    manager_->CalculateBounds();
+    // Near the edge the view's centre lies on the mesh's right side, so
+    // that the right edge of the view cuts through the moved patch.
+    const float cx = c.nearEdge ? hi[0] - 0.75f * extent : (lo[0] + hi[0]) * 0.5f;
+    const float cy = (lo[1] + hi[1]) * 0.5f;
+    auto setUp = [&](QTV_ViewportRenderData& data, uint32_t flags) {
+      ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, c.mode, kWidth, kHeight, 1.6f / extent, cx, cy);
+      data.UseLighting = true;
+      data.KeepUnlitAndShade = c.mode == 11;
+      data.ThreadCount = c.threads;
+      data.Flags = flags;
+    };
+    QTV_ViewportRenderData kept;
+    QTV_Renderer4 renderer;
+    setUp(kept, QTV_ViewportRenderData::kKeepPicture);
+    RenderSoftware(renderer, kept);
+    EXPECT_FALSE(kept.LastRenderPartial);
+    ASSERT_TRUE(kept.KeptPicture.valid);
+    // The patch: around the mesh's middle, or around the vertex nearest to
+    // the view's middle of those the right edge's column of pixels shows.
+    float at[2] = {(lo[0] + hi[0]) * 0.5f, cy + 0.1f * extent};
+    if (c.nearEdge) {
+      ASSERT_EQ(kept.KeptPicture.meshes.size(), 1u);
+      const std::vector<float>& points = kept.KeptPicture.meshes[0].points;
+      int32_t best = -1;
+      float bestGap = 1e30f;
+      for (int32_t v = 0; v < m->GetVertexCount(); ++v) {
+        const float* p = points.data() + static_cast<size_t>(v) * 3;
+        if (p[0] < kWidth - 4.0f || p[0] > kWidth - 1.0f) continue;
+        const float gap = std::fabs(p[1] - kHeight * 0.5f);
+        if (gap < bestGap) bestGap = gap, best = v;
+      }
+      ASSERT_GE(best, 0);
+      at[0] = m->GetDisplayedPositions()[best][0];
+      at[1] = m->GetDisplayedPositions()[best][1];
+    }
+    std::mt19937 random(7);
+    for (int motion = 0; motion < 3; ++motion) {
+      SCOPED_TRACE(motion);
+      // Pushed up and towards the viewer, as a pull of the surface would.
+      const float drift[3] = {0.0f, 0.05f * extent, 0.02f * extent};
+      MovePatch(m, at, 0.08f * extent, drift, 0.01f * extent, random);
+      setUp(kept, QTV_ViewportRenderData::kKeepPicture | QTV_ViewportRenderData::kOnlyVerticesMoved);
+      RenderSoftware(renderer, kept);
+      ASSERT_TRUE(kept.LastRenderPartial);
+      const int32_t* r = kept.LastRedrawnRect;
+      EXPECT_LT(r[0], r[2]);
+      EXPECT_LT(r[1], r[3]);
+      EXPECT_LT(static_cast<int64_t>(r[2] - r[0]) * (r[3] - r[1]), static_cast<int64_t>(kWidth) * kHeight / 2)
+          << "redrawn " << r[0] << "," << r[1] << " .. " << r[2] << "," << r[3];
+      if (c.nearEdge) {
+        EXPECT_EQ(r[2], kWidth) << "the patch reaches past the right edge";
+      }
+      const Buffers partial = Read(kept);
+      QTV_ViewportRenderData fresh;
+      QTV_Renderer4 full;
+      setUp(fresh, 0);
+      RenderSoftware(full, fresh);
+      const Buffers whole = Read(fresh);
+      int32_t covered = 0;
+      for (size_t i = 3; i < whole.colour.size(); i += 4) covered += whole.colour[i] ? 1 : 0;
+      EXPECT_GT(covered, kWidth * kHeight / 10);
+      EXPECT_EQ(Differing(partial.colour, whole.colour), 0u) << "colour bytes that differ";
+      EXPECT_TRUE(partial.depth == whole.depth) << "depth";
+      EXPECT_EQ(Differing(partial.unlit, whole.unlit), 0u) << "unlit colour bytes that differ";
+      EXPECT_EQ(Differing(partial.light, whole.light), 0u) << "light bytes that differ";
+    }
+    // A camera that moved makes it a full render, again what a full render draws.
+    setUp(kept, QTV_ViewportRenderData::kKeepPicture | QTV_ViewportRenderData::kOnlyVerticesMoved);
+    kept.Camera.ForceZoom(1.5f / extent);
+    RenderSoftware(renderer, kept);
+    EXPECT_FALSE(kept.LastRenderPartial);
+    manager_->RemoveAllObjects();
+  }
+}
+
+// Under a GL context (the background captured from the canvas, the picture
+// shown through the present texture) the partial redraw's picture is a full
+// render's, and the canvas shows it whole after only its rectangle was
+// uploaded.
+TEST_F(PartialRedrawTest, PartialPictureUnderGLIsShownWhole) {
+  constexpr int32_t kWidth = 160, kHeight = 120;
+  QTV_GLTestContext gl(kWidth, kHeight);
+  ASSERT_TRUE(gl.IsCurrent());
+  QTV_Renderer4::SetCanvasClientHeight(kHeight);
+  QTV_Object* object = AddObject("grid", WavedGrid(60));
+  GiveMaterial(object, SolidSource(8, 8, 200, 120, 40));
+  QTV_Mesh* m = object->GetMesh();
+  manager_->CalculateBounds();
+  auto setUp = [&](QTV_ViewportRenderData& data, uint32_t flags) {
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, kWidth, kHeight, 0.8f, 0.0f, 0.0f);
+    data.UseLighting = true;
+    data.ShowBackground = true;
+    data.ThreadCount = 8;
+    data.Flags = flags;
+  };
+  QTV_ViewportRenderData kept;
+  QTV_Renderer4 renderer;
+  setUp(kept, QTV_ViewportRenderData::kKeepPicture);
+  RenderSoftware(renderer, kept);
+  renderer.PresentImage();
+  std::mt19937 random(11);
+  const float at[2] = {0.3f, -0.2f};
+  for (int motion = 0; motion < 3; ++motion) {
+    SCOPED_TRACE(motion);
+    const float drift[3] = {0.02f, 0.03f, 0.05f};
+    MovePatch(m, at, 0.3f, drift, 0.01f, random);
+    setUp(kept, QTV_ViewportRenderData::kKeepPicture | QTV_ViewportRenderData::kOnlyVerticesMoved);
+    RenderSoftware(renderer, kept);
+    ASSERT_TRUE(kept.LastRenderPartial);
+    renderer.PresentImage();
+    const std::vector<unsigned char> shown = gl.ReadRGBA(0, 0, kWidth, kHeight);
+    const uint8_t* rendered = kept.RenderedPixels.GetPixels();
+    size_t differing = 0;
+    for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight; ++i)
+      differing += std::memcmp(&shown[i * 4], rendered + i * 4, 3) != 0 ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "pixels the canvas shows otherwise";
+    QTV_ViewportRenderData fresh;
+    QTV_Renderer4 full;
+    setUp(fresh, 0);
+    RenderSoftware(full, fresh);
+    EXPECT_EQ(Differing(Read(kept).colour, Read(fresh).colour), 0u) << "colour bytes that differ";
+    EXPECT_TRUE(Read(kept).depth == Read(fresh).depth) << "depth";
+  }
+  QTV_Renderer4::SetCanvasClientHeight(0);
+  manager_->RemoveAllObjects();
+}
+
+}  // namespace
