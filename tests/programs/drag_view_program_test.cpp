@@ -113,7 +113,7 @@ TEST_F(DragViewProgramTest, EveryMotionOfAStrokeOverATexturedMeshShowsANewPictur
     constexpr int kMotions = 8;
     std::string script = std::string("waitfor dialog\npress OK\ndragready\n") + c.before + "tool " + c.tool +
                          "\npointer centre\nmousedown\n";
-    for (int i = 0; i < kMotions; ++i) script += i % 2 ? "strokestep 5 2\n" : "strokestep 6 -1\n";
+    for (int i = 0; i < kMotions; ++i) script += i % 2 ? "strokestep 5 2 shown\n" : "strokestep 6 -1 shown\n";
     script += "strokeup\n";
     const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, {obj});
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -1519,8 +1519,8 @@ class ScriptRunner : public wxTimer {
   //   "mousedown" makes it a stroke of the current tool) once the canvas
   //   painted the frame of the last motion; the next steps run once the
   //   canvas took the motion and painted its frame (at once for a move off
-  //   the canvas); with a button held, the picture then on the screen is
-  //   reported by a checksum.
+  //   the canvas). "strokestep <dx> <dy> shown": the same, and with a button
+  //   held the picture then on the screen is reported by a checksum.
 // "strokeup": the button held by "mousedown" released; the next steps run
 //   once the canvas got the release (the stroke has ended).
   struct StrokeStepState {
@@ -1576,8 +1576,11 @@ class ScriptRunner : public wxTimer {
     }
     int dx = std::atoi(arg.c_str()), dy = 0;
     in >> dy;
+    std::string shown;
+    in >> shown;
+    const bool report = shown == "shown";
     auto state = std::make_shared<StrokeStepState>();
-    WaitUntil("a painted stroke step", [this, canvas, state, dx, dy] {
+    WaitUntil("a painted stroke step", [this, canvas, state, dx, dy, report] {
       if (state->done) return true;
       const bool drawn = QTV::GUI::GLCanvas::IsFrameDrawn();
       if (!state->moved) {
@@ -1598,7 +1601,7 @@ class ScriptRunner : public wxTimer {
       if (wxGetMouseState().LeftIsDown() && !(now && now->repaintCounter > strokeMotionPaint_ && drawn)) return false;
       // The picture the motion left on the screen, while a stroke is held.
       QTV_ViewportManager* viewports = QTV_GetViewportManager();
-      if (wxGetMouseState().LeftIsDown() && viewports)
+      if (report && wxGetMouseState().LeftIsDown() && viewports)
         QTV_TestReport("Stroke step picture %016llx",
                        static_cast<unsigned long long>(ShownPictureChecksum(*canvas, *DragViewport(*viewports))));
       state->done = true;
