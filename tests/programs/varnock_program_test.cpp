@@ -20,6 +20,7 @@
 #include "programs/assembled_program.h"
 #include "programs/program_runner.h"
 #include "qtv_test_data.h"
+#include "varnock_spot_pack.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ TEST_F(VarnockProgram, AnIdentityPackConvertsSpotOntoSpotUnchanged) {
 
   // The pack: every texel of the 1024 x 1024 group reads its own texel of the source.
   const int side = 1024;
-  std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
-  auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) entries[y * side + x] = {(x + 0.5f) / side, (y + 0.5f) / side, 0};
+  const std::string lookup = varnock_pack::IdentityLookup(side);
   const std::string material = dest->GetMaterialAt(0)->GetName();
   const std::string data = root_ + "/VarnockData/";
   std::filesystem::create_directories(data);
@@ -134,25 +132,11 @@ class VarnockRun : public ternvale_program::ProgramTest {
   // texel of the source, which is a copy of Spot's topology; and the source,
   // a hand-made material pose binding Spot's texture to Skin (its path).
   fs::path InstallSpotPackAndPose() {
-    const int side = 1024;
-    std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
-    auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) entries[y * side + x] = {(x + 0.5f) / side, (y + 0.5f) / side, 0};
-    std::ifstream spotFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
-    const std::string spot = "usemtl Skin\n" + std::string(std::istreambuf_iterator<char>(spotFile), {});
-    std::ofstream(root_ / "program" / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << zip_fixture::Build({
-        {"settings.ini", "description Spot to spot\nsourceObj spot*\ndestObj spot*\n"},
-        {"DestMapGroups.txt", "group Body 1024 1024\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
-        {"SourceBleedIndices.txt", "Skin 1\n"},
-        {"DestBleedIndices.txt", "Skin 1\n"},
-        {"_S2D_Body.raw", lookup, 0},
-        {"source.obj", spot},
-        // The destination's stand-in as the pack writer makes it: one triangle per material.
-        {"a01.dat", "v 0.100000 0.200000 0.300000\nv 0.400000 0.500000 0.600000\nv 0.700000 0.800000 0.900000\n"
-                    "vt 0.100000 0.200000\nvt 0.300000 0.400000\nvt 0.500000 0.600000\n"
-                    "usemtl Skin\nf 1/1, 2/2, 3/3\n"},
-    });
+    // The destination's stand-in as the pack writer makes it: one triangle per material.
+    std::ofstream(root_ / "program" / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << varnock_pack::SpotPack(
+        1024, "v 0.100000 0.200000 0.300000\nv 0.400000 0.500000 0.600000\nv 0.700000 0.800000 0.900000\n"
+              "vt 0.100000 0.200000\nvt 0.300000 0.400000\nvt 0.500000 0.600000\n"
+              "usemtl Skin\nf 1/1, 2/2, 3/3\n");
     const fs::path content = root_ / "content";
     fs::create_directories(content / "Runtime" / "Textures");
     fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), content / "Runtime" / "Textures" / "spot_texture.png",

@@ -17,10 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "Modules/files/zip_fixture.h"
-#include "engine/QTV_VarnockTransferEngine.h"
 #include "program_runner.h"
 #include "qtv_test_data.h"
+#include "varnock_spot_pack.h"
 // Last: Xlib's macros would clash with the engine's names.
 #include "window_manager.h"
 
@@ -47,7 +46,7 @@ class VarnockWindowManagerTest : public WindowManagerProgramTest {
     fs::create_directories(folder / "Data" / "VarnockData");
     fs::copy_file(kBinDir + "/varnock", folder / "varnock", fs::copy_options::overwrite_existing);
     fs::copy(kBinDir + "/Data", folder / "Data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::ofstream(folder / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << Pack();
+    std::ofstream(folder / "Data" / "VarnockData" / "Spot.VKPack", std::ios::binary) << varnock_pack::SpotPack(64, varnock_pack::SpotWithSkin());
     program_ = (folder / "varnock").string();
     // The source: a material pose binding Spot's texture to Skin; the output
     // goes to a content folder of its own, which the settings name.
@@ -65,27 +64,6 @@ class VarnockWindowManagerTest : public WindowManagerProgramTest {
     fs::create_directories(root_ / "config" / "Varnock");
     std::ofstream(root_ / "config" / "Varnock" / "Varnock_v8.ini")
         << "RunCount\t1\nvkSourcePath\t" << pose_.parent_path().string() << "/\nvkContentFolder\t" << out_.string() << "/\n";
-  }
-
-  // One 64 x 64 group over Skin whose every texel reads its own texel of the
-  // source, a copy of Spot's topology.
-  static std::string Pack() {
-    const int side = 64;
-    std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
-    auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) entries[y * side + x] = {(x + 0.5f) / side, (y + 0.5f) / side, 0};
-    std::ifstream spotFile(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
-    const std::string spot = "usemtl Skin\n" + std::string(std::istreambuf_iterator<char>(spotFile), {});
-    return zip_fixture::Build({
-        {"settings.ini", "description Spot to spot\nsourceObj spot*\ndestObj spot*\n"},
-        {"DestMapGroups.txt", "group Body 64 64\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
-        {"SourceBleedIndices.txt", "Skin 1\n"},
-        {"DestBleedIndices.txt", "Skin 1\n"},
-        {"_S2D_Body.raw", lookup, 0},
-        {"source.obj", spot},
-        {"a01.dat", spot},
-    });
   }
 
   // The program's windows the window manager manages and shows.

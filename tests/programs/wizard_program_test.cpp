@@ -7,10 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "Modules/files/zip_fixture.h"
-#include "engine/QTV_VarnockTransferEngine.h"
 #include "program_runner.h"
 #include "qtv_test_data.h"
+#include "varnock_spot_pack.h"
 
 namespace {
 
@@ -18,37 +17,16 @@ using namespace ternvale_program;
 
 class WizardProgramTest : public ProgramTest {
  protected:
-  static std::string Spot() {
-    std::ifstream in(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
-    return "usemtl Skin\n" + std::string(std::istreambuf_iterator<char>(in), {});
-  }
   static void Write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-  }
-  // The pack: one 64 x 64 group over Skin whose every texel reads its own texel of the source.
-  static std::string Pack() {
-    const int side = 64;
-    std::string lookup(static_cast<size_t>(side) * side * sizeof(QTV_LookupEntry), '\0');
-    auto* entries = reinterpret_cast<QTV_LookupEntry*>(lookup.data());
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) entries[y * side + x] = {(x + 0.5f) / side, (y + 0.5f) / side, 0};
-    return zip_fixture::Build({
-        {"settings.ini", "description Spot to spot\nsourceObj spot*\ndestObj spot*\n"},
-        {"DestMapGroups.txt", "group Body 64 64\nmat Skin\nDISABLE_MANUAL_BLEED\n"},
-        {"SourceBleedIndices.txt", "Skin 1\n"},
-        {"DestBleedIndices.txt", "Skin 1\n"},
-        {"_S2D_Body.raw", lookup, 0},
-        {"source.obj", Spot()},
-        {"a01.dat", Spot()},
-    });
   }
 };
 
 TEST_F(WizardProgramTest, TheDestinationStaysInTheSceneWithItsConvertedMap) {
   REQUIRE_DISPLAY();
   const std::string program = InstallCopy("Data", true, true);
-  Write(root_ / "program" / "Data" / "VarnockData" / "Spot.VKPack", Pack());
+  Write(root_ / "program" / "Data" / "VarnockData" / "Spot.VKPack", varnock_pack::SpotPack(64, varnock_pack::SpotWithSkin()));
   // The source: a material pose binding Spot's texture to Skin.
   const fs::path content = root_ / "content";
   fs::create_directories(content / "Runtime" / "Textures");
@@ -58,7 +36,7 @@ TEST_F(WizardProgramTest, TheDestinationStaysInTheSceneWithItsConvertedMap) {
               "textureMap \":Runtime:Textures:spot_texture.png\"\n}\n}\n}\n");
   // The destination: a character file of Spot.
   const fs::path figure = root_ / "dest" / "figure.cr2";
-  Write(root_ / "dest" / "spot.obj", "g spot\n" + Spot());
+  Write(root_ / "dest" / "spot.obj", "g spot\n" + varnock_pack::SpotWithSkin());
   Write(figure, "{\nversion\n{\nnumber 4.01\n}\nfigureResFile spot.obj\nactor spot:1\n{\n}\n"
                 "figure\n{\nname Spot Figure\nroot spot:1\nmaterial Skin\n{\nKdColor 1 1 1 1\n}\n}\n}\n");
   const fs::path out = root_ / "out";

@@ -59,21 +59,6 @@ const PartialCase kCases[] = {
 
 class PartialRedrawTest : public RendererScene {
  protected:
-  struct Buffers {
-    std::vector<uint8_t> colour, unlit, light;
-    std::vector<float> depth;
-  };
-  static Buffers Read(QTV_ViewportRenderData& data) {
-    Buffers b;
-    b.colour = Image(data);
-    const float* depth = data.DepthBuffer.GetDataFloat();
-    b.depth.assign(depth, depth + static_cast<size_t>(data.DepthBuffer.width) * data.DepthBuffer.height);
-    const uint8_t* unlit = data.UnlitRenderedPixels.GetPixels();
-    b.unlit.assign(unlit, unlit + data.UnlitRenderedPixels.GetByteCount());
-    const uint8_t* light = data.RenderedShadePixels.GetPixels();
-    b.light.assign(light, light + data.RenderedShadePixels.GetByteCount());
-    return b;
-  }
   static size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return std::max(a.size(), b.size());
     size_t n = 0;
@@ -168,12 +153,12 @@ TEST_F(PartialRedrawTest, RedrawAfterVerticesMovedLeavesTheBuffersOfAFullRender)
       if (c.nearEdge) {
         EXPECT_EQ(r[2], kWidth) << "the patch reaches past the right edge";
       }
-      const Buffers partial = Read(kept);
+      const Buffers partial = ReadBuffers(kept);
       QTV_ViewportRenderData fresh;
       QTV_Renderer4 full;
       setUp(fresh, 0);
       RenderSoftware(full, fresh);
-      const Buffers whole = Read(fresh);
+      const Buffers whole = ReadBuffers(fresh);
       int32_t covered = 0;
       for (size_t i = 3; i < whole.colour.size(); i += 4) covered += whole.colour[i] ? 1 : 0;
       EXPECT_GT(covered, kWidth * kHeight / 10);
@@ -236,8 +221,8 @@ TEST_F(PartialRedrawTest, PartialPictureUnderGLIsShownWhole) {
     QTV_Renderer4 full;
     setUp(fresh, 0);
     RenderSoftware(full, fresh);
-    EXPECT_EQ(Differing(Read(kept).colour, Read(fresh).colour), 0u) << "colour bytes that differ";
-    EXPECT_TRUE(Read(kept).depth == Read(fresh).depth) << "depth";
+    EXPECT_EQ(Differing(ReadBuffers(kept).colour, ReadBuffers(fresh).colour), 0u) << "colour bytes that differ";
+    EXPECT_TRUE(ReadBuffers(kept).depth == ReadBuffers(fresh).depth) << "depth";
   }
   QTV_Renderer4::SetCanvasClientHeight(0);
   manager_->RemoveAllObjects();

@@ -76,6 +76,22 @@ class RendererScene : public ObjectSceneTest {
     const uint8_t* p = data.RenderedPixels.GetPixels();
     return std::vector<uint8_t>(p, p + data.RenderedPixels.GetByteCount());
   }
+  // The buffers a software render leaves: colour, depth, unlit colour, light.
+  struct Buffers {
+    std::vector<uint8_t> colour, unlit, light;
+    std::vector<float> depth;
+  };
+  static Buffers ReadBuffers(QTV_ViewportRenderData& data) {
+    Buffers b;
+    b.colour = Image(data);
+    const float* depth = data.DepthBuffer.GetDataFloat();
+    b.depth.assign(depth, depth + static_cast<size_t>(data.DepthBuffer.width) * data.DepthBuffer.height);
+    const uint8_t* unlit = data.UnlitRenderedPixels.GetPixels();
+    b.unlit.assign(unlit, unlit + data.UnlitRenderedPixels.GetByteCount());
+    const uint8_t* light = data.RenderedShadePixels.GetPixels();
+    b.light.assign(light, light + data.RenderedShadePixels.GetByteCount());
+    return b;
+  }
 
   std::vector<QTV_MaterialMapSource*> sources_;
 };

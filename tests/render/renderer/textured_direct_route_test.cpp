@@ -69,24 +69,11 @@ class TexturedDirectRouteTest : public RendererScene {
     RendererScene::TearDown();
   }
 
-  // The buffers a textured render leaves: colour, depth, unlit colour, light.
-  struct Buffers {
-    std::vector<uint8_t> colour, unlit, light;
-    std::vector<float> depth;
-  };
   static Buffers Render(QTV_ViewportRenderData& data, bool direct) {
     QTV_SetTexturedViewDirectTriangles(direct);
     QTV_Renderer4 renderer;
     RenderSoftware(renderer, data);
-    Buffers b;
-    b.colour = Image(data);
-    const float* depth = data.DepthBuffer.GetDataFloat();
-    b.depth.assign(depth, depth + static_cast<size_t>(data.DepthBuffer.width) * data.DepthBuffer.height);
-    const uint8_t* unlit = data.UnlitRenderedPixels.GetPixels();
-    b.unlit.assign(unlit, unlit + data.UnlitRenderedPixels.GetByteCount());
-    const uint8_t* light = data.RenderedShadePixels.GetPixels();
-    b.light.assign(light, light + data.RenderedShadePixels.GetByteCount());
-    return b;
+    return ReadBuffers(data);
   }
 };
 
