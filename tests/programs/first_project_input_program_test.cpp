@@ -217,10 +217,13 @@ TEST_F(FirstProjectInputTest, ANewUsersFirstProjectThroughTheKeyboardAndTheMouse
   // The pointer off the canvas, so that the brush's outline is not in the picture.
   hand_->MoveTo(main.left + 300, main.top + main.height - 40);
   SpotOnScreen painted;
-  // (Spot still drawn with its texture, not picked and drawn in the picker's red.)
+  // The whole stroke drawn, the picture at rest (the same twice running), and
+  // Spot still drawn with its texture, not picked and drawn in the picker's red.
   ASSERT_TRUE(WaitFor([&] {
     painted = LookAtSpot(mainWindow, "painted");
-    return painted.cream > kSpotDrawn && painted.black > before.black + kPainted;
+    const bool same = painted.cream == last.cream && painted.black == last.black;
+    last = painted;
+    return painted.cream > kSpotDrawn && painted.black > before.black + kPainted && same;
   })) << "the stroke left " << painted.black << " black pixels on Spot, " << before.black << " before it; "
       << painted.cream << " of the texture's cream";
 
