@@ -203,6 +203,8 @@ class UserSessionTest : public WindowManagerProgramTest {
     const Place main = PlaceOf(mainWindow);
     return ChooseFromPopup(main.left + 20, main.top + 12, row, kFileMenuRows, "the File menu");
   }
+  // The least height of a row of a menu or a list (the toolkit's rows are some 19 pixels).
+  static constexpr int kLeastRowHeight = 14;
   // A click at the point that opens a popup of `rows` rows of one height, and
   // a click on row `row` (from 0); true once the popup went away again. A
   // click that opened nothing is made again, as a user makes it: the program
@@ -217,8 +219,10 @@ class UserSessionTest : public WindowManagerProgramTest {
       const auto until = std::chrono::steady_clock::now() + patience;
       patience *= 2;
       while (!popup && std::chrono::steady_clock::now() < until) {
+        // Tall enough for its rows: a tooltip that shows meanwhile is not it.
         for (Window w : hand_->ShownPopups())
-          if (std::find(before.begin(), before.end(), w) == before.end()) popup = w;
+          if (std::find(before.begin(), before.end(), w) == before.end() && PlaceOf(w).height >= rows * kLeastRowHeight)
+            popup = w;
         if (!popup) std::this_thread::sleep_for(std::chrono::milliseconds(25));
       }
       return popup != 0;
