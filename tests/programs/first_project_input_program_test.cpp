@@ -255,9 +255,9 @@ TEST_F(FirstProjectInputTest, ANewUsersFirstProjectThroughTheKeyboardAndTheMouse
   ASSERT_TRUE(WaitFor([&] {
     reopened = LookAtSpot(mainWindow, "reopened");
     return reopened.cream > kSpotDrawn && reopened.black > before.black + kPainted;
-  })) << reopened.cream
-      << " pixels of the texture's cream and " << reopened.black << " black on Spot; " << before.black
-      << " black before the stroke, " << painted.black << " after it";
+  })) << "the saved project does not show the stroke: " << reopened.cream << " pixels of the texture's cream and "
+      << reopened.black << " black on Spot; " << before.black << " black before the stroke, " << painted.black
+      << " after it";
   for (Window w : ShownWindowsOf(again)) EXPECT_EQ(x_->Name(w).rfind("Confirm", 0), std::string::npos) << "a question on opening";
 
   // File > Export..., the OBJ type chosen from the list of types, OK clicked,
