@@ -44,6 +44,7 @@ class HiddenFocusWidget : public TextCtrl {
 };
 
 bool TakesHotkeys(const App& app, wxFrame* frame);
+bool HasDefaultButton(wxFrame* frame);
 
 // The toolkit's class check: a pointer walk, cheaper than a dynamic_cast on every event.
 wxKeyEvent* AsKeyEvent(wxEvent& event) {
@@ -302,6 +303,9 @@ bool App::HandleMajorInterfaceHotkeys(wxKeyEvent* event) {
     hotkeys.DisarmAssignment();
     return false;
   }
+  // Return presses the default button of the dialog window it is typed in
+  // (an import's or an export's OK), as in any dialog, ahead of its hotkey.
+  if (!armed && (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && HasDefaultButton(GetParentFrame(focus))) return false;
   if (!TakesHotkeys(*this, GetParentFrame(focus))) {
     hotkeys.DisarmAssignment();
     return false;
@@ -318,6 +322,13 @@ bool App::HandleMajorInterfaceHotkeys(wxKeyEvent* event) {
 }
 
 namespace {
+
+// A dialog window whose contents name a default button, which takes Return.
+bool HasDefaultButton(wxFrame* frame) {
+  if (!frame || !IsDialogWindowTakingHotkeys(frame)) return false;
+  const wxWindow* button = wxDynamicCast(frame->GetDefaultItem(), wxButton);
+  return button && button->IsShownOnScreen() && !button->IsBeingDeleted();
+}
 
 // Keys count as hotkeys while the focus is in the main window, the menu frame,
 // an overlay or a dialog window that lets them through.

@@ -105,7 +105,7 @@ bool ExportPanelBase::OnOK() {
 
 void ExportPanelBase::AddOkCancelRow() {
   DialogPanel::AddOkCancelRow();
-  okButton_ = FindPanelOkButton(this);
+  okButton_ = DefaultOkButton(this);
   if (okButton_) okButton_->Enable(CanExport());
 }
 

@@ -107,7 +107,7 @@ bool ImportPanelBase::OnOK() {
 
 void ImportPanelBase::AddOkCancelRow() {
   DialogPanel::AddOkCancelRow();
-  okButton_ = FindPanelOkButton(this);
+  okButton_ = DefaultOkButton(this);
   if (okButton_) okButton_->Enable(CanImport());
 }
 

@@ -36,8 +36,7 @@
 #include "program_runner.h"
 #include "qtv_test_data.h"
 // Last: Xlib's macros would clash with the engine's names.
-#include "program_window.h"
-#include <X11/Xatom.h>
+#include "window_manager.h"
 
 namespace {
 
@@ -47,25 +46,6 @@ const char kCorpusCube[] = "/usr/share/assimp/models/FBX/phong_cube.fbx";
 
 // A guard against a stuck run, long enough for a machine many times slower; not a measure.
 constexpr auto kSessionLimit = std::chrono::seconds(400);
-
-// A window manager runs on the display: the root names its check window, which names itself.
-bool HasWindowManager(Display* display) {
-  const auto checkOf = [display](Window window) -> Window {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window found = 0;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-      found = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
-    if (data) XFree(data);
-    return found;
-  };
-  const Window check = checkOf(DefaultRootWindow(display));
-  return check && checkOf(check) == check;
-}
 
 // The viewport's pixels as the screen showed them, windows over the canvas left out.
 struct Picture {
@@ -185,33 +165,8 @@ std::vector<std::string> LinesWith(const std::string& out, const std::string& pa
   return found;
 }
 
-class FirstProjectProgramTest : public ProgramWindowTest {
+class FirstProjectProgramTest : public WindowManagerProgramTest {
  protected:
-  void SetUp() override {
-    ProgramWindowTest::SetUp();
-    if (!HasDisplay()) GTEST_SKIP() << "needs a display (the test runner provides one with xvfb-run)";
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) GTEST_SKIP() << "the X display cannot be opened";
-    if (HasWindowManager(display_)) return;
-    std::string why;
-    manager_ = StartOpenbox(root_, why);
-    if (!manager_) GTEST_SKIP() << why;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!HasWindowManager(display_) && waitpid(manager_, nullptr, WNOHANG) == 0 &&
-           std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!HasWindowManager(display_))
-      GTEST_SKIP() << "the window manager openbox could not be started: " << ReadFile(root_ / "openbox.log");
-  }
-  void TearDown() override {
-    ProgramWindowTest::TearDown();
-    if (manager_ > 0) {
-      kill(manager_, SIGTERM);
-      waitpid(manager_, nullptr, 0);
-    }
-    if (display_) XCloseDisplay(display_);
-  }
-
   // One session of the program: started with `args`, it runs the script,
   // whose "report shot-N" steps (N from 1) each wait until the screen is read;
   // the session ends by the script's own File > Exit. The shots in order.
@@ -262,9 +217,6 @@ class FirstProjectProgramTest : public ProgramWindowTest {
   std::string Shot(const std::string& name, int n) const {
     return "waitsettled\nreport shot-" + std::to_string(n) + "\nwaitfile " + ShotTaken(name, n).string() + "\n";
   }
-
-  Display* display_ = nullptr;
-  pid_t manager_ = -1;
 };
 
 // A stroke of the current tool from the canvas's middle moved by (dx, dy),
