@@ -12,8 +12,10 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,6 +28,15 @@
 #include <X11/keysym.h>
 
 namespace ternvale_program {
+
+// How long a click holds the button down: input at a hand's pace, not a wait for the program.
+constexpr auto kClickHold = std::chrono::milliseconds(40);
+
+// The time between two points of a drag: a hand's pace, not a wait for the program.
+constexpr auto kDragStep = std::chrono::milliseconds(15);
+
+// How long a user waits for a menu to open before clicking its title again.
+constexpr auto kClickAgain = std::chrono::seconds(3);
 
 // The few Xlib calls the tests make, looked up once.
 class XServer {
@@ -47,6 +58,7 @@ class XServer {
     translate_ = reinterpret_cast<decltype(translate_)>(dlsym(lib_, "XTranslateCoordinates"));
     fetchName_ = reinterpret_cast<decltype(fetchName_)>(dlsym(lib_, "XFetchName"));
     keycode_ = reinterpret_cast<decltype(keycode_)>(dlsym(lib_, "XKeysymToKeycode"));
+    queryTree_ = reinterpret_cast<decltype(queryTree_)>(dlsym(lib_, "XQueryTree"));
     // The keyboard of the tests that type (XTest); the others do without it.
     test_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (test_) {
@@ -55,7 +67,8 @@ class XServer {
       fakeButton_ = reinterpret_cast<decltype(fakeButton_)>(dlsym(test_, "XTestFakeButtonEvent"));
     }
     if (!open_ || !close_ || !atom_ || !property_ || !free_ || !attributes_ || !send_ || !flush_ || !transient_ ||
-        !handler_ || !sync_ || !translate_ || !fetchName_ || !keycode_)
+        !handler_ || !sync_ || !translate_ || !fetchName_ || !keycode_ ||
+        !queryTree_)
       return;
     // A window that goes away between two questions is no reason to end the test.
     handler_([](Display*, XErrorEvent*) { return 0; });
@@ -126,6 +139,22 @@ class XServer {
     }
     return std::string();
   }
+  // The shown windows on the root that no window manager manages (menus,
+  // tooltips), bottom to top.
+  std::vector<Window> ShownPopups() {
+    std::vector<Window> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    sync_(display_, False);
+    if (queryTree_(display_, Root(), &root, &parent, &children, &count))
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (attributes_(display_, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+          out.push_back(children[i]);
+      }
+    if (children) free_(children);
+    return out;
+  }
   Window TransientFor(Window window) {
     Window owner = 0;
     return transient_(display_, window, &owner) ? owner : 0;
@@ -183,11 +212,37 @@ class XServer {
     }
     return 0;
   }
-  // A click of the first button at the screen point, as with the mouse; false without XTest.
+  // A click of the first button at the screen point, as with the mouse; false
+  // without XTest. The button is held down as long as a hand holds it (a
+  // menu bar's title let go at the instant it was pressed does not open).
   bool Click(int x, int y) {
     if (!fakeMotion_ || !fakeButton_) return false;
     fakeMotion_(display_, -1, x, y, CurrentTime);
     fakeButton_(display_, 1, True, CurrentTime);
+    sync_(display_, False);
+    std::this_thread::sleep_for(kClickHold);
+    fakeButton_(display_, 1, False, CurrentTime);
+    sync_(display_, False);
+    return true;
+  }
+  // The pointer moved to the screen point, as with the mouse; false without XTest.
+  bool MoveTo(int x, int y) {
+    if (!fakeMotion_) return false;
+    fakeMotion_(display_, -1, x, y, CurrentTime);
+    sync_(display_, False);
+    return true;
+  }
+  // A drag with the first button held along the screen points, as with the
+  // mouse: pressed at the first, moved through the others, let go at the last.
+  bool Drag(const std::vector<std::pair<int, int>>& path) {
+    if (!fakeMotion_ || !fakeButton_ || path.empty()) return false;
+    fakeMotion_(display_, -1, path[0].first, path[0].second, CurrentTime);
+    fakeButton_(display_, 1, True, CurrentTime);
+    for (const auto& [x, y] : path) {
+      fakeMotion_(display_, -1, x, y, CurrentTime);
+      sync_(display_, False);
+      std::this_thread::sleep_for(kDragStep);
+    }
     fakeButton_(display_, 1, False, CurrentTime);
     sync_(display_, False);
     return true;
@@ -198,6 +253,16 @@ class XServer {
     for (KeySym key : keys) fakeKey_(display_, keycode_(display_, key), True, CurrentTime);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) fakeKey_(display_, keycode_(display_, *key), False, CurrentTime);
     sync_(display_, False);
+    return true;
+  }
+  // The text typed on the keyboard, Shift held for the characters that need it
+  // (a US keyboard's); false without XTest.
+  bool TypeText(const std::string& text) {
+    for (const char c : text) {
+      const bool shifted = (c >= 'A' && c <= 'Z') || std::string_view("~!@#$%^&*()_+{}|:\"<>?").find(c) != std::string_view::npos;
+      const KeySym key = static_cast<KeySym>(static_cast<unsigned char>(c));
+      if (!(shifted ? Type({XK_Shift_L, key}) : Type({key}))) return false;
+    }
     return true;
   }
 
@@ -219,6 +284,7 @@ class XServer {
   Bool (*translate_)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
   Status (*fetchName_)(Display*, Window, char**) = nullptr;
   KeyCode (*keycode_)(Display*, KeySym) = nullptr;
+  Status (*queryTree_)(Display*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
   void* test_ = nullptr;
   int (*fakeKey_)(Display*, unsigned int, Bool, unsigned long) = nullptr;
   int (*fakeMotion_)(Display*, int, int, int, unsigned long) = nullptr;
@@ -260,6 +326,141 @@ class WindowManagerProgramTest : public ProgramWindowTest {
       kill(manager_, SIGTERM);
       waitpid(manager_, nullptr, 0);
     }
+  }
+
+  // The program's windows the window manager manages and shows, bottom to top.
+  std::vector<Window> ShownWindowsOf(const Process& p) {
+    std::vector<Window> out;
+    for (Window w : x_->Windows(x_->Root(), "_NET_CLIENT_LIST_STACKING"))
+      if (x_->Cardinal(w, "_NET_WM_PID") == p.pid && x_->GeometryOf(w).viewable) out.push_back(w);
+    return out;
+  }
+
+  // The window manager's close of the main window, and the exit question it
+  // brings answered Yes from the keyboard; the run's end.
+  Result QuitThroughTheExitQuestion(const Process& program, Window mainWindow) {
+    x_->RequestClose(mainWindow);
+    const Window question = AnswerYes(program);
+    EXPECT_NE(question, 0u) << "no exit question after the window manager closed the main window";
+    if (!question) kill(program.pid, SIGKILL);
+    return Wait(program);
+  }
+  // Waits for the program's question box to show with the keys and answers
+  // it Yes from the keyboard (Alt+Y); the box, or 0 when none came.
+  Window AnswerYes(const Process& program) {
+    Window question = 0;
+    const bool asked = WaitUntil([&] {
+      for (Window w : ShownWindowsOf(program))
+        if (x_->Name(w) == "Confirm...") question = w;
+      return question != 0 && x_->Active() == question;
+    });
+    return asked && x_->Type({XK_Alt_L, XK_y}) ? question : 0;
+  }
+
+  // Starts the program as a user starts it, with no test variables, and
+  // waits for its main window (0 when none showed).
+  Process StartPlainly(const std::vector<std::string>& args, Window& mainWindow) {
+    // The program itself, whatever the test's own environment holds.
+    programItself_ = true;
+    const Process program = Start(kBinDir + "/ternvale", args, {}, {"TERNVALE_TEST_AUTOCLOSE"});
+    mainWindow = 0;
+    WaitUntil([&] {
+      for (Window w : ShownWindowsOf(program))
+        if (x_->Name(w).rfind("Ternvale - ", 0) == 0) mainWindow = w;
+      return mainWindow != 0 || !Runs(program);
+    });
+    return program;
+  }
+  // Whether the program still runs (its end left for Wait to collect).
+  static bool Runs(const Process& p) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != p.pid;
+  }
+  // The program's shown windows that are not among `before`, once there are `count` of them (else those there are).
+  std::vector<Window> NewWindows(const Process& p, const std::vector<Window>& before, size_t count) {
+    std::vector<Window> shown;
+    WaitUntil([&] {
+      shown.clear();
+      for (Window w : ShownWindowsOf(p))
+        if (std::find(before.begin(), before.end(), w) == before.end()) shown.push_back(w);
+      return shown.size() == count;
+    });
+    return shown;
+  }
+  // Whether the three arrows of the side panels Space collapsed showed: new
+  // windows of the program no wider than an arrow (the canvas's overlays,
+  // wider, may show beside them).
+  bool PanelArrowsShown(const Process& p, const std::vector<Window>& before) {
+    return WaitUntil([&] {
+      size_t arrows = 0;
+      for (Window w : ShownWindowsOf(p))
+        arrows += std::find(before.begin(), before.end(), w) == before.end() && x_->GeometryOf(w).width <= 64;
+      return arrows == kPanelArrows;
+    });
+  }
+  // A click in the middle of the main window, where the canvas lies, as a
+  // user gives the canvas the keys; true once the window manager made the
+  // main window the active one.
+  bool ClickTheCanvas(Window mainWindow) {
+    const auto [left, top] = x_->ScreenPosition(mainWindow);
+    const XServer::Geometry g = x_->GeometryOf(mainWindow);
+    return x_->Click(left + g.width / 2, top + g.height / 2) && WaitUntil([&] { return x_->Active() == mainWindow; });
+  }
+  // The item of the main window's File menu in row `row` (from 0), chosen by
+  // a click on the menu's title and one on the item; true once the menu went
+  // away again.
+  bool ChooseFromFileMenu(Window mainWindow, int row) {
+    const auto [left, top] = x_->ScreenPosition(mainWindow);
+    const std::vector<Window> before = x_->ShownPopups();
+    Window menu = 0;
+    // The menu bar runs along the top of the main window, File first. A
+    // click the program takes while it still builds its menus opens none: a
+    // user clicks again when nothing opened.
+    if (!x_->MoveTo(left + 20, top + 12)) return false;
+    auto clicked = std::chrono::steady_clock::now() - kClickAgain;
+    if (!WaitUntil([&] {
+          for (Window w : x_->ShownPopups())
+            if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
+          if (!menu && std::chrono::steady_clock::now() - clicked >= kClickAgain) {
+            x_->Click(left + 20, top + 12);
+            clicked = std::chrono::steady_clock::now();
+          }
+          return menu != 0;
+        })) {
+      ADD_FAILURE() << "the File menu did not open";
+      return false;
+    }
+    // Its rows are of one height.
+    const auto [menuLeft, menuTop] = x_->ScreenPosition(menu);
+    const XServer::Geometry g = x_->GeometryOf(menu);
+    const int x = menuLeft + g.width / 2, y = menuTop + (2 * row + 1) * g.height / (2 * kFileMenuRows);
+    if (!x_->MoveTo(x, y) || !x_->Click(x, y)) return false;
+    if (!WaitUntil([&] { return !x_->GeometryOf(menu).viewable; })) {
+      ADD_FAILURE() << "the File menu stayed open";
+      return false;
+    }
+    return true;
+  }
+  // The File menu's rows: New Project, Open Project, Save Project, Save
+  // Project As..., Import..., Export..., Preferences, Exit.
+  static constexpr int kFileMenuRows = 8, kSaveAsRow = 3, kExportRow = 5;
+  // The side panels collapsed by Space, a hotkey: their three arrows show.
+  static constexpr size_t kPanelArrows = 3;
+  // Whether the two screenshots show the window alike.
+  bool SamePicture(const Screenshot& a, const Screenshot& b, Window window) {
+    if (a.width != b.width || a.height != b.height || a.width == 0) return false;
+    const auto [left, top] = x_->ScreenPosition(window);
+    const XServer::Geometry g = x_->GeometryOf(window);
+    for (int y = std::max(0, top); y < std::min(a.height, top + g.height); ++y)
+      for (int x = std::max(0, left); x < std::min(a.width, left + g.width); ++x)
+        if (a.At(x, y) != b.At(x, y)) return false;
+    return true;
+  }
+  // A click on the import window's OK, the left button of the pair along its bottom.
+  bool ClickImportOK(Window importWindow) {
+    const auto [left, top] = x_->ScreenPosition(importWindow);
+    const XServer::Geometry g = x_->GeometryOf(importWindow);
+    return x_->MoveTo(left + g.width / 4, top + g.height - 34) && x_->Click(left + g.width / 4, top + g.height - 34);
   }
 
   std::unique_ptr<XServer> x_;

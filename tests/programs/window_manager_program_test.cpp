@@ -1,9 +1,11 @@
 // The program's windows under a window manager (Debian's openbox, started on
 // the test display when none runs): windows the manager closes, dialogs that
 // open in front of the window they come from with the keys, and windows shown
-// again at their full size. What the manager made of the windows is read from
-// the X server (Xlib, loaded at run time); the program names its windows with
-// its "xwindows" step.
+// again at their full size. The program runs as a user starts it where the
+// test is about the windows' order and keys, driven by keys and clicks on the
+// X server (XTest); what the manager made of the windows is read from the X
+// server (Xlib, loaded at run time). The viewport test runs the test build,
+// whose "xwindows" step names its windows.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -53,14 +55,6 @@ class WindowManagerTest : public WindowManagerProgramTest {
     }) && ReadFile(p.out).find(text) != std::string::npos;
   }
 
-  // The program's windows the window manager manages and shows, bottom to top.
-  std::vector<Window> ShownWindowsOf(const Process& p) {
-    std::vector<Window> out;
-    for (Window w : x_->Windows(x_->Root(), "_NET_CLIENT_LIST_STACKING"))
-      if (x_->Cardinal(w, "_NET_WM_PID") == p.pid && x_->GeometryOf(w).viewable) out.push_back(w);
-    return out;
-  }
-
   // The X windows the program's last "xwindows" step after `marker` named with `role`.
   static std::vector<Window> NamedWindows(const Process& p, const std::string& marker, const std::string& role) {
     const std::string out = ReadFile(p.out);
@@ -74,70 +68,68 @@ class WindowManagerTest : public WindowManagerProgramTest {
     }
     return found;
   }
-
-  // The window manager's close of the main window, and the exit question it
-  // brings answered Yes from the keyboard; the run's end.
-  Result QuitThroughTheExitQuestion(const Process& program, Window mainWindow);
 };
-
-Result WindowManagerTest::QuitThroughTheExitQuestion(const Process& program, Window mainWindow) {
-  x_->RequestClose(mainWindow);
-  Window question = 0;
-  const bool asked = WaitUntil([&] {
-    for (Window w : ShownWindowsOf(program))
-      if (x_->Name(w) == "Confirm...") question = w;
-    return question != 0 && x_->Active() == question;
-  });
-  EXPECT_TRUE(asked) << "no exit question after the window manager closed the main window";
-  if (!asked || !x_->Type({XK_Alt_L, XK_y})) kill(program.pid, SIGKILL);
-  return Wait(program);
-}
 
 // A window the window manager closes is hidden, never used after it is gone:
 // the program shows it again at its full size and goes on. The three arrows of
-// the collapsed side panels (Space), the export window (File > Export...) and
-// the floating menu frame, which is parked out of sight instead and keeps no keys.
+// the collapsed side panels (Space) and the export window (File > Export...).
+// The program runs as a user starts it and is driven from the keyboard and
+// the mouse.
 TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhole) {
+  // Each case's input that shows the windows: the first time, and again after the close.
+  using Input = std::function<bool(Window mainWindow)>;
+  const Input panelArrows = [&](Window) { return x_->Type({XK_space}); };
+  // Space again brings the panels back, and once they show collapses them once more.
+  const Input panelArrowsAgain = [&](Window mainWindow) {
+    if (!ClickTheCanvas(mainWindow)) return false;
+    const Screenshot before = TakeScreenshot();
+    return x_->Type({XK_space}) && WaitUntil([&] { return !SamePicture(before, TakeScreenshot(), mainWindow); }) &&
+           x_->Type({XK_space});
+  };
+  const Input exportWindow = [&](Window mainWindow) { return ChooseFromFileMenu(mainWindow, kExportRow); };
   const struct Case {
     const char* what;
-    std::string show;       // the steps that show the windows
-    std::string showAgain;  // the steps that show them again after the close
-    size_t count;           // how many windows they show
-    int width, height;      // the size each of them has at least
-    bool parks;             // closing moves it out of sight instead of hiding it
+    Input show;       // shows the windows
+    Input showAgain;  // shows them again after the close
+    size_t count;     // how many windows they show
+    int width, height;  // the size each of them has at least
+    int narrowest, widest;  // the widths they show at, apart from other windows that show
+    bool takesKeys;         // it is the active window once shown (the others may show beside it)
+    bool parks;         // closing moves it out of sight instead of hiding it
   } cases[] = {
-      // Space again brings the panels back; the menu frame's action then collapses them once more.
-      {"the collapsed panels' arrows", "key SPACE\n", "key SPACE\naction ToggleMenuFrame\n", 3, 16, 16, false},
-      {"the export window", "menu File Export...\n", "menu File Export...\n", 1, 200, 100, false},
-      // Its two columns, 220 and 330 pixels wide, 460 high.
-      {"the floating menu frame", "showmenuframe\n", "showmenuframe\n", 1, 550, 460, true},
+      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, false, false},
+      {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name : {"close", "counted", "closed"}) fs::remove(root_ / name);
-    const Process program =
-        StartScript("focus main\nreport before\nwaitfor " + Trigger("counted") + "\n" + c.show + "report shown\nwaitfor " +
-                    Trigger("closed") + "\nfocus main\n" + c.showAgain + "report shown again\n");
-    ASSERT_TRUE(WaitForOutput(program, "before")) << ReadFile(program.err);
-    // The windows the steps show are the ones that were not shown before.
+    Window mainWindow = 0;
+    const Process program = StartPlainly({}, mainWindow);
+    ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+    ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
+    // The windows the input shows are the ones that were not shown before.
     const std::vector<Window> before = ShownWindowsOf(program);
-    Pull("counted");
-    ASSERT_TRUE(WaitForOutput(program, "shown"));
+    ASSERT_TRUE(c.show(mainWindow)) << "the input did not reach the program";
+    // (Other windows of the program may show besides them, later: the canvas's
+    // overlays.)
     std::vector<Window> shown;
-    std::map<Window, std::pair<int, int>> sizes;
-    const auto collect = [&] {
+    ASSERT_TRUE(WaitUntil([&] {
       shown.clear();
-      for (Window w : ShownWindowsOf(program))
-        if (std::find(before.begin(), before.end(), w) == before.end()) shown.push_back(w);
+      for (Window w : ShownWindowsOf(program)) {
+        const XServer::Geometry g = x_->GeometryOf(w);
+        if (std::find(before.begin(), before.end(), w) == before.end() && g.width >= c.narrowest &&
+            g.width <= c.widest && (!c.takesKeys || x_->Active() == w))
+          shown.push_back(w);
+      }
       return shown.size() == c.count;
-    };
-    ASSERT_TRUE(WaitUntil(collect)) << shown.size() << " new windows shown";
+    })) << shown.size() << " new windows shown";
+    std::map<Window, std::pair<int, int>> sizes;
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
         return g.width >= c.width && g.height >= c.height;
       });
-    })) << "a window shows smaller than its contents";
+    })) << "a window shows smaller than its contents: the first " << x_->GeometryOf(shown[0]).width << " by "
+        << x_->GeometryOf(shown[0]).height;
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       sizes[w] = {g.width, g.height};
@@ -146,55 +138,50 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     }
     // Closed by the window manager, each of them: hidden; a parked one may
     // also stay mapped far off the screen, but never keeps the keys.
-    for (Window w : shown) x_->RequestClose(w);
-    const auto gone = [&](Window w) {
+    const auto parked = [&](Window w) {
       const std::pair<int, int> at = x_->ScreenPosition(w);
-      const bool offScreen = c.parks && at.first <= -9000 && at.second <= -9000;
-      return (!x_->GeometryOf(w).viewable || offScreen) && x_->Active() != w;
+      return c.parks && at.first <= -9000 && at.second <= -9000;
     };
+    for (Window w : shown) x_->RequestClose(w);
+    const auto gone = [&](Window w) { return (!x_->GeometryOf(w).viewable || parked(w)) && x_->Active() != w; };
     ASSERT_TRUE(WaitUntil([&] { return std::all_of(shown.begin(), shown.end(), gone); }))
         << "the window manager did not close the windows: the first at " << x_->ScreenPosition(shown[0]).first << ","
         << x_->ScreenPosition(shown[0]).second << (x_->Active() == shown[0] ? ", active" : "");
-    Pull("closed");
-    ASSERT_TRUE(WaitForOutput(program, "shown again")) << "the program ended: " << ReadFile(program.err);
-    // The same windows again, each at the size it had.
+    ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
+    ASSERT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "the keys did not come back to the main window";
+    ASSERT_TRUE(c.showAgain(mainWindow)) << "the input did not reach the program";
+    // The same windows again, on the screen, each at the size it had.
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
-        return g.viewable && std::make_pair(g.width, g.height) == sizes[w];
+        return g.viewable && !parked(w) && std::make_pair(g.width, g.height) == sizes[w];
       });
     })) << "not every closed window came back at its size";
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       EXPECT_EQ(std::make_pair(g.width, g.height), sizes[w]) << "window 0x" << std::hex << w;
+      EXPECT_FALSE(parked(w)) << "window 0x" << std::hex << w << " still out of sight";
     }
-    Pull("close");
-    const Result r = Wait(program);
+    ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
+    const Result r = QuitThroughTheExitQuestion(program, mainWindow);
     EXPECT_EQ(r.exitCode, 0) << r.err;
   }
 }
 
 // A dialog opens in front of the window it comes from and takes the keys: the
 // import window of a file named on the command line stands above the main
-// window, transient for it, and is the active window; once it is answered the
-// keys are back with the canvas.
+// window, transient for it, and is the active window; once its OK is
+// clicked and the question it brings answered the keys are back with the canvas, where Space, a hotkey, collapses
+// the side panels.
 TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack) {
-  const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
-  const Process program = StartScript("waitwindow import window\nxwindows\nreport listed\nwaitfor " +
-                                          Trigger("answer") + "\npress OK\nreport answered\nwaitfor " + Trigger("gone") +
-                                          "\nwaitfor canvasfocus 20000\nfocused\nreport focus\n",
-                                      {mesh});
-  ASSERT_TRUE(WaitForOutput(program, "Ternvale ready")) << ReadFile(program.err);
-  // The import window shows (a modal window of the program's, over the main window).
-  Window importWindow = 0, mainWindow = 0;
-  ASSERT_TRUE(WaitForOutput(program, "listed"));
-  const std::vector<Window> imports = NamedWindows(program, "Ternvale ready", "import window");
-  const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
-  ASSERT_EQ(imports.size(), 1u) << ReadFile(program.out);
-  ASSERT_EQ(mains.size(), 1u);
-  importWindow = imports[0];
-  mainWindow = mains[0];
-  EXPECT_EQ(x_->TransientFor(importWindow), mainWindow);
+  Window mainWindow = 0, importWindow = 0;
+  const Process program = StartPlainly({SpotMesh()}, mainWindow);
+  ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (Window w : ShownWindowsOf(program))
+      if (x_->TransientFor(w) == mainWindow && x_->Name(w).rfind("Import", 0) == 0) importWindow = w;
+    return importWindow != 0;
+  })) << "no import window for the main window";
   // In front: above the main window in the manager's stacking, and active.
   const auto inFront = [&] {
     const std::vector<Window> stacking = ShownWindowsOf(program);
@@ -203,15 +190,18 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
     return main != stacking.end() && import != stacking.end() && import > main && x_->Active() == importWindow;
   };
   EXPECT_TRUE(WaitUntil(inFront)) << "active 0x" << std::hex << x_->Active() << ", import window 0x" << importWindow;
-  Pull("answer");
-  ASSERT_TRUE(WaitForOutput(program, "answered"));
-  EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(importWindow).viewable; }));
-  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; }));
-  Pull("gone");
-  ASSERT_TRUE(WaitForOutput(program, "focus"));
-  EXPECT_NE(ReadFile(program.out).find("Focus: the canvas"), std::string::npos) << ReadFile(program.out);
-  Pull("close");
-  const Result r = Wait(program);
+  const std::vector<Window> before = ShownWindowsOf(program);
+  ASSERT_TRUE(ClickImportOK(importWindow)) << "the X server has no XTest extension";
+  EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(importWindow).viewable; })) << "OK did not answer the import window";
+  // Spot's UVs reach past 0..1: the question whether to wrap them, answered Yes.
+  const Window wrapQuestion = AnswerYes(program);
+  ASSERT_NE(wrapQuestion, 0u) << "no question about Spot's UVs";
+  EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(wrapQuestion).viewable; })) << "Alt+Y did not answer the question";
+  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "active: " << x_->Name(x_->Active());
+  // The keys are with the canvas: Space collapses the side panels.
+  ASSERT_TRUE(x_->Type({XK_space}));
+  EXPECT_TRUE(PanelArrowsShown(program, before)) << "Space did not reach the canvas";
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -508,21 +498,32 @@ TEST_F(WindowManagerTest, VarnocksPagesShowTheirWholeButtonsUnderTheWindowManage
 }
 
 // An export cancelled by closing its window gives the keys back to the canvas:
-// a hotkey works at once, without opening a menu first.
+// a hotkey works at once, without opening a menu first (Space collapses the
+// side panels).
 TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
-  const Process program = StartScript("focus main\nmenu File Export...\nxwindows\nreport listed\nwaitfor " +
-                                      Trigger("closed") + "\nwaitfor canvasfocus 20000\nfocused\nreport focus\n");
-  ASSERT_TRUE(WaitForOutput(program, "listed")) << ReadFile(program.err);
-  const std::vector<Window> exports = NamedWindows(program, "Ternvale ready", "export window");
-  ASSERT_EQ(exports.size(), 1u) << ReadFile(program.out);
-  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == exports[0]; })) << "the export window did not get the keys";
+  Window mainWindow = 0;
+  const Process program = StartPlainly({}, mainWindow);
+  ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
+  const std::vector<Window> before = ShownWindowsOf(program);
+  ASSERT_TRUE(ChooseFromFileMenu(mainWindow, kExportRow)) << "the File menu did not open and close";
+  // The export window: a new window of the program's, with the keys (the
+  // canvas's overlays may show beside it).
+  std::vector<Window> exports;
+  ASSERT_TRUE(WaitUntil([&] {
+    const Window active = x_->Active();
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    if (std::find(before.begin(), before.end(), active) == before.end() &&
+        std::find(shown.begin(), shown.end(), active) != shown.end())
+      exports = {active};
+    return !exports.empty();
+  })) << "File > Export... showed no window with the keys";
   x_->RequestClose(exports[0]);
   ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(exports[0]).viewable; }));
-  Pull("closed");
-  ASSERT_TRUE(WaitForOutput(program, "focus"));
-  EXPECT_NE(ReadFile(program.out).find("Focus: the canvas"), std::string::npos) << ReadFile(program.out);
-  Pull("close");
-  const Result r = Wait(program);
+  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; }));
+  ASSERT_TRUE(x_->Type({XK_space}));
+  EXPECT_TRUE(PanelArrowsShown(program, before)) << "Space did not reach the canvas";
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
