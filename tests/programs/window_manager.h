@@ -1,7 +1,10 @@
 // The X display as the tests see it under a window manager: the few Xlib
-// calls they make (libX11, and libXtst for the keyboard, loaded at run
-// time), a wait for a condition, and the fixture that has a window manager
-// run on the display (Debian's openbox, started for the test when none runs).
+// calls they make (libX11, and libXtst for the keyboard and the mouse, loaded
+// at run time), a wait for a condition, and the fixture that has a window
+// manager run on the display (Debian's openbox, started for the test when
+// none runs). Every program test that gives input as a user does takes its
+// keys, clicks, drags and wheel steps from XServer, and reads what the window
+// manager made of the windows through it.
 // Include it last: Xlib's macros would clash with the engine's names.
 #pragma once
 
@@ -38,6 +41,11 @@ constexpr auto kDragStep = std::chrono::milliseconds(15);
 // How long a user waits for a menu to open before clicking its title again.
 constexpr auto kClickAgain = std::chrono::seconds(3);
 
+// The least time between two presses of one hotkey that a typist leaves: the
+// program takes two presses of a key closer than its repeat gate (50 ms) as
+// one held key. A hand's pace, not a wait for the program.
+constexpr auto kKeyPace = std::chrono::milliseconds(250);
+
 // The few Xlib calls the tests make, looked up once.
 class XServer {
  public:
@@ -59,6 +67,11 @@ class XServer {
     fetchName_ = reinterpret_cast<decltype(fetchName_)>(dlsym(lib_, "XFetchName"));
     keycode_ = reinterpret_cast<decltype(keycode_)>(dlsym(lib_, "XKeysymToKeycode"));
     queryTree_ = reinterpret_cast<decltype(queryTree_)>(dlsym(lib_, "XQueryTree"));
+    inputFocus_ = reinterpret_cast<decltype(inputFocus_)>(dlsym(lib_, "XGetInputFocus"));
+    queryPointer_ = reinterpret_cast<decltype(queryPointer_)>(dlsym(lib_, "XQueryPointer"));
+    selectInput_ = reinterpret_cast<decltype(selectInput_)>(dlsym(lib_, "XSelectInput"));
+    pending_ = reinterpret_cast<decltype(pending_)>(dlsym(lib_, "XPending"));
+    nextEvent_ = reinterpret_cast<decltype(nextEvent_)>(dlsym(lib_, "XNextEvent"));
     // The keyboard of the tests that type (XTest); the others do without it.
     test_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (test_) {
@@ -67,8 +80,8 @@ class XServer {
       fakeButton_ = reinterpret_cast<decltype(fakeButton_)>(dlsym(test_, "XTestFakeButtonEvent"));
     }
     if (!open_ || !close_ || !atom_ || !property_ || !free_ || !attributes_ || !send_ || !flush_ || !transient_ ||
-        !handler_ || !sync_ || !translate_ || !fetchName_ || !keycode_ ||
-        !queryTree_)
+        !handler_ || !sync_ || !translate_ || !fetchName_ || !keycode_ || !queryTree_ || !inputFocus_ ||
+        !queryPointer_ || !selectInput_ || !pending_ || !nextEvent_)
       return;
     // A window that goes away between two questions is no reason to end the test.
     handler_([](Display*, XErrorEvent*) { return 0; });
@@ -80,6 +93,8 @@ class XServer {
     if (lib_) dlclose(lib_);
   }
   bool IsOpen() const { return display_ != nullptr; }
+  // Whether the X server takes input as from the keyboard and the mouse (XTest).
+  bool HasInput() const { return display_ && fakeKey_ && fakeMotion_ && fakeButton_; }
   Window Root() const { return DefaultRootWindow(display_); }
 
   // The values of a window-list property (_NET_CLIENT_LIST and the like); empty when none.
@@ -155,6 +170,16 @@ class XServer {
     if (children) free_(children);
     return out;
   }
+  // The topmost of ShownPopups at least `side` pixels wide and high (a menu,
+  // not a tooltip); 0 while none shows.
+  Window TopPopup(int side) {
+    const std::vector<Window> popups = ShownPopups();
+    for (auto w = popups.rbegin(); w != popups.rend(); ++w) {
+      const Geometry g = GeometryOf(*w);
+      if (g.width >= side && g.height >= side) return *w;
+    }
+    return 0;
+  }
   Window TransientFor(Window window) {
     Window owner = 0;
     return transient_(display_, window, &owner) ? owner : 0;
@@ -212,16 +237,29 @@ class XServer {
     }
     return 0;
   }
-  // A click of the first button at the screen point, as with the mouse; false
-  // without XTest. The button is held down as long as a hand holds it (a
-  // menu bar's title let go at the instant it was pressed does not open).
-  bool Click(int x, int y) {
+  // A click of the button (1 the left, 3 the right) at the screen point, as
+  // with the mouse; false without XTest. The button is held down as long as a
+  // hand holds it (a menu bar's title let go at the instant it was pressed
+  // does not open).
+  bool Click(int x, int y, unsigned button = 1) {
     if (!fakeMotion_ || !fakeButton_) return false;
     fakeMotion_(display_, -1, x, y, CurrentTime);
-    fakeButton_(display_, 1, True, CurrentTime);
+    fakeButton_(display_, button, True, CurrentTime);
     sync_(display_, False);
     std::this_thread::sleep_for(kClickHold);
-    fakeButton_(display_, 1, False, CurrentTime);
+    fakeButton_(display_, button, False, CurrentTime);
+    sync_(display_, False);
+    return true;
+  }
+  // Steps of the wheel at the screen point, away from the user (up) or
+  // towards; false without XTest.
+  bool Wheel(int x, int y, bool up, int steps) {
+    if (!fakeMotion_ || !fakeButton_) return false;
+    fakeMotion_(display_, -1, x, y, CurrentTime);
+    for (int i = 0; i < steps; ++i) {
+      fakeButton_(display_, up ? 4 : 5, True, CurrentTime);
+      fakeButton_(display_, up ? 4 : 5, False, CurrentTime);
+    }
     sync_(display_, False);
     return true;
   }
@@ -247,9 +285,13 @@ class XServer {
     sync_(display_, False);
     return true;
   }
-  // The keys pressed together and let go, as on the keyboard; false without XTest.
+  // The keys pressed together in their order and let go in the other, as on
+  // the keyboard (modifiers first: {XK_Control_L, XK_s} is Ctrl+S); false
+  // without XTest or when the keyboard has no such key.
   bool Type(const std::vector<KeySym>& keys) {
     if (!fakeKey_) return false;
+    for (KeySym key : keys)
+      if (!keycode_(display_, key)) return false;
     for (KeySym key : keys) fakeKey_(display_, keycode_(display_, key), True, CurrentTime);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) fakeKey_(display_, keycode_(display_, *key), False, CurrentTime);
     sync_(display_, False);
@@ -264,6 +306,58 @@ class XServer {
       if (!(shifted ? Type({XK_Shift_L, key}) : Type({key}))) return false;
     }
     return true;
+  }
+
+  // The window with the keyboard focus (the program's own, inside its frame
+  // under a window manager).
+  Window Focus() {
+    Window focus = 0;
+    int revert = 0;
+    sync_(display_, False);
+    inputFocus_(display_, &focus, &revert);
+    return focus;
+  }
+  // Whether the keyboard focus is `top` or one of the windows inside it.
+  bool FocusWithin(Window top) {
+    for (Window w = Focus(); w > PointerRoot;) {
+      if (w == top) return true;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!queryTree_(display_, w, &root, &parent, &children, &count)) return false;
+      if (children) free_(children);
+      if (parent == root) return false;
+      w = parent;
+    }
+    return false;
+  }
+  // The top-level window under the pointer (a window manager's frame under one).
+  Window UnderPointer() {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    sync_(display_, False);
+    queryPointer_(display_, Root(), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return child;
+  }
+  // From now on the window manager's changes of the active window are
+  // counted, for ActiveChanges.
+  void WatchActive() {
+    selectInput_(display_, Root(), PropertyChangeMask);
+    sync_(display_, False);
+    ActiveChanges();
+  }
+  // How often the window manager changed the active window since the last
+  // call (or WatchActive).
+  int ActiveChanges() {
+    const Atom active = atom_(display_, "_NET_ACTIVE_WINDOW", False);
+    int changes = 0;
+    sync_(display_, False);
+    while (pending_(display_)) {
+      XEvent event;
+      nextEvent_(display_, &event);
+      if (event.type == PropertyNotify && event.xproperty.atom == active) ++changes;
+    }
+    return changes;
   }
 
  private:
@@ -285,14 +379,20 @@ class XServer {
   Status (*fetchName_)(Display*, Window, char**) = nullptr;
   KeyCode (*keycode_)(Display*, KeySym) = nullptr;
   Status (*queryTree_)(Display*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
+  int (*inputFocus_)(Display*, Window*, int*) = nullptr;
+  Bool (*queryPointer_)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned*) = nullptr;
+  int (*selectInput_)(Display*, Window, long) = nullptr;
+  int (*pending_)(Display*) = nullptr;
+  int (*nextEvent_)(Display*, XEvent*) = nullptr;
   void* test_ = nullptr;
   int (*fakeKey_)(Display*, unsigned int, Bool, unsigned long) = nullptr;
   int (*fakeMotion_)(Display*, int, int, int, unsigned long) = nullptr;
   int (*fakeButton_)(Display*, unsigned int, Bool, unsigned long) = nullptr;
 };
 
-// A guard against a stuck test, not a measure.
-constexpr auto kWindowWaitLimit = std::chrono::seconds(60);
+// A guard against a stuck test, not a measure: generous, for a machine under
+// heavy load, where a program's start alone can take tens of seconds.
+constexpr auto kWindowWaitLimit = std::chrono::seconds(120);
 
 // Waits until `condition` holds (true) or the limit passed (false).
 inline bool WaitUntil(const std::function<bool()>& condition) {
@@ -354,7 +454,7 @@ class WindowManagerProgramTest : public ProgramWindowTest {
         if (x_->Name(w) == "Confirm...") question = w;
       return question != 0 && x_->Active() == question;
     });
-    return asked && x_->Type({XK_Alt_L, XK_y}) ? question : 0;
+    return asked && TypeHotkey({XK_Alt_L, XK_y}) ? question : 0;
   }
 
   // Starts the program as a user starts it, with no test variables, and
@@ -387,16 +487,40 @@ class WindowManagerProgramTest : public ProgramWindowTest {
     });
     return shown;
   }
-  // Whether the three arrows of the side panels Space collapsed showed: new
-  // windows of the program no wider than an arrow (the canvas's overlays,
-  // wider, may show beside them).
-  bool PanelArrowsShown(const Process& p, const std::vector<Window>& before) {
+  // The side panels the program shows beside the canvas: its windows other
+  // than the main window at least half as tall as it (the left and the right
+  // panel, which Space collapses and brings back together).
+  size_t ShownSidePanels(const Process& p, Window mainWindow) {
+    const int tall = x_->GeometryOf(mainWindow).height / 2;
+    size_t panels = 0;
+    for (Window w : ShownWindowsOf(p)) panels += w != mainWindow && x_->GeometryOf(w).height >= tall;
+    return panels;
+  }
+  // Whether the side panels Space collapsed went and their three arrows
+  // showed: new windows of the program no larger than an arrow (the canvas's
+  // overlays, wider, may show beside them).
+  bool PanelArrowsShown(const Process& p, Window mainWindow, const std::vector<Window>& before) {
     return WaitUntil([&] {
       size_t arrows = 0;
-      for (Window w : ShownWindowsOf(p))
-        arrows += std::find(before.begin(), before.end(), w) == before.end() && x_->GeometryOf(w).width <= 64;
-      return arrows == kPanelArrows;
+      for (Window w : ShownWindowsOf(p)) {
+        const XServer::Geometry g = x_->GeometryOf(w);
+        arrows += std::find(before.begin(), before.end(), w) == before.end() && g.width <= 64 && g.height <= 64;
+      }
+      return arrows == kPanelArrows && ShownSidePanels(p, mainWindow) == 0;
     });
+  }
+  // Whether the two side panels showed again.
+  bool SidePanelsShown(const Process& p, Window mainWindow) {
+    return WaitUntil([&] { return ShownSidePanels(p, mainWindow) == kSidePanels; });
+  }
+  // The keys of a hotkey pressed together, as a typist presses them: no
+  // sooner after the last hotkey than a hand presses two (kKeyPace); false
+  // without XTest.
+  bool TypeHotkey(const std::vector<KeySym>& keys) {
+    std::this_thread::sleep_until(lastHotkey_ + kKeyPace);
+    const bool typed = x_->Type(keys);
+    lastHotkey_ = std::chrono::steady_clock::now();
+    return typed;
   }
   // A click in the middle of the main window, where the canvas lies, as a
   // user gives the canvas the keys; true once the window manager made the
@@ -444,18 +568,9 @@ class WindowManagerProgramTest : public ProgramWindowTest {
   // The File menu's rows: New Project, Open Project, Save Project, Save
   // Project As..., Import..., Export..., Preferences, Exit.
   static constexpr int kFileMenuRows = 8, kSaveAsRow = 3, kExportRow = 5;
-  // The side panels collapsed by Space, a hotkey: their three arrows show.
-  static constexpr size_t kPanelArrows = 3;
-  // Whether the two screenshots show the window alike.
-  bool SamePicture(const Screenshot& a, const Screenshot& b, Window window) {
-    if (a.width != b.width || a.height != b.height || a.width == 0) return false;
-    const auto [left, top] = x_->ScreenPosition(window);
-    const XServer::Geometry g = x_->GeometryOf(window);
-    for (int y = std::max(0, top); y < std::min(a.height, top + g.height); ++y)
-      for (int x = std::max(0, left); x < std::min(a.width, left + g.width); ++x)
-        if (a.At(x, y) != b.At(x, y)) return false;
-    return true;
-  }
+  // The side panels collapsed by Space, a hotkey: their three arrows show
+  // (the left and right panels' and the top bar's).
+  static constexpr size_t kPanelArrows = 3, kSidePanels = 2;
   // A click on the import window's OK, the left button of the pair along its bottom.
   bool ClickImportOK(Window importWindow) {
     const auto [left, top] = x_->ScreenPosition(importWindow);
@@ -465,6 +580,8 @@ class WindowManagerProgramTest : public ProgramWindowTest {
 
   std::unique_ptr<XServer> x_;
   pid_t manager_ = -1;
+  // When the last hotkey was typed (TypeHotkey).
+  std::chrono::steady_clock::time_point lastHotkey_;
 };
 
 }  // namespace ternvale_program

@@ -31,7 +31,6 @@
 #include "qtv_test_data.h"
 // Last: Xlib's macros would clash with the engine's names.
 #include "window_manager.h"
-#include <X11/extensions/XTest.h>
 
 namespace ternvale_program {
 namespace {
@@ -77,16 +76,20 @@ class WindowManagerTest : public WindowManagerProgramTest {
 // the mouse.
 TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhole) {
   // Each case's input that shows the windows: the first time, and again after the close.
-  using Input = std::function<bool(Window mainWindow)>;
-  const Input panelArrows = [&](Window) { return x_->Type({XK_space}); };
-  // Space again brings the panels back, and once they show collapses them once more.
-  const Input panelArrowsAgain = [&](Window mainWindow) {
-    if (!ClickTheCanvas(mainWindow)) return false;
-    const Screenshot before = TakeScreenshot();
-    return x_->Type({XK_space}) && WaitUntil([&] { return !SamePicture(before, TakeScreenshot(), mainWindow); }) &&
-           x_->Type({XK_space});
+  using Input = std::function<bool(const Process& program, Window mainWindow)>;
+  const Input panelArrows = [&](const Process&, Window) { return TypeHotkey({XK_space}); };
+  // Space again brings the panels back, and once they show collapses them
+  // once more. (Both presses reach the canvas: a press the program took as
+  // part of the one before would leave the panels out.)
+  const Input panelArrowsAgain = [&](const Process& program, Window mainWindow) {
+    if (!ClickTheCanvas(mainWindow) || !TypeHotkey({XK_space})) return false;
+    if (!SidePanelsShown(program, mainWindow)) {
+      ADD_FAILURE() << "Space did not bring the side panels back";
+      return false;
+    }
+    return TypeHotkey({XK_space});
   };
-  const Input exportWindow = [&](Window mainWindow) { return ChooseFromFileMenu(mainWindow, kExportRow); };
+  const Input exportWindow = [&](const Process&, Window mainWindow) { return ChooseFromFileMenu(mainWindow, kExportRow); };
   const struct Case {
     const char* what;
     Input show;       // shows the windows
@@ -108,7 +111,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
     // The windows the input shows are the ones that were not shown before.
     const std::vector<Window> before = ShownWindowsOf(program);
-    ASSERT_TRUE(c.show(mainWindow)) << "the input did not reach the program";
+    ASSERT_TRUE(c.show(program, mainWindow)) << "the input did not reach the program";
     // (Other windows of the program may show besides them, later: the canvas's
     // overlays.)
     std::vector<Window> shown;
@@ -149,7 +152,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
         << x_->ScreenPosition(shown[0]).second << (x_->Active() == shown[0] ? ", active" : "");
     ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
     ASSERT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "the keys did not come back to the main window";
-    ASSERT_TRUE(c.showAgain(mainWindow)) << "the input did not reach the program";
+    ASSERT_TRUE(c.showAgain(program, mainWindow)) << "the input did not reach the program";
     // The same windows again, on the screen, each at the size it had.
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
@@ -199,83 +202,11 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
   EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(wrapQuestion).viewable; })) << "Alt+Y did not answer the question";
   EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "active: " << x_->Name(x_->Active());
   // The keys are with the canvas: Space collapses the side panels.
-  ASSERT_TRUE(x_->Type({XK_space}));
-  EXPECT_TRUE(PanelArrowsShown(program, before)) << "Space did not reach the canvas";
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before)) << "Space did not reach the canvas";
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
-
-// The X server's pointer as a user drives it (XTest), and the changes of the
-// window manager's active window seen since a mark.
-class UserInput {
- public:
-  UserInput() : display_(XOpenDisplay(nullptr)) {
-    if (!display_) return;
-    active_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
-    XSync(display_, False);
-  }
-  ~UserInput() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool Usable() {
-    int event = 0, error = 0, major = 0, minor = 0;
-    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
-  }
-  void Click(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-  }
-  void RightClick(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display_, 3, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 3, False, CurrentTime);
-    XSync(display_, False);
-  }
-  // Wheel steps at the point: away from the user (up) or towards.
-  void Wheel(int x, int y, bool up, int steps) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    for (int i = 0; i < steps; ++i) {
-      XTestFakeButtonEvent(display_, up ? 4 : 5, True, CurrentTime);
-      XTestFakeButtonEvent(display_, up ? 4 : 5, False, CurrentTime);
-    }
-    XSync(display_, False);
-  }
-  // A shown window that the window manager does not manage (a popup menu)
-  // at least `side` pixels wide and high: its left, top, width and height.
-  bool FindPopup(int side, int (&rect)[4]) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
-    bool found = false;
-    for (unsigned int i = count; i-- > 0 && !found;) {
-      XWindowAttributes a{};
-      if (!XGetWindowAttributes(display_, children[i], &a)) continue;
-      if (a.override_redirect && a.map_state == IsViewable && a.width >= side && a.height >= side) {
-        rect[0] = a.x, rect[1] = a.y, rect[2] = a.width, rect[3] = a.height;
-        found = true;
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-  // How often the active window changed since the last call.
-  int Changes() {
-    int changes = 0;
-    while (display_ && XPending(display_)) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type == PropertyNotify && event.xproperty.atom == active_) ++changes;
-    }
-    return changes;
-  }
-
- private:
-  Display* display_;
-  Atom active_ = 0;
-};
 
 // The program started as a user starts it, with a file and no test variables:
 // the import window comes up in front of the main window with the keys, named
@@ -283,7 +214,6 @@ class UserInput {
 // disabled, brings the import window forward again; and the window manager's
 // close of the main window still reaches the exit question, which quits.
 TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanStillBeQuit) {
-  UserInput watch;
   const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const Process program = Start(kBinDir + "/ternvale", {mesh}, {}, {"TERNVALE_TEST_AUTOCLOSE"});
   Window mainWindow = 0, importWindow = 0;
@@ -313,11 +243,11 @@ TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanS
   // activates the main window, and the program hands the keys on to the import window.
   const auto [left, top] = x_->ScreenPosition(mainWindow);
   const XServer::Geometry frame = x_->GeometryOf(mainWindow);
-  watch.Changes();
+  x_->WatchActive();
   ASSERT_TRUE(x_->Click(left + frame.width / 6, top + frame.height / 2)) << "the X server has no XTest extension";
   int changes = 0;
   EXPECT_TRUE(WaitUntil([&] {
-    changes += watch.Changes();
+    changes += x_->ActiveChanges();
     return changes > 0 && inFront();
   })) << changes << " changes of the active window; active 0x" << std::hex << x_->Active();
 
@@ -365,23 +295,26 @@ TEST_F(WindowManagerTest, TheTestVariablesInAUsersEnvironmentChangeNothing) {
 // manager: its window is named by its own title, comes up in front with the
 // keys, and what the user types goes into its name field.
 TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysForTheName) {
-  UserInput input;
-  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
-  // A picture imported first shows the maps page.
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  // A picture imported first shows the maps page. The keys are typed once the
+  // window has settled: the interface's update after the menu builds the
+  // window's fields again, and text typed into the fields before that goes
+  // with them.
   env_["TERNVALE_TEST_FILE_ANSWERS"] = QTV_TestDataFile("/models/spot/spot_texture.png");
   const Process program = StartScript("waitsettled\naction ImportImageMap\nwaitsettled\nxwindows\nreport page\n"
-                                      "waitwindow dialog window\nreport started\nxwindows\nreport shown\nwaitfor " +
-                                      Trigger("typed") + "\npress OK\nwaitfor nodialog\nhighlightmap tiles.png\nreport named\n");
+                                      "waitwindow dialog window\nwaitsettled\nreport started\nxwindows\nreport shown\nwaitfor " +
+                                      Trigger("typed") + "\npress OK\nwaitfor nodialog\nmaps\nhighlightmap tiles.png\nreport named\n");
   ASSERT_TRUE(WaitForOutput(program, "page")) << ReadFile(program.err);
   const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
   ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
   // A right click on the maps page below its one picture, and the menu's first item.
   const auto [left, top] = x_->ScreenPosition(mains[0]);
   const XServer::Geometry frame = x_->GeometryOf(mains[0]);
-  input.RightClick(left + frame.width - 120, top + frame.height * 2 / 5);
-  int menu[4] = {0, 0, 0, 0};
-  ASSERT_TRUE(WaitUntil([&] { return input.FindPopup(40, menu); })) << "no context menu";
-  input.Click(menu[0] + menu[2] / 3, menu[1] + 14);
+  x_->Click(left + frame.width - 120, top + frame.height * 2 / 5, 3);
+  Window menu = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (menu = x_->TopPopup(40)) != 0; })) << "no context menu";
+  const auto [menuLeft, menuTop] = x_->ScreenPosition(menu);
+  x_->Click(menuLeft + x_->GeometryOf(menu).width / 3, menuTop + 14);
   ASSERT_TRUE(WaitForOutput(program, "shown")) << ReadFile(program.out);
   const std::vector<Window> dialogs = NamedWindows(program, "started", "dialog window");
   ASSERT_EQ(dialogs.size(), 1u) << ReadFile(program.out);
@@ -391,7 +324,8 @@ TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysFo
   for (KeySym key : {XK_t, XK_i, XK_l, XK_e, XK_s, XK_period, XK_p, XK_n, XK_g}) ASSERT_TRUE(x_->Type({key}));
   Pull("typed");
   ASSERT_TRUE(WaitForOutput(program, "named"));
-  EXPECT_NE(ReadFile(program.out).find("Map tiles.png highlighted"), std::string::npos) << ReadFile(program.out);
+  EXPECT_NE(ReadFile(program.out).find("Map tiles.png highlighted"), std::string::npos)
+      << ReadFile(program.out) << ReadFile(program.err);
   Pull("close");
   const Result r = Wait(program);
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -401,8 +335,7 @@ TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysFo
 // each step changes the current brush's size, which the message line and the
 // tool page's Size row show.
 TEST_F(WindowManagerTest, TheWheelVariesTheBrushSizeWhenSizeIsTicked) {
-  UserInput input;
-  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
   const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const Process program = StartScript(std::string(kPressImportOK) + "tool Paint Brush\naction SetMouseWheelVarySize 1\n"
                                       "waitsettled\ntoolrows\nxwindows\nreport wheel-ready\nwaitfor " + Trigger("wheeled") +
@@ -413,7 +346,7 @@ TEST_F(WindowManagerTest, TheWheelVariesTheBrushSizeWhenSizeIsTicked) {
   ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
   const auto [left, top] = x_->ScreenPosition(mains[0]);
   const XServer::Geometry frame = x_->GeometryOf(mains[0]);
-  input.Wheel(left + frame.width * 2 / 5, top + frame.height * 2 / 5, true, 3);
+  x_->Wheel(left + frame.width * 2 / 5, top + frame.height * 2 / 5, true, 3);
   // One message a step, each with the larger size (in percent).
   std::vector<int> sizes;
   EXPECT_TRUE(WaitUntil([&] {
@@ -521,8 +454,8 @@ TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
   x_->RequestClose(exports[0]);
   ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(exports[0]).viewable; }));
   EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; }));
-  ASSERT_TRUE(x_->Type({XK_space}));
-  EXPECT_TRUE(PanelArrowsShown(program, before)) << "Space did not reach the canvas";
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before)) << "Space did not reach the canvas";
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
