@@ -17,6 +17,7 @@
 #include <functional>
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -85,7 +86,13 @@ class XServer {
       return;
     // A window that goes away between two questions is no reason to end the test.
     handler_([](Display*, XErrorEvent*) { return 0; });
-    display_ = open_(nullptr);
+    Open();
+  }
+  // Opens the display unless open; whether it is. (A server busy under heavy
+  // load may refuse a connection for a moment.)
+  bool Open() {
+    if (!display_ && handler_) display_ = open_(nullptr);
+    return display_ != nullptr;
   }
   ~XServer() {
     if (display_) close_(display_);
@@ -410,7 +417,8 @@ class WindowManagerProgramTest : public ProgramWindowTest {
     ProgramWindowTest::SetUp();
     if (!HasDisplay()) GTEST_SKIP() << "needs a display (the test runner provides one with xvfb-run)";
     x_ = std::make_unique<XServer>();
-    if (!x_->IsOpen()) GTEST_SKIP() << "the X display cannot be opened through libX11";
+    if (!x_->IsOpen() && !WaitUntil([&] { return x_->Open(); }))
+      GTEST_SKIP() << "the X display cannot be opened through libX11";
     if (x_->HasWindowManager()) return;
     // None runs on this display: openbox is started for the test.
     std::string why;
@@ -434,6 +442,18 @@ class WindowManagerProgramTest : public ProgramWindowTest {
     for (Window w : x_->Windows(x_->Root(), "_NET_CLIENT_LIST_STACKING"))
       if (x_->Cardinal(w, "_NET_WM_PID") == p.pid && x_->GeometryOf(w).viewable) out.push_back(w);
     return out;
+  }
+
+  // The program's shown windows as a failure message names them: each with
+  // its size, the active one marked.
+  std::string DescribeWindowsOf(const Process& p) {
+    std::ostringstream out;
+    out << "shown windows of the program:";
+    for (Window w : ShownWindowsOf(p)) {
+      const XServer::Geometry g = x_->GeometryOf(w);
+      out << " 0x" << std::hex << w << std::dec << " " << g.width << "x" << g.height << (x_->Active() == w ? " (active)" : "");
+    }
+    return out.str();
   }
 
   // The window manager's close of the main window, and the exit question it

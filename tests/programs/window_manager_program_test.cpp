@@ -84,7 +84,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
   const Input panelArrowsAgain = [&](const Process& program, Window mainWindow) {
     if (!ClickTheCanvas(mainWindow) || !TypeHotkey({XK_space})) return false;
     if (!SidePanelsShown(program, mainWindow)) {
-      ADD_FAILURE() << "Space did not bring the side panels back";
+      ADD_FAILURE() << "Space did not bring the side panels back; " << DescribeWindowsOf(program) << ReadFile(program.err);
       return false;
     }
     return TypeHotkey({XK_space});
@@ -159,7 +159,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
         const XServer::Geometry g = x_->GeometryOf(w);
         return g.viewable && !parked(w) && std::make_pair(g.width, g.height) == sizes[w];
       });
-    })) << "not every closed window came back at its size";
+    })) << "not every closed window came back at its size; " << DescribeWindowsOf(program) << ReadFile(program.err);
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       EXPECT_EQ(std::make_pair(g.width, g.height), sizes[w]) << "window 0x" << std::hex << w;
@@ -203,7 +203,7 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
   EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "active: " << x_->Name(x_->Active());
   // The keys are with the canvas: Space collapses the side panels.
   ASSERT_TRUE(TypeHotkey({XK_space}));
-  EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before)) << "Space did not reach the canvas";
+  EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before)) << "Space did not reach the canvas; " << DescribeWindowsOf(program);
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
@@ -455,7 +455,7 @@ TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
   ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(exports[0]).viewable; }));
   EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; }));
   ASSERT_TRUE(TypeHotkey({XK_space}));
-  EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before)) << "Space did not reach the canvas";
+  EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before)) << "Space did not reach the canvas; " << DescribeWindowsOf(program);
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
