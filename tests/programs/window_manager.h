@@ -554,7 +554,10 @@ class WindowManagerProgramTest : public ProgramWindowTest {
   // a click on the menu's title and one on the item; true once the menu went
   // away again.
   bool ChooseFromFileMenu(Window mainWindow, int row) {
-    const auto [left, top] = x_->ScreenPosition(mainWindow);
+    // (Plain names: the waits' lambdas below take them, which clang 14 does
+    // not allow for a structured binding.)
+    const std::pair<int, int> corner = x_->ScreenPosition(mainWindow);
+    const int left = corner.first, top = corner.second;
     const std::vector<Window> before = x_->ShownPopups();
     Window menu = 0;
     // The menu bar runs along the top of the main window, File first. A
