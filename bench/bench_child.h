@@ -36,6 +36,11 @@
 #include <utility>
 #include <vector>
 
+#if TERNVALE_HAS_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#endif
+
 #include "base/QTV_Memory.h"
 #include "bench_support.h"
 
@@ -475,5 +480,23 @@ inline ChildReport RunChildSide(const std::string& side, const std::string& argu
   close(fds[0]);
   return report;
 }
+
+#if TERNVALE_HAS_ASSIMP
+// The reference side of the rows that read a file in a fresh process against
+// assimp: its ReadFile of the file (the argument) without post-processing,
+// the first of the process. Figure 0 is the read's wall time, figure 1 the
+// CPU time the process spent meanwhile, in seconds; the value is the number
+// of meshes of its scene.
+inline constexpr char kAssimpReadFileSide[] = "assimp-read-file";
+inline bool AssimpReadFileInChild(const std::string& path, double& value) {
+  Assimp::Importer importer;
+  const aiScene* scene = nullptr;
+  double* figures = ChildFigures();
+  figures[0] = TimeSecondsWithCpu([&] { scene = importer.ReadFile(path, 0); }, figures[1]);
+  value = scene ? scene->mNumMeshes : 0;
+  return scene != nullptr;
+}
+inline const bool kAssimpReadFileRegistered = RegisterChildSide(kAssimpReadFileSide, &AssimpReadFileInChild);
+#endif
 
 }  // namespace bench

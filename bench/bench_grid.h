@@ -1,7 +1,12 @@
 // A flat grid of quads for the benches of whole-mesh operations.
 #pragma once
 
+#include <cstdio>
+
 #include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+#include "objects/QTV_ObjectManager.h"
 
 namespace bench {
 
@@ -26,6 +31,35 @@ inline QTV_Mesh* MakeQuadGrid(QTV_Object* owner, int side, float z = 0.0f) {
     }
   mesh->AfterRawBuild();
   return mesh;
+}
+
+// A grid object named `name` (MakeQuadGrid) added to the scene; answers its mesh.
+inline QTV_Mesh* AddGridObject(QTV_ObjectManager* objects, const char* name, int side, float z = 0.0f) {
+  auto* object = new QTV_Object();
+  QTV_Mesh* mesh = MakeQuadGrid(object, side, z);
+  object->SetMesh(mesh);
+  object->SetName(name);
+  objects->GetObjectTree()->AddMember(object);
+  mesh->UpdateOwnerIDs();
+  return mesh;
+}
+
+// Deltas of a fixed pattern of `seed` for `count` numbers: 0.001 × ((i ×
+// (seed + 3)) mod 17).
+inline void FillPatternDeltas(float* d, int count, int seed) {
+  for (int i = 0; i < count; ++i) d[i] = 0.001f * static_cast<float>((i * (seed + 3)) % 17);
+}
+
+// A new morph of the mesh named `name` at `strength`, in use, its deltas
+// the pattern of `seed`.
+inline QTV_Morph* AddPatternMorph(QTV_Mesh* mesh, const char* name, float strength, int seed) {
+  QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
+  QTV_Morph* morph = container.CreateMorph(container.GetMorphGroup());
+  container.BeginUsingMorph(morph);
+  morph->SetName("%s", name);
+  morph->Strength = strength;
+  FillPatternDeltas(morph->GetPointerToExpandedArray(), 3 * mesh->GetVertexCount(), seed);
+  return morph;
 }
 
 }  // namespace bench

@@ -33,9 +33,15 @@
 //   all cores:  ours 236, 1830, 626   assimp 236, 236, 305
 //   taskset -c 0-3: ours 392, 1438, 593   assimp 252, 252, 304
 // At load 14 to 26 ours took 385, 1725, 624 (all cores) and 414, 1430, 589
-// (pinned). Of our CPU about a fifth inflates the 150 shapes' arrays, which
-// assimp does not read, a fifth is the system clearing fresh pages, and half
-// is the mesh's rebuild (see mesh_bench.cpp).
+// (pinned). At load 22 to 27 (medians of three, the same period for both):
+//   all cores:  ours 1047, 1983, 629   assimp 405, 410, 305
+//   taskset -c 0-3: ours 1360, 2038, 592   assimp 430, 432, 304
+// Of our CPU about a fifth inflates the 150 shapes' arrays, which assimp
+// does not read, a third is the system clearing fresh pages (the morphs'
+// deltas alone touch about 180 MB of them, and a morph holds three floats a
+// vertex), and most of the rest is the mesh's rebuild (see mesh_bench.cpp).
+// The idle workers' spin between the import's runs, about 4 % of it before
+// they learnt to cut it short, is now about 1.5 %.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -267,9 +273,9 @@ void BM_FbxWriteBack_VsZlib(benchmark::State& state) {
   std::remove(floor.c_str());
 }
 
-// The child sides of the first import: the argument is the file's path;
-// figure 0 is the import's own time in seconds, figure 1 the CPU time the
-// process spent meanwhile.
+// Our child side of the first import (assimp's is bench_child.h's): the
+// argument is the file's path; figure 0 is the import's own time in seconds,
+// figure 1 the CPU time the process spent meanwhile.
 bool FirstImportOurs(const std::string& path, double& value) {
   FbxEngine& engine = Engine();
   if (!engine.objects) return false;
@@ -281,17 +287,6 @@ bool FirstImportOurs(const std::string& path, double& value) {
 }
 const bool kFirstImportOursRegistered = bench::RegisterChildSide("fbx-first-import-ours", &FirstImportOurs);
 
-#if TERNVALE_HAS_ASSIMP
-bool FirstImportAssimp(const std::string& path, double& value) {
-  Assimp::Importer importer;
-  const aiScene* scene = nullptr;
-  double* figures = bench::ChildFigures();
-  figures[0] = bench::TimeSecondsWithCpu([&] { scene = importer.ReadFile(path, 0); }, figures[1]);
-  value = scene ? scene->mNumMeshes : 0;
-  return scene != nullptr;
-}
-const bool kFirstImportAssimpRegistered = bench::RegisterChildSide("fbx-first-import-assimp", &FirstImportAssimp);
-#endif
 
 void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
 #if TERNVALE_HAS_ASSIMP
@@ -300,7 +295,7 @@ void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
   bench::ChildMemory memory;
   for (auto _ : state) {
     const bench::ChildReport ours = bench::RunChildSide("fbx-first-import-ours", path);
-    const bench::ChildReport ref = bench::RunChildSide("fbx-first-import-assimp", path);
+    const bench::ChildReport ref = bench::RunChildSide(bench::kAssimpReadFileSide, path);
     if (!ours.ok || !ref.ok) {
       state.SkipWithError(ours.ok ? "assimp's child import failed" : "our child import failed");
       return;

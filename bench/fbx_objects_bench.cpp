@@ -20,11 +20,6 @@
 #include <string>
 #include <vector>
 
-#if TERNVALE_HAS_ASSIMP
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
-#endif
-
 #include "QTV_IOLibrary.h"
 #include "QTV_ModelLibrary.h"
 #include "QTV_RenderLibrary.h"
@@ -98,8 +93,8 @@ std::string ObjectsFile(int nodes, int materials, bool shared) {
   return path;
 }
 
-// The child sides: the argument is the file's path; figure 0 is the
-// import's wall time, figure 1 its CPU time, in seconds.
+// Our child side (assimp's is bench_child.h's): the argument is the file's
+// path; figure 0 is the import's wall time, figure 1 its CPU time, in seconds.
 bool ManyObjectsOurs(const std::string& path, double& value) {
   QTV_Engine::SetProcessEndHandler([](int) {});
   QTV_RegisterModelLibrary();
@@ -118,17 +113,6 @@ bool ManyObjectsOurs(const std::string& path, double& value) {
 }
 const bool kManyObjectsOursRegistered = bench::RegisterChildSide("fbx-many-objects-ours", &ManyObjectsOurs);
 
-#if TERNVALE_HAS_ASSIMP
-bool ManyObjectsAssimp(const std::string& path, double& value) {
-  Assimp::Importer importer;
-  const aiScene* scene = nullptr;
-  double* figures = bench::ChildFigures();
-  figures[0] = bench::TimeSecondsWithCpu([&] { scene = importer.ReadFile(path, 0); }, figures[1]);
-  value = scene ? scene->mNumMeshes : 0;
-  return scene != nullptr;
-}
-const bool kManyObjectsAssimpRegistered = bench::RegisterChildSide("fbx-many-objects-assimp", &ManyObjectsAssimp);
-#endif
 
 void BM_FbxManyObjects_VsAssimp(benchmark::State& state) {
 #if TERNVALE_HAS_ASSIMP
@@ -138,7 +122,7 @@ void BM_FbxManyObjects_VsAssimp(benchmark::State& state) {
   bench::ChildMemory memory;
   for (auto _ : state) {
     const bench::ChildReport ours = bench::RunChildSide("fbx-many-objects-ours", path);
-    const bench::ChildReport ref = bench::RunChildSide("fbx-many-objects-assimp", path);
+    const bench::ChildReport ref = bench::RunChildSide(bench::kAssimpReadFileSide, path);
     if (!ours.ok || !ref.ok) {
       state.SkipWithError(ours.ok ? "assimp's child import failed" : "our child import failed");
       return;

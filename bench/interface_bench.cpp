@@ -33,6 +33,7 @@
 #include "app/QTV_App.h"
 #include "base/QTV_Math.h"
 #include "bench_support.h"
+#include "bench_toolkit.h"
 #include "engine/QTV_Engine.h"
 #include "events/QTV_Events.h"
 #include "frame/QTV_MainWindow.h"
@@ -88,15 +89,7 @@ void CountShown(wxWindow* root, ControlCounts& counts) {
 // The program assembled on the display, made once.
 struct InterfaceScene {
   InterfaceScene() : home("interface_bench") {
-    if (!std::getenv("DISPLAY")) return;
-    setenv("GDK_BACKEND", "x11", 1);
-    static char name[] = "ternvale_bench";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    if (!wxTheApp) {
-      wxApp::SetInstance(new wxApp());
-      if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return;
-    }
+    if (!std::getenv("DISPLAY") || !StartToolkit()) return;
     QTV_Engine::SetProcessEndHandler([](int) {});
     QTV_RegisterTernvaleLibraries();
     QTV_InitializeEvents();

@@ -47,22 +47,11 @@ struct BakeScene {
     objects = QTV_GetObjectManager();
     manager = QTV_GetMorphManager();
     for (int m = 0; m < kMeshes; ++m) {
-      auto* object = new QTV_Object();
-      QTV_Mesh* mesh = bench::MakeQuadGrid(object, kSide, static_cast<float>(m));
-      object->SetMesh(mesh);
       char name[32];
       std::snprintf(name, sizeof name, "Grid %d", m);
-      object->SetName(name);
-      objects->GetObjectTree()->AddMember(object);
-      mesh->UpdateOwnerIDs();
-      QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
-      QTV_Morph* morph = container.CreateMorph(container.GetMorphGroup());
-      container.BeginUsingMorph(morph);
+      QTV_Mesh* mesh = bench::AddGridObject(objects, name, kSide, static_cast<float>(m));
       std::snprintf(name, sizeof name, "Bake %d", m);
-      morph->SetName("%s", name);
-      morph->Strength = kStrength;
-      float* d = morph->GetPointerToExpandedArray();
-      for (int i = 0; i < 3 * kSide * kSide; ++i) d[i] = 0.001f * static_cast<float>((i * (m + 3)) % 17);
+      QTV_Morph* morph = bench::AddPatternMorph(mesh, name, kStrength, m);
       meshes.push_back(mesh);
       morphs.push_back(morph);
     }

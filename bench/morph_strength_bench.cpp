@@ -44,23 +44,11 @@ struct StrengthScene {
     QTV_VirtualMemory_Shutdown();
     objects = QTV_GetObjectManager();
     QTV_MorphManager* manager = QTV_GetMorphManager();
-    auto* object = new QTV_Object();
-    mesh = bench::MakeQuadGrid(object, kSide);
-    object->SetMesh(mesh);
-    object->SetName("Grid");
-    objects->GetObjectTree()->AddMember(object);
-    mesh->UpdateOwnerIDs();
-    QTV_MeshMorphContainer& container = mesh->GetMorphContainer();
+    mesh = bench::AddGridObject(objects, "Grid", kSide);
     for (int m = 0; m < kMorphs; ++m) {
-      QTV_Morph* morph = container.CreateMorph(container.GetMorphGroup());
-      container.BeginUsingMorph(morph);
       char name[32];
       std::snprintf(name, sizeof name, "Morph %d", m);
-      morph->SetName("%s", name);
-      morph->Strength = 0.5f;
-      float* d = morph->GetPointerToExpandedArray();
-      for (int i = 0; i < 3 * kVertices; ++i) d[i] = 0.001f * static_cast<float>((i * (m + 3)) % 17);
-      morphs.push_back(morph);
+      morphs.push_back(bench::AddPatternMorph(mesh, name, 0.5f, m));
     }
     manager->RebuildMorphUnions();
     QTV_List<QTV_MorphUnion*> unions;

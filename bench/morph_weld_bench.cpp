@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_grid.h"
 #include "bench_support.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
@@ -65,8 +66,7 @@ struct MorphedGrid {
     for (int m = 0; m < kMorphs; ++m) {
       morphs[m]->Current = true;
       morphs[m]->Strength = 0.25f * (m + 1);
-      float* d = morphs[m]->GetPointerToExpandedArray();
-      for (int i = 0; i < 3 * mesh->GetVertexCount(); ++i) d[i] = 0.001f * static_cast<float>((i * (m + 3)) % 17);
+      bench::FillPatternDeltas(morphs[m]->GetPointerToExpandedArray(), 3 * mesh->GetVertexCount(), m);
     }
   }
   ~MorphedGrid() { delete mesh; }

@@ -43,6 +43,13 @@
 //               tinyobj 640, 640, 179
 //   taskset -c 0-3: ours 241, 894, 156 (281 MB per million vertices)
 //               tinyobj 644, 644, 179
+// At load 25 to 28 (two runs each, the same period; the octree's whole fit
+// now goes by polygon boxes, 24 MB for this mesh, while they last):
+//   all cores:  ours 670, 1183, 184   tinyobj 919, 868, 178
+//   taskset -c 0-3: ours 553, 848, 183   tinyobj 838, 837, 178
+// Of our CPU about a fifth reads the text, a fifth builds the octree
+// (its leaves' vertices lie scattered on this rough grid) and most of the
+// rest is the mesh's rebuild and the system clearing fresh pages.
 // The grid has half a million vertices for its million triangles, so the
 // per-vertex figure carries two triangles' records a vertex.
 #include <benchmark/benchmark.h>

@@ -42,21 +42,14 @@ void BigFlagArray::Free() {
   data_ = nullptr;
 }
 
-void BigFlagArray::Allocate(int bitsPerRow, int rows) {
-  const Layout l = MakeLayout(bitsPerRow, rows);
-  unsigned char* data = AllocateCleared(l.totalBytes);
-  Free();
-  data_ = data;
-  bitsPerRow_ = l.bitsPerRow;
-  rows_ = l.rows;
-  bytesPerRow_ = l.bytesPerRow;
-  totalBytes_ = l.totalBytes;
-}
+void BigFlagArray::Allocate(int bitsPerRow, int rows) { Replace(bitsPerRow, rows, false); }
 
-void BigFlagArray::Resize(int bitsPerRow, int rows) {
+void BigFlagArray::Resize(int bitsPerRow, int rows) { Replace(bitsPerRow, rows, true); }
+
+void BigFlagArray::Replace(int bitsPerRow, int rows, bool keepBits) {
   const Layout l = MakeLayout(bitsPerRow, rows);
   unsigned char* data = AllocateCleared(l.totalBytes);
-  if (data_) {
+  if (keepBits && data_) {
     const int keptRows = rows_ < l.rows ? rows_ : l.rows;
     const int keptBits = bitsPerRow_ < l.bitsPerRow ? bitsPerRow_ : l.bitsPerRow;
     for (int r = 0; r < keptRows; ++r)

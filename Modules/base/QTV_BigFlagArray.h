@@ -39,6 +39,9 @@ class BigFlagArray {
   void Free();
 
  private:
+  // A new cleared array of the sizes, with the bits both sizes hold kept
+  // when `keepBits`; the old one is freed only once the new one is there.
+  void Replace(int bitsPerRow, int rows, bool keepBits);
   long Byte(int row, int bit) const {
     QTV_DCHECK_INDEX(row, rows_);
     QTV_DCHECK_INDEX(bit, bitsPerRow_);

@@ -22,6 +22,7 @@ namespace {
 std::atomic<void (*)()> g_releaseHandler{nullptr};
 std::atomic<double> g_retrySeconds{5.0};
 std::atomic<QTV_RawAllocator> g_rawAllocator{nullptr};
+std::atomic<QTV_PageTouchSpread> g_pageTouchSpread{nullptr};
 
 // Large blocks are mapped from the system on 2 MiB boundaries, their length
 // rounded up to whole 2 MiB pages, and the whole mapping asked for huge
@@ -275,7 +276,46 @@ void* AllocateWithRetries(uint64_t size, bool zeroed) {
   }
 }
 
+constexpr size_t kTouchPage = 4096;
+// Pages a run of QTV_TouchPages takes at a time.
+constexpr size_t kTouchRun = 256;
+
+struct TouchJob {
+  uintptr_t start;  // the first whole page
+  size_t pages;
+};
+
+void TouchPageRuns(int32_t first, int32_t end, void* data) {
+  const TouchJob& job = *static_cast<const TouchJob*>(data);
+  const size_t last = std::min(job.pages, static_cast<size_t>(end) * kTouchRun);
+  for (size_t page = static_cast<size_t>(first) * kTouchRun; page < last; ++page) {
+    // Not an idempotent fetch-or: compilers may turn that into a plain load.
+    unsigned char expected = 0;
+    __atomic_compare_exchange_n(reinterpret_cast<unsigned char*>(job.start + page * kTouchPage), &expected,
+                                static_cast<unsigned char>(0), false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+  }
+}
+
 }  // namespace
+
+void QTV_TouchPages(void* data, size_t bytes, QTV_PageTouchThreads threads) {
+  if (!data || bytes == 0) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kTouchPage - 1) & ~uintptr_t(kTouchPage - 1);
+  const uintptr_t stop = reinterpret_cast<uintptr_t>(data) + bytes;
+  if (start >= stop) return;
+  TouchJob job{start, (stop - start + kTouchPage - 1) / kTouchPage};
+  const size_t runs = (job.pages + kTouchRun - 1) / kTouchRun;
+  const QTV_PageTouchSpread spread = g_pageTouchSpread.load(std::memory_order_acquire);
+  if (runs <= 1 || !spread || threads == QTV_PageTouchThreads::kCallingThread) {
+    TouchPageRuns(0, static_cast<int32_t>(runs), &job);
+    return;
+  }
+  spread(static_cast<int32_t>(runs), &TouchPageRuns, &job);
+}
+
+QTV_PageTouchSpread QTV_SetPageTouchSpread(QTV_PageTouchSpread spread) {
+  return g_pageTouchSpread.exchange(spread, std::memory_order_acq_rel);
+}
 
 void QTV_SetMemoryReleaseHandler(void (*handler)()) { g_releaseHandler.store(handler, std::memory_order_release); }
 

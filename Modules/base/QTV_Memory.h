@@ -43,3 +43,26 @@ double QTV_SetMemoryRetrySeconds(double seconds);
 // allocations fail); null restores malloc. Returns the previous function.
 using QTV_RawAllocator = void* (*)(std::size_t size);
 QTV_RawAllocator QTV_SetRawAllocator(QTV_RawAllocator allocator);
+
+// Takes the pages of [data, data + bytes) into use ahead of the work that
+// fills them, the values kept: every page that begins in the range is
+// written once (a compare-exchange of its first byte from zero to zero,
+// which the processor takes as a write), so the work takes no page fault
+// there. A fresh page's first touch is then a write, not a read that maps
+// the system's shared zero page for the first write to replace (a dearer
+// fault). The page the range starts in, when it starts inside one, is left:
+// the allocator's header or another block shares it. For storage made ahead
+// of the work (in idle time, or before a single-threaded pass such as an
+// inflate). More than 256 pages are taken a run of 256 at a time on the
+// workers of the page-touch spread below; kCallingThread keeps them on the
+// calling thread (a caller already on a worker).
+enum class QTV_PageTouchThreads { kWorkers, kCallingThread };
+void QTV_TouchPages(void* data, size_t bytes, QTV_PageTouchThreads threads = QTV_PageTouchThreads::kWorkers);
+
+// How QTV_TouchPages spreads its runs: calls run(first, end, job) for runs
+// [first, end) that together cover [0, count), on several threads, and
+// returns when every one has ended. The thread cruncher (core) sets its own
+// as the program starts; with none, the runs are taken on the calling
+// thread. Returns the previous one.
+using QTV_PageTouchSpread = void (*)(int32_t count, void (*run)(int32_t first, int32_t end, void* job), void* job);
+QTV_PageTouchSpread QTV_SetPageTouchSpread(QTV_PageTouchSpread spread);

@@ -12,31 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/QTV_UnfilledAllocator.h"
+
 // The raw size of a piece: a block's bytes are split into pieces of this
 // size, the last one shorter.
 constexpr int64_t kQTV_DeflatePieceBytes = int64_t(1) << 20;
 
 // Bytes that a resize leaves as they are: the deflater writes them, and the
 // pages it does not reach are never touched.
-template <class T>
-struct QTV_UninitializedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = QTV_UninitializedAllocator<U>;
-  };
-  QTV_UninitializedAllocator() = default;
-  template <class U>
-  QTV_UninitializedAllocator(const QTV_UninitializedAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* at) noexcept {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-};
-using QTV_PieceBytes = std::vector<unsigned char, QTV_UninitializedAllocator<unsigned char>>;
+using QTV_PieceBytes = std::vector<unsigned char, QTV_UnfilledAllocator<unsigned char>>;
 
 // The bytes of one deflated piece and what it stands for.
 struct QTV_DeflatedPiece {

@@ -10,7 +10,22 @@
 
 namespace {
 QTV_List<QTV_GL_Texture*>* g_textures = nullptr;
+
+// Loads the pixels into the bound texture, repeated, modulating, with
+// `filter` both ways.
+void LoadBoundTexture(const unsigned char* pixels, int32_t width, int32_t height, GLint filter, GLenum format,
+                      int bytesPerPixel) {
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  QTV_GL_SetUnpackAlignmentForRows(width, bytesPerPixel, pixels);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
 }
+
+}  // namespace
 
 QTV_GL_Texture::QTV_GL_Texture(unsigned char* pixelData, int32_t w, int32_t h, bool alpha)
     : width(w), height(h), pixels(pixelData), hasAlpha(alpha) {}
@@ -49,14 +64,7 @@ void QTV_GL_Texture::Set() {
     QTV_GL_SetActualTexture(pixels, width, height, filter);
     return;
   }
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  QTV_GL_SetUnpackAlignmentForRows(width, 4, pixels);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  LoadBoundTexture(pixels, width, height, filter, GL_RGBA, 4);
 }
 
 namespace {
@@ -120,14 +128,7 @@ bool QTV_GL_Texture::ConvertToRGB() {
 
 void QTV_GL_SetActualTexture(const unsigned char* pixels, int32_t width, int32_t height, GLint filter) {
   QTV_TRACE("QTV_GL_SetActualTexture", 2);
-  glEnable(GL_TEXTURE_2D);
-  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  QTV_GL_SetUnpackAlignmentForRows(width, 3, pixels);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+  LoadBoundTexture(pixels, width, height, filter, GL_RGB, 3);
 }
 
 // ---------------------------------------------------------------------------

@@ -38,6 +38,8 @@ thread_local QTV_KeptDataBlocks* t_keptBlocks = nullptr;
 // its compressed size cannot come out of the stream and is not allocated.
 constexpr int64_t kMaxInflateRatio = 1032;
 constexpr int64_t kInflateSlack = 1024;
+// The smallest new block whose pages are taken in before the inflate fills it.
+constexpr int64_t kTouchAheadBytes = int64_t(2) << 20;
 
 int64_t BytesLeftInFile(FILE* file) {
   struct stat st;
@@ -53,29 +55,6 @@ int64_t ParseSize(const char* text) {
   const long long v = strtoll(text, &end, 10);
   if (end == text || v < 0 || v > INT32_MAX) return -1;
   return v;
-}
-
-// A new block that the single-threaded inflate will fill: its pages are
-// faulted in on the worker threads first (one write per 4 KiB page), so that
-// the inflate does not stop at every page it reaches for the first time.
-void FaultInPages(unsigned char* block, int64_t size) {
-  constexpr int64_t kPage = 4096;
-  constexpr int64_t kSpan = int64_t(1) << 20;  // one work item
-  if (size < 2 * kSpan) return;
-  struct Job {
-    unsigned char* block;
-    int64_t size;
-  } job{block, size};
-  QTV_ThreadCrunch(
-      static_cast<int32_t>((size + kSpan - 1) / kSpan),
-      [](TThreadCruncherChunk* chunk) -> int {
-        const Job& job = *static_cast<const Job*>(chunk->data);
-        volatile unsigned char* bytes = job.block;
-        for (int64_t at = chunk->first * kSpan, end = std::min(chunk->end * kSpan, job.size); at < end; at += kPage)
-          bytes[at] = 0;
-        return 0;
-      },
-      &job, "FaultInDataBlock", 100);
 }
 
 // Copies `size` bytes, in spans of 1 MiB on the worker threads when there
@@ -736,7 +715,10 @@ bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, 
   if (allocate && rawSize > 0) {
     target = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(rawSize)));
     if (!target) return SkipBlockEnd(file, compressedSize);
-    FaultInPages(target, rawSize);
+    // The single-threaded inflate fills it: a large block's pages are taken
+    // in on the workers first, so that the inflate does not stop at every
+    // page it reaches for the first time.
+    if (rawSize >= kTouchAheadBytes) QTV_TouchPages(target, static_cast<size_t>(rawSize));
   }
   if (!target && rawSize > 0) return SkipBlockEnd(file, compressedSize);
   auto fail = [&]() {

@@ -4,7 +4,9 @@
 // they watch; each worker then picks up its own slot's chunk. A worker that
 // finishes spins for a short while, since runs tend to come in bursts (stroke
 // iterations), and then sleeps on the generation word (a futex) until the next
-// post, so idle pooled crunchers cost nothing. The caller counts finished
+// post, so idle pooled crunchers cost nothing. A worker whose last waits were
+// long spins less and less, so that runs far apart (an import's) do not pay
+// for a spin on every idle processor each time. The caller counts finished
 // slots down on a second futex word and waits the same way: spin, then sleep.
 // A posted chunk is taken once, by its worker or by the caller: a caller done
 // with its own chunk runs the chunks whose workers have not taken theirs after
@@ -27,6 +29,7 @@
 
 #include "base/QTV_Errors.h"
 #include "base/QTV_Logger.h"
+#include "base/QTV_Memory.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Thread.h"
 
@@ -39,6 +42,12 @@ constexpr uint32_t kCountMask = 0x7fffffffu;
 // Spin budgets: pause-spinning first, then yielding, then sleeping.
 constexpr auto kWorkerPauseSpin = std::chrono::microseconds(50);
 constexpr auto kWorkerYieldSpin = std::chrono::microseconds(200);
+// A worker whose waits keep outlasting its spin (runs far apart, as the steps
+// of an import between long stretches on one thread) cuts its budgets by
+// this shift each time, down to none at kWorkerMaxShift; a wait that a full
+// spin would have caught gives the full budgets back.
+constexpr int kWorkerShiftStep = 2;
+constexpr int kWorkerMaxShift = 8;
 constexpr auto kCallerPauseSpin = std::chrono::microseconds(50);
 constexpr auto kCallerYieldSpin = std::chrono::microseconds(500);
 // How long a caller done with its own chunk waits for the workers to take
@@ -222,15 +231,23 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
   t_workerOf = slot->owner;
   uint32_t seen = 0;  // the generation at construction: a run posted before this thread got going still counts
   auto posted = [state, &seen] { return state->generation.load(std::memory_order_acquire) != seen; };
+  int shift = 0;  // how far the spin budgets are cut
   while (slot->keepRunning) {
     // Wait for the next run: spin, then sleep on the generation word. The
     // sleeper count and the generation are both sequentially consistent, so
     // either the caller sees this sleeper and wakes it, or this worker sees
     // the new generation and does not sleep.
-    if (!SpinUntil(posted, kWorkerPauseSpin, kWorkerYieldSpin)) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!SpinUntil(posted, kWorkerPauseSpin / (1 << shift), kWorkerYieldSpin / (1 << shift))) {
       state->sleepers.fetch_add(1, std::memory_order_seq_cst);
       while (state->generation.load(std::memory_order_seq_cst) == seen) FutexWait(&state->generation, seen);
       state->sleepers.fetch_sub(1, std::memory_order_relaxed);
+      if (std::chrono::steady_clock::now() - start <= kWorkerYieldSpin)
+        shift = 0;
+      else
+        shift = std::min(shift + kWorkerShiftStep, kWorkerMaxShift);
+    } else {
+      shift = 0;
     }
     // Work only when this very generation posted to the slot: a worker that
     // saw an earlier bump late picks up a newer run at its next look.
@@ -353,3 +370,27 @@ void QTV_ThreadCrunch(int32_t count, TThreadCruncherFunction function, void* dat
 void QTV_ThreadCrunchWide(int32_t, TThreadCruncherFunction function, void* data, const char* name) {
   QTV_ThreadCrunch(1000000000, function, data, name, 100);
 }
+
+namespace {
+
+// The memory service's page touch (QTV_TouchPages) takes long ranges on the
+// cruncher's workers: set with this file's static data, so that every
+// program linked with the cruncher has it from its start.
+void CrunchPageTouchRuns(int32_t count, void (*run)(int32_t first, int32_t end, void* job), void* job) {
+  struct Spread {
+    void (*run)(int32_t, int32_t, void*);
+    void* job;
+  } spread{run, job};
+  QTV_ThreadCrunch(
+      count,
+      [](TThreadCruncherChunk* chunk) -> int {
+        const Spread& s = *static_cast<const Spread*>(chunk->data);
+        s.run(chunk->first, chunk->end, s.job);
+        return 0;
+      },
+      &spread, "TouchPages", 100);
+}
+
+[[maybe_unused]] const bool g_pageTouchOnCruncher = (QTV_SetPageTouchSpread(&CrunchPageTouchRuns), true);
+
+}  // namespace

@@ -25,6 +25,7 @@
 #include "menus/QTV_MenuFrame.h"
 #include "panels/QTV_PanelSupport.h"
 #include "panels/QTV_PropertyPanels.h"
+#include "platform/QTV_OS.h"
 #include "strokes/QTV_StrokePointBrush.h"
 #include "widgets/QTV_CollapsiblePanel.h"
 #include "widgets/QTV_ComboBox.h"
@@ -54,6 +55,22 @@ FloatSpinCtrl* AddActionFloat(BaseWindowUtilities& rows, wxWindow* panel, const 
 }
 
 bool IsBrushTool(QTV_Tool* tool) { return dynamic_cast<QTV_Brush*>(tool) != nullptr; }
+
+// A tooltip window opens below the pointer, over the row beneath, and stays:
+// a click meant for that row's button landed on the tooltip. The page's
+// hints go to the help line instead, while the pointer is over their control.
+void MoveHintsToHelpLine(wxWindow* window) {
+  for (wxWindow* child : window->GetChildren()) {
+    MoveHintsToHelpLine(child);
+    const wxString tip = child->GetToolTipText();
+    if (tip.empty()) continue;
+    child->UnsetToolTip();
+    child->Bind(wxEVT_ENTER_WINDOW, [hint = tip.utf8_string()](wxMouseEvent& event) {
+      QTV_OS::PrintHint("%s", hint.c_str());
+      event.Skip();
+    });
+  }
+}
 
 }  // namespace
 
@@ -94,6 +111,7 @@ void ToolPanel::BuildForItem(QTV_BaseClass* item) {
   if (QTV_IsSelectionBrushTool(tool)) AddSelectionModeRows();
   if (tool->flags & QTV_Tool::kHiddenSurfaceRemoval) AddBrushControlRows(tool);
   AddSections(tool);
+  MoveHintsToHelpLine(this);
 }
 
 void ToolPanel::AddParameterRow(QTV_Tool* tool, QTV_Parameter* row, QTV_Parameter* previous) {

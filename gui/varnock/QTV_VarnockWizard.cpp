@@ -5,10 +5,12 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "actions/QTV_WX_EventDispatch.h"
@@ -29,7 +31,6 @@
 #include "texts/QTV_UITextTable.h"
 #include "widgets/QTV_ComboBox.h"
 #include "widgets/QTV_Controls.h"
-#include "widgets/QTV_FloatSpinCtrl.h"
 #include "widgets/QTV_PanelBase.h"
 
 namespace QTV::GUI {
@@ -490,8 +491,15 @@ void VarnockWizardWindow_AdditionalOptions::BuildContents() {
   resolution_->SetValue(VarnockConversionJob::GetOutputSizeName(job.outputSize));
   StaticText* label = CreateStaticText(panel_, -1, QTV_UITextTable::GetText(2012), wxPoint(8, 168), wxSize(142, 20));
   label->SetToolTip(FromUTF8(QTV_UITextTable::GetText(2013)));
-  filter_ = new FloatSpinCtrl(panel_, -1, job.enhancedFilterStrength * 100.0f, 0.0f, 100.0f, wxPoint(150, 168),
-                              wxSize(120, 22));
+  // The toolkit's own spin control at the size it asks for: its entry has
+  // room for the largest percentage and both its buttons are whole (a
+  // narrower control squeezes the entry down to nothing beside them). It
+  // stands centred on its label's line.
+  const int percent = static_cast<int>(std::lround(std::clamp(job.enhancedFilterStrength, 0.0f, 1.0f) * 100.0f));
+  filter_ = new wxSpinCtrl(panel_, wxID_ANY, wxEmptyString, wxPoint(150, 168), wxDefaultSize, wxSP_ARROW_KEYS, 0,
+                           100, percent);
+  const wxSize size = filter_->GetBestSize();
+  filter_->SetSize(150, 178 - size.GetHeight() / 2, size.GetWidth(), size.GetHeight());
   filter_->SetToolTip(FromUTF8(QTV_UITextTable::GetText(2013)));
 }
 
@@ -515,7 +523,7 @@ bool VarnockWizardWindow_AdditionalOptions::OnNext() {
   if (format == "DUF") job.materialFormat = kVarnockDufPreset;
   else if (format == "PZ2") job.materialFormat = kVarnockFigurioPose;
   else if (format == "MC6") job.materialFormat = kVarnockFigurioMaterials;
-  job.enhancedFilterStrength = filter_->GetValue() * 0.01f;
+  job.enhancedFilterStrength = static_cast<float>(filter_->GetValue()) * 0.01f;
   job.imageFormat = ToUTF8String(imageFormat_->GetValue());
   job.clientMode = true;
   const std::string size = ToUTF8String(resolution_->GetValue());

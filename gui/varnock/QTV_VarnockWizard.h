@@ -21,12 +21,12 @@ class QTV_Object;
 class QTV_VarnockTransferEngine;
 class VarnockConfiguration;
 class wxListBox;
+class wxSpinCtrl;
 
 namespace QTV::GUI {
 
 class CheckBox;
 class ComboBox;
-class FloatSpinCtrl;
 
 class VarnockWizardWindow_Final;
 
@@ -142,7 +142,7 @@ class VarnockWizardWindow_AdditionalOptions : public VarnockWizardWindow_Base {
   ComboBox* GetMaterialFormatBox() const { return materialFormat_; }
   ComboBox* GetImageFormatBox() const { return imageFormat_; }
   ComboBox* GetResolutionBox() const { return resolution_; }
-  FloatSpinCtrl* GetFilterSpin() const { return filter_; }
+  wxSpinCtrl* GetFilterSpin() const { return filter_; }
 
  private:
   wxTextCtrl* materialPath_ = nullptr;
@@ -150,7 +150,7 @@ class VarnockWizardWindow_AdditionalOptions : public VarnockWizardWindow_Base {
   ComboBox* materialFormat_ = nullptr;
   ComboBox* imageFormat_ = nullptr;
   ComboBox* resolution_ = nullptr;
-  FloatSpinCtrl* filter_ = nullptr;
+  wxSpinCtrl* filter_ = nullptr;
 };
 
 class VarnockWizardWindow_Final : public VarnockWizardWindow_Base {

@@ -8,6 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
 #include <sstream>
 
 #include "app/QTV_App.h"
@@ -36,6 +38,19 @@ int& LastFileDialogFilterIndex() {
 std::string FolderOf(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// Where the frame of a shown page stands on the screen, border and title bar
+// included, as the window manager placed it. The toolkit's own idea of the
+// position is taken from its configure notices, which before it knows the
+// size of the window manager's border give the client area's corner instead.
+wxPoint FrameCorner(wxFrame* page) {
+  GtkWidget* widget = page->GetHandle();
+  GdkWindow* window = widget && page->IsShown() ? gtk_widget_get_window(widget) : nullptr;
+  if (!window) return page->GetPosition();
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(window, &frame);
+  return wxPoint(frame.x, frame.y);
 }
 
 }  // namespace
@@ -75,6 +90,12 @@ void WizardWindow::OnSizeChanged(wxSizeEvent& event) {
 }
 
 bool WizardWindow::Show(bool show) {
+  // A page hidden while it works (the Final page during its run) hands its
+  // place on afterwards: the place is kept while it is still on screen.
+  if (!show && IsShown()) {
+    lastCorner_ = FrameCorner(this);
+    hasLastCorner_ = true;
+  }
   meantShown_ = show;
   return wxFrame::Show(show);
 }
@@ -176,14 +197,21 @@ void WizardWindow::OnNextClicked(wxCommandEvent&) {
     ClosePage(nullptr);
     return;
   }
-  nextPage_->Move(GetPosition());
+  PutInMyPlace(nextPage_);
   nextPage_->ShowPage();
   Hide();
 }
 
+void WizardWindow::PutInMyPlace(WizardWindow* page) {
+  const wxPoint corner = IsShown() || !hasLastCorner_ ? FrameCorner(this) : lastCorner_;
+  page->Move(corner);
+  // The toolkit skips a move to where it believes the frame already is.
+  if (GtkWidget* widget = page->GetHandle()) gtk_window_move(GTK_WINDOW(widget), corner.x, corner.y);
+}
+
 void WizardWindow::OnBackClicked(wxCommandEvent&) {
   if (!previousPage_) return;
-  previousPage_->Move(GetPosition());
+  PutInMyPlace(previousPage_);
   previousPage_->ShowPage();
   Hide();
 }

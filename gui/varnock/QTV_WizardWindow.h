@@ -82,6 +82,8 @@ class WizardWindow : public wxFrame {
  protected:
   // Shows the path text in the path field (when there is one).
   void ShowPathText();
+  // Moves the page's frame to where this page's frame stands on the screen.
+  void PutInMyPlace(WizardWindow* page);
   // A late map of a page hidden meanwhile marks it shown again: it is hidden
   // once more.
   void OnShowEvent(wxShowEvent& event);
@@ -102,6 +104,8 @@ class WizardWindow : public wxFrame {
   std::string lastFolder_;
   std::vector<std::string> locatedPaths_;
   bool meantShown_ = false;
+  wxPoint lastCorner_;  // where the frame stood when it was last hidden
+  bool hasLastCorner_ = false;
   int sizeRepairs_ = 0;  // client-size corrections since the page was last shown
 };
 

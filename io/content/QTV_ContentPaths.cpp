@@ -99,11 +99,25 @@ bool IsLibraryFolderName(const std::string& name) {
   return StrCmpNoCase(name.c_str(), "runtime") == 0 || StrCmpNoCase(name.c_str(), "data") == 0;
 }
 
+// The folders a figure content library holds at its top, any case: its
+// "data" and "Runtime" folders and those its presets, scenes and scripts
+// are filed in.
+bool IsLibraryTopFolderName(const std::string& name) {
+  static const char* const kNames[] = {"data",          "Runtime",        "People",         "Props",
+                                       "Environments",  "Animals",        "Vehicles",       "Figures",
+                                       "Poses",         "Scenes",         "Scene Subsets",  "Scripts",
+                                       "Presets",       "Light Presets",  "Camera Presets", "Render Presets",
+                                       "Render Settings", "Shader Presets"};
+  for (const char* known : kNames)
+    if (StrCmpNoCase(name.c_str(), known) == 0) return true;
+  return false;
+}
+
 // Whether `candidate` may be taken from the library of `referringFolder`:
-// inside its root, and, where the root only holds a library's folders beside
-// the referring folder's line, inside the referring folder or inside one of
-// those "data" or "Runtime" folders (not elsewhere in, say, a home folder
-// that happens to hold a "data" folder).
+// inside its root, and, where the referring folder lies in one of the
+// library's other top folders ("People" and the like), inside the referring
+// folder or inside one of its "data" or "Runtime" folders (not elsewhere in
+// the folder that holds them).
 bool InsideLibrary(const std::string& candidate, const std::string& referringFolder) {
   bool whole = true;
   const std::string root = QTV_ContentLibraryRoot(referringFolder, &whole);
@@ -182,19 +196,25 @@ std::string QTV_ContentLibraryRoot(const std::string& folder, bool* whole) {
     if (cut > 0 && IsLibraryFolderName(start.substr(cut + 1, end - cut - 1))) return start.substr(0, cut + 1);
     end = cut;
   }
-  // The nearest ancestor that holds such a folder beside the folder's line
-  // (the usual layout: presets in "People", their files in "data").
+  // The nearest ancestor that holds such a folder beside the folder's line,
+  // where that line goes down through one of the library's top folders (the
+  // usual layout: presets in "People", their files in "data"). An ancestor
+  // that merely holds a folder of that name, as a home folder may, is no
+  // library of the folder's: the folder is then its own root.
   std::string at = start;
   while (at != "/") {
+    const size_t cut = at.find_last_of('/', at.size() - 2);
+    if (cut == std::string::npos) break;
+    const std::string below = at.substr(cut + 1, at.size() - cut - 2);
+    at = at.substr(0, cut + 1);
+    if (at == "/") break;
+    if (!IsLibraryTopFolderName(below)) continue;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(at, ec))
       if (IsLibraryFolderName(entry.path().filename().string()) && entry.is_directory(ec)) {
-        if (whole) *whole = at == start;
+        if (whole) *whole = false;
         return at;
       }
-    const size_t cut = at.find_last_of('/', at.size() - 2);
-    if (cut == std::string::npos) break;
-    at = at.substr(0, cut + 1);
   }
   return start;
 }

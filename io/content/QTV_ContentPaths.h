@@ -2,16 +2,21 @@
 // (":Runtime:Textures:skin.png", "/Runtime/...") and the lookup of a file
 // that content references, kept inside the user's content folders.
 //
-// Rule for every automatic lookup of a referenced file: the roots are the
-// user's search paths, the learned content folders and the referring file's
-// library. That library is the one whose own "Runtime" or "data" folder (in
-// any case) the referring file's path runs through, and all of it counts;
-// else the nearest ancestor that holds such a folder, of which only those
-// folders count besides the referring file's own folder (presets in
-// "People" find their files in "data", but a preset downloaded into a home
-// folder that happens to hold a "data" folder reaches nothing else of it);
-// else the referring file's own folder. A reference is joined only onto a
-// root or onto a folder between the referring file and its library root; a
+// Rule for every automatic lookup of a referenced file: a reference is found
+// only inside the content libraries the user has. The roots are the user's
+// search paths, the learned content folders, the referring file's own folder
+// and the referring file's library, if it lies in one. That library is the
+// one whose own "Runtime" or "data" folder (in any case) the referring file's
+// path runs through, and all of it counts; else the nearest ancestor that
+// holds such a folder and below which the referring file's path runs through
+// one of a figure library's top folders ("People", "Props", "Scenes", "Light
+// Presets" and the like, see QTV_ContentLibraryRoot), of which only its
+// "data" and "Runtime" folders count besides the referring file's own folder
+// (presets in "People" find their files in "data"). An ancestor that merely
+// holds a folder of that name lends nothing: a preset downloaded into a
+// folder of a home folder that happens to hold a "data" folder has only its
+// own folder and the listed roots. A reference is joined only onto a root or
+// onto a folder between the referring file and its library root; a
 // ".." part makes it not found, and so does a candidate whose real path
 // (links resolved) leaves what counts. A drive or absolute path from content
 // is reduced to its part from "Runtime" or "data" on, and to its file name,
@@ -31,10 +36,14 @@ bool MakeFileNameRuntimeRelative(std::string& path, char separator);
 
 // The library root of a folder, with a trailing '/': the folder above the
 // nearest "Runtime" or "data" part (any case) of the folder's own path (never
-// the file system's root); else the nearest of the folder and its ancestors
-// that holds a "Runtime" or "data" folder; else the folder itself. `whole`
-// tells whether everything below the root counts: false for an ancestor that
-// only holds such folders beside the folder's line.
+// the file system's root); else the nearest ancestor (never the file system's
+// root) that holds a "Runtime" or "data" folder and whose child on the
+// folder's line is one of a figure library's top folders (any case: data,
+// Runtime, People, Props, Environments, Animals, Vehicles, Figures, Poses,
+// Scenes, Scene Subsets, Scripts, Presets, Light Presets, Camera Presets,
+// Render Presets, Render Settings, Shader Presets); else the folder itself.
+// `whole` tells whether everything below the root counts: false for the
+// ancestor, of which only its "data" and "Runtime" folders count.
 std::string QTV_ContentLibraryRoot(const std::string& folder, bool* whole = nullptr);
 
 // The reference in the program's form: quotes gone, trimmed, '\\' and (for a

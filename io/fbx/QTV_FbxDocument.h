@@ -19,36 +19,13 @@
 #include <vector>
 
 #include "base/QTV_Memory.h"
+#include "base/QTV_UnfilledAllocator.h"
 
 // The allocator of arrays decoded from large files: blocks from the memory
 // service (large ones mapped with huge pages and reused once freed), and
 // elements left unfilled when the array is sized: the decoder writes each.
 template <class T>
-struct QTV_FbxAllocator {
-  using value_type = T;
-  QTV_FbxAllocator() = default;
-  template <class U>
-  QTV_FbxAllocator(const QTV_FbxAllocator<U>&) noexcept {}
-  T* allocate(size_t n) {
-    if (n == 0) return nullptr;
-    void* block = QTV_Malloc(static_cast<uint64_t>(n) * sizeof(T));
-    if (!block) throw std::bad_alloc();
-    return static_cast<T*>(block);
-  }
-  void deallocate(T* block, size_t) noexcept { QTV_Free(block); }
-  template <class U>
-  void construct(U* at) noexcept {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-  template <class U>
-  bool operator==(const QTV_FbxAllocator<U>&) const noexcept { return true; }
-  template <class U>
-  bool operator!=(const QTV_FbxAllocator<U>&) const noexcept { return false; }
-};
+using QTV_FbxAllocator = QTV_UnfilledAllocator<T, QTV_ServiceAllocator>;
 template <class T>
 using QTV_FbxArray = std::vector<T, QTV_FbxAllocator<T>>;
 

@@ -254,17 +254,39 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
   while (s < end && (*s == ' ' || *s == '\t')) ++s;
   if (s >= end) return kFaceEmpty;
   int32_t count = 0;
+  auto tokenEndFrom = [end](const char* at) {
+    while (at < end && *at != ' ' && *at != '\t') ++at;
+    return at;
+  };
+  auto isDigit = [end](const char* at) { return at < end && *at >= '0' && *at <= '9'; };
   while (s < end && count < kMaxFaceCorners) {
-    const char* tokenEnd = s;
-    while (tokenEnd < end && *tokenEnd != ' ' && *tokenEnd != '\t') ++tokenEnd;
     // "%d/%d/%d", "%d//%d", "%d/%d" or "%d": the vertex, and the texture
-    // number when the token has one; normal numbers are not used.
+    // number when the token has one; normal numbers are not used. The token
+    // ends at a space or a tab. A number that starts with a digit ends
+    // within the token, so it is read without looking for the token's end
+    // first; the token's end is then looked for from behind what was read.
     int64_t v = 0, t = 0;
-    const char* p = ScanInt(s, tokenEnd, &v);
+    const char* tokenEnd = nullptr;
+    const char* p = nullptr;
+    if (isDigit(s)) {
+      p = ScanInt(s, end, &v);
+    } else {
+      tokenEnd = tokenEndFrom(s);
+      p = ScanInt(s, tokenEnd, &v);
+    }
     if (!p) return kFaceUnreadable;
     bool hasTexture = false;
-    if (p < tokenEnd && *p == '/' && !(p + 1 < tokenEnd && p[1] == '/'))
-      hasTexture = ScanInt(p + 1, tokenEnd, &t) != nullptr;
+    // (Neither '/' is a space or a tab: both lie within the token.)
+    if (p < end && *p == '/' && !(p + 1 < end && p[1] == '/')) {
+      if (isDigit(p + 1)) {
+        p = ScanInt(p + 1, end, &t);
+        hasTexture = true;
+      } else {
+        if (!tokenEnd) tokenEnd = tokenEndFrom(p);
+        hasTexture = ScanInt(p + 1, tokenEnd, &t) != nullptr;
+      }
+    }
+    if (!tokenEnd) tokenEnd = tokenEndFrom(p);
     if (v == 0) break;  // a vertex number 0 ends the corner list
 
     // Indices outside the file's totals are kept as -1 for the corner check.
@@ -771,9 +793,12 @@ class ObjRead {
   // ---- Second pass ----
 
   void FillPiece(Piece& piece) {
-    QTV_MeshFlagsContainer& flags = mesh_->GetFlagsContainer();
-    const int64_t vertexFlags = flags.GetVertexFlagCount();
     int64_t vertex = piece.firstVertex;
+    // The vertices' flag words are taken in by a write, as the polygons'
+    // are (FillPieceCorners).
+    if (vertex < vertexTotal_)
+      mesh_->GetFlagsContainer().TouchVertexFlagPages(static_cast<int32_t>(vertex),
+                                                      static_cast<int32_t>(std::min(piece.verticesRead, vertexTotal_ - vertex)));
     int64_t textureVertex = piece.firstTextureVertex;
     int32_t group = piece.group;
     int32_t material = piece.material;
@@ -793,9 +818,6 @@ class ObjRead {
           if (info.word[0] == 'v') {
             if (vertex < vertexTotal_) {
               ScanFloats(rest, end, positions_ + 3 * vertex, 3);
-              // The vertex's flag word is taken in by a write, as the
-              // polygons' are (FillPieceCorners).
-              if (vertex < vertexFlags) flags.ClearVertexFlag(static_cast<int32_t>(vertex), 0);
             }
             ++vertex;
           }
@@ -953,16 +975,15 @@ class ObjRead {
     piece.polygonsGiven = polygon - piece.firstPolygon;
   }
 
-  // Fills the corner arrays the piece's faces were given. Each filled
-  // polygon's flag word is also taken in here, by an atomic and that keeps
-  // every bit: the word's fresh page is then first touched by a write, on
-  // these threads. Were its first touch a read (the mesh's rebuild reads the
+  // Fills the corner arrays the piece's faces were given. The filled
+  // polygons' flag words are also taken in here, by a write that keeps
+  // every bit: their fresh pages are then first touched by a write, on
+  // these threads. Were their first touch a read (the mesh's rebuild reads the
   // flags before it writes them), the system would map its shared page of
   // zeros there, and the first write after would have to replace that
   // mapping on every thread of the process, a much dearer fault.
   void FillPieceCorners(Piece& piece) {
-    QTV_MeshFlagsContainer& flags = mesh_->GetFlagsContainer();
-    const int32_t polygonFlags = flags.GetPolygonFlagCount();
+    mesh_->GetFlagsContainer().TouchPolygonFlagPages(piece.firstPolygon, piece.polygonsGiven);
     const int32_t* d = piece.faceData.data();
     const int32_t* end = d + piece.faceData.size();
     const int32_t last = piece.firstPolygon + piece.polygonsGiven;
@@ -972,7 +993,6 @@ class ObjRead {
       const bool given = d[2] > 0;
       d = corners + 2 * n;
       if (!given) continue;
-      if (polygon < polygonFlags) flags.ClearPolygonFlag(polygon, 0);  // its page taken in by a write (see above)
       QTV_PolygonCorner* array = mesh_->GetPolygon(polygon++)->corners;
       for (int32_t c = 0; c < n; ++c) array[c] = QTV_PolygonCorner{corners[2 * c], corners[2 * c + 1], -1};
     }

@@ -80,16 +80,16 @@ uint32_t QTV_CalculateRowSizes::NewRowWalk() {
   return ++stamp_;
 }
 
-// Both row walks keep an explicit stack: rows can hold hundreds of thousands
-// of vertices, far deeper than a call per vertex allows.
-float QTV_CalculateRowSizes::MeasureRow(int32_t vertex, int32_t row) {
+// The walk keeps an explicit stack: rows can hold hundreds of thousands of
+// vertices, far deeper than a call per vertex allows.
+template <class OnVertex, class OnStepOut>
+void QTV_CalculateRowSizes::WalkRow(int32_t vertex, int32_t row, OnVertex&& onVertex, OnStepOut&& onStepOut) {
   QTV_Mesh& mesh = *mesh_;
   const QTV_BucketTable& neighbours = mesh.GetVertexNeighbors();
   const int32_t rowCount = neighbours.GetRowCount();
   const int32_t vertexCount = mesh.GetVertexCount();
   const uint32_t stamp = NewRowWalk();
   uint32_t* stamps = stamps_.data();
-  float longest = 0.0f;
   stack_.clear();
   stack_.push_back(vertex);
   while (!stack_.empty()) {
@@ -97,6 +97,7 @@ float QTV_CalculateRowSizes::MeasureRow(int32_t vertex, int32_t row) {
     stack_.pop_back();
     if (stamps[v] == stamp) continue;
     stamps[v] = stamp;
+    onVertex(v);
     if (v >= rowCount) continue;
     const int32_t* list = neighbours.GetRow(v);
     for (int32_t k = 1; k <= list[0]; ++k) {
@@ -105,36 +106,23 @@ float QTV_CalculateRowSizes::MeasureRow(int32_t vertex, int32_t row) {
       if (QTV_RoundHopCount(distances[u]) == row) {
         if (stamps[u] != stamp) stack_.push_back(u);
       } else {
-        longest = std::max(longest, Distance(mesh, v, u));
+        onStepOut(v, u);
       }
     }
   }
+}
+
+float QTV_CalculateRowSizes::MeasureRow(int32_t vertex, int32_t row) {
+  float longest = 0.0f;
+  WalkRow(
+      vertex, row, [](int32_t) {},
+      [&](int32_t v, int32_t u) { longest = std::max(longest, Distance(*mesh_, v, u)); });
   return longest;
 }
 
 void QTV_CalculateRowSizes::StoreRowSize(float longest, int32_t vertex, int32_t row) {
-  QTV_Mesh& mesh = *mesh_;
-  const QTV_BucketTable& neighbours = mesh.GetVertexNeighbors();
-  const int32_t rowCount = neighbours.GetRowCount();
-  const int32_t vertexCount = mesh.GetVertexCount();
-  const uint32_t stamp = NewRowWalk();
-  uint32_t* stamps = stamps_.data();
-  stack_.clear();
-  stack_.push_back(vertex);
-  while (!stack_.empty()) {
-    const int32_t v = stack_.back();
-    stack_.pop_back();
-    if (stamps[v] == stamp) continue;
-    stamps[v] = stamp;
-    rowSizes[v] = longest;
-    if (v >= rowCount) continue;
-    const int32_t* list = neighbours.GetRow(v);
-    for (int32_t k = 1; k <= list[0]; ++k) {
-      const int32_t u = list[k];
-      if (u < 0 || u >= vertexCount) continue;
-      if (QTV_RoundHopCount(distances[u]) == row && stamps[u] != stamp) stack_.push_back(u);
-    }
-  }
+  WalkRow(
+      vertex, row, [&](int32_t v) { rowSizes[v] = longest; }, [](int32_t, int32_t) {});
 }
 
 void QTV_FloodFillUsingRowSizes::VisitVertex(int vertex) {

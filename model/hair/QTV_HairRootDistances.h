@@ -68,6 +68,11 @@ class QTV_CalculateRowSizes : public QTV_ElementParser {
  private:
   // A new walk's stamp over the mesh's vertices.
   uint32_t NewRowWalk();
+  // Walks the row of `vertex` (its neighbours of the same rounded count
+  // `row`, and theirs) once: onVertex(v) for each of its vertices,
+  // onStepOut(v, u) for each step from one to a neighbour outside the row.
+  template <class OnVertex, class OnStepOut>
+  void WalkRow(int32_t vertex, int32_t row, OnVertex&& onVertex, OnStepOut&& onStepOut);
 
   std::vector<int32_t> stack_;
   std::vector<uint32_t> stamps_;

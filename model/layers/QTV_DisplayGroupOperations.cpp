@@ -37,6 +37,21 @@ std::vector<QTV_Object*> SceneObjects() {
   return objects;
 }
 
+// The selected objects (the object manager's queue 1).
+std::vector<QTV_Object*> SelectedObjects() {
+  std::vector<QTV_Object*> objects;
+  if (QTV_ObjectManager* manager = QTV_GetObjectManager())
+    for (auto queue = manager->GetObjectQueue(1); !queue.empty(); queue.pop_front()) objects.push_back(queue);
+  return objects;
+}
+
+// Sets or clears the polygon's flag of `group` and of each of its companions.
+void SetGroupFlags(QTV_DisplayGroupFlagContainer& flags, int32_t polygon, const QTV_DisplayGroup* group,
+                   const std::vector<QTV_DisplayGroup*>& companions, bool on) {
+  flags.SetFlag(polygon, group->Number, on);
+  for (const QTV_DisplayGroup* other : companions) flags.SetFlag(polygon, other->Number, on);
+}
+
 }  // namespace
 
 void QTV_LayerManager::DeleteDisplayGroups(bool recordUndo) {
@@ -162,18 +177,9 @@ void QTV_LayerManager::AddSelectionToDisplayGroup(QTV_DisplayGroup* group, bool 
                                                   const char* undoText) {
   if (!group) return;
   if (recordUndo) QTV_SelectionManagerInterface::Get().RecordSelectionUndo("");
-  const bool userGroup = group->Number >= 3;
-  std::vector<QTV_DisplayGroup*> companions;
-  if (userGroup) {
-    std::vector<QTV_DisplayGroup*> users;
-    GetUserDisplayGroups(users);
-    for (QTV_DisplayGroup* user : users)
-      if (user->IsHighlighted()) companions.push_back(user);
-  }
+  const std::vector<QTV_DisplayGroup*> companions = HighlightedCompanions(group);
   const int k = static_cast<int>(companions.size());
-  std::vector<QTV_Object*> selected;
-  if (QTV_ObjectManager* manager = QTV_GetObjectManager())
-    for (auto queue = manager->GetObjectQueue(1); !queue.empty(); queue.pop_front()) selected.push_back(queue);
+  const std::vector<QTV_Object*> selected = SelectedObjects();
   const bool callerText = undoText && *undoText;
   const QTV_String text = callerText ? QTV_String(undoText)
                           : k <= 1   ? QTV_String::Format(QTV_UITextTable::GetText(kAddingToGroupText), group->GetName().c_str())
@@ -191,8 +197,7 @@ void QTV_LayerManager::AddSelectionToDisplayGroup(QTV_DisplayGroup* group, bool 
     for (int32_t i = 0; i < count; ++i) {
       const int32_t p = hot.GetSelectedPolygon(i);
       if (!mesh->IsPolygonFlagSet(p, kPolygonSelectedMark)) continue;
-      flags.SetFlag(p, group->Number, true);
-      for (QTV_DisplayGroup* other : companions) flags.SetFlag(p, other->Number, true);
+      SetGroupFlags(flags, p, group, companions, true);
       ++added;
     }
   }
@@ -264,9 +269,7 @@ void QTV_LayerManager::AddSelectedSurfaceToDisplayGroup(QTV_DisplayGroup* group,
     if (announce) QTV_OS::PrintMessage("%s", QTV_UITextTable::GetText(kChooseGroupText));
     return;
   }
-  std::vector<QTV_Object*> selected;
-  if (QTV_ObjectManager* manager = QTV_GetObjectManager())
-    for (auto queue = manager->GetObjectQueue(1); !queue.empty(); queue.pop_front()) selected.push_back(queue);
+  const std::vector<QTV_Object*> selected = SelectedObjects();
   const bool callerText = undoText && announce && *undoText;
   const QTV_String text = callerText ? QTV_String(undoText)
                                      : QTV_String::Format(QTV_UITextTable::GetText(kAddingToGroupText),
@@ -344,8 +347,7 @@ void QTV_LayerManager::AddObjectsToLayer() {
     QTV_UndoManagerInterface::Get().AddUndoStep(object, 1011, nullptr);
     QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
     for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) {
-      flags.SetFlag(p, current->Number, true);
-      for (QTV_DisplayGroup* other : companions) flags.SetFlag(p, other->Number, true);
+      SetGroupFlags(flags, p, current, companions, true);
     }
     ++taken;
   }
@@ -365,8 +367,7 @@ void QTV_LayerManager::RemoveObjectsFromLayer() {
     mesh->GetHotSelectionContainer().InvalidateSelectionArrays();
     QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
     for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) {
-      flags.SetFlag(p, current->Number, false);
-      for (QTV_DisplayGroup* other : companions) flags.SetFlag(p, other->Number, false);
+      SetGroupFlags(flags, p, current, companions, false);
     }
     ++taken;
   }
@@ -479,9 +480,7 @@ void QTV_LayerManager::RemoveSelectionFromCurrentDisplayGroup() {
   }
   const std::vector<QTV_DisplayGroup*> companions = HighlightedCompanions(current);
   const int k = static_cast<int>(companions.size());
-  std::vector<QTV_Object*> selected;
-  if (QTV_ObjectManager* manager = QTV_GetObjectManager())
-    for (auto queue = manager->GetObjectQueue(1); !queue.empty(); queue.pop_front()) selected.push_back(queue);
+  const std::vector<QTV_Object*> selected = SelectedObjects();
   int removed = 0;
   int64_t vertices = 0;
   for (QTV_Object* object : selected) {
@@ -496,8 +495,7 @@ void QTV_LayerManager::RemoveSelectionFromCurrentDisplayGroup() {
     for (int32_t i = 0; i < count; ++i) {
       const int32_t p = hot.GetSelectedPolygon(i);
       if (!mesh->IsPolygonFlagSet(p, kPolygonInSelection)) continue;
-      flags.SetFlag(p, current->Number, false);
-      for (QTV_DisplayGroup* other : companions) flags.SetFlag(p, other->Number, false);
+      SetGroupFlags(flags, p, current, companions, false);
       ++removed;
     }
   }
@@ -533,12 +531,7 @@ void QTV_LayerManager::SetDisplayGroupSelection(float weight, const char* undoTe
   QTV_DisplayGroup* current = GetCurrentDisplayGroup();
   if (!current) return;
   const bool userGroup = current->Number >= 3;
-  int k = 0;
-  if (userGroup) {
-    std::vector<QTV_DisplayGroup*> users;
-    GetUserDisplayGroups(users);
-    for (QTV_DisplayGroup* user : users) k += user->IsHighlighted() ? 1 : 0;
-  }
+  const int k = static_cast<int>(HighlightedCompanions(current).size());
   QTV_Engine* engine = QTV_Engine::GetInstance();
   const int32_t mode = engine ? engine->selectionMode : 0;
   const bool rigid = current->GetCustomPropertyBool("displayGroups/rigidEdges");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -338,10 +339,6 @@ void GrowBox(float* lo, float* hi, const float* p) {
     if (p[k] < lo[k]) lo[k] = p[k];
     if (p[k] > hi[k]) hi[k] = p[k];
   }
-}
-
-void SetBox(float* lo, float* hi, const float* p) {
-  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = p[k];
 }
 
 // Runs body(first, end) over [0, count) on the cruncher; a small amount of
@@ -853,38 +850,71 @@ inline void ListLeafPolygons(const Node* node, const QTV_MeshLookupsContainer& l
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
       if (p < 0 || p >= polygonCount || TakenBefore(scratch.seen, mask, p)) continue;
+      __builtin_prefetch(node->mesh->GetPolygon(p));  // its record, read for its corner view next
       polygons.push_back(p);
     }
   }
 }
 
-// A leaf's content and normal boxes as its polygons are taken in: the first
-// corner and the first normal replace the old boxes.
+// One box as points are taken in, a local per bound, so that a box held in
+// a function's frame stays in registers: a box in memory makes every corner
+// wait for the store of the one before. Each bound moves exactly as GrowBox
+// moves it; the first point replaces the box.
+struct Bounds {
+  float lo0 = 0, lo1 = 0, lo2 = 0, hi0 = 0, hi1 = 0, hi2 = 0;
+  bool any = false;
+
+  void Take(const float* q) {
+    const float x = q[0], y = q[1], z = q[2];
+    if (!any) {
+      lo0 = hi0 = x;
+      lo1 = hi1 = y;
+      lo2 = hi2 = z;
+      any = true;
+      return;
+    }
+    lo0 = x < lo0 ? x : lo0;
+    hi0 = x > hi0 ? x : hi0;
+    lo1 = y < lo1 ? y : lo1;
+    hi1 = y > hi1 ? y : hi1;
+    lo2 = z < lo2 ? z : lo2;
+    hi2 = z > hi2 ? z : hi2;
+  }
+  // Takes in a box (lo0, lo1, lo2, hi0, hi1, hi2) that Take made of some
+  // points, as taking those points in their order would.
+  void TakeBox(const float* b) {
+    if (!any) {
+      lo0 = b[0], lo1 = b[1], lo2 = b[2];
+      hi0 = b[3], hi1 = b[4], hi2 = b[5];
+      any = true;
+      return;
+    }
+    lo0 = b[0] < lo0 ? b[0] : lo0;
+    lo1 = b[1] < lo1 ? b[1] : lo1;
+    lo2 = b[2] < lo2 ? b[2] : lo2;
+    hi0 = b[3] > hi0 ? b[3] : hi0;
+    hi1 = b[4] > hi1 ? b[4] : hi1;
+    hi2 = b[5] > hi2 ? b[5] : hi2;
+  }
+  void Store(float* lo, float* hi) const {
+    lo[0] = lo0, lo[1] = lo1, lo[2] = lo2;
+    hi[0] = hi0, hi[1] = hi1, hi[2] = hi2;
+  }
+};
+
+// A leaf's content and normal boxes as its polygons are taken in.
 struct LeafBoxes {
   const float* positions;
   uint32_t vertexCount;
   const float* normals;
   int32_t normalCount;
-  float contentLo[3] = {0, 0, 0}, contentHi[3] = {0, 0, 0}, normalLo[3] = {0, 0, 0}, normalHi[3] = {0, 0, 0};
-  bool anyCorner = false, anyNormal = false;
+  Bounds content, normal;
 
   void TakeCorner(int32_t w) {
-    if (static_cast<uint32_t>(w) >= vertexCount) return;
-    const float* q = positions + 3 * static_cast<int64_t>(w);
-    if (anyCorner)
-      GrowBox(contentLo, contentHi, q);
-    else
-      SetBox(contentLo, contentHi, q);
-    anyCorner = true;
+    if (static_cast<uint32_t>(w) < vertexCount) content.Take(positions + 3 * static_cast<int64_t>(w));
   }
   void TakeNormal(int32_t p) {
-    if (p >= normalCount) return;
-    const float* n = normals + 3 * static_cast<int64_t>(p);
-    if (anyNormal)
-      GrowBox(normalLo, normalHi, n);
-    else
-      SetBox(normalLo, normalHi, n);
-    anyNormal = true;
+    if (p < normalCount) normal.Take(normals + 3 * static_cast<int64_t>(p));
   }
 };
 
@@ -897,7 +927,9 @@ inline bool ViewListedCorners(QTV_Mesh* mesh, FitScratch& scratch, const LeafBox
   views.resize(count);
   bool viewed = true;
   for (size_t k = 0; k < count && viewed; ++k) {
-    viewed = mesh->GetCornerVertexView(polygons[k], views[k]);
+    // The mesh's own view, called directly (no class below the mesh has one
+    // of its own): one call a polygon, in the fit's innermost loop.
+    viewed = mesh->QTV_Mesh::GetCornerVertexView(polygons[k], views[k]);
     if (viewed && views[k].first) __builtin_prefetch(views[k].first);
     if (polygons[k] < boxes.normalCount) __builtin_prefetch(boxes.normals + 3 * static_cast<int64_t>(polygons[k]));
   }
@@ -912,31 +944,28 @@ inline void FetchCornerPositions(const QTV_CornerVertexView& view, const LeafBox
 }
 
 // Takes in the listed polygons through their views, the positions of the
-// polygons ahead fetched meanwhile.
+// polygons ahead fetched meanwhile. The boxes are worked on in a copy of this
+// frame's own, kept in registers, and given back at the end.
 inline void TakeViewedPolygons(const FitScratch& scratch, LeafBoxes& boxes) {
   const std::vector<int32_t>& polygons = scratch.polygons;
   const std::vector<QTV_CornerVertexView>& views = scratch.corners;
   const size_t count = polygons.size();
-  for (size_t k = 0; k < count && k < kCornerPositionsAhead; ++k) FetchCornerPositions(views[k], boxes);
+  LeafBoxes local = boxes;
+  for (size_t k = 0; k < count && k < kCornerPositionsAhead; ++k) FetchCornerPositions(views[k], local);
   for (size_t k = 0; k < count; ++k) {
-    if (k + kCornerPositionsAhead < count) FetchCornerPositions(views[k + kCornerPositionsAhead], boxes);
+    if (k + kCornerPositionsAhead < count) FetchCornerPositions(views[k + kCornerPositionsAhead], local);
     const QTV_CornerVertexView& view = views[k];
-    for (int32_t c = 0; c < view.count; ++c) boxes.TakeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
-    boxes.TakeNormal(polygons[k]);
+    for (int32_t c = 0; c < view.count; ++c) local.TakeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
+    local.TakeNormal(polygons[k]);
   }
+  boxes = local;
 }
 
 // The boxes into the leaf, the content box widened by the depth-scaled
 // margin; the leaf's fit recorded.
 inline void StoreLeafFit(Node* node, const LeafBoxes& boxes) {
-  if (boxes.anyCorner) {
-    std::memcpy(node->contentMin, boxes.contentLo, sizeof(boxes.contentLo));
-    std::memcpy(node->contentMax, boxes.contentHi, sizeof(boxes.contentHi));
-  }
-  if (boxes.anyNormal) {
-    std::memcpy(node->normalMin, boxes.normalLo, sizeof(boxes.normalLo));
-    std::memcpy(node->normalMax, boxes.normalHi, sizeof(boxes.normalHi));
-  }
+  if (boxes.content.any) boxes.content.Store(node->contentMin, node->contentMax);
+  if (boxes.normal.any) boxes.normal.Store(node->normalMin, node->normalMax);
   const float margin = node->mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
   for (int k = 0; k < 3; ++k) {
     node->contentMin[k] -= margin;
@@ -963,7 +992,7 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   const int32_t rows = vertexPolygons.GetRowCount();
   LeafBoxes boxes{mesh->GetDisplayedPositions().GetData(),
                   static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount()),
-                  mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetCount()};
+                  mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetCount(), Bounds{}, Bounds{}};
   const size_t mask = ClearPolygonSet(node, lookups, vertexPolygons, rows, scratch.seen);
   // The packing gave the leaf its range of the visible list as it is now.
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
@@ -976,6 +1005,96 @@ void FitLeaf(Node* node, FitScratch& scratch) {
       boxes.TakeNormal(p);
     }
   }
+  StoreLeafFit(node, boxes);
+}
+
+// The corner box of every polygon, for fitting many leaves at once: six
+// floats a polygon (lo, then hi), as Bounds::Take makes them from its corners
+// in order (the vertices GetPolygonCornerVertex answers, those past the
+// displayed positions passed over); a polygon without such corners gets
+// lo > hi. Answers false, with nothing to use, when a corner's position is
+// not a number: a leaf's box then depends on where in its walk the value
+// comes, which the boxes do not keep. (The normals are taken one a polygon
+// as FitLeaf takes them.)
+bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
+  const float* positions = mesh->GetDisplayedPositions().GetData();
+  const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
+  std::atomic<bool> nan{false};
+  QTV_MeshParallelFor(mesh->GetPolygonCount(), "OctreePolygonBoxes", [&](int32_t first, int32_t end) {
+    bool seen = false;
+    for (int32_t p = first; p < end; ++p) {
+      Bounds box;
+      auto take = [&](int32_t w) {
+        if (static_cast<uint32_t>(w) >= vertexCount) return;
+        const float* q = positions + 3 * static_cast<int64_t>(w);
+        if (std::isnan(q[0]) || std::isnan(q[1]) || std::isnan(q[2])) seen = true;
+        box.Take(q);
+      };
+      QTV_CornerVertexView view;
+      // The mesh's own view, called directly (see ViewListedCorners).
+      if (mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+        for (int32_t c = 0; c < view.count; ++c) take(view.first[static_cast<int64_t>(c) * view.stride]);
+      } else {
+        const int32_t corners = mesh->GetPolygonCornerCount(p);
+        for (int32_t c = 0; c < corners; ++c) take(mesh->GetPolygonCornerVertex(p, c));
+      }
+      float* b = boxes + 6 * static_cast<int64_t>(p);
+      if (box.any) {
+        box.Store(b, b + 3);
+      } else {
+        b[0] = 1.0f;
+        b[3] = 0.0f;
+      }
+    }
+    if (seen) nan.store(true, std::memory_order_relaxed);
+  });
+  return !nan.load();
+}
+
+// A leaf's fit from the polygon boxes: the polygons around its vertices in
+// FitLeaf's order, each taken in as its box (again where met again, which
+// changes nothing), give FitLeaf's boxes without listing them once each.
+void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
+  QTV_Mesh* mesh = node->mesh;
+  const QTV_MeshLookupsContainer& lookups = *mesh;
+  const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
+  const int32_t rows = vertexPolygons.GetRowCount();
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const float* normals = mesh->GetPolygonNormals().GetData();
+  const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
+  QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
+  Bounds content, normal;
+  // The rows of the vertices ahead are fetched, and halfway there (their
+  // rows in the cache by then) the boxes and normals of their polygons.
+  constexpr int32_t kBoxesAhead = kVertexRowsAhead / 2;
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    if (i + kVertexRowsAhead < node->vertexEnd) {
+      const int32_t ahead = lookups.GetVisibleVertex(i + kVertexRowsAhead);
+      if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
+    }
+    if (i + kBoxesAhead < node->vertexEnd) {
+      const int32_t ahead = lookups.GetVisibleVertex(i + kBoxesAhead);
+      if (ahead < rows) {
+        const int32_t* row = vertexPolygons.GetRow(ahead);
+        for (int32_t j = 1; j <= row[0]; ++j)
+          if (row[j] >= 0 && row[j] < polygonCount) {
+            __builtin_prefetch(polygonBoxes + 6 * static_cast<int64_t>(row[j]));
+            if (row[j] < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(row[j]));
+          }
+      }
+    }
+    const int32_t v = lookups.GetVisibleVertex(i);
+    if (v >= rows) continue;
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t p = row[j];
+      if (p < 0 || p >= polygonCount) continue;
+      const float* b = polygonBoxes + 6 * static_cast<int64_t>(p);
+      if (b[0] <= b[3]) content.TakeBox(b);
+      if (p < normalCount) normal.Take(normals + 3 * static_cast<int64_t>(p));
+    }
+  }
+  LeafBoxes boxes{nullptr, 0, normals, normalCount, content, normal};
   StoreLeafFit(node, boxes);
 }
 
@@ -1003,6 +1122,8 @@ void WidenAncestors(const Node* node) {
 // The refit's work items are leaves; below this many vertices in all they
 // are fitted on the calling thread.
 constexpr int64_t kParallelRefitVertices = 16384;
+// The mean vertices a leaf below which a whole fit goes by polygon boxes.
+constexpr int64_t kBoxedFitLeafVertices = 512;
 
 }  // namespace
 
@@ -1013,13 +1134,36 @@ namespace {
 void FitTargets(const std::vector<Node*>& targets) {
   int64_t vertices = 0;
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
+  // Small leaves holding most of the mesh's vertices are fitted from the
+  // boxes of all its polygons, made once in polygon order: a polygon around
+  // vertices of several leaves (most of them, when a rough surface scatters
+  // the leaves' vertices) then has its corners read once rather than by
+  // every leaf. Large leaves hold most of their polygons whole, and the
+  // boxes (six floats a polygon) would not pay for their memory; without
+  // the memory the leaves are fitted one by one.
+  QTV_Mesh* mesh = targets.empty() ? nullptr : targets.front()->mesh;
+  struct FreeBoxes {
+    void operator()(float* boxes) const { QTV_Free(boxes); }
+  };
+  std::unique_ptr<float[], FreeBoxes> polygonBoxes;
+  if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
+      vertices < kBoxedFitLeafVertices * static_cast<int64_t>(targets.size())) {
+    polygonBoxes.reset(static_cast<float*>(QTV_Malloc(24 * static_cast<uint64_t>(mesh->GetPolygonCount()))));
+    if (polygonBoxes && !MakePolygonBoxes(mesh, polygonBoxes.get())) polygonBoxes.reset();
+  }
   struct Shared {
     const std::vector<Node*>* targets;
+    const float* polygonBoxes;
     std::atomic<int32_t> next{0};
-  } shared{&targets};
+  } shared{&targets, polygonBoxes.get()};
   auto fitLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<Shared*>(chunk->data);
     const int32_t count = static_cast<int32_t>(s->targets->size());
+    if (s->polygonBoxes) {
+      for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1))
+        FitLeafFromBoxes((*s->targets)[static_cast<size_t>(t)], s->polygonBoxes);
+      return 0;
+    }
     FitScratch scratch;
     for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1))
       FitLeaf((*s->targets)[static_cast<size_t>(t)], scratch);

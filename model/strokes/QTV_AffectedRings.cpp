@@ -80,46 +80,6 @@ void QTV_AffectedRings::KeepByVertex(bool on) {
 
 void QTV_AffectedRings::Forget() { used_ = 0; }
 
-namespace {
-
-struct TouchJob {
-  volatile unsigned char* data;
-  size_t pages;
-};
-
-constexpr size_t kTouchPage = 4096;
-// Pages a slot takes at a time.
-constexpr size_t kTouchRun = 256;
-
-int TouchPages_Func(TThreadCruncherChunk* chunk) {
-  const TouchJob& job = *static_cast<const TouchJob*>(chunk->data);
-  const size_t last = std::min(job.pages, static_cast<size_t>(chunk->end) * kTouchRun);
-  for (size_t page = static_cast<size_t>(chunk->first) * kTouchRun; page < last; ++page) {
-    volatile unsigned char* at = job.data + page * kTouchPage;
-    *at = *at;
-  }
-  return 0;
-}
-
-}  // namespace
-
-void QTV_TouchPages(void* data, size_t bytes) {
-  if (!data || bytes == 0) return;
-  // From the first whole page on; the part of a page before it is in use
-  // with the allocator's own header.
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + kTouchPage - 1) & ~uintptr_t(kTouchPage - 1);
-  const uintptr_t stop = reinterpret_cast<uintptr_t>(data) + bytes;
-  if (start >= stop) return;
-  TouchJob job{reinterpret_cast<volatile unsigned char*>(start), (stop - start + kTouchPage - 1) / kTouchPage};
-  const size_t runs = (job.pages + kTouchRun - 1) / kTouchRun;
-  if (runs <= 1) {
-    TThreadCruncherChunk chunk{0, 1, 0, 1, &job};
-    TouchPages_Func(&chunk);
-    return;
-  }
-  QTV_ThreadCrunch(static_cast<int32_t>(runs), &TouchPages_Func, &job, "TouchPages_Func", 100);
-}
-
 void QTV_AffectedRings::PrepareFor(const QTV_Mesh* mesh, size_t entries) {
   if (!mesh) return;
   ring_.ReserveTouched(entries);

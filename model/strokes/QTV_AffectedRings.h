@@ -32,53 +32,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
+#include "base/QTV_UnfilledBuffer.h"
 #include "threads/QTV_ThreadCruncher.h"
 
 class QTV_Mesh;
-
-// Takes every page of [data, data + bytes) into use on the workers, each
-// page's first byte written back as it was: the values stay, and a later
-// first touch of the pages costs no page fault. For storage made ahead of
-// the work that fills it (in idle time).
-void QTV_TouchPages(void* data, size_t bytes);
-
-// Per-entry storage of the post steps, sized for the largest list seen.
-// Unlike a std::vector it is not filled when it grows: each element is
-// written by the pass that fills it (often on the workers, which then take
-// the first touch of the pages) before anything reads it, so a stroke's
-// first iteration does not clear megabytes on the interface thread.
-template <class T>
-class QTV_UnfilledBuffer {
-  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
-                "unfilled buffers hold plain values");
-
- public:
-  // Room for n elements; growing drops what the buffer held.
-  void Reserve(size_t n) {
-    if (n <= size_) return;
-    data_.reset();
-    data_.reset(new T[n]);
-    size_ = n;
-  }
-  size_t size() const { return size_; }
-  // Reserve(n), the pages of grown storage taken into use.
-  void ReserveTouched(size_t n) {
-    if (n <= size_) return;
-    Reserve(n);
-    QTV_TouchPages(data_.get(), size_ * sizeof(T));
-  }
-  T* data() { return data_.get(); }
-  const T* data() const { return data_.get(); }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-
- private:
-  std::unique_ptr<T[]> data_;
-  size_t size_ = 0;
-};
 
 class QTV_AffectedRings {
  public:

@@ -1,8 +1,10 @@
 // The built program given a DUF scene whose geometry URL climbs out of the
 // content library to a DSF file that lies beside the program's own folder:
 // no object is made from it, nothing is framed, and the user is told which
-// file the scene named. The same scene naming a file of its library brings
-// the object in.
+// file the scene named. So too for a scene downloaded into a home folder
+// that also holds an unrelated "data" folder with the named file in it: a
+// folder of that name above the scene makes no library. The same scene
+// naming a file of its library brings the object in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,33 +40,41 @@ TEST_F(ContentReferencesProgramTest, ASceneWhoseGeometryClimbsOutOfTheLibraryMak
   fs::create_directories(root_ / "Content" / "data" / "Props");
   fs::create_directories(root_ / "Content" / "Scenes");
   std::ofstream(root_ / "Content" / "data" / "Props" / "quad.dsf", std::ios::binary) << kQuad;
+  // A home folder with a "data" folder of its own, and a download beside it.
+  fs::create_directories(root_ / "home" / "data" / "Props");
+  fs::create_directories(root_ / "home" / "Downloads");
+  std::ofstream(root_ / "home" / "data" / "Props" / "quad.dsf", std::ios::binary) << kQuad;
 
   const struct {
+    const char* folder;  // of the scene, below the test's folder
     const char* url;
-    bool made;
+    const char* missing;  // the file the user is told of; null: the object is made
   } cases[] = {
-      {"/../outside/quad.dsf#geo", false},
-      {"/%2E%2E/outside/quad.dsf#geo", false},
-      {"/data/Props/quad.dsf#geo", true},
+      {"Content/Scenes", "/../outside/quad.dsf#geo", "/../outside/quad.dsf"},
+      {"Content/Scenes", "/%2E%2E/outside/quad.dsf#geo", "/../outside/quad.dsf"},
+      {"home/Downloads", "/data/Props/quad.dsf#geo", "/data/Props/quad.dsf"},
+      {"Content/Scenes", "/data/Props/quad.dsf#geo", nullptr},
   };
   const fs::path script = root_ / "script.txt";
   std::ofstream(script) << "waitfor dialog\ndialogshows Import... DUF File\n" << kPressImportOK << "objectbounds\n";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.url);
-    const std::string scene = (root_ / "Content" / "Scenes" / "s.duf").string();
+    SCOPED_TRACE(std::string(c.folder) + " " + c.url);
+    const std::string scene = (root_ / c.folder / "s.duf").string();
     std::ofstream(scene, std::ios::binary) << Scene(c.url);
     // Asked to find the missing file, the user cancels the file dialog.
     const Result r = Wait(Start(program, {scene},
                                 {{"TERNVALE_TEST_SCRIPT", script.string()}, {"TERNVALE_TEST_FILE_ANSWERS", ""}}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Pressed OK done"), std::string::npos) << r.out;
-    if (c.made) {
+    if (!c.missing) {
       EXPECT_NE(r.out.find("Object Quad size 2 2 0"), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("Warning: "), std::string::npos) << r.out;
     } else {
       EXPECT_NE(r.out.find("Object none"), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("Object Quad"), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find("Cannot locate the file /../outside/quad.dsf named in " + scene), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("Cannot locate the file " + std::string(c.missing) + " named in " + scene),
+                std::string::npos)
+          << r.out;
     }
   }
 }

@@ -1,7 +1,9 @@
 // A drag of the Rotate View tool over a textured mesh in the program's real
-// window, in the textured view and in a shaded one: every motion step of the drag turns the camera and puts a new
-// picture of the view on the screen, drawn on the path the GL driver calls
-// for (the software path behind a software rasteriser).
+// window, in the textured view and in a shaded one: every motion step of the
+// drag turns the camera and puts a new picture of the view on the screen,
+// drawn on the path the GL driver calls for (the software path behind a
+// software rasteriser). Likewise every motion of a stroke of a chisel and
+// of the paint brush.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,19 +38,26 @@ std::vector<DragStep> DragSteps(const std::string& out) {
   return steps;
 }
 
-// The drag over the textured view and over the shiny grey: both draw on
-// the software path behind a software rasteriser, else through GL.
-TEST_F(DragViewProgramTest, EveryStepOfARotateDragOverATexturedMeshShowsANewPicture) {
-  REQUIRE_DISPLAY();
+// Spot with a material library that names its texture, in a folder of its
+// own below `root`; answers the OBJ's path.
+std::string TexturedSpot(const std::filesystem::path& root) {
   std::ifstream in(QTV_TestDataFile("/models/spot/spot_triangulated.obj"), std::ios::binary);
   const std::string spot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(spot.empty());
-  const std::filesystem::path folder = root_ / "spot";
+  EXPECT_FALSE(spot.empty());
+  const std::filesystem::path folder = root / "spot";
   std::filesystem::create_directories(folder);
   const std::string obj = (folder / "spot.obj").string();
   std::ofstream(obj, std::ios::binary) << "mtllib spot.mtl\nusemtl spot\n" << spot;
   std::ofstream(folder / "spot.mtl", std::ios::binary) << "newmtl spot\nmap_Kd spot_texture.png\n";
   std::filesystem::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), folder / "spot_texture.png");
+  return obj;
+}
+
+// The drag over the textured view and over the shiny grey: both draw on
+// the software path behind a software rasteriser, else through GL.
+TEST_F(DragViewProgramTest, EveryStepOfARotateDragOverATexturedMeshShowsANewPicture) {
+  REQUIRE_DISPLAY();
+  const std::string obj = TexturedSpot(root_);
 
   struct Case {
     const char* label;
@@ -79,6 +88,40 @@ TEST_F(DragViewProgramTest, EveryStepOfARotateDragOverATexturedMeshShowsANewPict
       EXPECT_EQ(steps[i].path, steps[i].softwareGL ? 0 : 1);
     }
     EXPECT_EQ(pictures.size(), steps.size()) << r.out;
+  }
+}
+
+std::vector<std::string> StrokePictures(const std::string& out) {
+  static const std::regex line(R"(Stroke step picture ([0-9a-f]+))");
+  std::vector<std::string> pictures;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    pictures.push_back((*it)[1].str());
+  return pictures;
+}
+
+// A stroke of a sculpting chisel and of the paint brush over the textured
+// figure: every motion of the held stroke puts a new picture on the screen.
+TEST_F(DragViewProgramTest, EveryMotionOfAStrokeOverATexturedMeshShowsANewPicture) {
+  REQUIRE_DISPLAY();
+  const std::string obj = TexturedSpot(root_);
+  struct Case {
+    const char* tool;
+    const char* before;  // what the tool needs first
+  } cases[] = {{"Bulge Chisel", "action CreateNewMorph\n"}, {"Paint Brush", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    constexpr int kMotions = 8;
+    std::string script = std::string("waitfor dialog\npress OK\ndragready\n") + c.before + "tool " + c.tool +
+                         "\npointer centre\nmousedown\n";
+    for (int i = 0; i < kMotions; ++i) script += i % 2 ? "strokestep 5 2\n" : "strokestep 6 -1\n";
+    script += "strokeup\n";
+    const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes"}}, {obj});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
+    const std::vector<std::string> pictures = StrokePictures(r.out);
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(kMotions)) << r.out;
+    for (size_t i = 1; i < pictures.size(); ++i)
+      EXPECT_NE(pictures[i], pictures[i - 1]) << "motion " << i << " showed the previous picture";
   }
 }
 

@@ -10,6 +10,7 @@
 #include "fbx/QTV_FbxDocument.h"
 #include "fbx/QTV_FbxScene.h"
 
+#include "fbx_program_fixtures.h"
 #include "program_runner.h"
 #include "qtv_test_data.h"
 // Last: Xlib's macros would clash with the engine's names.
@@ -38,10 +39,7 @@ ObjMesh Box() {
 
 TEST_F(ProgramWindowTest, StartedWithAnFbxFileShowsItsMeshFramedInFourViewports) {
   REQUIRE_DISPLAY();
-  // The scene beside the picture its material names, so that no question asks for it.
-  const std::string box = (root_ / "box.fbx").string();
-  fs::copy_file(QTV_TestDataFile("/models/fbx/box.fbx"), box);
-  fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), root_ / "skin.png");
+  const std::string box = CopyFbxBox(root_).string();
   Result result;
   const Screenshot shot =
       RunAndShoot({box}, std::string("action ChangeViewportSetup_FourViewports\n") + kPressImportOK, {}, result);
@@ -62,25 +60,13 @@ using FbxProgramTest = ProgramTest;
 // original file still has its 32.
 TEST_F(FbxProgramTest, AShininessChangedInTheProgramIsWrittenThroughTheExportWindow) {
   REQUIRE_DISPLAY();
-  const fs::path original = root_ / "box.fbx";
-  fs::copy_file(QTV_TestDataFile("/models/fbx/box.fbx"), original);
-  // The picture "Skin" names, beside the scene.
-  fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), root_ / "skin.png");
+  const fs::path original = CopyFbxBox(root_);
   const fs::path written = root_ / "box-glossier.fbx";
-  const std::string script = std::string(kPressImportOK) + "objectmaps\n"
-                             "channelstrength Skin|Glossy|80\n"
-                             "menu File Export\nwaitfor dialog\nwaitsettled\n"
-                             "choose Type|FBX File\nwaitsettled\n"
-                             "dialogshows Inject changes back into original FBX file\n"
-                             "press OK\nwaitfor nodialog\nwaitfor " + written.string() + "\nwaitsettled\n";
-  const Result r = RunScript(script, {{"TERNVALE_TEST_FILE_ANSWERS", written.string()}}, {original.string()});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("Channel strength Skin|Glossy|80 run, now 80\n"), std::string::npos) << r.out;
+  const Result r = RunScript(GlossierFbxExportScript("Skin", written), {{"TERNVALE_TEST_FILE_ANSWERS", written.string()}},
+                             {original.string()});
   EXPECT_NE(r.out.find("Chose Type|FBX File done"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Dialog shows Inject changes back into original FBX file: yes"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("Warning: "), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("File dialog [Save]: " + written.string()), std::string::npos) << r.err;
-  ASSERT_TRUE(fs::is_regular_file(written)) << r.out << r.err;
+  ASSERT_NO_FATAL_FAILURE(ExpectGlossierFbxExport(r, "Skin", written));
 
   // "Skin"'s ShininessExponent in a scene read back by the program's own reader.
   const auto shininess = [](const fs::path& path) {
@@ -127,9 +113,7 @@ TEST_F(FbxProgramTest, TheEmbeddedTextureAnImportWroteIsGoneOnceTheProgramEnds) 
 // the message line, naming the map and the object, not only in the hint panel.
 TEST_F(FbxProgramTest, PaintingAMapWhoseTextureCoordinatesOverlapSaysWhyOnTheMessageLine) {
   REQUIRE_DISPLAY();
-  const fs::path box = root_ / "box.fbx";
-  fs::copy_file(QTV_TestDataFile("/models/fbx/box.fbx"), box);
-  fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), root_ / "skin.png");
+  const fs::path box = CopyFbxBox(root_);
   const std::string script = std::string(kPressImportOK) + "objectmaps\ntool Paint Brush\npointer centre\nmousedown\n"
                              "strokestep 6 0\nstrokestep 6 0\nstrokeup\nwaitsettled\n";
   const Result r = RunScript(script, {}, {box.string()});

@@ -17,6 +17,7 @@
 #include "fbx/QTV_FbxScene.h"
 #include "io/fbx/fbx_exporter_fixtures.h"
 
+#include "fbx_program_fixtures.h"
 #include "program_runner.h"
 #include "qtv_test_data.h"
 
@@ -33,18 +34,9 @@ TEST_F(FbxWriteBackProgramTest, NamespacedMayaNodesAreWrittenBackOncePerMesh) {
   // The picture the material names, beside the scene.
   fs::copy_file(QTV_TestDataFile("/models/spot/spot_texture.png"), root_ / "slime.png");
   const fs::path written = root_ / "slime-glossier.fbx";
-  const std::string script = std::string(kPressImportOK) + "objectmaps\n"
-                             "channelstrength Slime_002_lambert2|Glossy|80\n"
-                             "menu File Export\nwaitfor dialog\nwaitsettled\n"
-                             "choose Type|FBX File\nwaitsettled\n"
-                             "dialogshows Inject changes back into original FBX file\n"
-                             "press OK\nwaitfor nodialog\nwaitfor " + written.string() + "\nwaitsettled\n";
-  const Result r = RunScript(script, {{"TERNVALE_TEST_FILE_ANSWERS", written.string()}}, {original.string()});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("Channel strength Slime_002_lambert2|Glossy|80 run, now 80\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Dialog shows Inject changes back into original FBX file: yes"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("Warning: "), std::string::npos) << r.out;
-  ASSERT_TRUE(fs::is_regular_file(written)) << r.out << r.err;
+  const Result r = RunScript(GlossierFbxExportScript("Slime_002_lambert2", written),
+                             {{"TERNVALE_TEST_FILE_ANSWERS", written.string()}}, {original.string()});
+  ASSERT_NO_FATAL_FAILURE(ExpectGlossierFbxExport(r, "Slime_002_lambert2", written));
 
   QTV_FbxScene scene;
   std::string error;

@@ -17,6 +17,7 @@
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
+#include "model/layers/display_group_rows.h"
 #include "programs/assembled_program.h"
 #include "qtv_gl_test_context.h"
 #include "qtv_test_data.h"
@@ -38,17 +39,6 @@ class LayersProgramTest : public AssembledProgram {
   QTV_Mesh* CurrentMesh() {
     QTV_Object* object = objects_->GetCurrentObject().Raw();
     return object ? object->GetMesh() : nullptr;
-  }
-  static std::vector<std::vector<int>> Rows(QTV_Mesh* mesh) {
-    std::vector<std::vector<int>> rows;
-    QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
-    for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
-      std::vector<int> row;
-      for (int c = 0; c < flags.GetWidth(); ++c)
-        if (flags.GetFlag(p, c)) row.push_back(c);
-      rows.push_back(row);
-    }
-    return rows;
   }
   static std::string ReadText(const std::string& path) {
     std::string text;
@@ -120,7 +110,7 @@ TEST_F(LayersProgramTest, SpotsGroupsComeBackFromAProjectAndDrawInTheirColours) 
     flags.SetFlag(p, 3, p % 2 == 0);
     flags.SetFlag(p, 4, p % 2 == 1);
   }
-  const std::vector<std::vector<int>> before = Rows(mesh);
+  const std::vector<std::vector<int>> before = DisplayGroupRows(mesh);
 
   const std::string path = root_ + "/groups.ternvale";
   ASSERT_TRUE(io_->SaveProjectToFile(path.c_str()));
@@ -141,7 +131,7 @@ TEST_F(LayersProgramTest, SpotsGroupsComeBackFromAProjectAndDrawInTheirColours) 
   }
   mesh = CurrentMesh();
   ASSERT_NE(mesh, nullptr);
-  EXPECT_EQ(Rows(mesh), before);
+  EXPECT_EQ(DisplayGroupRows(mesh), before);
 
   // Drawn: "Arm"'s polygons red, "Leg"'s blue; with "Arm" emptied no red is left.
   for (float& c : layers_->GetAllPolygonsGroup()->Color) c = 0.0f;

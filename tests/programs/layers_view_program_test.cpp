@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -13,26 +14,18 @@
 #include <vector>
 
 #include "layers/QTV_LayerManager.h"
-#include "manager/QTV_IOManager.h"
 #include "managers/QTV_MapManagerInterface.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapLayer.h"
 #include "maps/QTV_MapManager.h"
-#include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
-#include "mesh/QTV_Mesh.h"
-#include "objects/QTV_Object.h"
-#include "programs/assembled_program.h"
-#include "viewports/QTV_Viewport.h"
-#include "viewports/QTV_ViewportManager.h"
-// Last: Xlib's macros would clash with the engine's names.
-#include "program_window.h"
+// Last: it includes Xlib, whose macros would clash with the engine's names.
+#include "project_scene_program.h"
 
 namespace {
 
 using namespace ternvale_program;
 
-constexpr const char* kFourViewports = "action ChangeViewportSetup_FourViewports\n";
 constexpr uint8_t kBlue[3] = {40, 60, 210};
 
 // The rows the layer page shows for the saved project, top to bottom.
@@ -42,35 +35,17 @@ const std::vector<std::string> kSavedRows = {
     "Background|state Lock_icon|current 0|blend Normal|strength -",
 };
 
-// The engine assembled in this process, for the one save.
-class AssembledLayeredSave : public AssembledEngine {
+// Spot with its texture on the Color channel and every viewport textured;
+// over the texture "Paint", blue on the left half of the map and current,
+// and on top "Shade", green and hidden; the background locked.
+class AssembledLayeredSave : public AssembledSave {
  public:
-  void TestBody() override {}
-  using AssembledEngine::SetUp;
-  using AssembledEngine::TearDown;
-
-  // Spot with its texture on the Color channel and every viewport textured;
-  // over the texture "Paint", blue on the left half of the map and current,
-  // and on top "Shade", green and hidden; the background locked.
   void Save(const std::string& path, const std::vector<ViewportReport>& rectangles) {
-    auto* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
     QTV_LayerManager* layers = QTV_LayerManager::GetActive();
-    ASSERT_NE(io, nullptr);
     ASSERT_NE(layers, nullptr);
-    for (size_t i = 0; i < rectangles.size(); ++i)
-      if (QTV_Viewport* v = QTV_GetViewportManager()->GetViewport(static_cast<int32_t>(i)))
-        v->SetScreenRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
-    script_.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes, QTV_Box::Yes});
-    QTV_Object* spot = io->ImportObjFile(SpotMesh().c_str());
-    ASSERT_NE(spot, nullptr);
-    QTV_MaterialMapSource* texture = io->ImportImageMap(QTV_TestDataFile("/models/spot/spot_texture.png").c_str());
-    ASSERT_NE(texture, nullptr);
-    QTV_Mesh* mesh = spot->GetMesh();
-    ASSERT_NE(mesh->GetMaterialAt(0), nullptr);
-    QTV_GetMapManager()->AssignMapToMaterialChannel(mesh, texture, mesh->GetMaterialAt(0), "Color");
-    mesh->RefreshMapBindings();
-    for (int32_t i = 0; i < 4; ++i)
-      if (QTV_Viewport* v = QTV_GetViewportManager()->GetViewport(i)) v->SetDisplayMode(3);  // Textured
+    QTV_MaterialMapSource* texture = nullptr;
+    ImportTexturedSpot(rectangles, texture);
+    ASSERT_FALSE(HasFatalFailure());
 
     layers->CreateNewImageLayer();  // "Background" (the texture) and "New Layer"
     layers->CreateNewImageLayer();
@@ -96,7 +71,7 @@ class AssembledLayeredSave : public AssembledEngine {
     layers->SetLayerState(all[0], eLayerState_Locked);
     QTV_LayerGroup::SetCurrentLayer(group, all[1]);
     QTV_MapManagerInterface::Get().OnImageLayersChanged();
-    ASSERT_TRUE(io->SaveProjectToFile(path.c_str())) << io->GetLastSaveError();
+    SaveProject(path);
   }
 };
 
@@ -109,23 +84,13 @@ struct Inside {
 
 Inside LookInside(const Screenshot& shot, const CanvasReport& report, const ObjMesh& spot) {
   Inside inside;
-  for (const ViewportReport& view : report.viewports) {
-    const std::vector<unsigned char> mask = Silhouette(spot, view);
-    for (int y = 3; y < view.height - 3; ++y)
-      for (int x = 3; x < view.width - 3; ++x) {
-        bool deep = true;
-        for (int d = -3; d <= 3 && deep; d += 3)
-          deep = mask[static_cast<size_t>(y + d) * view.width + x] && mask[static_cast<size_t>(y) * view.width + x + d];
-        if (!deep || !std::none_of(report.windowsOver.begin(), report.windowsOver.end(),
-                                   [&](const Rect& r) { return r.Near(view.x + x, view.y + y, 3); }))
-          continue;
-        const auto& p = shot.At(view.x + x, view.y + y);
-        ++inside.pixels;
-        inside.blue += p[2] > p[0] + 60 && p[2] > p[1] + 40;
-        inside.dark += std::max({p[0], p[1], p[2]}) < 100;
-        inside.colours.push_back(p);
-      }
-  }
+  for (const ViewportReport& view : report.viewports)
+    ForEachPixelDeepInside(shot, report, view, spot, [&](const std::array<unsigned char, 3>& p) {
+      ++inside.pixels;
+      inside.blue += p[2] > p[0] + 60 && p[2] > p[1] + 40;
+      inside.dark += std::max({p[0], p[1], p[2]}) < 100;
+      inside.colours.push_back(p);
+    });
   return inside;
 }
 
@@ -154,23 +119,10 @@ std::vector<std::string> LayerRows(const std::string& out) {
   return rows;
 }
 
-class LayersViewProgramTest : public ProgramWindowTest {
+class LayersViewProgramTest : public SavedProjectWindowTest {
  protected:
-  // The program's four viewport rectangles, read from a run of the empty
-  // program; then the layered project saved to `project` by the assembled engine.
-  void SaveLayeredProject(const std::string& project) {
-    Result probe;
-    RunAndShoot({}, kFourViewports, {}, probe);
-    const std::vector<ViewportReport> rectangles = ParseCanvasReport(probe.out).viewports;
-    ASSERT_EQ(rectangles.size(), 4u) << probe.out;
-    AssembledLayeredSave engine;
-    engine.SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    engine.Save(project, rectangles);
-    engine.TearDown();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(fs::is_regular_file(project));
-  }
+  // The layered project saved to `project` by the assembled engine.
+  void SaveLayeredProject(const std::string& project) { SaveProjectInFourViewports<AssembledLayeredSave>(project); }
 
   // Runs the program with `args` and the script, whose "report shot-N"
   // steps (N from 1) each wait for the screen to be read before going on;

@@ -12,31 +12,22 @@
 
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
-#include "manager/QTV_IOManager.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
-#include "programs/assembled_program.h"
-#include "program_runner.h"
+// Last: it includes Xlib, whose macros would clash with the engine's names.
+#include "project_scene_program.h"
 
 namespace {
 
 using namespace ternvale_program;
 
-// The engine assembled in this process, for the one save.
-class AssembledSave : public AssembledEngine {
+// The quad "cube" with texture coordinates, the morph "Lift" and the map
+// "skin.png" of its own pixels on the Color channel, saved to `path`.
+class AssembledCubeSave : public AssembledSave {
  public:
-  void TestBody() override {}
-  using AssembledEngine::SetUp;
-  using AssembledEngine::TearDown;
-
-  // The quad "cube" with texture coordinates, the morph "Lift" and the map
-  // "skin.png" of its own pixels on the Color channel, saved to `path`.
   void Save(const std::string& obj, const std::string& path) {
-    QTV_IOManager* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
-    ASSERT_NE(io, nullptr);
-    script_.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes, QTV_Box::Yes});
-    QTV_Object* cube = io->ImportObjFile(obj.c_str());
+    QTV_Object* cube = Import(obj);
     ASSERT_NE(cube, nullptr);
     cube->SetName("cube");
     QTV_Mesh* mesh = cube->GetMesh();
@@ -52,7 +43,7 @@ class AssembledSave : public AssembledEngine {
     for (int i = 0; i < 48; ++i) skin->GetPixels()[i] = static_cast<uint8_t>(i * 5 + 3);
     ASSERT_NE(mesh->GetMaterialAt(0), nullptr);
     QTV_GetMapManager()->AssignMapToMaterialChannel(mesh, skin, mesh->GetMaterialAt(0), "Color");
-    ASSERT_TRUE(io->SaveProjectToFile(path.c_str())) << io->GetLastSaveError();
+    SaveProject(path);
   }
 };
 
@@ -81,11 +72,7 @@ class ProjectDamageProgramTest : public ProgramTest {
     std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl skin\n"
                           "f 1/1 2/2 3/3 4/4\n";
     const std::string project = (root_ / "open.ternvale").string();
-    AssembledSave engine;
-    engine.SetUp();
-    if (HasFatalFailure()) return project;
-    engine.Save(obj.string(), project);
-    engine.TearDown();
+    SaveInAssembledEngine<AssembledCubeSave>(obj.string(), project);
     return project;
   }
 };

@@ -5,58 +5,29 @@
 // colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "maps/QTV_MapManager.h"
-#include "maps/QTV_Material.h"
 #include "maps/QTV_MaterialMapSource.h"
-#include "manager/QTV_IOManager.h"
-#include "mesh/QTV_Mesh.h"
-#include "objects/QTV_Object.h"
-#include "programs/assembled_program.h"
-#include "viewports/QTV_Viewport.h"
-#include "viewports/QTV_ViewportManager.h"
-// Last: Xlib's macros would clash with the engine's names.
-#include "program_window.h"
+// Last: it includes Xlib, whose macros would clash with the engine's names.
+#include "project_scene_program.h"
 
 namespace {
 
 using namespace ternvale_program;
 
-// The engine assembled in this process, for the one save.
-class AssembledSave : public AssembledEngine {
+// Spot, the texture bound to its Color channel, every viewport textured;
+// saved to `path`.
+class AssembledSpotSave : public AssembledSave {
  public:
-  void TestBody() override {}
-  using AssembledEngine::SetUp;
-  using AssembledEngine::TearDown;
-
-  // Spot, the texture bound to its Color channel, every viewport textured;
-  // saved to `path`. Spot is framed in viewports of the program window's
-  // rectangles: a camera's zoom is fitted to its viewport's proportions.
   void Save(const std::string& path, const std::vector<ViewportReport>& rectangles) {
-    QTV_IOManager* io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
-    ASSERT_NE(io, nullptr) << "the program registers the input/output manager";
-    for (size_t i = 0; i < rectangles.size(); ++i)
-      if (QTV_Viewport* v = QTV_GetViewportManager()->GetViewport(static_cast<int32_t>(i)))
-        v->SetScreenRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
-    script_.QueueBoxAnswers({QTV_Box::Yes, QTV_Box::Yes, QTV_Box::Yes});
-    QTV_Object* spot = io->ImportObjFile(SpotMesh().c_str());
-    ASSERT_NE(spot, nullptr);
-    QTV_MaterialMapSource* texture =
-        io->ImportImageMap(QTV_TestDataFile("/models/spot/spot_texture.png").c_str());
-    ASSERT_NE(texture, nullptr);
-    QTV_Mesh* mesh = spot->GetMesh();
-    ASSERT_NE(mesh->GetMaterialAt(0), nullptr);
-    QTV_GetMapManager()->AssignMapToMaterialChannel(mesh, texture, mesh->GetMaterialAt(0), "Color");
-    mesh->RefreshMapBindings();
-    for (int32_t i = 0; i < 4; ++i)
-      if (QTV_Viewport* v = QTV_GetViewportManager()->GetViewport(i)) v->SetDisplayMode(3);  // Textured
-    ASSERT_TRUE(io->SaveProjectToFile(path.c_str())) << io->GetLastSaveError();
+    QTV_MaterialMapSource* texture = nullptr;
+    ImportTexturedSpot(rectangles, texture);
+    ASSERT_FALSE(HasFatalFailure());
+    SaveProject(path);
   }
 };
 
@@ -67,23 +38,13 @@ void ExpectSpotTextured(const Screenshot& shot, const std::string& out, const Ob
   const CanvasReport report = ParseCanvasReport(out);
   ASSERT_EQ(report.viewports.size(), 4u);
   for (size_t i = 0; i < report.viewports.size(); ++i) {
-    const ViewportReport& view = report.viewports[i];
-    const std::vector<unsigned char> mask = Silhouette(spot, view);
     size_t inside = 0, dark = 0, light = 0, pink = 0;
-    for (int y = 3; y < view.height - 3; ++y)
-      for (int x = 3; x < view.width - 3; ++x) {
-        bool deep = true;  // clear of the outline by three pixels
-        for (int d = -3; d <= 3 && deep; d += 3)
-          deep = mask[static_cast<size_t>(y + d) * view.width + x] && mask[static_cast<size_t>(y) * view.width + x + d];
-        if (!deep || !std::none_of(report.windowsOver.begin(), report.windowsOver.end(),
-                                   [&](const Rect& r) { return r.Near(view.x + x, view.y + y, 3); }))
-          continue;
-        const auto& p = shot.At(view.x + x, view.y + y);
-        ++inside;
-        dark += std::max({p[0], p[1], p[2]}) < 100;
-        light += std::min({p[0], p[1], p[2]}) > 150;
-        pink += p[0] > p[1] + 25;
-      }
+    ForEachPixelDeepInside(shot, report, report.viewports[i], spot, [&](const std::array<unsigned char, 3>& p) {
+      ++inside;
+      dark += std::max({p[0], p[1], p[2]}) < 100;
+      light += std::min({p[0], p[1], p[2]}) > 150;
+      pink += p[0] > p[1] + 25;
+    });
     SCOPED_TRACE("viewport " + std::to_string(i) + ", " + std::to_string(inside) + " pixels inside the outline");
     ASSERT_GT(inside, 1000u);
     EXPECT_GT(dark, inside / 25) << "the texture's black patches";
@@ -92,26 +53,10 @@ void ExpectSpotTextured(const Screenshot& shot, const std::string& out, const Ob
   }
 }
 
-// The layout of four viewports, chosen once the program is up.
-constexpr const char* kFourViewports = "action ChangeViewportSetup_FourViewports\n";
-
-class ProjectProgramTest : public ProgramWindowTest {
+class ProjectProgramTest : public SavedProjectWindowTest {
  protected:
-  // The program's four viewport rectangles, read from a run of the empty
-  // program; then Spot's project saved to `project` by the assembled engine.
-  void SaveSpotProject(const std::string& project) {
-    Result probe;
-    RunAndShoot({}, kFourViewports, {}, probe);
-    const std::vector<ViewportReport> rectangles = ParseCanvasReport(probe.out).viewports;
-    ASSERT_EQ(rectangles.size(), 4u) << probe.out;
-    AssembledSave engine;
-    engine.SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    engine.Save(project, rectangles);
-    engine.TearDown();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(fs::is_regular_file(project));
-  }
+  // Spot's project saved to `project` by the assembled engine.
+  void SaveSpotProject(const std::string& project) { SaveProjectInFourViewports<AssembledSpotSave>(project); }
 };
 
 TEST_F(ProjectProgramTest, SavedProjectOpensWithSpotTexturedInFourViewports) {

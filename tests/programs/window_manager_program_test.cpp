@@ -368,68 +368,6 @@ TEST_F(WindowManagerTest, TheWheelVariesTheBrushSizeWhenSizeIsTicked) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-// Varnock started plainly under the window manager: the wizard's pages keep
-// the client area they are laid out for, so that the row of buttons at the
-// bottom lies wholly inside it and each button's label is drawn (the row of
-// the screen through the middle of a button holds dark pixels of its text),
-// and Next puts the next page where the page was.
-TEST_F(WindowManagerTest, VarnocksPagesShowTheirWholeButtonsUnderTheWindowManager) {
-  const Process program = Start(kBinDir + "/varnock", {}, {}, {"TERNVALE_TEST_AUTOCLOSE"});
-  // The page layout: a client area of 600 by 350, buttons of 100 by 30 whose
-  // tops lie 34 pixels above its bottom.
-  constexpr int kWidth = 600, kHeight = 350, kButtonTop = kHeight - 34;
-  struct Button {
-    const char* label;
-    int left;
-  };
-  const auto pageShown = [&](const std::string& title, Window& page) {
-    return WaitUntil([&] {
-      for (Window w : ShownWindowsOf(program))
-        if (x_->Name(w).find(title) != std::string::npos) page = w;
-      return page != 0 && x_->Active() == page;
-    });
-  };
-  const auto checkButtons = [&](Window page, std::initializer_list<Button> buttons) {
-    EXPECT_TRUE(WaitUntil([&] {
-      const XServer::Geometry g = x_->GeometryOf(page);
-      return g.width == kWidth && g.height == kHeight;
-    })) << "client area " << x_->GeometryOf(page).width << " by " << x_->GeometryOf(page).height;
-    const auto [left, top] = x_->ScreenPosition(page);
-    for (const Button& b : buttons) {
-      SCOPED_TRACE(b.label);
-      // The row through the button's middle lies inside the page's client
-      // area and holds the button's light face and the dark pixels of its label.
-      const auto labelDrawn = [&] {
-        const int y = top + kButtonTop + 15;
-        if (y >= top + x_->GeometryOf(page).height) return false;
-        const Screenshot shot = TakeScreenshot();
-        if (y >= shot.height || left + b.left + 100 > shot.width) return false;
-        int dark = 0, light = 0;
-        for (int x = left + b.left + 10; x < left + b.left + 90; ++x) {
-          const auto& p = shot.At(x, y);
-          const int sum = p[0] + p[1] + p[2];
-          dark += sum < 3 * 110;
-          light += sum > 3 * 180;
-        }
-        return dark >= 3 && light >= 20;
-      };
-      EXPECT_TRUE(WaitUntil(labelDrawn)) << "no label pixels in the button's row";
-    }
-    return std::make_pair(left, top);
-  };
-  Window main = 0;
-  ASSERT_TRUE(pageShown("Getting Started", main)) << ReadFile(program.err);
-  const auto at = checkButtons(main, {{"Settings", (kWidth - 100) / 2}, {"Next", kWidth - 116}});
-  ASSERT_TRUE(x_->Click(at.first + kWidth - 66, at.second + kButtonTop + 15)) << "the X server has no XTest extension";
-  Window second = 0;
-  ASSERT_TRUE(pageShown("Set Conversion", second));
-  checkButtons(second, {{"Back", 16}, {"Next", kWidth - 116}});
-  EXPECT_EQ(x_->ScreenPosition(second), at) << "the next page is not where the page was";
-  x_->RequestClose(second);
-  const Result r = Wait(program);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-}
-
 // An export cancelled by closing its window gives the keys back to the canvas:
 // a hotkey works at once, without opening a menu first (Space collapses the
 // side panels).

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
 #include "chisels/QTV_ChiselSettings.h"
 #include "engine/QTV_Engine.h"

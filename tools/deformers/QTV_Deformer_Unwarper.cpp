@@ -9,6 +9,7 @@
 #endif
 
 #include "base/QTV_Math.h"
+#include "base/QTV_Memory.h"
 #include "events/QTV_EventIds.h"
 #include "events/QTV_Events.h"
 #include "framework/QTV_Parameter.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/QTV_Lists.h"
+#include "base/QTV_UnfilledBuffer.h"
 #include "mesh/QTV_VertexMap.h"
 #include "strokes/QTV_AffectedRings.h"
 

@@ -246,8 +246,9 @@ void QTV_InvalidatePolygonsAroundVertex(QTV_Mesh* mesh, int32_t vertex) {
   for (int32_t i = 1; i <= row[0]; ++i) QTV_InvalidatePolygonDrawing(mesh, row[i]);
 }
 
-bool QTV_ServeTypeListRequest(QTVEvent& event, int32_t& type, int32_t count, const char* (*label)(int32_t),
-                              const char* (*help)(int32_t)) {
+bool QTV_ServeTypeListRequest(QTVEvent& event, int32_t& type, int32_t count,
+                              const std::function<const char*(int32_t)>& label,
+                              const std::function<const char*(int32_t)>& help) {
   switch (event.GetID()) {
     case QTV_CHOICE_LABEL:
       event.AddStringParameter(label(event.GetIntValue()), 0);

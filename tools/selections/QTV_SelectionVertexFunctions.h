@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class QTV_Mesh;
 class QTV_Object;
@@ -58,8 +59,9 @@ void QTV_ProjectPartnerVertex(QTV_Mesh* mesh, int32_t vertex, float out[2]);
 void QTV_ClearEveryHotSelection();
 
 struct QTVEvent;
-// Serves the requests of a tool's Type list (label, description, current
-// index, set with event 3005 posted, count) for a list of `count` entries;
-// false for any other request.
-bool QTV_ServeTypeListRequest(QTVEvent& event, int32_t& type, int32_t count, const char* (*label)(int32_t),
-                              const char* (*help)(int32_t));
+// Serves the requests of a tool's option list such as its Type list (label,
+// description, current index, set with event 3005 posted, count) for a list
+// of `count` entries; false for any other request.
+bool QTV_ServeTypeListRequest(QTVEvent& event, int32_t& type, int32_t count,
+                              const std::function<const char*(int32_t)>& label,
+                              const std::function<const char*(int32_t)>& help);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/QTV_Memory.h"
 #include "managers/QTV_UtilityManagerInterface.h"
 #include "manager/QTV_UndoManager.h"
 #include "maps/QTV_Material.h"
@@ -13,7 +14,6 @@
 #include "nodes/QTV_UndoData.h"
 #include "objects/QTV_Object.h"
 #include "selections/QTV_Selection.h"
-#include "strokes/QTV_AffectedRings.h"
 
 namespace {
 

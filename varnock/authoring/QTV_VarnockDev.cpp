@@ -1,5 +1,6 @@
 #include "authoring/QTV_VarnockDev.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "objects/QTV_ObjectManager.h"
 #include "packs/QTV_VarnockConfiguration.h"
 #include "platform/QTV_OS.h"
+#include "selections/QTV_SelectionVertexFunctions.h"
 #include "texts/QTV_UITextTable.h"
 
 namespace {
@@ -27,26 +29,10 @@ QTV_VarnockDev* OwnerOfRow(const QTVEvent& event) {
 // The framework's five requests of an option list over `options`.
 bool ServeOptionList(QTVEvent& event, int32_t& member, const std::vector<std::string>& options) {
   const int32_t count = static_cast<int32_t>(options.size());
-  switch (event.GetID()) {
-    case QTV_CHOICE_LABEL:
-    case QTV_CHOICE_DESCRIPTION: {
-      const int32_t index = event.GetIntValue();
-      event.AddStringParameter(index >= 0 && index < count ? options[static_cast<size_t>(index)].c_str() : "ERROR", 0);
-      return true;
-    }
-    case QTV_CHOICE_CURRENT:
-      event.SetIntValue(member);
-      return true;
-    case QTV_CHOICE_SET:
-      member = event.GetIntValue();
-      QTV_PostEvent(3005);
-      return true;
-    case QTV_CHOICE_COUNT:
-      event.SetIntValue(count);
-      return true;
-    default:
-      return false;
-  }
+  const auto option = [&](int32_t index) {
+    return index >= 0 && index < count ? options[static_cast<size_t>(index)].c_str() : "ERROR";
+  };
+  return QTV_ServeTypeListRequest(event, member, count, option, option);
 }
 
 std::vector<QTV_Object*> SceneObjects() {
@@ -56,6 +42,35 @@ std::vector<QTV_Object*> SceneObjects() {
   for (auto queue = manager->GetObjectQueue(0); !queue.empty(); queue.pop_front()) objects.push_back(queue);
   return objects;
 }
+
+// The work of one press of a button row. One press works at a time: a press
+// that comes while another works (from the event loop of a box the work
+// shows) is refused on the message line, never run beside it. The buttons
+// stay as they are; the work shows as the busy cursor and its name on the
+// message line.
+class ButtonWork {
+ public:
+  explicit ButtonWork(const char* what) : refused_(running_) {
+    if (refused_) {
+      QTV_OS::PrintMessage("Still working: \"%s\" was not started", what);
+      return;
+    }
+    running_ = true;
+    cursor_.emplace();
+    QTV_OS::PrintMessage("%s...", what);
+  }
+  ~ButtonWork() {
+    if (!refused_) running_ = false;
+  }
+  ButtonWork(const ButtonWork&) = delete;
+  ButtonWork& operator=(const ButtonWork&) = delete;
+  bool Refused() const { return refused_; }
+
+ private:
+  static inline bool running_ = false;
+  const bool refused_;
+  std::optional<QTV_WaitCursor> cursor_;
+};
 
 }  // namespace
 
@@ -117,14 +132,16 @@ bool QTV_VarnockDev::SelectConfiguration(VarnockConversionJob& job) const {
 bool QTV_VarnockDev::OnPerformTransformButton(QTVEvent& event) {
   QTV_VarnockDev* tool = OwnerOfRow(event);
   if (!tool) return false;
-  tool->PerformTransform();
+  const ButtonWork work("Perform Transform");
+  if (!work.Refused()) tool->PerformTransform();
   return true;
 }
 
 bool QTV_VarnockDev::OnCreateClientPackageButton(QTVEvent& event) {
   QTV_VarnockDev* tool = OwnerOfRow(event);
   if (!tool) return false;
-  tool->WritePackage();
+  const ButtonWork work("Create Client Package");
+  if (!work.Refused()) tool->WritePackage();
   return true;
 }
 
@@ -132,6 +149,8 @@ bool QTV_VarnockDev::OnBleedLookupMapsButton(QTVEvent& event) {
   QTV_VarnockDev* tool = OwnerOfRow(event);
   if (!tool) return false;
   QTV_TRACE("QTV_VarnockDev::OnBleedLookupMapsButton", 1);
+  const ButtonWork work("Bleed Lookup Maps");
+  if (work.Refused()) return true;
   QTV_VarnockTransferEngine engine;
   engine.simpleFileNames = true;
   VarnockConversionJob job;

@@ -189,6 +189,20 @@ void QTV_VarnockTransferEngine::ExportResults() {
     if (cancelled) cancelledWhileWriting = true;
     return cancelled;
   };
+  // The user's leave to replace the file, and its folder: false (cancelled,
+  // or the error set) when the file may not be written.
+  auto readyToWrite = [&](const std::string& file) {
+    if (!io.ConfirmOverwriteOnce(file.c_str(), askBeforeOverwrite, nullptr)) {
+      cancelled = true;
+      return false;
+    }
+    if (!QTV_CreateFolderForFile(file.c_str())) {
+      QTV_OS::ShowError("Cannot create the path for the file %s", file.c_str());
+      SetError(5);
+      return false;
+    }
+    return true;
+  };
   for (size_t g = 0; g < mapGroups.size(); ++g) {
     MapGroupInfo* group = mapGroups[g].get();
     for (auto it = group->channelMaps.begin(); it != group->channelMaps.end(); ++it) {
@@ -213,15 +227,7 @@ void QTV_VarnockTransferEngine::ExportResults() {
       }
       ApplyBlurMap(group, map);
       const std::string path = map->GetMapFileName();
-      if (!io.ConfirmOverwriteOnce(path.c_str(), askBeforeOverwrite, nullptr)) {
-        cancelled = true;
-        return;
-      }
-      if (!QTV_CreateFolderForFile(path.c_str())) {
-        QTV_OS::ShowError("Cannot create the path for the file %s", path.c_str());
-        SetError(5);
-        return;
-      }
+      if (!readyToWrite(path)) return;
       if (!SaveImageSafely(image, path)) {
         // The other maps are still written; the material file is not.
         QTV_OS::ShowError("Error exporting the file...\n\n%s", path.c_str());
@@ -247,15 +253,7 @@ void QTV_VarnockTransferEngine::ExportResults() {
     return;
   }
   if (cancelledBeforeNextFile()) return;
-  if (!io.ConfirmOverwriteOnce(path.c_str(), askBeforeOverwrite, nullptr)) {
-    cancelled = true;
-    return;
-  }
-  if (!QTV_CreateFolderForFile(path.c_str())) {
-    QTV_OS::ShowError("Cannot create the path for the file %s", path.c_str());
-    SetError(5);
-    return;
-  }
+  if (!readyToWrite(path)) return;
   // The writers report a failure on the message line only, which a run
   // may have switched off: the failure is reported here, with the file.
   bool written = true;

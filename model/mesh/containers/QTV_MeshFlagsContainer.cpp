@@ -39,6 +39,22 @@ void QTV_MeshFlagsContainer::Resize(Words& words, int32_t oldCount, int32_t coun
   if (first < last) std::memset(words.data + first, 0, static_cast<size_t>(last - first) * sizeof(uint32_t));
 }
 
+namespace {
+
+void TouchWordPages(const QTV_MeshFlagsContainer::Words& words, int32_t first, int32_t count) {
+  if (first < 0 || count <= 0 || first >= words.count) return;
+  if (count > words.count - first) count = words.count - first;
+  QTV_TouchPages(words.data + first, static_cast<size_t>(count) * sizeof(uint32_t), QTV_PageTouchThreads::kCallingThread);
+}
+
+}  // namespace
+
+void QTV_MeshFlagsContainer::TouchVertexFlagPages(int32_t first, int32_t count) { TouchWordPages(vertices_, first, count); }
+
+void QTV_MeshFlagsContainer::TouchPolygonFlagPages(int32_t first, int32_t count) {
+  TouchWordPages(polygons_, first, count);
+}
+
 void QTV_MeshFlagsContainer::OnSetVertexCount(int32_t oldCount, int32_t newCount) {
   Resize(vertices_, oldCount, newCount);
 }

@@ -83,6 +83,13 @@ class QTV_MeshFlagsContainer : public QTV_MeshContainerMesh {
     Ref(textureVertices_, textureVertex).store(word, kOrder);
   }
 
+  // Takes the pages of the words [first, first + count) into use on the
+  // calling thread, every bit kept (QTV_TouchPages): for a reader filling a
+  // new mesh on the workers, so that each page of fresh words is first
+  // touched by a write on the thread that fills its elements.
+  void TouchVertexFlagPages(int32_t first, int32_t count);
+  void TouchPolygonFlagPages(int32_t first, int32_t count);
+
   int32_t GetVertexFlagCount() const { return vertices_.count; }
   int32_t GetTextureVertexFlagCount() const { return textureVertices_.count; }
   int32_t GetPolygonFlagCount() const { return polygons_.count; }

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -350,3 +355,75 @@ TEST_F(MemoryTest, SparseZeroedBlocksLeaveKeptBlocksAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the touch's runs one after another, counting the calls and the runs.
+std::atomic<int> g_spreadCalls{0};
+std::atomic<int> g_spreadRuns{0};
+void SerialSpread(int32_t count, void (*run)(int32_t, int32_t, void*), void* job) {
+  ++g_spreadCalls;
+  g_spreadRuns += count;
+  for (int32_t i = 0; i < count; ++i) run(i, i + 1, job);
+}
+
+// The resident bytes of the process (/proc/self/statm).
+int64_t ResidentBytes() {
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return -1;
+  long long size = 0, resident = 0;
+  const int read = std::fscanf(statm, "%lld %lld", &size, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+}  // namespace
+
+TEST(TouchPagesTest, KeepsEveryValueAndSpreadsOnlyLongRangesOnTheWorkers) {
+  constexpr size_t kPage = 4096;
+  struct Case {
+    const char* name;
+    size_t pages;
+    size_t offset;  // of the range's start from a page start
+    QTV_PageTouchThreads threads;
+    int spreadCalls;
+    int spreadRuns;
+  } cases[] = {
+      {"one run", 256, 0, QTV_PageTouchThreads::kWorkers, 0, 0},
+      {"several runs", 3 * 256 + 5, 0, QTV_PageTouchThreads::kWorkers, 1, 4},
+      {"several runs from inside a page", 3 * 256 + 5, 100, QTV_PageTouchThreads::kWorkers, 1, 4},
+      {"several runs on the calling thread", 3 * 256 + 5, 0, QTV_PageTouchThreads::kCallingThread, 0, 0},
+  };
+  const QTV_PageTouchSpread previous = QTV_SetPageTouchSpread(&SerialSpread);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_spreadCalls = 0;
+    g_spreadRuns = 0;
+    std::vector<unsigned char> block((c.pages + 2) * kPage);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+    const std::vector<unsigned char> before = block;
+    unsigned char* first = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<uintptr_t>(block.data()) + kPage - 1) & ~uintptr_t(kPage - 1));
+    QTV_TouchPages(first + c.offset, c.pages * kPage - c.offset, c.threads);
+    EXPECT_TRUE(block == before);
+    EXPECT_EQ(g_spreadCalls.load(), c.spreadCalls);
+    EXPECT_EQ(g_spreadRuns.load(), c.spreadRuns);
+  }
+  QTV_TouchPages(nullptr, 1 << 20);
+  QTV_TouchPages(&g_spreadCalls, 0);
+  QTV_SetPageTouchSpread(previous);
+}
+
+TEST(TouchPagesTest, TakesFreshPagesInByAWrite) {
+  // A read would map the system's shared zero page, which the resident
+  // size does not count.
+  constexpr size_t kBytes = size_t(64) << 20;
+  void* fresh = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(fresh, MAP_FAILED);
+  const int64_t before = ResidentBytes();
+  QTV_TouchPages(fresh, kBytes);
+  const int64_t after = ResidentBytes();
+  for (size_t at = 0; at < kBytes; at += 4096) ASSERT_EQ(static_cast<unsigned char*>(fresh)[at], 0) << at;
+  EXPECT_GE(after - before, static_cast<int64_t>(kBytes) * 9 / 10) << "resident before " << before << ", after " << after;
+  munmap(fresh, kBytes);
+}

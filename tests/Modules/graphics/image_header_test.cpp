@@ -120,6 +120,27 @@ class ImageHeader : public testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
+  // Both loaders refuse the file, each with the one report "The image file
+  // '<path>' cannot be loaded: <reason>", the reader with no pixels.
+  static void ExpectBothLoadersRefuse(const std::string& path, const std::string& reason) {
+    const std::string expected = "The image file '" + path + "' cannot be loaded: " + reason;
+    {
+      QTV_OSScript script;
+      QTV_ImageFileData data;
+      EXPECT_FALSE(QTV_ReadImageFile(path.c_str(), data));
+      EXPECT_EQ(data.rgb, nullptr);
+      const auto boxes = script.Boxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, expected);
+    }
+    QTV_OSScript script;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    EXPECT_FALSE(QTV_LoadImageFile(path.c_str(), &pixels, &width, &height, nullptr, false));
+    const auto boxes = script.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, expected);
+  }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -185,26 +206,8 @@ TEST_F(ImageHeader, DamagedOrOversizedHeadersAreRefusedNamingTheFile) {
       {"empty.jpg", "", "it is not an image of a known type, or it is damaged."},
   };
   for (const Case& c : cases) {
-    const std::string path = Write(c.name, c.bytes);
-    const std::string expected = "The image file '" + path + "' cannot be loaded: " + c.reason;
-    {
-      QTV_OSScript script;
-      QTV_ImageFileData data;
-      EXPECT_FALSE(QTV_ReadImageFile(path.c_str(), data)) << c.name;
-      EXPECT_EQ(data.rgb, nullptr) << c.name;
-      const auto boxes = script.Boxes();
-      ASSERT_EQ(boxes.size(), 1u) << c.name;
-      EXPECT_EQ(boxes[0].text, expected) << c.name;
-    }
-    {
-      QTV_OSScript script;
-      unsigned char* pixels = nullptr;
-      int width = 0, height = 0;
-      EXPECT_FALSE(QTV_LoadImageFile(path.c_str(), &pixels, &width, &height, nullptr, false)) << c.name;
-      const auto boxes = script.Boxes();
-      ASSERT_EQ(boxes.size(), 1u) << c.name;
-      EXPECT_EQ(boxes[0].text, expected) << c.name;
-    }
+    SCOPED_TRACE(c.name);
+    ExpectBothLoadersRefuse(Write(c.name, c.bytes), c.reason);
   }
 }
 
@@ -362,25 +365,8 @@ TEST_F(ImageHeader, CutOffAndLyingXpmFilesAreRefusedNamingTheFile) {
        damaged + "its line 5 holds a pixel whose code the colour table does not give."},
   };
   for (const Case& c : cases) {
-    const std::string path = Write(c.name, c.bytes);
-    const std::string expected = "The image file '" + path + "' cannot be loaded: " + c.reason;
-    {
-      QTV_OSScript script;
-      QTV_ImageFileData data;
-      EXPECT_FALSE(QTV_ReadImageFile(path.c_str(), data)) << c.name;
-      const auto boxes = script.Boxes();
-      ASSERT_EQ(boxes.size(), 1u) << c.name;
-      EXPECT_EQ(boxes[0].text, expected) << c.name;
-    }
-    {
-      QTV_OSScript script;
-      unsigned char* pixels = nullptr;
-      int width = 0, height = 0;
-      EXPECT_FALSE(QTV_LoadImageFile(path.c_str(), &pixels, &width, &height, nullptr, false)) << c.name;
-      const auto boxes = script.Boxes();
-      ASSERT_EQ(boxes.size(), 1u) << c.name;
-      EXPECT_EQ(boxes[0].text, expected) << c.name;
-    }
+    SCOPED_TRACE(c.name);
+    ExpectBothLoadersRefuse(Write(c.name, c.bytes), c.reason);
   }
 
   // The whole file, and the same with codes of two characters and a

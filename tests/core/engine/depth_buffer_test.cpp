@@ -15,17 +15,17 @@ TEST(DepthBuffer, NewBufferIsEmptyFloat) {
   EXPECT_EQ(buffer.type, QTV_DEPTH_FLOAT);
   EXPECT_EQ(buffer.GetBytesPerSample(), 4);
   // The float readers answer null without error; the byte reader refuses.
-  EXPECT_EQ(ErrorRaisedBy([&] { EXPECT_EQ(buffer.GetData(), nullptr); }), "");
-  EXPECT_EQ(ErrorRaisedBy([&] { EXPECT_EQ(buffer.GetDataFloat(), nullptr); }), "");
-  EXPECT_EQ(ErrorRaisedBy([&] { buffer.GetDataUC(); }), "Wrong type in QTV_DepthBuffer::GetDataUC()");
+  EXPECT_EQ(RaisedError([&] { EXPECT_EQ(buffer.GetData(), nullptr); }), "");
+  EXPECT_EQ(RaisedError([&] { EXPECT_EQ(buffer.GetDataFloat(), nullptr); }), "");
+  EXPECT_EQ(RaisedError([&] { buffer.GetDataUC(); }), "Wrong type in QTV_DepthBuffer::GetDataUC()");
 }
 
 TEST(DepthBuffer, ByteBufferRefusesFloatReaders) {
   QTV_DepthBuffer buffer;
   buffer.SetType(QTV_DEPTH_UC);
-  EXPECT_EQ(ErrorRaisedBy([&] { buffer.GetData(); }), "Wrong type in QTV_DepthBuffer::GetData()");
-  EXPECT_EQ(ErrorRaisedBy([&] { buffer.GetDataFloat(); }), "Wrong type in QTV_DepthBuffer::GetDataFloat()");
-  EXPECT_EQ(ErrorRaisedBy([&] { buffer.GetDataUC(); }), "");
+  EXPECT_EQ(RaisedError([&] { buffer.GetData(); }), "Wrong type in QTV_DepthBuffer::GetData()");
+  EXPECT_EQ(RaisedError([&] { buffer.GetDataFloat(); }), "Wrong type in QTV_DepthBuffer::GetDataFloat()");
+  EXPECT_EQ(RaisedError([&] { buffer.GetDataUC(); }), "");
 }
 
 TEST(DepthBuffer, SameSizeKeepsBlockAndContents) {
@@ -94,11 +94,11 @@ TEST(DepthBuffer, ClearZeroesExactlyTheSamples) {
 TEST(DepthBuffer, UnknownTypeRaises) {
   QTV_DepthBuffer buffer;
   buffer.type = 7;
-  EXPECT_EQ(ErrorRaisedBy([&] { buffer.GetBytesPerSample(); }), "Unknown depth buffer type");
-  EXPECT_EQ(ErrorRaisedBy([&] { buffer.SetSize(2, 2); }), "Unknown depth buffer type");
-  EXPECT_EQ(ErrorRaisedBy([&] { buffer.Clear(); }), "Unknown depth buffer type");
+  EXPECT_EQ(RaisedError([&] { buffer.GetBytesPerSample(); }), "Unknown depth buffer type");
+  EXPECT_EQ(RaisedError([&] { buffer.SetSize(2, 2); }), "Unknown depth buffer type");
+  EXPECT_EQ(RaisedError([&] { buffer.Clear(); }), "Unknown depth buffer type");
   buffer.type = QTV_DEPTH_FLOAT;
-  EXPECT_EQ(ErrorRaisedBy([&] { buffer.SetSizeAndType(2, 2, 9); }), "Unknown depth buffer type");
+  EXPECT_EQ(RaisedError([&] { buffer.SetSizeAndType(2, 2, 9); }), "Unknown depth buffer type");
 }
 
 TEST(DepthBuffer, NegativeOrHugeSizeGetsNoBlock) {

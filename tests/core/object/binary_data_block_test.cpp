@@ -343,7 +343,7 @@ TEST_F(BinaryDataBlockTest, OversizedPayloadIsRefused) {
   TempFile file;
   const char small[4] = {};
   const std::string error =
-      ErrorRaisedBy([&] { QTV_WriteBinaryDataBlock(file.get(), small, uint64_t(1) << 31, "verticesBinary"); });
+      RaisedError([&] { QTV_WriteBinaryDataBlock(file.get(), small, uint64_t(1) << 31, "verticesBinary"); });
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
   EXPECT_EQ(file.Content(), "");
 }

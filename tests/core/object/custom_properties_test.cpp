@@ -249,7 +249,7 @@ TEST(PropertyText, UnsavableTypesAreLeftOutWithAWarning) {
     TempFile file;
     WarningLog warnings;
     bool wrote = false;
-    EXPECT_EQ(ErrorRaisedBy([&] { wrote = holder.SaveToStream_Text(file.get(), true); }), "");
+    EXPECT_EQ(RaisedError([&] { wrote = holder.SaveToStream_Text(file.get(), true); }), "");
     EXPECT_TRUE(wrote);
     const std::string text = file.Content();
     EXPECT_NE(text.find("property\ta\n"), std::string::npos);
@@ -291,7 +291,7 @@ TEST(PropertyText, UnreadableTypesAreRefusedWithAWarning) {
     EXPECT_NE(warnings.lines()[i].find("'" + expected[i] + "'"), std::string::npos) << warnings.lines()[i];
 
   TempFile saved;
-  EXPECT_EQ(ErrorRaisedBy([&] { holder.SaveToStream_Text(saved.get(), true); }), "");
+  EXPECT_EQ(RaisedError([&] { holder.SaveToStream_Text(saved.get(), true); }), "");
   EXPECT_EQ(warnings.lines().size(), expected.size());  // nothing left that the save must drop
 }
 

@@ -47,7 +47,7 @@ std::string ReadEncoded(const std::string& text, bool* gotBuffer = nullptr, std:
   TempFile file(text);
   std::string result;
   bool got = false;
-  const std::string raised = ErrorRaisedBy([&] {
+  const std::string raised = RaisedError([&] {
     int32_t length = -1;
     char* buffer = QTV_ReadBinaryTextBlock(file.get(), &length);
     got = buffer != nullptr;
@@ -387,7 +387,7 @@ TEST_F(TextBlockTest, HugeSizeFailsWithoutAHugeAllocation) {
     g_largestAllocation = 0;
     QTV_RawAllocator previous = QTV_SetRawAllocator(RecordingAllocator);
     bool got = false;
-    const std::string error = ErrorRaisedBy([&] {
+    const std::string error = RaisedError([&] {
       int32_t length = -1;
       char* buffer = QTV_ReadBinaryTextBlock(file, &length);
       got = buffer != nullptr;
@@ -459,7 +459,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 template <class Read>
 Outcome ReadWith(FILE* file, Read read) {
   Outcome o;
-  o.error = ErrorRaisedBy([&] { o.data = read(file, &o.got); });
+  o.error = RaisedError([&] { o.data = read(file, &o.got); });
   if (o.error.empty()) {
     char line[1000];
     for (int i = 0; i < 2; ++i) {

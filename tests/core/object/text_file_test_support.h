@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/QTV_Errors.h"
+#include "qtv_error_text.h"
 
 // A temporary binary file ("w+b") that is removed when closed.
 class TempFile {
@@ -72,21 +73,6 @@ class StreamFile {
   size_t at_ = 0;
   FILE* file_ = nullptr;
 };
-
-// Runs `work` with errors thrown as runtime errors; answers the message of the
-// error it raised, or "" when it raised none.
-inline std::string ErrorRaisedBy(const std::function<void()>& work) {
-  const bool previous = QTV_SetErrorThrowMode(true);
-  std::string message;
-  try {
-    work();
-  } catch (const std::exception& e) {
-    message = e.what();
-    if (message.empty()) message = "(empty message)";
-  }
-  QTV_SetErrorThrowMode(previous);
-  return message;
-}
 
 inline std::string Repeat(const std::string& part, int count) {
   std::string out;

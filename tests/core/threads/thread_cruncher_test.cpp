@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/QTV_Memory.h"
 #include "base/QTV_Thread.h"
 #include "threads/QTV_ThreadCruncher.h"
 
@@ -277,6 +278,46 @@ TEST_F(ThreadCruncherTest, IdleWorkersSleep) {
 }
 
 using ThreadCruncherDeathTest = ThreadCruncherTest;
+
+namespace {
+
+// The cruncher's page-touch spread, and each run it was given with the
+// number of times it ran.
+QTV_PageTouchSpread g_cruncherSpread = nullptr;
+struct TouchRuns {
+  void (*run)(int32_t, int32_t, void*);
+  void* job;
+  std::vector<std::atomic<int>> hits;
+};
+void CountingSpread(int32_t count, void (*run)(int32_t, int32_t, void*), void* job) {
+  static TouchRuns* runs = nullptr;
+  TouchRuns counted{run, job, std::vector<std::atomic<int>>(static_cast<size_t>(count))};
+  runs = &counted;
+  g_cruncherSpread(
+      count,
+      [](int32_t first, int32_t end, void*) {
+        for (int32_t i = first; i < end; ++i) runs->hits[static_cast<size_t>(i)].fetch_add(1);
+        runs->run(first, end, runs->job);
+      },
+      nullptr);
+  for (size_t i = 0; i < counted.hits.size(); ++i) EXPECT_EQ(counted.hits[i].load(), 1) << "run " << i;
+  runs = nullptr;
+}
+
+}  // namespace
+
+// The memory service's page touch takes long ranges on the cruncher, which
+// sets its spread as the program starts: every run once, the values kept.
+TEST_F(ThreadCruncherTest, PageTouchesOfLongRangesRunOnTheCruncher) {
+  QTV_CruncherSetProcessorCount(4);
+  g_cruncherSpread = QTV_SetPageTouchSpread(&CountingSpread);
+  ASSERT_NE(g_cruncherSpread, nullptr) << "the cruncher sets no page-touch spread";
+  std::vector<uint32_t> values((size_t(16) << 20) / sizeof(uint32_t));
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint32_t>(i * 2654435761u);
+  QTV_TouchPages(values.data(), values.size() * sizeof(uint32_t));
+  QTV_SetPageTouchSpread(g_cruncherSpread);
+  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(values[i], static_cast<uint32_t>(i * 2654435761u)) << i;
+}
 
 // A cruncher made while one processor is set has no worker threads: only the
 // pool refers to it. The process ends cleanly with it still pooled (the

@@ -3,12 +3,12 @@
 // and output-folder checks and the output options stored in the job.
 #include <gtk/gtk.h>
 #include <wx/listbox.h>
+#include <wx/spinctrl.h>
 
 #include "gui/varnock/wizard_scene.h"
 #include "texts/QTV_UITextTable.h"
 #include "widgets/QTV_ComboBox.h"
 #include "widgets/QTV_Controls.h"
-#include "widgets/QTV_FloatSpinCtrl.h"
 #include "widgets/QTV_PanelBase.h"
 
 namespace {
@@ -210,7 +210,7 @@ TEST_F(WizardInputPagesTest, OutputOptionsGoIntoTheJob) {
   EXPECT_EQ(Job().materialFilePath, "MyConversion/VK-%SOURCE%") << "one leading separator removed";
   EXPECT_EQ(Job().textureFilesPath, "MyConversion/VK-%SOURCE%-%GROUP%-%CHANNEL%");
 
-  options->GetFilterSpin()->GetTextCtrl()->SetValue("37");
+  options->GetFilterSpin()->SetValue("37");
   options->GetImageFormatBox()->SetValue("JPG");
   options->GetResolutionBox()->SetValue(VarnockConversionJob::GetOutputSizeName(1));
   options->GetMaterialPathField()->ChangeValue("//twice");
@@ -242,25 +242,40 @@ TEST_F(WizardInputPagesTest, OutputOptionsGoIntoTheJob) {
   EXPECT_EQ(Job().materialFilePath, "/twice") << "a refusal stores nothing";
 }
 
-// The Enhanced Filtering control shows both its buttons whole: GTK's
-// smallest size for them lies within the part of the control they get.
-TEST_F(WizardInputPagesTest, TheEnhancedFilteringControlHasRoomForBothItsButtons) {
+// The Enhanced Filtering control shows its number and both its buttons whole:
+// the spin button on the page gets at least the size the theme's own spin
+// button of the same range needs (its entry beside both framed buttons), and
+// the entry's text area holds the largest value.
+TEST_F(WizardInputPagesTest, TheEnhancedFilteringControlShowsItsNumberAndBothItsButtonsWhole) {
   auto* options = Get<VarnockWizardWindow_AdditionalOptions>();
   ShowOnly(options);
-  FloatSpinCtrl* spin = options->GetFilterSpin();
+  wxSpinCtrl* spin = options->GetFilterSpin();
   ASSERT_NE(spin, nullptr);
-  GtkWidget* widget = spin->GetSpinButton()->GetHandle();
-  gint requestedWidth = -1, requestedHeight = -1, width = 0, height = 0, natural = 0;
-  gtk_widget_get_size_request(widget, &requestedWidth, &requestedHeight);
-  gtk_widget_set_size_request(widget, -1, -1);
-  gtk_widget_get_preferred_width(widget, &width, &natural);
-  gtk_widget_get_preferred_height(widget, &height, &natural);
-  gtk_widget_set_size_request(widget, requestedWidth, requestedHeight);
-  const wxRect arrows = spin->GetSpinButton()->GetRect();
-  EXPECT_LE(width, arrows.width);
-  EXPECT_LE(height, spin->GetSize().GetHeight());
-  EXPECT_EQ(arrows.GetRight() + 1, spin->GetSize().GetWidth()) << "the arrows end where the control ends";
-  EXPECT_EQ(spin->GetTextCtrl()->GetSize().GetWidth(), arrows.x);
+  EXPECT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(spin->GetHandle()) && gtk_widget_get_allocated_width(spin->GetHandle()) > 1; }));
+  GtkWidget* widget = spin->GetHandle();
+  ASSERT_TRUE(GTK_IS_SPIN_BUTTON(widget));
+
+  // The theme's spin button of the same range, measured on its own.
+  GtkWidget* plain = gtk_spin_button_new_with_range(spin->GetMin(), spin->GetMax(), 1);
+  g_object_ref_sink(plain);
+  gint minWidth = 0, minHeight = 0, natural = 0;
+  gtk_widget_get_preferred_width(plain, &minWidth, &natural);
+  gtk_widget_get_preferred_height(plain, &minHeight, &natural);
+  g_object_unref(plain);
+  EXPECT_GE(gtk_widget_get_allocated_width(widget), minWidth);
+  EXPECT_GE(gtk_widget_get_allocated_height(widget), minHeight);
+  EXPECT_LE(spin->GetRect().GetBottom(), options->GetNextButton()->GetRect().GetTop()) << "above the buttons' row";
+
+  // The largest value fits in the entry's text area, which lies inside the control.
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, "100");
+  int textWidth = 0, textHeight = 0;
+  pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+  g_object_unref(layout);
+  GdkRectangle area{};
+  gtk_entry_get_text_area(GTK_ENTRY(widget), &area);
+  EXPECT_GE(area.width, textWidth);
+  EXPECT_GE(area.x, 0);
+  EXPECT_LE(area.x + area.width, gtk_widget_get_allocated_width(widget));
 }
 
 }  // namespace

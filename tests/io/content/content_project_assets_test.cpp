@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/QTV_SearchPaths.h"
 #include "io/daz/daz_scene.h"
 #include "io/project/project_text_scene.h"
 #include "maps/QTV_MapManager.h"
@@ -112,10 +113,14 @@ class ContentProjectObjectsTest : public ProjectTextScene {
 };
 
 TEST_F(ContentProjectObjectsTest, AFixedAssetObjectComesBackOnlyFromInsideTheRoots) {
-  // The library: its Runtime folder beside the project's folder.
+  // The library, one the user listed, with the project's folder beside its
+  // Runtime folder ("Projects" is no folder of a figure library: without the
+  // listing, the Runtime folder beside it would be out of the project's reach).
   fs::create_directories(root_ + "/lib/Runtime/Geometries");
   fs::create_directories(root_ + "/lib/Projects");
   fs::create_directories(root_ + "/outside");
+  ASSERT_NE(engine_->savedSearchPaths, nullptr);
+  engine_->savedSearchPaths->AddSearchPath((root_ + "/lib/").c_str());
   const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
                            "usemtl skin\nf 1/1 2/2 3/3 4/4\n";
   const std::string box = WriteFile("lib/Runtime/Geometries/box.obj", quad);

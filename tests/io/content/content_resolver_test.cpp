@@ -100,33 +100,46 @@ TEST_F(ContentResolverTest, ReferencesInsideTheLibraryStillResolve) {
   EXPECT_EQ(QTV_ReferringFolder(scene_), Path("lib/data/People/"));
 }
 
-// A home folder that holds an unrelated "data" folder lends a preset
-// downloaded into it nothing but that folder: the rest of the home folder is
-// out of reach. The same preset inside a library (its path runs through the
-// library's "data" or "Runtime" folder, it lies beside them in the usual
-// layout, or the library is one the user listed) still finds its pictures.
-TEST_F(ContentResolverTest, AFolderNamedDataAboveAFileLendsItNothingElse) {
-  Write("home/data/notes.txt", "mine");
+// A folder named "data" above a file makes no library of its own: a preset
+// downloaded into a home folder that also holds unrelated "data" and
+// "Pictures" folders reaches neither, and each reference it makes is refused
+// with a warning naming it. The same preset inside a library (its path runs
+// through the library's "data" or "Runtime" folder, or through one of its
+// top folders such as "People" beside them, or the library is one the user
+// listed) still finds its pictures.
+TEST_F(ContentResolverTest, AFolderNamedDataAboveAFileMakesNoLibrary) {
+  const std::string homeData = Write("home/data/x.png", "mine");
+  Write("home/data/Figure/base.dsf", "{\n}\n");
   const std::string picture = Write("home/Pictures/private.png", "secret");
   const std::string download = Write("home/Downloads/preset.duf", "{\n}\n");
+  const std::string downloadPeople = Write("home/Downloads/People/Figure/preset.duf", "{\n}\n");
   const std::string beside = Write("home/Downloads/Textures/beside.png", "png");
   const std::string libraryPicture = Write("home/Library/Pictures/private.png", "png");
   const std::string libraryTexture = Write("home/Library/Runtime/Textures/skin.png", "png");
+  const std::string libraryData = Write("home/Library/data/x.png", "png");
   const std::string inData = Write("home/Library/data/Vendor/Materials/preset.duf", "{\n}\n");
   const std::string inRuntime = Write("home/Library/Runtime/Libraries/Materials/preset.duf", "{\n}\n");
   const std::string inPeople = Write("home/Library/People/Figure/Materials/preset.duf", "{\n}\n");
+  const std::string inLightPresets = Write("home/Library/LIGHT PRESETS/Studio/preset.duf", "{\n}\n");
+  // A folder of the library that is no top folder of one lies outside it.
+  const std::string inOther = Write("home/Library/Unsorted/preset.duf", "{\n}\n");
 
   const struct {
     const char* folder;
     const char* root;
     bool whole;
   } roots[] = {
-      {"home/Downloads", "home/", false},
+      {"home/Downloads", "home/Downloads/", true},
+      {"home/Downloads/People/Figure", "home/Downloads/People/Figure/", true},
       {"home", "home/", true},
       {"home/Library/data/Vendor/Materials", "home/Library/", true},
       {"home/Library/Runtime/Libraries/Materials/", "home/Library/", true},
       {"home/Library/Runtime", "home/Library/", true},
       {"home/Library/People/Figure/Materials", "home/Library/", false},
+      {"home/Library/people", "home/Library/", false},
+      {"home/Library/LIGHT PRESETS/Studio", "home/Library/", false},
+      {"home/Library/Presets/Materials/Vendor", "home/Library/", false},
+      {"home/Library/Unsorted", "home/Library/Unsorted/", true},
       {"home/Library/Runtime/Textures/data/x", "home/Library/Runtime/Textures/", true},  // the nearest
   };
   for (const auto& r : roots) {
@@ -141,35 +154,69 @@ TEST_F(ContentResolverTest, AFolderNamedDataAboveAFileLendsItNothingElse) {
     unsigned flags;
     std::string expected;
   } cases[] = {
+      {download, "/data/x.png", kQTV_DsonReference, ""},
+      {download, "data/x.png", 0, ""},
+      {download, "/data/Figure/base.dsf", kQTV_DsonReference, ""},
+      {download, "C:\\Users\\me\\data\\x.png", 0, ""},
       {download, "/Pictures/private.png", kQTV_DsonReference, ""},
       {download, "Pictures/private.png", 0, ""},
       {download, "C:\\Users\\me\\Pictures\\private.png", 0, ""},
       {download, "private.png", 0, ""},
+      {downloadPeople, "/data/x.png", kQTV_DsonReference, ""},
+      {downloadPeople, "/Pictures/private.png", kQTV_DsonReference, ""},
       {download, "Textures/beside.png", 0, beside},
       {download, "/Textures/beside.png", kQTV_DsonReference, beside},
+      {inOther, "/data/x.png", kQTV_DsonReference, ""},
       {inData, "/Pictures/private.png", kQTV_DsonReference, libraryPicture},
       {inData, "/Runtime/Textures/skin.png", kQTV_DsonReference, libraryTexture},
+      {inData, "/data/x.png", kQTV_DsonReference, libraryData},
       {inRuntime, "/Runtime/Textures/skin.png", kQTV_DsonReference, libraryTexture},
       {inRuntime, ":Runtime:Textures:skin.png", 0, libraryTexture},
       {inPeople, "/Runtime/Textures/skin.png", kQTV_DsonReference, libraryTexture},
+      {inPeople, "/data/x.png", kQTV_DsonReference, libraryData},
+      {inPeople, "C:\\Users\\me\\Library\\data\\x.png", 0, libraryData},
+      {inLightPresets, "/data/x.png", kQTV_DsonReference, libraryData},
       {inPeople, "/Pictures/private.png", kQTV_DsonReference, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.referring + " " + c.reference);
-    std::string found;
-    EXPECT_EQ(QTV_ResolveContentReference(c.reference, c.referring, found, c.flags | kQTV_QuietReference),
-              !c.expected.empty());
+    Warnings().clear();
+    std::string found = "untouched";
+    EXPECT_EQ(QTV_ResolveContentReference(c.reference, c.referring, found, c.flags), !c.expected.empty());
     EXPECT_EQ(found, c.expected);
+    if (c.expected.empty()) {
+      // Refused, and said so, naming the reference and the file that made it.
+      ASSERT_EQ(Warnings().size(), 1u);
+      EXPECT_NE(Warnings()[0].find("Cannot locate the file"), std::string::npos) << Warnings()[0];
+      EXPECT_NE(Warnings()[0].find("named in " + c.referring), std::string::npos) << Warnings()[0];
+    } else {
+      EXPECT_TRUE(Warnings().empty());
+    }
   }
-  // A listed library counts whole, from its own root.
+  // A listed library counts whole, from its own root, and a listed home
+  // folder lends a download what the user listed.
   std::string found;
   EXPECT_TRUE(QTV_FindContentFile("Pictures/private.png", QTV_ReferringFolder(inPeople), {Path("home/Library")},
                                   found));
   EXPECT_EQ(found, libraryPicture);
-  EXPECT_FALSE(QTV_IsInsideContentRoots(picture, QTV_ReferringFolder(download), {}));
-  EXPECT_TRUE(QTV_IsInsideContentRoots(beside, QTV_ReferringFolder(download), {}));
-  EXPECT_TRUE(QTV_IsInsideContentRoots(libraryPicture, QTV_ReferringFolder(inData), {}));
-  EXPECT_FALSE(QTV_IsInsideContentRoots(libraryPicture, QTV_ReferringFolder(inPeople), {}));
+  EXPECT_TRUE(QTV_FindContentFile("/data/x.png", QTV_ReferringFolder(download), {Path("home")}, found));
+  EXPECT_EQ(found, homeData);
+  EXPECT_TRUE(QTV_FindContentFile("/data/x.png", QTV_ReferringFolder(download), {Path("home/Library/")}, found));
+  EXPECT_EQ(found, libraryData);
+
+  const struct {
+    std::string file;
+    std::string referring;
+    bool inside;
+  } inside[] = {
+      {homeData, download, false},       {picture, download, false},       {beside, download, true},
+      {homeData, downloadPeople, false}, {libraryPicture, inData, true},   {libraryData, inPeople, true},
+      {libraryPicture, inPeople, false}, {libraryData, inOther, false},
+  };
+  for (const auto& c : inside)
+    EXPECT_EQ(QTV_IsInsideContentRoots(c.file, QTV_ReferringFolder(c.referring), {}), c.inside)
+        << c.file << " from " << c.referring;
+  EXPECT_TRUE(QTV_IsInsideContentRoots(homeData, QTV_ReferringFolder(download), {Path("home/data")}));
 }
 
 }  // namespace

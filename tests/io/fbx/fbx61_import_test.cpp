@@ -18,6 +18,7 @@
 #include "fbx/QTV_FbxDocument.h"
 #include "fbx/QTV_FbxExchange.h"
 #include "fbx/QTV_FbxScene.h"
+#include "io/fbx/fbx_box_checks.h"
 #include "io/manager/io_manager_scene.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_Material.h"
@@ -146,8 +147,6 @@ TEST_F(Fbx61Import, TheCubeOfAnAsciiFileAndOfItsBinaryTwinComesInWhole) {
   const std::string ascii = Cube61();
   const std::string binary = BinaryTwin61(ascii);
   ASSERT_TRUE(QTV_IsBinaryFbx(binary.data(), binary.size()));
-  const int corners[24] = {0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
-  const int uvIndex[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 4, 8, 10, 11, 9, 10, 12, 13, 11, 1, 0, 4, 7};
   struct Case {
     const char* form;
     const std::string& bytes;
@@ -162,19 +161,7 @@ TEST_F(Fbx61Import, TheCubeOfAnAsciiFileAndOfItsBinaryTwinComesInWhole) {
     EXPECT_STREQ(cube->GetName().c_str(), "Cube");
     EXPECT_EQ(cube->GetCustomPropertyString("ORIGINAL_FBX_FILE"), path_);
     QTV_Mesh* mesh = cube->GetMesh();
-    ASSERT_EQ(mesh->GetVertexCount(), 8);
-    ASSERT_EQ(mesh->GetPolygonCount(), 6);
-    ASSERT_EQ(mesh->GetTextureVertexCount(), 14);
-    for (int p = 0; p < 6; ++p) {
-      ASSERT_EQ(mesh->GetPolygonCornerCount(p), 4);
-      for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(mesh->GetPolygonCornerVertex(p, k), corners[4 * p + k]) << p << "," << k;
-        EXPECT_EQ(mesh->GetPolygonCornerTextureVertex(p, k), uvIndex[4 * p + k]) << p << "," << k;
-      }
-    }
-    EXPECT_FLOAT_EQ(mesh->GetTextureVertices().GetData()[2 * 13], 0.25f);
-    EXPECT_FLOAT_EQ(mesh->GetTextureVertices().GetData()[2 * 13 + 1], 0.75f);
-    EXPECT_FLOAT_EQ(mesh->GetBasePositions().GetData()[3 * 6 + 2], 1.0f);
+    ASSERT_NO_FATAL_FAILURE(ExpectFbxBoxMesh(mesh));
     ASSERT_EQ(mesh->GetMaterialContainer().GetMaterialListCount(), 1);
     QTV_Material* skin = mesh->GetMaterialContainer().GetMaterialAt(0);
     EXPECT_STREQ(skin->GetName().c_str(), "Skin");

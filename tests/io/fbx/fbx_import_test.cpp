@@ -27,6 +27,7 @@
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
 #include "io/fbx/fbx_bomb_file.h"
+#include "io/fbx/fbx_box_checks.h"
 #include "model/formats/allocation_watch.h"
 #include "qtv_test_data.h"
 
@@ -80,21 +81,7 @@ TEST_F(FbxImportScene, BoxComesInWithItsPolygonsTexturesMaterialAndMorph) {
   EXPECT_STREQ(box->GetName().c_str(), "Box");
   EXPECT_EQ(box->GetCustomPropertyString("ORIGINAL_FBX_FILE"), path_);
   QTV_Mesh* mesh = box->GetMesh();
-  ASSERT_EQ(mesh->GetVertexCount(), 8);
-  ASSERT_EQ(mesh->GetPolygonCount(), 6);
-  ASSERT_EQ(mesh->GetTextureVertexCount(), 14);
-  const int uvIndex[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 4, 8, 10, 11, 9, 10, 12, 13, 11, 1, 0, 4, 7};
-  const int corners[24] = {0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
-  for (int p = 0; p < 6; ++p) {
-    ASSERT_EQ(mesh->GetPolygonCornerCount(p), 4);
-    for (int c = 0; c < 4; ++c) {
-      EXPECT_EQ(mesh->GetPolygonCornerVertex(p, c), corners[4 * p + c]) << p << "," << c;
-      EXPECT_EQ(mesh->GetPolygonCornerTextureVertex(p, c), uvIndex[4 * p + c]) << p << "," << c;
-    }
-  }
-  EXPECT_FLOAT_EQ(mesh->GetTextureVertices().GetData()[2 * 13], 0.25f);
-  EXPECT_FLOAT_EQ(mesh->GetTextureVertices().GetData()[2 * 13 + 1], 0.75f);
-  EXPECT_FLOAT_EQ(mesh->GetBasePositions().GetData()[3 * 6 + 2], 1.0f);
+  ASSERT_NO_FATAL_FAILURE(ExpectFbxBoxMesh(mesh));
 
   ASSERT_EQ(mesh->GetMaterialContainer().GetMaterialListCount(), 1);
   QTV_Material* skin = mesh->GetMaterialContainer().GetMaterialAt(0);

@@ -12,6 +12,7 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "io/project/project_scene.h"
+#include "model/layers/display_group_rows.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -23,18 +24,6 @@ class ProjectDisplayGroupsTest : public ProjectScene {
   QTV_Mesh* CurrentMesh() {
     QTV_Object* object = objects_->GetCurrentObject().Raw();
     return object ? object->GetMesh() : nullptr;
-  }
-  // Every row of the mesh's membership, as the columns set.
-  static std::vector<std::vector<int>> Rows(QTV_Mesh* mesh) {
-    std::vector<std::vector<int>> rows;
-    QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
-    for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
-      std::vector<int> row;
-      for (int c = 0; c < flags.GetWidth(); ++c)
-        if (flags.GetFlag(p, c)) row.push_back(c);
-      rows.push_back(row);
-    }
-    return rows;
   }
 };
 
@@ -61,7 +50,7 @@ TEST_F(ProjectDisplayGroupsTest, SpotsGroupsComeBackWithTheirNumbersColoursAndBi
     if (p % 5 == 0) flags.SetFlag(p, 4, true);
     if (p % 7 == 0) flags.SetFlag(p, 1, true);
   }
-  const std::vector<std::vector<int>> before = Rows(mesh);
+  const std::vector<std::vector<int>> before = DisplayGroupRows(mesh);
 
   const std::string path = root_ + "/groups.ternvale";
   ASSERT_TRUE(io_->SaveProjectToFile(path.c_str()));
@@ -82,7 +71,7 @@ TEST_F(ProjectDisplayGroupsTest, SpotsGroupsComeBackWithTheirNumbersColoursAndBi
   }
   mesh = CurrentMesh();
   ASSERT_NE(mesh, nullptr);
-  EXPECT_EQ(Rows(mesh), before);
+  EXPECT_EQ(DisplayGroupRows(mesh), before);
   EXPECT_EQ(layers->GetCurrentDisplayGroup(), layers->GetAllPolygonsGroup());
 }
 

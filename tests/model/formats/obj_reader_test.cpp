@@ -191,6 +191,13 @@ TEST_F(ObjReader, TextureIndices) {
       {"texture out of range", std::string(kQuad) + "f 1/5 2/2 3/-9\n", {0, 1, 0}, true},
       {"texture lines after the face", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/2 3/3\nvt 0 0\nvt 1 0\nvt 0 1\n", {0, 0, 0}, true},
       {"no texture vertices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/2 3/3\n", {-1, -1, -1}, false},
+      // The forms of a corner's token, up to the space or tab that ends it.
+      {"signed texture numbers", std::string(kQuad) + "f 1/+2 2/+3 3/-1\n", {1, 2, 3}, false},
+      {"signed vertex numbers", std::string(kQuad) + "f +1/2 +2/3 -2/4\n", {1, 2, 3}, false},
+      {"slash without a texture number", std::string(kQuad) + "f 1/ 2/\t3/4\n", {0, 0, 3}, true},
+      {"texture that is no number", std::string(kQuad) + "f 1/x 2/3 3/4/\n", {0, 2, 3}, true},
+      {"letters behind the numbers", std::string(kQuad) + "f 1/2x 2x/3 3/4/5y\n", {1, 0, 3}, true},
+      {"vertical tab before a number", std::string(kQuad) + "f \v1/2 2/\v3 3/4\n", {1, 2, 3}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -56,14 +56,17 @@ auto Curve(Rgb source, int amount) {
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBlack{0, 0, 0};
 
+// A rule applied at `weight` to `base`, and the colour it gives.
+struct RuleCase {
+  const char* name;
+  Rgb base;
+  int weight;
+  std::function<bool(const uint8_t*, uint8_t*)> rule;
+  Rgb expected;
+};
+
 TEST_F(BlendRulesTest, ChannelProducts) {
-  const struct {
-    const char* name;
-    Rgb base;
-    int weight;
-    std::function<bool(const uint8_t*, uint8_t*)> rule;
-    Rgb expected;
-  } cases[] = {
+  const RuleCase cases[] = {
       {"multiply", {200, 200, 200}, 255, Plain<QTV_BlendRule_Multiply>({100, 100, 100}), {78, 78, 78}},
       {"multiply A 128", {200, 200, 200}, 128, Plain<QTV_BlendRule_Multiply>({100, 100, 100}), {139, 139, 139}},
       {"overlay", {128, 128, 128}, 255, Plain<QTV_BlendRule_Overlay>({255, 0, 128}), {191, 64, 128}},
@@ -91,13 +94,7 @@ TEST_F(BlendRulesTest, ChannelProducts) {
 }
 
 TEST_F(BlendRulesTest, ToneCurves) {
-  const struct {
-    const char* name;
-    Rgb base;
-    int weight;
-    std::function<bool(const uint8_t*, uint8_t*)> rule;
-    Rgb expected;
-  } cases[] = {
+  const RuleCase cases[] = {
       {"contrast up 1", {100, 128, 200}, 255, Amount<QTV_BlendRule_ContrastUp>(kWhite, 255), {0, 142, 255}},
       {"contrast up 1, A 128", {100, 128, 200}, 128, Amount<QTV_BlendRule_ContrastUp>(kWhite, 255), {50, 135, 227}},
       {"contrast up 0.5", {100, 128, 200}, 255, Amount<QTV_BlendRule_ContrastUp>(kWhite, 127), {63, 128, 255}},
@@ -145,13 +142,7 @@ TEST_F(BlendRulesTest, HueLightnessAndSaturation) {
     RGBToHSLBytes(hls, b);
     ASSERT_EQ(hls[2], 13);
   }
-  const struct {
-    const char* name;
-    Rgb base;
-    int weight;
-    std::function<bool(const uint8_t*, uint8_t*)> rule;
-    Rgb expected;
-  } cases[] = {
+  const RuleCase cases[] = {
       {"colorize", {128, 128, 128}, 255, Plain<QTV_BlendRule_Color>({255, 0, 0}), {255, 1, 1}},
       {"colorize A 128", {128, 128, 128}, 128, Plain<QTV_BlendRule_Color>({255, 0, 0}), {191, 65, 65}},
       {"colorize grey", {255, 0, 0}, 255, Plain<QTV_BlendRule_Color>({128, 128, 128}), {127, 127, 127}},

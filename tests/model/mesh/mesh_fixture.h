@@ -12,6 +12,7 @@
 
 #include "base/QTV_Errors.h"
 #include "mesh/QTV_Mesh.h"
+#include "qtv_error_text.h"
 #include "qtv_test_data.h"
 
 // A mesh of `vertices` vertices whose polygons list their corner vertices;
@@ -126,21 +127,6 @@ inline std::string TestDataPath(const char* relative) { return QTV_TestDataFile(
 inline std::vector<int> Row(const QTV_BucketTable& table, int row) {
   const int32_t* r = table.GetRow(row);
   return std::vector<int>(r + 1, r + 1 + r[0]);
-}
-
-// Runs `work` with errors thrown as runtime errors; answers the message of the
-// error it raised, or "" when it raised none.
-inline std::string RaisedError(const std::function<void()>& work) {
-  const bool previous = QTV_SetErrorThrowMode(true);
-  std::string message;
-  try {
-    work();
-  } catch (const std::exception& e) {
-    message = e.what();
-    if (message.empty()) message = "(empty message)";
-  }
-  QTV_SetErrorThrowMode(previous);
-  return message;
 }
 
 // A stand-in for the owning object: the mesh only keeps the pointer.

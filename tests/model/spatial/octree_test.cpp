@@ -715,3 +715,50 @@ TEST(Octree, LargeGridOnTheSplitPlanesIsPlacedAndFittedAsOneSerialWalk) {
   mesh->RefitNode(mesh->GetRootNode());
   ExpectNodeBoxesBitForBit(mesh);
 }
+
+// Grids of more vertices than a parallel refit takes, fitted whole: their
+// boxes are bit for bit those of one walk on one thread, with 0 and -0
+// mixed in the positions and the normals (the first of equal bounds met
+// stays) and no NaN. A rough grid (z noise as large as a depth-4 cell's
+// height) scatters each leaf's vertices, so that most polygons are around
+// vertices of several leaves; a flat one keeps them together. One NaN
+// position at the end: the boxes stay those of the walk.
+TEST(Octree, LargeGridsWithMixedZerosAreFittedAsOneSerialWalk) {
+  struct Case {
+    const char* name;
+    bool rough;
+  };
+  for (const Case& c : {Case{"flat", false}, Case{"rough", true}}) {
+    SCOPED_TRACE(c.name);
+    const int n = 160;  // 25,921 vertices
+    MeshData data = Grid(n, 0.01f);
+    for (size_t v = 0; v < data.positions.size(); ++v) {
+      auto& p = data.positions[v];
+      const uint32_t mix = static_cast<uint32_t>(v) * 2654435761u;
+      p[2] = c.rough ? 0.001f * static_cast<float>((mix >> 8) % 97) : 0.0f;
+      if ((mix >> 20) % 5 == 0) p[2] = -0.0f;
+      if (p[0] == 0.0f && (mix >> 21) & 1) p[0] = -0.0f;
+      if (p[1] == 0.0f && (mix >> 22) & 1) p[1] = -0.0f;
+    }
+    std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+    QTV_Mesh* mesh = meshOwner.get();
+    mesh->SetMaxDepth(4);
+    ExpectPackedTree(mesh);
+    ExpectNodeBoxesBitForBit(mesh);
+
+    for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
+      float* normal = mesh->GetPolygonNormals()[p];
+      const uint32_t mix = static_cast<uint32_t>(p) * 2246822519u;
+      if ((mix >> 20) & 1) normal[0] = normal[0] == 0.0f ? -0.0f : normal[0];
+      if ((mix >> 21) & 1) normal[1] = normal[1] == 0.0f ? -0.0f : normal[1];
+    }
+    mesh->ClearNodeMarks(mesh->GetRootNode());
+    mesh->RefitNode(mesh->GetRootNode());
+    ExpectNodeBoxesBitForBit(mesh);
+
+    mesh->GetDisplayedPositions()[static_cast<int32_t>(data.positions.size() / 3)][1] = std::nanf("");
+    mesh->ClearNodeMarks(mesh->GetRootNode());
+    mesh->RefitNode(mesh->GetRootNode());
+    ExpectNodeBoxesBitForBit(mesh);
+  }
+}

@@ -11,6 +11,7 @@
 #include "framework/QTV_Parameter.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_RenderManagerInterface.h"
+#include "paint/touchup/touchup_render_scene.h"
 #include "qtv_engine_scene.h"
 #include "qtv_test_managers.h"
 #include "renderer/QTV_RenderManager.h"
@@ -22,23 +23,12 @@
 
 namespace {
 
-class RetouchBrushTest : public EngineScene {
+class RetouchBrushTest : public TouchupRenderScene {
  protected:
-  RetouchBrushTest() : EngineScene("retouch_brush") {}
-  void RegisterManagers() override {
-    using M = QTV_Managers;
-    QTV_RegisterRenderManager();
-    M::SetFactory(M::eTouchupRender, &M::Create<QTV_TouchupRenderManager, &M::touchupRenderManager>);
-    M::SetFactory(M::eTool, [](QTV_Managers&) -> QTV_Manager* { return new TestToolManager; });
-  }
+  RetouchBrushTest() : TouchupRenderScene("retouch_brush") {}
   void SetUp() override {
-    EngineScene::SetUp();
+    TouchupRenderScene::SetUp();
     if (HasFatalFailure()) return;
-    if (!QTV_DivideBy255Table || !QTV_ContrastTable) QTV_InitializeMathLookupTables();
-    QTV_ResetPaintFamilySettings();
-    engine_->managers->touchupRenderManager->Initialize();
-    data_ = TouchupRendererSetup();
-    ASSERT_NE(data_, nullptr);
     data_->RenderedPixels.SetDimensions(4, 2, 4);
     for (uint64_t i = 0; i < data_->RenderedPixels.GetByteCount(); ++i) data_->RenderedPixels.GetPixels()[i] = 200;
     viewports_.current = TestViewport(0);
@@ -48,16 +38,12 @@ class RetouchBrushTest : public EngineScene {
   void TearDown() override {
     TOverlay_Workhorse::Get().StopAndReleaseBuffers();
     brush_.reset();
-    QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
-    QTV_Managers::SetFactory(QTV_Managers::eTouchupRender, nullptr);
-    QTV_ResetPaintFamilySettings();
-    EngineScene::TearDown();
+    TouchupRenderScene::TearDown();
   }
 
   TestViewportManager viewports_;
   EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
                                                                                   &viewports_};
-  QTV_ViewportRenderData* data_ = nullptr;
   std::unique_ptr<QTV_RetouchBrush> brush_;
 };
 

@@ -14,6 +14,7 @@
 #include "engine/QTV_Engine.h"
 #include "manager/QTV_UndoManager.h"
 #include "model/maps/map_manager_scene.h"
+#include "paint/touchup/overlay_paint_scene.h"
 #include "shapes/QTV_BrushShapeManager.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "strokes/QTV_AffectedList.h"
@@ -22,20 +23,7 @@
 
 namespace {
 
-constexpr int32_t kSide = 64;
-
-// Every leaf lies under the stroke; the view carries scene x, y unchanged.
-class FlatViewportManager : public TestViewportManager {
- public:
-  void CollectPolygonsInScreenRegion(QTV_Viewport*, QTV_Mesh* mesh, QTV_OctreeNode<int>*, const float*, const float*,
-                                     bool, std::vector<QTV_OctreeNode<int>*>& leaves) override {
-    for (QTV_OctreeNode<int>* leaf : mesh->GetOctreeContainer().GetLeaves()) leaves.push_back(leaf);
-  }
-  bool GetBrushTileView(QTV_Viewport*, float viewProjection[16], float rotation[16]) override {
-    for (int i = 0; i < 16; ++i) viewProjection[i] = rotation[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    return true;
-  }
-};
+constexpr int32_t kSide = kOverlaySide;
 
 // A square over the whole view whose UVs are (u, v) mapped through `uv`.
 MeshData Square(const std::function<void(float&, float&)>& uv = [](float&, float&) {}) {
@@ -56,39 +44,8 @@ MeshData Triangle() {
   return data;
 }
 
-class TextureTransferTest : public ObjectSceneTest {
+class TextureTransferTest : public OverlayPaintScene<ScriptedPaintTools> {
  protected:
-  void RegisterManagers() override {
-    ObjectSceneTest::RegisterManagers();
-    QTV_RegisterMapManager();
-    QTV_RegisterUndoManager();
-    QTV_RegisterBrushShapeManager();
-    QTV_RegisterBrushTileManager();
-    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new ScriptedPaintTools; });
-  }
-  void SetUp() override {
-    ObjectSceneTest::SetUp();
-    if (HasFatalFailure()) return;
-    if (!QTV_DivideBy255Table || !QTV_ContrastTable) QTV_InitializeMathLookupTables();
-    maps_ = QTV_GetMapManager();
-    shapes_ = dynamic_cast<QTV_BrushShapeManager*>(engine_->managers->brushShapeManager);
-    ASSERT_NE(maps_, nullptr);
-    ASSERT_NE(shapes_, nullptr);
-    viewports_.shownChannel = "Color";
-    viewports_.current = TestViewport(0);
-    QTV_ResetPaintFamilySettings();
-    // The overlay covers columns 8..23 of the view.
-    shapes_->StrokeOverlay.SetDimensions(kSide, kSide, 1);
-    uint8_t* overlay = shapes_->StrokeOverlay.GetPixels();
-    for (int32_t y = 0; y < kSide; ++y)
-      for (int32_t x = 0; x < kSide; ++x) overlay[y * kSide + x] = (x >= 8 && x < 24) ? 255 : 0;
-    QTV_GetTouchupStrokeFlags().effectivePointCount = 1;
-  }
-  void TearDown() override {
-    QTV_AffectedList::Release();
-    ObjectSceneTest::TearDown();
-    QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
-  }
 
   // An object bound to `map` (a new one of `bpp` bytes per texel, texel (x,
   // y) = (x * 4 + seed, y * 4, 77[, alpha 0]) when null).
@@ -131,11 +88,6 @@ class TextureTransferTest : public ObjectSceneTest {
     return {p[0], p[1], p[2]};
   }
 
-  FlatViewportManager viewports_;
-  EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
-                                                                                  &viewports_};
-  QTV_MapManager* maps_ = nullptr;
-  QTV_BrushShapeManager* shapes_ = nullptr;
   std::vector<QTV_Mesh*> meshes_;
 };
 

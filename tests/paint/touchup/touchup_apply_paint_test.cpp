@@ -17,6 +17,7 @@
 #include "manager/QTV_UndoManager.h"
 #include "mesh/containers/QTV_MeshFlagsContainer.h"
 #include "model/maps/map_manager_scene.h"
+#include "paint/touchup/overlay_paint_scene.h"
 #include "nodes/QTV_UndoNode.h"
 #include "qtv_test_data.h"
 #include "paint/QTV_UndoNodePaint.h"
@@ -40,23 +41,14 @@
 
 namespace {
 
-constexpr int32_t kSide = 64;
+constexpr int32_t kSide = kOverlaySide;
 
-// Every leaf lies under the stroke; the view carries scene x, y unchanged.
-class FlatViewportManager : public TestViewportManager {
+// The flat view over the viewport's own pixels: 64 x 8, y down.
+class PixelViewportManager : public FlatViewportManager {
  public:
-  void CollectPolygonsInScreenRegion(QTV_Viewport*, QTV_Mesh* mesh, QTV_OctreeNode<int>*, const float*, const float*,
-                                     bool, std::vector<QTV_OctreeNode<int>*>& leaves) override {
-    for (QTV_OctreeNode<int>* leaf : mesh->GetOctreeContainer().GetLeaves()) leaves.push_back(leaf);
-  }
-  // The viewport's own pixels: 64 x 8, y down.
   bool ScreenToNormalized(QTV_Viewport*, int32_t x, int32_t y, float* nx, float* ny) override {
     *nx = static_cast<float>(x) / 32.0f - 1.0f;
     *ny = 1.0f - static_cast<float>(y) / 4.0f;
-    return true;
-  }
-  bool GetBrushTileView(QTV_Viewport*, float viewProjection[16], float rotation[16]) override {
-    for (int i = 0; i < 16; ++i) viewProjection[i] = rotation[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     return true;
   }
 };
@@ -121,41 +113,14 @@ MeshData Fan(int n) {
   return data;
 }
 
-class TouchupApplyPaintTest : public ObjectSceneTest {
+class TouchupApplyPaintTest : public OverlayPaintScene<StrokeTools, PixelViewportManager> {
  protected:
-  void RegisterManagers() override {
-    ObjectSceneTest::RegisterManagers();
-    QTV_RegisterMapManager();
-    QTV_RegisterUndoManager();
-    QTV_RegisterBrushShapeManager();
-    QTV_RegisterBrushTileManager();
-    QTV_Managers::SetFactory(QTV_Managers::eTool, [](QTV_Managers&) -> QTV_Manager* { return new StrokeTools; });
-  }
   void SetUp() override {
-    ObjectSceneTest::SetUp();
+    OverlayPaintScene::SetUp();
     if (HasFatalFailure()) return;
-    if (!QTV_DivideBy255Table || !QTV_ContrastTable) QTV_InitializeMathLookupTables();
-    maps_ = QTV_GetMapManager();
     undo_ = dynamic_cast<QTV_UndoManager*>(engine_->managers->undoManager);
-    shapes_ = dynamic_cast<QTV_BrushShapeManager*>(engine_->managers->brushShapeManager);
-    ASSERT_NE(maps_, nullptr);
     ASSERT_NE(undo_, nullptr);
-    ASSERT_NE(shapes_, nullptr);
-    viewports_.shownChannel = "Color";
-    viewports_.current = TestViewport(0);
-    QTV_ResetPaintFamilySettings();
     for (int i = 0; i < 4; ++i) engine_->primaryPaintColour[i] = i == 0 || i == 3 ? 1.0f : 0.0f;
-    // The overlay covers columns 8..23 of the view.
-    shapes_->StrokeOverlay.SetDimensions(kSide, kSide, 1);
-    uint8_t* overlay = shapes_->StrokeOverlay.GetPixels();
-    for (int32_t y = 0; y < kSide; ++y)
-      for (int32_t x = 0; x < kSide; ++x) overlay[y * kSide + x] = (x >= 8 && x < 24) ? 255 : 0;
-    QTV_GetTouchupStrokeFlags().effectivePointCount = 1;
-  }
-  void TearDown() override {
-    QTV_AffectedList::Release();
-    ObjectSceneTest::TearDown();
-    QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
   }
 
   QTV_MaterialMapSource* AddPaintedObject(const char* name, const MeshData& data, int32_t side = kSide) {
@@ -178,12 +143,7 @@ class TouchupApplyPaintTest : public ObjectSceneTest {
     return std::vector<uint8_t>(map->GetPixels(), map->GetPixels() + map->GetByteCount());
   }
 
-  FlatViewportManager viewports_;
-  EngineManager<QTV_ViewportManagerInterface, &QTV_Managers::viewportManager> viewportSlot_{QTV_Managers::eViewport,
-                                                                                  &viewports_};
-  QTV_MapManager* maps_ = nullptr;
   QTV_UndoManager* undo_ = nullptr;
-  QTV_BrushShapeManager* shapes_ = nullptr;
   std::vector<QTV_Object*> objects_;
 };
 

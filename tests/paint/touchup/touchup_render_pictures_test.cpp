@@ -10,6 +10,7 @@
 #include "engine/QTV_Engine.h"
 #include "managers/QTV_Managers.h"
 #include "managers/QTV_RenderManagerInterface.h"
+#include "paint/touchup/touchup_render_scene.h"
 #include "qtv_engine_scene.h"
 #include "renderer/QTV_RenderManager.h"
 #include "renderer/QTV_ViewportRenderData.h"
@@ -20,26 +21,13 @@
 
 namespace {
 
-class TouchupRenderPicturesTest : public EngineScene {
+class TouchupRenderPicturesTest : public TouchupRenderScene {
  protected:
-  TouchupRenderPicturesTest() : EngineScene("touchup_render_pictures") {}
-  void RegisterManagers() override {
-    using M = QTV_Managers;
-    QTV_RegisterRenderManager();
-    M::SetFactory(M::eTouchupRender, &M::Create<QTV_TouchupRenderManager, &M::touchupRenderManager>);
-    M::SetFactory(M::eTool, [](QTV_Managers&) -> QTV_Manager* { return new TestToolManager; });
-  }
+  TouchupRenderPicturesTest() : TouchupRenderScene("touchup_render_pictures") {}
   void SetUp() override {
-    EngineScene::SetUp();
+    TouchupRenderScene::SetUp();
     if (HasFatalFailure()) return;
-    if (!QTV_DivideBy255Table || !QTV_ContrastTable) QTV_InitializeMathLookupTables();
-    QTV_ResetPaintFamilySettings();
-    QTV_TouchupRenderManager* touchup = engine_->managers->touchupRenderManager;
-    ASSERT_NE(touchup, nullptr);
-    touchup->Initialize();
-    data_ = TouchupRendererSetup();
     ASSERT_NE(GetTouchupRenderer(), nullptr);
-    ASSERT_NE(data_, nullptr);
     brush_ = std::make_unique<QTV_TouchupBrush>();
     QTV_ToolManagerInterface::Get().SetCurrentTool(nullptr, brush_.get());
     // 3 x 1: white, black, white, all surface at one depth.
@@ -51,14 +39,10 @@ class TouchupRenderPicturesTest : public EngineScene {
   }
   void TearDown() override {
     brush_.reset();
-    QTV_Managers::SetFactory(QTV_Managers::eTool, nullptr);
-    QTV_Managers::SetFactory(QTV_Managers::eTouchupRender, nullptr);
-    QTV_ResetPaintFamilySettings();
-    EngineScene::TearDown();
+    TouchupRenderScene::TearDown();
   }
   int Red(int x) { return data_->RenderedPixels.GetPixels()[x * 4]; }
 
-  QTV_ViewportRenderData* data_ = nullptr;
   std::unique_ptr<QTV_TouchupBrush> brush_;
 };
 

@@ -10,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -321,10 +322,10 @@ void RunVarnockStep(App* app, const std::string& what, const std::string& argume
     VarnockWizardWindow_AdditionalOptions* options = nullptr;
     for (wxWindow* window : wxTopLevelWindows)
       if ((options = dynamic_cast<VarnockWizardWindow_AdditionalOptions*>(window))) break;
-    FloatSpinCtrl* spin = options ? options->GetFilterSpin() : nullptr;
+    wxSpinCtrl* spin = options ? options->GetFilterSpin() : nullptr;
     // Typed as the user types it: the control takes the text's value.
-    if (spin && spin->GetTextCtrl()) spin->GetTextCtrl()->SetValue(wxString::FromUTF8(argument));
-    QTV_TestReport("Filter %s", spin ? FloatSpinText(spin->GetValue(), 4).c_str() : "not found");
+    if (spin) spin->SetValue(wxString::FromUTF8(argument));
+    QTV_TestReport("Filter %s", spin ? std::to_string(spin->GetValue()).c_str() : "not found");
   } else if (what == "prefs") {
     if (preferences && !preferences->HasContent()) preferences->Rebuild();
     std::string tabs;
@@ -1518,11 +1519,13 @@ class ScriptRunner : public wxTimer {
   //   "mousedown" makes it a stroke of the current tool) once the canvas
   //   painted the frame of the last motion; the next steps run once the
   //   canvas took the motion and painted its frame (at once for a move off
-//   the canvas).
+  //   the canvas); with a button held, the picture then on the screen is
+  //   reported by a checksum.
 // "strokeup": the button held by "mousedown" released; the next steps run
 //   once the canvas got the release (the stroke has ended).
   struct StrokeStepState {
     bool moved = false;
+    bool done = false;
     long motions = 0;
   };
   bool RunStrokeStep(const std::string& verb, const std::string& arg, std::istringstream& in) {
@@ -1575,6 +1578,7 @@ class ScriptRunner : public wxTimer {
     in >> dy;
     auto state = std::make_shared<StrokeStepState>();
     WaitUntil("a painted stroke step", [this, canvas, state, dx, dy] {
+      if (state->done) return true;
       const bool drawn = QTV::GUI::GLCanvas::IsFrameDrawn();
       if (!state->moved) {
         if (!drawn) return false;
@@ -1591,7 +1595,14 @@ class ScriptRunner : public wxTimer {
       if (!wxGetMouseState().LeftIsDown() && !canvas->GetScreenRect().Contains(strokePointer_)) return true;
       if (strokeMotions_ <= state->motions) return false;
       QTV_Engine* now = QTV_Engine::GetInstance();
-      return !wxGetMouseState().LeftIsDown() || (now && now->repaintCounter > strokeMotionPaint_ && drawn);
+      if (wxGetMouseState().LeftIsDown() && !(now && now->repaintCounter > strokeMotionPaint_ && drawn)) return false;
+      // The picture the motion left on the screen, while a stroke is held.
+      QTV_ViewportManager* viewports = QTV_GetViewportManager();
+      if (wxGetMouseState().LeftIsDown() && viewports)
+        QTV_TestReport("Stroke step picture %016llx",
+                       static_cast<unsigned long long>(ShownPictureChecksum(*canvas, *DragViewport(*viewports))));
+      state->done = true;
+      return true;
     }, 0);
     return false;
   }
