@@ -16,11 +16,11 @@ void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals,
 
 // The same, with `alongside`, a work function of the thread cruncher's
 // kind, called once by every slot of the vertex pass for this call only,
-// after its vertices (chunk first and end 0, the slot's index and the slot
-// count set, data `alongsideData`), so that work which reads the positions
-// and the polygon normals, but not the vertex normals, needs no hand-out of
-// its own. When there is no vertex pass it is called once on this thread as
-// slot 0 of 1.
+// after its vertices and once every polygon normal is in place (chunk first
+// and end 0, the slot's index and the slot count set, data
+// `alongsideData`), so that work which reads the positions and the polygon
+// normals, but not the vertex normals, needs no hand-out of its own. When
+// there is no vertex pass it is called once on this thread as slot 0 of 1.
 void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals,
                                 TThreadCruncherFunction alongside, void* alongsideData);
 

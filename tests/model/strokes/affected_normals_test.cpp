@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "mesh/QTV_Mesh.h"
@@ -148,6 +150,121 @@ TEST_F(AffectedNormalsTest, ListOrderAndRepeatsLeaveTheResultAlone) {
     RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
     EXPECT_EQ(normalsOf(mesh), expected) << threads;
     for (int p = 0; p < mesh->GetPolygonCount(); ++p) EXPECT_LE(mesh->calls[p].load(), 1) << p;
+    AL::Release();
+    delete mesh;
+  }
+  QTV_CruncherSetProcessorCount(0);
+  delete plain;
+}
+
+}  // namespace
+
+namespace {
+
+// What the work alongside saw: the slots that called it, and the polygons
+// around the list whose normals were not yet the final ones.
+struct AlongsideRecord {
+  std::vector<std::atomic<int>> calls = std::vector<std::atomic<int>>(kThreadCruncherMaxSlots);
+  std::atomic<int> slotCount{-1};
+  std::atomic<int> disagreeingCounts{0};
+  std::atomic<int> unfinished{0};
+  const QTV_Mesh* mesh = nullptr;
+  const std::vector<int>* polygons = nullptr;  // those around the list
+  const std::vector<float>* expected = nullptr;  // every polygon's final normal
+};
+
+// Holds one polygon's recalculation back a while, so that a slot going on
+// to the vertices (or to the work alongside) before every polygon normal is
+// in place would read the old normal.
+struct SlowPolygonMesh : CountingMesh {
+  void CalculatePolygonNormal(int32_t polygon) override {
+    if (polygon == slowPolygon) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CountingMesh::CalculatePolygonNormal(polygon);
+  }
+  int32_t slowPolygon = -1;
+};
+
+int RecordAlongside(TThreadCruncherChunk* chunk) {
+  auto& record = *static_cast<AlongsideRecord*>(chunk->data);
+  if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots) record.calls[chunk->slotIndex].fetch_add(1);
+  int expectedCount = -1;
+  if (!record.slotCount.compare_exchange_strong(expectedCount, chunk->slotCount) && expectedCount != chunk->slotCount)
+    record.disagreeingCounts.fetch_add(1);
+  for (int p : *record.polygons)
+    for (int k = 0; k < 3; ++k)
+      if (record.mesh->GetPolygonNormals()[p][k] != (*record.expected)[3 * p + k]) {
+        record.unfinished.fetch_add(1);
+        break;
+      }
+  return 0;
+}
+
+// The work alongside a long list runs once for every slot, each with the
+// same slot count, and only once every polygon normal around the list is
+// the final one; the normals are those of one thread, and a later list's
+// recalculation takes none of the earlier list's vertices.
+TEST_F(AffectedNormalsTest, WorkAlongsideALongListRunsOnceASlotAfterEveryPolygonNormal) {
+  const int side = 160;
+  auto* plain = new CountingMesh;
+  BuildBumpedGrid(plain, side);
+  AL::Begin(plain);
+  for (int v = 10 * side; v < 150 * side; ++v) AL::AddVertex(v, 1.0f);
+  QTV_CruncherSetProcessorCount(1);
+  RecalculateAffectedNormals(plain, plain->GetPolygonNormals(), plain->GetVertexNormals());
+  const std::vector<float> polygonNormals(plain->GetPolygonNormals().GetData(),
+                                          plain->GetPolygonNormals().GetData() + 3 * plain->GetPolygonCount());
+  const std::vector<float> vertexNormals(plain->GetVertexNormals().GetData(),
+                                         plain->GetVertexNormals().GetData() + 3 * plain->GetVertexCount());
+  std::vector<int> around;
+  for (int p = 0; p < plain->GetPolygonCount(); ++p)
+    if (plain->calls[p].load() > 0) around.push_back(p);
+  AL::Release();
+  for (int threads : {1, 8}) {
+    QTV_CruncherSetProcessorCount(threads);
+    auto* mesh = new SlowPolygonMesh;
+    BuildBumpedGrid(mesh, side);
+    mesh->slowPolygon = around.front();
+    AL::Begin(mesh);
+    for (int v = 10 * side; v < 150 * side; ++v) AL::AddVertex(v, 1.0f);
+    AlongsideRecord record;
+    record.mesh = mesh;
+    record.polygons = &around;
+    record.expected = &polygonNormals;
+    RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &RecordAlongside, &record);
+    const int slots = record.slotCount.load();
+    ASSERT_GE(slots, 1) << threads;
+    EXPECT_LE(slots, threads);
+    for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot)
+      EXPECT_EQ(record.calls[slot].load(), slot < slots ? 1 : 0) << "slot " << slot << ", " << threads << " threads";
+    EXPECT_EQ(record.disagreeingCounts.load(), 0) << threads;
+    EXPECT_EQ(record.unfinished.load(), 0) << threads;
+    EXPECT_EQ(std::vector<float>(mesh->GetPolygonNormals().GetData(),
+                                 mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount()),
+              polygonNormals)
+        << threads;
+    EXPECT_EQ(std::vector<float>(mesh->GetVertexNormals().GetData(),
+                                 mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount()),
+              vertexNormals)
+        << threads;
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) EXPECT_LE(mesh->calls[p].load(), 1) << p;
+    // The next list's recalculation takes its own vertices only: exactly
+    // the polygons around rows 2..5 and 154..157 (on either side of the
+    // first list's rows) are recalculated, once each.
+    for (auto& calls : mesh->calls) calls.store(0);
+    mesh->slowPolygon = -1;
+    AL::Begin(mesh);
+    std::vector<bool> listed(static_cast<size_t>(mesh->GetVertexCount()), false);
+    for (int first : {2 * side, 154 * side})
+      for (int v = first; v < first + 4 * side; ++v) {
+        AL::AddVertex(v, 1.0f);
+        listed[static_cast<size_t>(v)] = true;
+      }
+    RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+      bool touches = false;
+      for (int c = 0; c < 4; ++c) touches = touches || listed[static_cast<size_t>(mesh->GetPolygonCornerVertex(p, c))];
+      EXPECT_EQ(mesh->calls[p].load(), touches ? 1 : 0) << p << ", " << threads << " threads";
+    }
     AL::Release();
     delete mesh;
   }
