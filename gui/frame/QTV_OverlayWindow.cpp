@@ -9,6 +9,8 @@
 
 #include <strings.h>
 
+#include <gtk/gtk.h>
+
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
 #include "engine/QTV_Engine.h"
@@ -77,14 +79,27 @@ OverlayWindow::~OverlayWindow() {
 
 void OverlayWindow::FadeIn() {
   if (!CanSetTransparent()) {
-    Show(true);
+    ShowOnScreen();
     return;
   }
   Enable(true);
   if (!IsShown()) currentAlpha_ = 0;
-  Show(true);
+  ShowOnScreen();
   targetAlpha_ = restingAlpha_;
   fadingOut_ = false;
+}
+
+void OverlayWindow::ShowOnScreen() {
+  // Under a window manager the toolkit puts a top-level window's first
+  // showing off until the manager has told it the size of the window's
+  // frame. A hide before that answer (Space pressed while the program is
+  // still coming up on a busy machine) leaves the window taken as shown,
+  // though it never reached the screen, and a later show did nothing: the
+  // side panels did not come back. Such a window is hidden first, so that
+  // the show reaches the screen.
+  GtkWidget* widget = GetHandle();
+  if (IsShown() && widget && !gtk_widget_get_visible(widget)) Show(false);
+  Show(true);
 }
 
 void OverlayWindow::FadeOut() {

@@ -55,6 +55,10 @@ class OverlayWindow : public wxFrame, public BaseWindowCommon {
   void SetRestingAlpha(int alpha);
 
  private:
+  // Show(true), which also reaches the screen when the toolkit took the
+  // window as shown before it ever got there.
+  void ShowOnScreen();
+
   int currentAlpha_ = kOpaque;
   int targetAlpha_ = kOpaque;
   int fadeInStep_ = 32;

@@ -1,9 +1,12 @@
 // The default hotkeys pressed on the X server's keyboard (the XTest
-// extension), as a user types them into the running program: the canvas
-// clicked first so that it has the focus, then each binding pressed and
-// released with its modifiers, and the bound action's report awaited in the
-// program's output. Once on the bare X server and once under a window manager
-// (Debian's openbox, started for the test when none runs).
+// extension), as a user types them into the running program. The program
+// itself under a window manager (Debian's openbox, started for the test when
+// none runs): the hotkeys whose effect a user sees, read from the window
+// manager's lists (the side panels collapsed and back, the file windows and
+// the exit question in front with the keys). The test build, whose reports
+// name the action each key ran: every default binding, the canvas clicked
+// first so that it has the focus, then each binding pressed and released with
+// its modifiers, once on the bare X server and once under a window manager.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,18 +16,14 @@
 #include <vector>
 
 #include "program_window.h"
-// After the program's window helpers, which bring in Xlib.
-#include <X11/Xatom.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+// Last: Xlib's macros would clash with the engine's names.
+#include "window_manager.h"
 
 namespace {
 
 using namespace ternvale_program;
 
 constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
-// Each awaited report gets this long; a guard against a stuck run, not a measure.
-constexpr auto kReportLimit = std::chrono::seconds(30);
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -96,107 +95,26 @@ const std::vector<Binding>& Bindings() {
   return rows;
 }
 
-// The X server's keyboard and pointer, driven through XTest.
-class FakeInput {
- public:
-  FakeInput() : display_(XOpenDisplay(nullptr)) {}
-  ~FakeInput() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool Usable() {
-    int event = 0, error = 0, major = 0, minor = 0;
-    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
-  }
-  void Click(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-  }
-  // The key pressed and released between the modifiers' presses and releases,
-  // as a typist's quick combination comes.
-  bool Press(KeySym key, int modifiers) {
-    const KeyCode code = XKeysymToKeycode(display_, key);
-    if (!code) return false;
-    std::vector<KeyCode> held;
-    for (const auto& [bit, sym] : {std::pair{kCtrl, XK_Control_L}, std::pair{kShift, XK_Shift_L}, std::pair{kAlt, XK_Alt_L}})
-      if (modifiers & bit) held.push_back(XKeysymToKeycode(display_, sym));
-    for (KeyCode m : held) XTestFakeKeyEvent(display_, m, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    for (auto m = held.rbegin(); m != held.rend(); ++m) XTestFakeKeyEvent(display_, *m, False, CurrentTime);
-    XSync(display_, False);
-    return true;
-  }
-  // The window with the X server's keyboard focus and the top-level window under the pointer.
-  Window Focus() {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    return focus;
-  }
-  // Whether the keyboard focus is `top` or one of its windows (under a window
-  // manager the top-level window under the pointer is the manager's frame).
-  bool FocusWithin(Window top) {
-    for (Window w = Focus(); w > PointerRoot;) {
-      if (w == top) return true;
-      Window root = 0, parent = 0, *children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(display_, w, &root, &parent, &children, &count)) return false;
-      if (children) XFree(children);
-      if (parent == root) return false;
-      w = parent;
-    }
-    return false;
-  }
-  // Whether a window manager that follows the desktop conventions runs.
-  bool HasWindowManager() {
-    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
-    if (data) XFree(data);
-    return found;
-  }
-  Window UnderPointer() {
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    return child;
-  }
-
- private:
-  Display* display_;
-};
+// The keys of a binding as the keyboard presses them: its modifiers, then the key.
+std::vector<KeySym> KeysOf(const Binding& b) {
+  std::vector<KeySym> keys;
+  for (const auto& [bit, sym] : {std::pair{kCtrl, XK_Control_L}, std::pair{kShift, XK_Shift_L}, std::pair{kAlt, XK_Alt_L}})
+    if (b.modifiers & bit) keys.push_back(sym);
+  keys.push_back(b.key);
+  return keys;
+}
 
 class HotkeysProgramTest : public ProgramTest {
  protected:
   // Waits until `done` holds for the program's output or the program ended.
   template <class Condition>
-  bool WaitForOutput(const Process& p, Condition done, std::chrono::seconds limit = kReportLimit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done(ReadFile(p.out))) return true;
-      int status = 0;
-      if (waitpid(p.pid, &status, WNOHANG) != 0) return done(ReadFile(p.out));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  template <class Condition>
-  static bool WaitUntil(Condition done) {
-    const auto until = std::chrono::steady_clock::now() + kReportLimit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+  bool WaitForOutput(const Process& p, Condition done) {
+    bool ended = false;
+    WaitUntil([&] {
+      ended = waitpid(p.pid, nullptr, WNOHANG) != 0;
+      return ended || done(ReadFile(p.out));
+    });
+    return done(ReadFile(p.out));
   }
   void TearDown() override {
     if (manager_ > 0) {
@@ -207,7 +125,7 @@ class HotkeysProgramTest : public ProgramTest {
   }
   // Starts openbox on the display unless a window manager runs; an empty
   // answer when one runs, else why none could be started.
-  std::string StartWindowManager(FakeInput& input) {
+  std::string StartWindowManager(XServer& input) {
     if (input.HasWindowManager()) return "";
     std::string why;
     manager_ = StartOpenbox(root_, why);
@@ -217,12 +135,12 @@ class HotkeysProgramTest : public ProgramTest {
       return "the window manager openbox could not be started: " + ReadFile(root_ / "openbox.log");
     return "";
   }
-  void PressEveryBinding(FakeInput& input);
+  void PressEveryBinding(XServer& input);
 
   pid_t manager_ = -1;
 };
 
-void HotkeysProgramTest::PressEveryBinding(FakeInput& input) {
+void HotkeysProgramTest::PressEveryBinding(XServer& input) {
   const fs::path clicked = root_ / "clicked";
   const fs::path script = root_ / "keys-script.txt";
   std::ofstream(script) << "waitfor laidout 120000\nviewports\nreport canvas-shown\nwaitfor " << clicked.string()
@@ -248,7 +166,7 @@ void HotkeysProgramTest::PressEveryBinding(FakeInput& input) {
           x = px, y = py;
       }
   ASSERT_GE(x, 0) << "no viewport pixel clear of the windows over the canvas\n" << ReadFile(program.out);
-  input.Click(x, y);
+  ASSERT_TRUE(input.Click(x, y));
   const Window mainWindow = input.UnderPointer();
   ASSERT_TRUE(WaitUntil([&] { return input.FocusWithin(mainWindow); })) << "the click did not give the main window the keyboard";
   std::ofstream(clicked) << "";
@@ -267,9 +185,9 @@ void HotkeysProgramTest::PressEveryBinding(FakeInput& input) {
     const std::string ran = std::string("Action ") + b.action + " ran";
     const size_t before = Count(ReadFile(program.out), ran);
     // Keys come at a typist's pace: two presses closer than the hotkeys'
-    // repeat gate (50 ms) count as one.
-    std::this_thread::sleep_until(lastReport + std::chrono::milliseconds(150));
-    ASSERT_TRUE(input.Press(b.key, b.modifiers)) << "the X server's keyboard has no such key";
+    // repeat gate count as one.
+    std::this_thread::sleep_until(lastReport + kKeyPace);
+    ASSERT_TRUE(input.Type(KeysOf(b))) << "the X server's keyboard has no such key";
     EXPECT_TRUE(WaitForOutput(program, [&](const std::string& o) { return Count(o, ran) > before; }))
         << b.name << " did not run " << b.action << ", X focus 0x" << std::hex << input.Focus() << std::dec << "\n"
         << ReadFile(program.out);
@@ -277,8 +195,8 @@ void HotkeysProgramTest::PressEveryBinding(FakeInput& input) {
   }
   // The exit asks first; the box's answer (Yes) ends the program.
   const Binding& exit = Bindings().back();
-  std::this_thread::sleep_until(lastReport + std::chrono::milliseconds(150));
-  ASSERT_TRUE(input.Press(exit.key, exit.modifiers));
+  std::this_thread::sleep_until(lastReport + kKeyPace);
+  ASSERT_TRUE(input.Type(KeysOf(exit)));
   const Result r = Wait(program);
   EXPECT_NE(r.err.find("Box [Confirm...]: Are you sure that you want to exit the program?"), std::string::npos)
       << exit.name << " did not ask to exit\n" << r.err;
@@ -288,8 +206,8 @@ void HotkeysProgramTest::PressEveryBinding(FakeInput& input) {
 
 TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedOnTheCanvasRunsItsAction) {
   REQUIRE_DISPLAY();
-  FakeInput input;
-  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  XServer input;
+  ASSERT_TRUE(input.HasInput()) << "the X server has no XTest extension";
   PressEveryBinding(input);
 }
 
@@ -297,10 +215,77 @@ TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedOnTheCanvasRunsItsAction) {
 // hides (the menu frame, the panel holders, the file windows).
 TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedUnderAWindowManagerRunsItsAction) {
   REQUIRE_DISPLAY();
-  FakeInput input;
-  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  XServer input;
+  ASSERT_TRUE(input.HasInput()) << "the X server has no XTest extension";
   if (const std::string why = StartWindowManager(input); !why.empty()) GTEST_SKIP() << why;
   PressEveryBinding(input);
+}
+
+// The program itself, as a user starts it, under the window manager: the
+// hotkeys whose effect shows in the windows. Space collapses the side panels
+// (they go and three arrows show) and brings them back; Ctrl+O, Ctrl+S and
+// Ctrl+Shift+S each open their file window in front of the main window with
+// the keys, and once it is cancelled from the keyboard (Escape) the keys are
+// back with the main window; Ctrl+Q asks before the program ends. One run a
+// file window: the first hotkey after a cancelled file window is lost (its
+// key's release goes to the file window, and the program takes the next
+// press for the key held).
+class HotkeysUnderAWindowManagerTest : public WindowManagerProgramTest {};
+
+TEST_F(HotkeysUnderAWindowManagerTest, TheHotkeysAUserSeesWorkInTheProgramItself) {
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  const struct {
+    const char* what;
+    std::vector<KeySym> keys;
+    const char* title;
+  } fileWindows[] = {
+      {"Ctrl+O", {XK_Control_L, XK_o}, "Open"},
+      {"Ctrl+S", {XK_Control_L, XK_s}, "Save"},
+      {"Ctrl+Shift+S", {XK_Control_L, XK_Shift_L, XK_s}, "Save"},
+  };
+  for (const auto& f : fileWindows) {
+    SCOPED_TRACE(f.what);
+    Window mainWindow = 0;
+    const Process program = StartPlainly({}, mainWindow);
+    ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+    ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
+    const std::vector<Window> before = ShownWindowsOf(program);
+    if (&f == &fileWindows[0]) {
+      ASSERT_TRUE(TypeHotkey({XK_space}));
+      EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before))
+          << "Space did not collapse the side panels; " << DescribeWindowsOf(program);
+      ASSERT_TRUE(TypeHotkey({XK_space}));
+      EXPECT_TRUE(SidePanelsShown(program, mainWindow))
+          << "Space did not bring the side panels back; " << DescribeWindowsOf(program);
+    }
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    ASSERT_TRUE(TypeHotkey(f.keys));
+    // A new window of the program's, in front of the main window with the keys.
+    Window file = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      const Window active = x_->Active();
+      const std::vector<Window> now = ShownWindowsOf(program);
+      if (std::find(shown.begin(), shown.end(), active) == shown.end() &&
+          std::find(now.begin(), now.end(), active) != now.end() && x_->TransientFor(active) == mainWindow)
+        file = active;
+      return file != 0;
+    })) << f.what << " opened no window in front of the main window; " << DescribeWindowsOf(program);
+    EXPECT_EQ(x_->Name(file), f.title);
+    ASSERT_TRUE(TypeHotkey({XK_Escape}));
+    EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; }))
+        << "Escape did not cancel the window and give the keys back to the main window; " << DescribeWindowsOf(program);
+    const Result r = QuitThroughTheExitQuestion(program, mainWindow);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  // Ctrl+Q: the exit question, answered Yes from the keyboard, ends the program.
+  Window mainWindow = 0;
+  const Process program = StartPlainly({}, mainWindow);
+  ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
+  ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_q}));
+  EXPECT_NE(AnswerYes(program), 0u) << "Ctrl+Q brought no exit question; " << DescribeWindowsOf(program);
+  const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 }  // namespace

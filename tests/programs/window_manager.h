@@ -1,7 +1,10 @@
 // The X display as the tests see it under a window manager: the few Xlib
-// calls they make (libX11, and libXtst for the keyboard, loaded at run
-// time), a wait for a condition, and the fixture that has a window manager
-// run on the display (Debian's openbox, started for the test when none runs).
+// calls they make (libX11, and libXtst for the keyboard and the mouse, loaded
+// at run time), a wait for a condition, and the fixture that has a window
+// manager run on the display (Debian's openbox, started for the test when
+// none runs). Every program test that gives input as a user does takes its
+// keys, clicks, drags and wheel steps from XServer, and reads what the window
+// manager made of the windows through it.
 // Include it last: Xlib's macros would clash with the engine's names.
 #pragma once
 
@@ -12,8 +15,11 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,6 +32,20 @@
 #include <X11/keysym.h>
 
 namespace ternvale_program {
+
+// How long a click holds the button down: input at a hand's pace, not a wait for the program.
+constexpr auto kClickHold = std::chrono::milliseconds(40);
+
+// The time between two points of a drag: a hand's pace, not a wait for the program.
+constexpr auto kDragStep = std::chrono::milliseconds(15);
+
+// How long a user waits for a menu to open before clicking its title again.
+constexpr auto kClickAgain = std::chrono::seconds(3);
+
+// The least time between two presses of one hotkey that a typist leaves: the
+// program takes two presses of a key closer than its repeat gate (50 ms) as
+// one held key. A hand's pace, not a wait for the program.
+constexpr auto kKeyPace = std::chrono::milliseconds(250);
 
 // The few Xlib calls the tests make, looked up once.
 class XServer {
@@ -47,6 +67,12 @@ class XServer {
     translate_ = reinterpret_cast<decltype(translate_)>(dlsym(lib_, "XTranslateCoordinates"));
     fetchName_ = reinterpret_cast<decltype(fetchName_)>(dlsym(lib_, "XFetchName"));
     keycode_ = reinterpret_cast<decltype(keycode_)>(dlsym(lib_, "XKeysymToKeycode"));
+    queryTree_ = reinterpret_cast<decltype(queryTree_)>(dlsym(lib_, "XQueryTree"));
+    inputFocus_ = reinterpret_cast<decltype(inputFocus_)>(dlsym(lib_, "XGetInputFocus"));
+    queryPointer_ = reinterpret_cast<decltype(queryPointer_)>(dlsym(lib_, "XQueryPointer"));
+    selectInput_ = reinterpret_cast<decltype(selectInput_)>(dlsym(lib_, "XSelectInput"));
+    pending_ = reinterpret_cast<decltype(pending_)>(dlsym(lib_, "XPending"));
+    nextEvent_ = reinterpret_cast<decltype(nextEvent_)>(dlsym(lib_, "XNextEvent"));
     // The keyboard of the tests that type (XTest); the others do without it.
     test_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (test_) {
@@ -55,11 +81,18 @@ class XServer {
       fakeButton_ = reinterpret_cast<decltype(fakeButton_)>(dlsym(test_, "XTestFakeButtonEvent"));
     }
     if (!open_ || !close_ || !atom_ || !property_ || !free_ || !attributes_ || !send_ || !flush_ || !transient_ ||
-        !handler_ || !sync_ || !translate_ || !fetchName_ || !keycode_)
+        !handler_ || !sync_ || !translate_ || !fetchName_ || !keycode_ || !queryTree_ || !inputFocus_ ||
+        !queryPointer_ || !selectInput_ || !pending_ || !nextEvent_)
       return;
     // A window that goes away between two questions is no reason to end the test.
     handler_([](Display*, XErrorEvent*) { return 0; });
-    display_ = open_(nullptr);
+    Open();
+  }
+  // Opens the display unless open; whether it is. (A server busy under heavy
+  // load may refuse a connection for a moment.)
+  bool Open() {
+    if (!display_ && handler_) display_ = open_(nullptr);
+    return display_ != nullptr;
   }
   ~XServer() {
     if (display_) close_(display_);
@@ -67,6 +100,8 @@ class XServer {
     if (lib_) dlclose(lib_);
   }
   bool IsOpen() const { return display_ != nullptr; }
+  // Whether the X server takes input as from the keyboard and the mouse (XTest).
+  bool HasInput() const { return display_ && fakeKey_ && fakeMotion_ && fakeButton_; }
   Window Root() const { return DefaultRootWindow(display_); }
 
   // The values of a window-list property (_NET_CLIENT_LIST and the like); empty when none.
@@ -126,6 +161,32 @@ class XServer {
     }
     return std::string();
   }
+  // The shown windows on the root that no window manager manages (menus,
+  // tooltips), bottom to top.
+  std::vector<Window> ShownPopups() {
+    std::vector<Window> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    sync_(display_, False);
+    if (queryTree_(display_, Root(), &root, &parent, &children, &count))
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (attributes_(display_, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+          out.push_back(children[i]);
+      }
+    if (children) free_(children);
+    return out;
+  }
+  // The topmost of ShownPopups at least `side` pixels wide and high (a menu,
+  // not a tooltip); 0 while none shows.
+  Window TopPopup(int side) {
+    const std::vector<Window> popups = ShownPopups();
+    for (auto w = popups.rbegin(); w != popups.rend(); ++w) {
+      const Geometry g = GeometryOf(*w);
+      if (g.width >= side && g.height >= side) return *w;
+    }
+    return 0;
+  }
   Window TransientFor(Window window) {
     Window owner = 0;
     return transient_(display_, window, &owner) ? owner : 0;
@@ -183,22 +244,127 @@ class XServer {
     }
     return 0;
   }
-  // A click of the first button at the screen point, as with the mouse; false without XTest.
-  bool Click(int x, int y) {
+  // A click of the button (1 the left, 3 the right) at the screen point, as
+  // with the mouse; false without XTest. The button is held down as long as a
+  // hand holds it (a menu bar's title let go at the instant it was pressed
+  // does not open).
+  bool Click(int x, int y, unsigned button = 1) {
     if (!fakeMotion_ || !fakeButton_) return false;
     fakeMotion_(display_, -1, x, y, CurrentTime);
+    fakeButton_(display_, button, True, CurrentTime);
+    sync_(display_, False);
+    std::this_thread::sleep_for(kClickHold);
+    fakeButton_(display_, button, False, CurrentTime);
+    sync_(display_, False);
+    return true;
+  }
+  // Steps of the wheel at the screen point, away from the user (up) or
+  // towards; false without XTest.
+  bool Wheel(int x, int y, bool up, int steps) {
+    if (!fakeMotion_ || !fakeButton_) return false;
+    fakeMotion_(display_, -1, x, y, CurrentTime);
+    for (int i = 0; i < steps; ++i) {
+      fakeButton_(display_, up ? 4 : 5, True, CurrentTime);
+      fakeButton_(display_, up ? 4 : 5, False, CurrentTime);
+    }
+    sync_(display_, False);
+    return true;
+  }
+  // The pointer moved to the screen point, as with the mouse; false without XTest.
+  bool MoveTo(int x, int y) {
+    if (!fakeMotion_) return false;
+    fakeMotion_(display_, -1, x, y, CurrentTime);
+    sync_(display_, False);
+    return true;
+  }
+  // A drag with the first button held along the screen points, as with the
+  // mouse: pressed at the first, moved through the others, let go at the last.
+  bool Drag(const std::vector<std::pair<int, int>>& path) {
+    if (!fakeMotion_ || !fakeButton_ || path.empty()) return false;
+    fakeMotion_(display_, -1, path[0].first, path[0].second, CurrentTime);
     fakeButton_(display_, 1, True, CurrentTime);
+    for (const auto& [x, y] : path) {
+      fakeMotion_(display_, -1, x, y, CurrentTime);
+      sync_(display_, False);
+      std::this_thread::sleep_for(kDragStep);
+    }
     fakeButton_(display_, 1, False, CurrentTime);
     sync_(display_, False);
     return true;
   }
-  // The keys pressed together and let go, as on the keyboard; false without XTest.
+  // The keys pressed together in their order and let go in the other, as on
+  // the keyboard (modifiers first: {XK_Control_L, XK_s} is Ctrl+S); false
+  // without XTest or when the keyboard has no such key.
   bool Type(const std::vector<KeySym>& keys) {
     if (!fakeKey_) return false;
+    for (KeySym key : keys)
+      if (!keycode_(display_, key)) return false;
     for (KeySym key : keys) fakeKey_(display_, keycode_(display_, key), True, CurrentTime);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) fakeKey_(display_, keycode_(display_, *key), False, CurrentTime);
     sync_(display_, False);
     return true;
+  }
+  // The text typed on the keyboard, Shift held for the characters that need it
+  // (a US keyboard's); false without XTest.
+  bool TypeText(const std::string& text) {
+    for (const char c : text) {
+      const bool shifted = (c >= 'A' && c <= 'Z') || std::string_view("~!@#$%^&*()_+{}|:\"<>?").find(c) != std::string_view::npos;
+      const KeySym key = static_cast<KeySym>(static_cast<unsigned char>(c));
+      if (!(shifted ? Type({XK_Shift_L, key}) : Type({key}))) return false;
+    }
+    return true;
+  }
+
+  // The window with the keyboard focus (the program's own, inside its frame
+  // under a window manager).
+  Window Focus() {
+    Window focus = 0;
+    int revert = 0;
+    sync_(display_, False);
+    inputFocus_(display_, &focus, &revert);
+    return focus;
+  }
+  // Whether the keyboard focus is `top` or one of the windows inside it.
+  bool FocusWithin(Window top) {
+    for (Window w = Focus(); w > PointerRoot;) {
+      if (w == top) return true;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!queryTree_(display_, w, &root, &parent, &children, &count)) return false;
+      if (children) free_(children);
+      if (parent == root) return false;
+      w = parent;
+    }
+    return false;
+  }
+  // The top-level window under the pointer (a window manager's frame under one).
+  Window UnderPointer() {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    sync_(display_, False);
+    queryPointer_(display_, Root(), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return child;
+  }
+  // From now on the window manager's changes of the active window are
+  // counted, for ActiveChanges.
+  void WatchActive() {
+    selectInput_(display_, Root(), PropertyChangeMask);
+    sync_(display_, False);
+    ActiveChanges();
+  }
+  // How often the window manager changed the active window since the last
+  // call (or WatchActive).
+  int ActiveChanges() {
+    const Atom active = atom_(display_, "_NET_ACTIVE_WINDOW", False);
+    int changes = 0;
+    sync_(display_, False);
+    while (pending_(display_)) {
+      XEvent event;
+      nextEvent_(display_, &event);
+      if (event.type == PropertyNotify && event.xproperty.atom == active) ++changes;
+    }
+    return changes;
   }
 
  private:
@@ -219,14 +385,21 @@ class XServer {
   Bool (*translate_)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
   Status (*fetchName_)(Display*, Window, char**) = nullptr;
   KeyCode (*keycode_)(Display*, KeySym) = nullptr;
+  Status (*queryTree_)(Display*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
+  int (*inputFocus_)(Display*, Window*, int*) = nullptr;
+  Bool (*queryPointer_)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned*) = nullptr;
+  int (*selectInput_)(Display*, Window, long) = nullptr;
+  int (*pending_)(Display*) = nullptr;
+  int (*nextEvent_)(Display*, XEvent*) = nullptr;
   void* test_ = nullptr;
   int (*fakeKey_)(Display*, unsigned int, Bool, unsigned long) = nullptr;
   int (*fakeMotion_)(Display*, int, int, int, unsigned long) = nullptr;
   int (*fakeButton_)(Display*, unsigned int, Bool, unsigned long) = nullptr;
 };
 
-// A guard against a stuck test, not a measure.
-constexpr auto kWindowWaitLimit = std::chrono::seconds(60);
+// A guard against a stuck test, not a measure: generous, for a machine under
+// heavy load, where a program's start alone can take tens of seconds.
+constexpr auto kWindowWaitLimit = std::chrono::seconds(120);
 
 // Waits until `condition` holds (true) or the limit passed (false).
 inline bool WaitUntil(const std::function<bool()>& condition) {
@@ -244,7 +417,8 @@ class WindowManagerProgramTest : public ProgramWindowTest {
     ProgramWindowTest::SetUp();
     if (!HasDisplay()) GTEST_SKIP() << "needs a display (the test runner provides one with xvfb-run)";
     x_ = std::make_unique<XServer>();
-    if (!x_->IsOpen()) GTEST_SKIP() << "the X display cannot be opened through libX11";
+    if (!x_->IsOpen() && !WaitUntil([&] { return x_->Open(); }))
+      GTEST_SKIP() << "the X display cannot be opened through libX11";
     if (x_->HasWindowManager()) return;
     // None runs on this display: openbox is started for the test.
     std::string why;
@@ -262,8 +436,175 @@ class WindowManagerProgramTest : public ProgramWindowTest {
     }
   }
 
+  // The program's windows the window manager manages and shows, bottom to top.
+  std::vector<Window> ShownWindowsOf(const Process& p) {
+    std::vector<Window> out;
+    for (Window w : x_->Windows(x_->Root(), "_NET_CLIENT_LIST_STACKING"))
+      if (x_->Cardinal(w, "_NET_WM_PID") == p.pid && x_->GeometryOf(w).viewable) out.push_back(w);
+    return out;
+  }
+
+  // The program's shown windows as a failure message names them: each with
+  // its size, the active one marked.
+  std::string DescribeWindowsOf(const Process& p) {
+    std::ostringstream out;
+    out << "shown windows of the program:";
+    for (Window w : ShownWindowsOf(p)) {
+      const XServer::Geometry g = x_->GeometryOf(w);
+      out << " 0x" << std::hex << w << std::dec << " " << g.width << "x" << g.height << (x_->Active() == w ? " (active)" : "");
+    }
+    return out.str();
+  }
+
+  // The window manager's close of the main window, and the exit question it
+  // brings answered Yes from the keyboard; the run's end.
+  Result QuitThroughTheExitQuestion(const Process& program, Window mainWindow) {
+    x_->RequestClose(mainWindow);
+    const Window question = AnswerYes(program);
+    EXPECT_NE(question, 0u) << "no exit question after the window manager closed the main window";
+    if (!question) kill(program.pid, SIGKILL);
+    return Wait(program);
+  }
+  // Waits for the program's question box to show with the keys and answers
+  // it Yes from the keyboard (Alt+Y); the box, or 0 when none came.
+  Window AnswerYes(const Process& program) {
+    Window question = 0;
+    const bool asked = WaitUntil([&] {
+      for (Window w : ShownWindowsOf(program))
+        if (x_->Name(w) == "Confirm...") question = w;
+      return question != 0 && x_->Active() == question;
+    });
+    return asked && TypeHotkey({XK_Alt_L, XK_y}) ? question : 0;
+  }
+
+  // Starts the program as a user starts it, with no test variables, and
+  // waits for its main window (0 when none showed).
+  Process StartPlainly(const std::vector<std::string>& args, Window& mainWindow) {
+    // The program itself, whatever the test's own environment holds.
+    programItself_ = true;
+    const Process program = Start(kBinDir + "/ternvale", args, {}, {"TERNVALE_TEST_AUTOCLOSE"});
+    mainWindow = 0;
+    WaitUntil([&] {
+      for (Window w : ShownWindowsOf(program))
+        if (x_->Name(w).rfind("Ternvale - ", 0) == 0) mainWindow = w;
+      return mainWindow != 0 || !Runs(program);
+    });
+    return program;
+  }
+  // Whether the program still runs (its end left for Wait to collect).
+  static bool Runs(const Process& p) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != p.pid;
+  }
+  // The program's shown windows that are not among `before`, once there are `count` of them (else those there are).
+  std::vector<Window> NewWindows(const Process& p, const std::vector<Window>& before, size_t count) {
+    std::vector<Window> shown;
+    WaitUntil([&] {
+      shown.clear();
+      for (Window w : ShownWindowsOf(p))
+        if (std::find(before.begin(), before.end(), w) == before.end()) shown.push_back(w);
+      return shown.size() == count;
+    });
+    return shown;
+  }
+  // The side panels the program shows beside the canvas: its windows other
+  // than the main window at least half as tall as it (the left and the right
+  // panel, which Space collapses and brings back together).
+  size_t ShownSidePanels(const Process& p, Window mainWindow) {
+    const int tall = x_->GeometryOf(mainWindow).height / 2;
+    size_t panels = 0;
+    for (Window w : ShownWindowsOf(p)) panels += w != mainWindow && x_->GeometryOf(w).height >= tall;
+    return panels;
+  }
+  // Whether the side panels Space collapsed went and their three arrows
+  // showed: new windows of the program no larger than an arrow (the canvas's
+  // overlays, wider, may show beside them).
+  bool PanelArrowsShown(const Process& p, Window mainWindow, const std::vector<Window>& before) {
+    return WaitUntil([&] {
+      size_t arrows = 0;
+      for (Window w : ShownWindowsOf(p)) {
+        const XServer::Geometry g = x_->GeometryOf(w);
+        arrows += std::find(before.begin(), before.end(), w) == before.end() && g.width <= 64 && g.height <= 64;
+      }
+      return arrows == kPanelArrows && ShownSidePanels(p, mainWindow) == 0;
+    });
+  }
+  // Whether the two side panels showed again.
+  bool SidePanelsShown(const Process& p, Window mainWindow) {
+    return WaitUntil([&] { return ShownSidePanels(p, mainWindow) == kSidePanels; });
+  }
+  // The keys of a hotkey pressed together, as a typist presses them: no
+  // sooner after the last hotkey than a hand presses two (kKeyPace); false
+  // without XTest.
+  bool TypeHotkey(const std::vector<KeySym>& keys) {
+    std::this_thread::sleep_until(lastHotkey_ + kKeyPace);
+    const bool typed = x_->Type(keys);
+    lastHotkey_ = std::chrono::steady_clock::now();
+    return typed;
+  }
+  // A click in the middle of the main window, where the canvas lies, as a
+  // user gives the canvas the keys; true once the window manager made the
+  // main window the active one.
+  bool ClickTheCanvas(Window mainWindow) {
+    const auto [left, top] = x_->ScreenPosition(mainWindow);
+    const XServer::Geometry g = x_->GeometryOf(mainWindow);
+    return x_->Click(left + g.width / 2, top + g.height / 2) && WaitUntil([&] { return x_->Active() == mainWindow; });
+  }
+  // The item of the main window's File menu in row `row` (from 0), chosen by
+  // a click on the menu's title and one on the item; true once the menu went
+  // away again.
+  bool ChooseFromFileMenu(Window mainWindow, int row) {
+    // (Plain names: the waits' lambdas below take them, which clang 14 does
+    // not allow for a structured binding.)
+    const std::pair<int, int> corner = x_->ScreenPosition(mainWindow);
+    const int left = corner.first, top = corner.second;
+    const std::vector<Window> before = x_->ShownPopups();
+    Window menu = 0;
+    // The menu bar runs along the top of the main window, File first. A
+    // click the program takes while it still builds its menus opens none: a
+    // user clicks again when nothing opened.
+    if (!x_->MoveTo(left + 20, top + 12)) return false;
+    auto clicked = std::chrono::steady_clock::now() - kClickAgain;
+    if (!WaitUntil([&] {
+          for (Window w : x_->ShownPopups())
+            if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
+          if (!menu && std::chrono::steady_clock::now() - clicked >= kClickAgain) {
+            x_->Click(left + 20, top + 12);
+            clicked = std::chrono::steady_clock::now();
+          }
+          return menu != 0;
+        })) {
+      ADD_FAILURE() << "the File menu did not open";
+      return false;
+    }
+    // Its rows are of one height.
+    const auto [menuLeft, menuTop] = x_->ScreenPosition(menu);
+    const XServer::Geometry g = x_->GeometryOf(menu);
+    const int x = menuLeft + g.width / 2, y = menuTop + (2 * row + 1) * g.height / (2 * kFileMenuRows);
+    if (!x_->MoveTo(x, y) || !x_->Click(x, y)) return false;
+    if (!WaitUntil([&] { return !x_->GeometryOf(menu).viewable; })) {
+      ADD_FAILURE() << "the File menu stayed open";
+      return false;
+    }
+    return true;
+  }
+  // The File menu's rows: New Project, Open Project, Save Project, Save
+  // Project As..., Import..., Export..., Preferences, Exit.
+  static constexpr int kFileMenuRows = 8, kSaveAsRow = 3, kExportRow = 5;
+  // The side panels collapsed by Space, a hotkey: their three arrows show
+  // (the left and right panels' and the top bar's).
+  static constexpr size_t kPanelArrows = 3, kSidePanels = 2;
+  // A click on the import window's OK, the left button of the pair along its bottom.
+  bool ClickImportOK(Window importWindow) {
+    const auto [left, top] = x_->ScreenPosition(importWindow);
+    const XServer::Geometry g = x_->GeometryOf(importWindow);
+    return x_->MoveTo(left + g.width / 4, top + g.height - 34) && x_->Click(left + g.width / 4, top + g.height - 34);
+  }
+
   std::unique_ptr<XServer> x_;
   pid_t manager_ = -1;
+  // When the last hotkey was typed (TypeHotkey).
+  std::chrono::steady_clock::time_point lastHotkey_;
 };
 
 }  // namespace ternvale_program

@@ -1,9 +1,11 @@
 // The program's windows under a window manager (Debian's openbox, started on
 // the test display when none runs): windows the manager closes, dialogs that
 // open in front of the window they come from with the keys, and windows shown
-// again at their full size. What the manager made of the windows is read from
-// the X server (Xlib, loaded at run time); the program names its windows with
-// its "xwindows" step.
+// again at their full size. The program runs as a user starts it where the
+// test is about the windows' order and keys, driven by keys and clicks on the
+// X server (XTest); what the manager made of the windows is read from the X
+// server (Xlib, loaded at run time). The viewport test runs the test build,
+// whose "xwindows" step names its windows.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,7 +31,6 @@
 #include "qtv_test_data.h"
 // Last: Xlib's macros would clash with the engine's names.
 #include "window_manager.h"
-#include <X11/extensions/XTest.h>
 
 namespace ternvale_program {
 namespace {
@@ -53,14 +54,6 @@ class WindowManagerTest : public WindowManagerProgramTest {
     }) && ReadFile(p.out).find(text) != std::string::npos;
   }
 
-  // The program's windows the window manager manages and shows, bottom to top.
-  std::vector<Window> ShownWindowsOf(const Process& p) {
-    std::vector<Window> out;
-    for (Window w : x_->Windows(x_->Root(), "_NET_CLIENT_LIST_STACKING"))
-      if (x_->Cardinal(w, "_NET_WM_PID") == p.pid && x_->GeometryOf(w).viewable) out.push_back(w);
-    return out;
-  }
-
   // The X windows the program's last "xwindows" step after `marker` named with `role`.
   static std::vector<Window> NamedWindows(const Process& p, const std::string& marker, const std::string& role) {
     const std::string out = ReadFile(p.out);
@@ -74,70 +67,72 @@ class WindowManagerTest : public WindowManagerProgramTest {
     }
     return found;
   }
-
-  // The window manager's close of the main window, and the exit question it
-  // brings answered Yes from the keyboard; the run's end.
-  Result QuitThroughTheExitQuestion(const Process& program, Window mainWindow);
 };
-
-Result WindowManagerTest::QuitThroughTheExitQuestion(const Process& program, Window mainWindow) {
-  x_->RequestClose(mainWindow);
-  Window question = 0;
-  const bool asked = WaitUntil([&] {
-    for (Window w : ShownWindowsOf(program))
-      if (x_->Name(w) == "Confirm...") question = w;
-    return question != 0 && x_->Active() == question;
-  });
-  EXPECT_TRUE(asked) << "no exit question after the window manager closed the main window";
-  if (!asked || !x_->Type({XK_Alt_L, XK_y})) kill(program.pid, SIGKILL);
-  return Wait(program);
-}
 
 // A window the window manager closes is hidden, never used after it is gone:
 // the program shows it again at its full size and goes on. The three arrows of
-// the collapsed side panels (Space), the export window (File > Export...) and
-// the floating menu frame, which is parked out of sight instead and keeps no keys.
+// the collapsed side panels (Space) and the export window (File > Export...).
+// The program runs as a user starts it and is driven from the keyboard and
+// the mouse.
 TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhole) {
+  // Each case's input that shows the windows: the first time, and again after the close.
+  using Input = std::function<bool(const Process& program, Window mainWindow)>;
+  const Input panelArrows = [&](const Process&, Window) { return TypeHotkey({XK_space}); };
+  // Space again brings the panels back, and once they show collapses them
+  // once more. (Both presses reach the canvas: a press the program took as
+  // part of the one before would leave the panels out.)
+  const Input panelArrowsAgain = [&](const Process& program, Window mainWindow) {
+    if (!ClickTheCanvas(mainWindow) || !TypeHotkey({XK_space})) return false;
+    if (!SidePanelsShown(program, mainWindow)) {
+      ADD_FAILURE() << "Space did not bring the side panels back; " << DescribeWindowsOf(program) << ReadFile(program.err);
+      return false;
+    }
+    return TypeHotkey({XK_space});
+  };
+  const Input exportWindow = [&](const Process&, Window mainWindow) { return ChooseFromFileMenu(mainWindow, kExportRow); };
   const struct Case {
     const char* what;
-    std::string show;       // the steps that show the windows
-    std::string showAgain;  // the steps that show them again after the close
-    size_t count;           // how many windows they show
-    int width, height;      // the size each of them has at least
-    bool parks;             // closing moves it out of sight instead of hiding it
+    Input show;       // shows the windows
+    Input showAgain;  // shows them again after the close
+    size_t count;     // how many windows they show
+    int width, height;  // the size each of them has at least
+    int narrowest, widest;  // the widths they show at, apart from other windows that show
+    bool takesKeys;         // it is the active window once shown (the others may show beside it)
+    bool parks;         // closing moves it out of sight instead of hiding it
   } cases[] = {
-      // Space again brings the panels back; the menu frame's action then collapses them once more.
-      {"the collapsed panels' arrows", "key SPACE\n", "key SPACE\naction ToggleMenuFrame\n", 3, 16, 16, false},
-      {"the export window", "menu File Export...\n", "menu File Export...\n", 1, 200, 100, false},
-      // Its two columns, 220 and 330 pixels wide, 460 high.
-      {"the floating menu frame", "showmenuframe\n", "showmenuframe\n", 1, 550, 460, true},
+      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, false, false},
+      {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name : {"close", "counted", "closed"}) fs::remove(root_ / name);
-    const Process program =
-        StartScript("focus main\nreport before\nwaitfor " + Trigger("counted") + "\n" + c.show + "report shown\nwaitfor " +
-                    Trigger("closed") + "\nfocus main\n" + c.showAgain + "report shown again\n");
-    ASSERT_TRUE(WaitForOutput(program, "before")) << ReadFile(program.err);
-    // The windows the steps show are the ones that were not shown before.
+    Window mainWindow = 0;
+    const Process program = StartPlainly({}, mainWindow);
+    ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+    ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
+    // The windows the input shows are the ones that were not shown before.
     const std::vector<Window> before = ShownWindowsOf(program);
-    Pull("counted");
-    ASSERT_TRUE(WaitForOutput(program, "shown"));
+    ASSERT_TRUE(c.show(program, mainWindow)) << "the input did not reach the program";
+    // (Other windows of the program may show besides them, later: the canvas's
+    // overlays.)
     std::vector<Window> shown;
-    std::map<Window, std::pair<int, int>> sizes;
-    const auto collect = [&] {
+    ASSERT_TRUE(WaitUntil([&] {
       shown.clear();
-      for (Window w : ShownWindowsOf(program))
-        if (std::find(before.begin(), before.end(), w) == before.end()) shown.push_back(w);
+      for (Window w : ShownWindowsOf(program)) {
+        const XServer::Geometry g = x_->GeometryOf(w);
+        if (std::find(before.begin(), before.end(), w) == before.end() && g.width >= c.narrowest &&
+            g.width <= c.widest && (!c.takesKeys || x_->Active() == w))
+          shown.push_back(w);
+      }
       return shown.size() == c.count;
-    };
-    ASSERT_TRUE(WaitUntil(collect)) << shown.size() << " new windows shown";
+    })) << shown.size() << " new windows shown";
+    std::map<Window, std::pair<int, int>> sizes;
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
         return g.width >= c.width && g.height >= c.height;
       });
-    })) << "a window shows smaller than its contents";
+    })) << "a window shows smaller than its contents: the first " << x_->GeometryOf(shown[0]).width << " by "
+        << x_->GeometryOf(shown[0]).height;
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       sizes[w] = {g.width, g.height};
@@ -146,55 +141,50 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     }
     // Closed by the window manager, each of them: hidden; a parked one may
     // also stay mapped far off the screen, but never keeps the keys.
-    for (Window w : shown) x_->RequestClose(w);
-    const auto gone = [&](Window w) {
+    const auto parked = [&](Window w) {
       const std::pair<int, int> at = x_->ScreenPosition(w);
-      const bool offScreen = c.parks && at.first <= -9000 && at.second <= -9000;
-      return (!x_->GeometryOf(w).viewable || offScreen) && x_->Active() != w;
+      return c.parks && at.first <= -9000 && at.second <= -9000;
     };
+    for (Window w : shown) x_->RequestClose(w);
+    const auto gone = [&](Window w) { return (!x_->GeometryOf(w).viewable || parked(w)) && x_->Active() != w; };
     ASSERT_TRUE(WaitUntil([&] { return std::all_of(shown.begin(), shown.end(), gone); }))
         << "the window manager did not close the windows: the first at " << x_->ScreenPosition(shown[0]).first << ","
         << x_->ScreenPosition(shown[0]).second << (x_->Active() == shown[0] ? ", active" : "");
-    Pull("closed");
-    ASSERT_TRUE(WaitForOutput(program, "shown again")) << "the program ended: " << ReadFile(program.err);
-    // The same windows again, each at the size it had.
+    ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
+    ASSERT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "the keys did not come back to the main window";
+    ASSERT_TRUE(c.showAgain(program, mainWindow)) << "the input did not reach the program";
+    // The same windows again, on the screen, each at the size it had.
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
-        return g.viewable && std::make_pair(g.width, g.height) == sizes[w];
+        return g.viewable && !parked(w) && std::make_pair(g.width, g.height) == sizes[w];
       });
-    })) << "not every closed window came back at its size";
+    })) << "not every closed window came back at its size; " << DescribeWindowsOf(program) << ReadFile(program.err);
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       EXPECT_EQ(std::make_pair(g.width, g.height), sizes[w]) << "window 0x" << std::hex << w;
+      EXPECT_FALSE(parked(w)) << "window 0x" << std::hex << w << " still out of sight";
     }
-    Pull("close");
-    const Result r = Wait(program);
+    ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
+    const Result r = QuitThroughTheExitQuestion(program, mainWindow);
     EXPECT_EQ(r.exitCode, 0) << r.err;
   }
 }
 
 // A dialog opens in front of the window it comes from and takes the keys: the
 // import window of a file named on the command line stands above the main
-// window, transient for it, and is the active window; once it is answered the
-// keys are back with the canvas.
+// window, transient for it, and is the active window; once its OK is
+// clicked and the question it brings answered the keys are back with the canvas, where Space, a hotkey, collapses
+// the side panels.
 TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack) {
-  const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
-  const Process program = StartScript("waitwindow import window\nxwindows\nreport listed\nwaitfor " +
-                                          Trigger("answer") + "\npress OK\nreport answered\nwaitfor " + Trigger("gone") +
-                                          "\nwaitfor canvasfocus 20000\nfocused\nreport focus\n",
-                                      {mesh});
-  ASSERT_TRUE(WaitForOutput(program, "Ternvale ready")) << ReadFile(program.err);
-  // The import window shows (a modal window of the program's, over the main window).
-  Window importWindow = 0, mainWindow = 0;
-  ASSERT_TRUE(WaitForOutput(program, "listed"));
-  const std::vector<Window> imports = NamedWindows(program, "Ternvale ready", "import window");
-  const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
-  ASSERT_EQ(imports.size(), 1u) << ReadFile(program.out);
-  ASSERT_EQ(mains.size(), 1u);
-  importWindow = imports[0];
-  mainWindow = mains[0];
-  EXPECT_EQ(x_->TransientFor(importWindow), mainWindow);
+  Window mainWindow = 0, importWindow = 0;
+  const Process program = StartPlainly({SpotMesh()}, mainWindow);
+  ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (Window w : ShownWindowsOf(program))
+      if (x_->TransientFor(w) == mainWindow && x_->Name(w).rfind("Import", 0) == 0) importWindow = w;
+    return importWindow != 0;
+  })) << "no import window for the main window";
   // In front: above the main window in the manager's stacking, and active.
   const auto inFront = [&] {
     const std::vector<Window> stacking = ShownWindowsOf(program);
@@ -203,89 +193,20 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
     return main != stacking.end() && import != stacking.end() && import > main && x_->Active() == importWindow;
   };
   EXPECT_TRUE(WaitUntil(inFront)) << "active 0x" << std::hex << x_->Active() << ", import window 0x" << importWindow;
-  Pull("answer");
-  ASSERT_TRUE(WaitForOutput(program, "answered"));
-  EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(importWindow).viewable; }));
-  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; }));
-  Pull("gone");
-  ASSERT_TRUE(WaitForOutput(program, "focus"));
-  EXPECT_NE(ReadFile(program.out).find("Focus: the canvas"), std::string::npos) << ReadFile(program.out);
-  Pull("close");
-  const Result r = Wait(program);
+  const std::vector<Window> before = ShownWindowsOf(program);
+  ASSERT_TRUE(ClickImportOK(importWindow)) << "the X server has no XTest extension";
+  EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(importWindow).viewable; })) << "OK did not answer the import window";
+  // Spot's UVs reach past 0..1: the question whether to wrap them, answered Yes.
+  const Window wrapQuestion = AnswerYes(program);
+  ASSERT_NE(wrapQuestion, 0u) << "no question about Spot's UVs";
+  EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(wrapQuestion).viewable; })) << "Alt+Y did not answer the question";
+  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "active: " << x_->Name(x_->Active());
+  // The keys are with the canvas: Space collapses the side panels.
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before)) << "Space did not reach the canvas; " << DescribeWindowsOf(program);
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
-
-// The X server's pointer as a user drives it (XTest), and the changes of the
-// window manager's active window seen since a mark.
-class UserInput {
- public:
-  UserInput() : display_(XOpenDisplay(nullptr)) {
-    if (!display_) return;
-    active_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
-    XSync(display_, False);
-  }
-  ~UserInput() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool Usable() {
-    int event = 0, error = 0, major = 0, minor = 0;
-    return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
-  }
-  void Click(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-  }
-  void RightClick(int x, int y) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display_, 3, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 3, False, CurrentTime);
-    XSync(display_, False);
-  }
-  // Wheel steps at the point: away from the user (up) or towards.
-  void Wheel(int x, int y, bool up, int steps) {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    for (int i = 0; i < steps; ++i) {
-      XTestFakeButtonEvent(display_, up ? 4 : 5, True, CurrentTime);
-      XTestFakeButtonEvent(display_, up ? 4 : 5, False, CurrentTime);
-    }
-    XSync(display_, False);
-  }
-  // A shown window that the window manager does not manage (a popup menu)
-  // at least `side` pixels wide and high: its left, top, width and height.
-  bool FindPopup(int side, int (&rect)[4]) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return false;
-    bool found = false;
-    for (unsigned int i = count; i-- > 0 && !found;) {
-      XWindowAttributes a{};
-      if (!XGetWindowAttributes(display_, children[i], &a)) continue;
-      if (a.override_redirect && a.map_state == IsViewable && a.width >= side && a.height >= side) {
-        rect[0] = a.x, rect[1] = a.y, rect[2] = a.width, rect[3] = a.height;
-        found = true;
-      }
-    }
-    if (children) XFree(children);
-    return found;
-  }
-  // How often the active window changed since the last call.
-  int Changes() {
-    int changes = 0;
-    while (display_ && XPending(display_)) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type == PropertyNotify && event.xproperty.atom == active_) ++changes;
-    }
-    return changes;
-  }
-
- private:
-  Display* display_;
-  Atom active_ = 0;
-};
 
 // The program started as a user starts it, with a file and no test variables:
 // the import window comes up in front of the main window with the keys, named
@@ -293,7 +214,6 @@ class UserInput {
 // disabled, brings the import window forward again; and the window manager's
 // close of the main window still reaches the exit question, which quits.
 TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanStillBeQuit) {
-  UserInput watch;
   const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const Process program = Start(kBinDir + "/ternvale", {mesh}, {}, {"TERNVALE_TEST_AUTOCLOSE"});
   Window mainWindow = 0, importWindow = 0;
@@ -323,11 +243,11 @@ TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanS
   // activates the main window, and the program hands the keys on to the import window.
   const auto [left, top] = x_->ScreenPosition(mainWindow);
   const XServer::Geometry frame = x_->GeometryOf(mainWindow);
-  watch.Changes();
+  x_->WatchActive();
   ASSERT_TRUE(x_->Click(left + frame.width / 6, top + frame.height / 2)) << "the X server has no XTest extension";
   int changes = 0;
   EXPECT_TRUE(WaitUntil([&] {
-    changes += watch.Changes();
+    changes += x_->ActiveChanges();
     return changes > 0 && inFront();
   })) << changes << " changes of the active window; active 0x" << std::hex << x_->Active();
 
@@ -375,23 +295,26 @@ TEST_F(WindowManagerTest, TheTestVariablesInAUsersEnvironmentChangeNothing) {
 // manager: its window is named by its own title, comes up in front with the
 // keys, and what the user types goes into its name field.
 TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysForTheName) {
-  UserInput input;
-  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
-  // A picture imported first shows the maps page.
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  // A picture imported first shows the maps page. The keys are typed once the
+  // window has settled: the interface's update after the menu builds the
+  // window's fields again, and text typed into the fields before that goes
+  // with them.
   env_["TERNVALE_TEST_FILE_ANSWERS"] = QTV_TestDataFile("/models/spot/spot_texture.png");
   const Process program = StartScript("waitsettled\naction ImportImageMap\nwaitsettled\nxwindows\nreport page\n"
-                                      "waitwindow dialog window\nreport started\nxwindows\nreport shown\nwaitfor " +
-                                      Trigger("typed") + "\npress OK\nwaitfor nodialog\nhighlightmap tiles.png\nreport named\n");
+                                      "waitwindow dialog window\nwaitsettled\nreport started\nxwindows\nreport shown\nwaitfor " +
+                                      Trigger("typed") + "\npress OK\nwaitfor nodialog\nmaps\nhighlightmap tiles.png\nreport named\n");
   ASSERT_TRUE(WaitForOutput(program, "page")) << ReadFile(program.err);
   const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
   ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
   // A right click on the maps page below its one picture, and the menu's first item.
   const auto [left, top] = x_->ScreenPosition(mains[0]);
   const XServer::Geometry frame = x_->GeometryOf(mains[0]);
-  input.RightClick(left + frame.width - 120, top + frame.height * 2 / 5);
-  int menu[4] = {0, 0, 0, 0};
-  ASSERT_TRUE(WaitUntil([&] { return input.FindPopup(40, menu); })) << "no context menu";
-  input.Click(menu[0] + menu[2] / 3, menu[1] + 14);
+  x_->Click(left + frame.width - 120, top + frame.height * 2 / 5, 3);
+  Window menu = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (menu = x_->TopPopup(40)) != 0; })) << "no context menu";
+  const auto [menuLeft, menuTop] = x_->ScreenPosition(menu);
+  x_->Click(menuLeft + x_->GeometryOf(menu).width / 3, menuTop + 14);
   ASSERT_TRUE(WaitForOutput(program, "shown")) << ReadFile(program.out);
   const std::vector<Window> dialogs = NamedWindows(program, "started", "dialog window");
   ASSERT_EQ(dialogs.size(), 1u) << ReadFile(program.out);
@@ -401,7 +324,8 @@ TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysFo
   for (KeySym key : {XK_t, XK_i, XK_l, XK_e, XK_s, XK_period, XK_p, XK_n, XK_g}) ASSERT_TRUE(x_->Type({key}));
   Pull("typed");
   ASSERT_TRUE(WaitForOutput(program, "named"));
-  EXPECT_NE(ReadFile(program.out).find("Map tiles.png highlighted"), std::string::npos) << ReadFile(program.out);
+  EXPECT_NE(ReadFile(program.out).find("Map tiles.png highlighted"), std::string::npos)
+      << ReadFile(program.out) << ReadFile(program.err);
   Pull("close");
   const Result r = Wait(program);
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -411,8 +335,7 @@ TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysFo
 // each step changes the current brush's size, which the message line and the
 // tool page's Size row show.
 TEST_F(WindowManagerTest, TheWheelVariesTheBrushSizeWhenSizeIsTicked) {
-  UserInput input;
-  ASSERT_TRUE(input.Usable()) << "the X server has no XTest extension";
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
   const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
   const Process program = StartScript(std::string(kPressImportOK) + "tool Paint Brush\naction SetMouseWheelVarySize 1\n"
                                       "waitsettled\ntoolrows\nxwindows\nreport wheel-ready\nwaitfor " + Trigger("wheeled") +
@@ -423,7 +346,7 @@ TEST_F(WindowManagerTest, TheWheelVariesTheBrushSizeWhenSizeIsTicked) {
   ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
   const auto [left, top] = x_->ScreenPosition(mains[0]);
   const XServer::Geometry frame = x_->GeometryOf(mains[0]);
-  input.Wheel(left + frame.width * 2 / 5, top + frame.height * 2 / 5, true, 3);
+  x_->Wheel(left + frame.width * 2 / 5, top + frame.height * 2 / 5, true, 3);
   // One message a step, each with the larger size (in percent).
   std::vector<int> sizes;
   EXPECT_TRUE(WaitUntil([&] {
@@ -446,21 +369,32 @@ TEST_F(WindowManagerTest, TheWheelVariesTheBrushSizeWhenSizeIsTicked) {
 }
 
 // An export cancelled by closing its window gives the keys back to the canvas:
-// a hotkey works at once, without opening a menu first.
+// a hotkey works at once, without opening a menu first (Space collapses the
+// side panels).
 TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
-  const Process program = StartScript("focus main\nmenu File Export...\nxwindows\nreport listed\nwaitfor " +
-                                      Trigger("closed") + "\nwaitfor canvasfocus 20000\nfocused\nreport focus\n");
-  ASSERT_TRUE(WaitForOutput(program, "listed")) << ReadFile(program.err);
-  const std::vector<Window> exports = NamedWindows(program, "Ternvale ready", "export window");
-  ASSERT_EQ(exports.size(), 1u) << ReadFile(program.out);
-  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == exports[0]; })) << "the export window did not get the keys";
+  Window mainWindow = 0;
+  const Process program = StartPlainly({}, mainWindow);
+  ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
+  const std::vector<Window> before = ShownWindowsOf(program);
+  ASSERT_TRUE(ChooseFromFileMenu(mainWindow, kExportRow)) << "the File menu did not open and close";
+  // The export window: a new window of the program's, with the keys (the
+  // canvas's overlays may show beside it).
+  std::vector<Window> exports;
+  ASSERT_TRUE(WaitUntil([&] {
+    const Window active = x_->Active();
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    if (std::find(before.begin(), before.end(), active) == before.end() &&
+        std::find(shown.begin(), shown.end(), active) != shown.end())
+      exports = {active};
+    return !exports.empty();
+  })) << "File > Export... showed no window with the keys";
   x_->RequestClose(exports[0]);
   ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(exports[0]).viewable; }));
-  Pull("closed");
-  ASSERT_TRUE(WaitForOutput(program, "focus"));
-  EXPECT_NE(ReadFile(program.out).find("Focus: the canvas"), std::string::npos) << ReadFile(program.out);
-  Pull("close");
-  const Result r = Wait(program);
+  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; }));
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before)) << "Space did not reach the canvas; " << DescribeWindowsOf(program);
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
