@@ -93,30 +93,10 @@ std::string BinaryTwin61(const std::string& ascii) {
   return bytes;
 }
 
-class Fbx61Import : public IOManagerScene {
+class Fbx61Import : public FbxFileScene {
  protected:
-  Fbx61Import() : IOManagerScene("fbx61_import") {}
+  Fbx61Import() : FbxFileScene("fbx61_import") {}
 
-  std::vector<QTV_Object*> Objects() {
-    std::vector<QTV_Object*> all;
-    for (auto queue = objects_->GetObjectQueue(0); !queue.empty(); queue.pop_front()) all.push_back(queue);
-    return all;
-  }
-  // Imports the bytes as a file; the one object it made (null when not one).
-  QTV_Object* Import(const std::string& bytes, const char* name) {
-    objects_->RemoveAllObjects();
-    path_ = WriteFile(name, bytes);
-    imported_ = io_->ImportFbxFile(path_.c_str());
-    const auto all = Objects();
-    return all.size() == 1 ? all[0] : nullptr;
-  }
-  static QTV_Morph* MorphNamed(QTV_Mesh* mesh, const std::string& name) {
-    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      if (name == morph->GetName().c_str()) return morph;
-    }
-    return nullptr;
-  }
   // The morphs a file gave (every mesh has its default one besides).
   static int MorphCount(QTV_Mesh* mesh) {
     int count = 0;
@@ -135,8 +115,6 @@ class Fbx61Import : public IOManagerScene {
     return out;
   }
 
-  std::string path_;
-  bool imported_ = false;
 };
 
 // The cube's counts, taken from the file by hand: 8 control points (24

@@ -1,10 +1,40 @@
-// The box of the FBX fixtures (box.fbx, and cube61.fbx in the form of 6.1)
-// as the import makes its mesh.
+// What the FBX import tests share: a scene that imports FBX bytes as a file
+// of its own, and the box of the fixtures (box.fbx, and cube61.fbx in the
+// form of 6.1) as the import makes its mesh.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "io/manager/io_manager_scene.h"
 #include "mesh/QTV_Mesh.h"
+#include "morphs/QTV_Morph.h"
+#include "objects/QTV_Object.h"
+
+class FbxFileScene : public IOManagerScene {
+ protected:
+  explicit FbxFileScene(const char* name) : IOManagerScene(name) {}
+
+  // Imports the bytes as a file; the one object it made (null when not one).
+  QTV_Object* Import(const std::string& bytes, const char* name = "box.fbx") {
+    objects_->RemoveAllObjects();
+    path_ = WriteFile(name, bytes);
+    imported_ = io_->ImportFbxFile(path_.c_str());
+    const auto all = Objects();
+    return all.size() == 1 ? all[0] : nullptr;
+  }
+  static QTV_Morph* MorphNamed(QTV_Mesh* mesh, const std::string& name) {
+    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
+      QTV_Morph* morph = queue;
+      if (name == morph->GetName().c_str()) return morph;
+    }
+    return nullptr;
+  }
+
+  std::string path_;
+  bool imported_ = false;
+};
 
 // The 8 corners of [-1, 1]³, 6 quads and 14 texture vertices through 24
 // indexes, taken from the files by hand: every quad's corners and texture

@@ -47,28 +47,9 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-class FbxImportScene : public IOManagerScene {
+class FbxImportScene : public FbxFileScene {
  protected:
-  FbxImportScene() : IOManagerScene("fbx_import") {}
-
-  // Imports the text as a file; the one object it made (null when not one).
-  QTV_Object* Import(const std::string& text, const char* name = "box.fbx") {
-    objects_->RemoveAllObjects();
-    path_ = WriteFile(name, text);
-    imported_ = io_->ImportFbxFile(path_.c_str());
-    const auto all = Objects();
-    return all.size() == 1 ? all[0] : nullptr;
-  }
-  static QTV_Morph* MorphNamed(QTV_Mesh* mesh, const std::string& name) {
-    for (auto queue = mesh->GetMorphContainer().GetMorphQueue(); !queue.empty(); queue.pop_front()) {
-      QTV_Morph* morph = queue;
-      if (name == morph->GetName().c_str()) return morph;
-    }
-    return nullptr;
-  }
-
-  std::string path_;
-  bool imported_ = false;
+  FbxImportScene() : FbxFileScene("fbx_import") {}
 };
 
 TEST_F(FbxImportScene, BoxComesInWithItsPolygonsTexturesMaterialAndMorph) {
