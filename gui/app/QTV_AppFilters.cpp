@@ -296,7 +296,12 @@ bool App::HandleMajorInterfaceHotkeys(wxKeyEvent* event) {
   const bool armed = hotkeys.IsArmed();
   if (!armed) ++keyRepeatCounter;
 
+  // The keys go to the field the key event came to: the toolkit's focus may
+  // still name another window's (a panel holder's hidden widget) while a
+  // window just shown takes its first keys.
   wxWindow* focus = wxWindow::FindFocus();
+  if (auto* source = wxDynamicCast(event->GetEventObject(), wxTextCtrl); source && !IsHiddenFocusWidget(source))
+    focus = source;
   const bool typing = !armed && focus && wxDynamicCast(focus, wxTextCtrl) && !IsHiddenFocusWidget(focus) &&
                       !(code == WXK_SPACE && IsFloatSpinField(focus));
   if (QTV_ViewportManagerInterface::Get().GetPressedViewport() || typing) {

@@ -27,7 +27,8 @@ class ItemInspectorWindow : public GenericDialogWindow {
   bool BuildContents() override;
 };
 // Mode 0 makes a new image map, mode 1 resizes the highlighted ones
-// (panels/QTV_ItemDialogPanels.cpp).
+// (panels/QTV_ItemDialogPanels.cpp). Modal and built once a showing: the
+// name and sizes typed into it stay until OK or Cancel.
 class ResizeImageWindow : public GenericDialogWindow {
  public:
   void SetMode(int32_t mode) { mode_ = mode; }
@@ -35,6 +36,7 @@ class ResizeImageWindow : public GenericDialogWindow {
 
  protected:
   bool BuildContents() override;
+  bool RebuildsWhileShown() const override { return false; }
 
  private:
   int32_t mode_ = 1;
@@ -71,13 +73,15 @@ class QuickRenderOptionsWindow : public GenericDialogWindow {
 };
 
 // A new name for the first highlighted item (panels/QTV_ItemDialogPanels.cpp);
-// stays hidden without an item or for one marked "manager/noRename".
+// stays hidden without an item or for one marked "manager/noRename". Modal
+// and built once a showing, as the resize window.
 class RenameBaseClassWindow : public GenericDialogWindow {
  public:
   ~RenameBaseClassWindow() override = default;
 
  protected:
   bool BuildContents() override;
+  bool RebuildsWhileShown() const override { return false; }
 };
 
 }  // namespace QTV::GUI

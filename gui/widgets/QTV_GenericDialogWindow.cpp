@@ -95,6 +95,7 @@ void GenericDialogWindow::ShowModalWindow() {
 }
 
 void GenericDialogWindow::Rebuild() {
+  if (IsShown() && hasContent_ && !RebuildsWhileShown()) return;
   StageChildren(panel_);
   hasContent_ = BuildContents();
   NameAfterContents();

@@ -44,7 +44,7 @@ class GenericDialogWindow : public wxFrame, public BaseWindowCommon {
   // (their states saved) until it hides. Returns at once.
   void ShowModalWindow();
   // Stages the panel's children for deletion, builds fresh contents and sizes
-  // the frame to fit them.
+  // the frame to fit them; nothing for a shown window built once a showing.
   void Rebuild();
   // The toolkit's Update rebuilds a dialog window.
   void Update() override { Rebuild(); }
@@ -70,6 +70,11 @@ class GenericDialogWindow : public wxFrame, public BaseWindowCommon {
   // Fills the panel; false when there is nothing to show. The base shows an
   // empty panel.
   virtual bool BuildContents() { return true; }
+  // Whether the window is built again while it shows (an update of the
+  // interface rebuilds every shown window). One that asks the user for values
+  // and follows nothing that can change while it is up is built once, when it
+  // is shown: a rebuild would take away what the user typed into it.
+  virtual bool RebuildsWhileShown() const { return true; }
 
  private:
   void SaveFrameStates();

@@ -2,6 +2,8 @@
 // window, shown as the named actions show them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/QTV_DialogWindows.h"
 #include "gui/panels/manager_tree_scene.h"
 #include "engine/QTV_SceneChanges.h"
@@ -260,5 +262,65 @@ TEST_F(ItemDialogsTest, ANewMapResizedKeepsItsNameItsTitleAndItsColour) {
     QTV_GetMapManager()->DeleteAllMapSources();
     QTV_LayerManagerInterface::Get().ClearImageMapLayers();
     Rebuild();
+  }
+}
+
+// The windows that ask for a name or a size are built once a showing: an
+// update of the interface while one is up (as the menus' actions bring) keeps
+// its fields and what was typed into them.
+TEST_F(ItemDialogsTest, AnUpdateOfTheInterfaceKeepsWhatWasTypedIntoTheShownWindow) {
+  QTV_MaterialMapSource* map = AddMap("A.PNG");
+  struct Case {
+    const char* what;
+    std::function<GenericDialogWindow*()> show;
+    std::function<TextCtrl*(GenericDialogWindow*)> field;
+  };
+  const auto resizeField = [this](GenericDialogWindow* window) -> TextCtrl* {
+    auto* panel = PanelOf<ResizeImageMapPanel>(window);
+    if (!panel) return nullptr;
+    return panel->GetNameEntry() ? panel->GetNameEntry() : panel->GetWidthSpin()->GetTextCtrl();
+  };
+  const auto showResize = [this](int mode) {
+    ResizeImageWindow* window = App()->GetResizeImageWindow();
+    window->SetMode(mode);
+    window->ShowModalWindow();
+    return window;
+  };
+  const Case cases[] = {
+      {"new map", [&] { return showResize(0); }, resizeField},
+      {"resize", [&] { return showResize(1); }, resizeField},
+      {"rename",
+       [this] {
+         RenameBaseClassWindow* window = App()->GetRenameBaseClassWindow();
+         window->ShowModalWindow();
+         return window;
+       },
+       [this](GenericDialogWindow* window) -> TextCtrl* {
+         auto* panel = PanelOf<RenameBaseClassPanel>(window);
+         return panel ? panel->GetNameEntry() : nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Inspect(map);
+    GenericDialogWindow* window = c.show();
+    ASSERT_TRUE(window->IsShown());
+    PumpPending();
+    TextCtrl* field = c.field(window);
+    ASSERT_NE(field, nullptr);
+    Type(field, "128");
+    field->wxTextCtrl::SetSelection(1, 2);
+    Rebuild();
+    TextCtrl* after = c.field(window);
+    ASSERT_EQ(after, field) << "the field was built again";
+    EXPECT_FALSE(field->IsBeingDeleted());
+    EXPECT_EQ(field->wxTextCtrl::GetValue(), "128");
+    long from = 0, to = 0;
+    field->wxTextCtrl::GetSelection(&from, &to);
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, 2);
+    HideWindow(window);
+    PumpPending();
+    EXPECT_TRUE(frame_->IsEnabled());
   }
 }

@@ -1,0 +1,101 @@
+// The new image map window under a window manager, as a user meets it: opened
+// from the maps page's context menu with a click, its name typed on the
+// keyboard the moment the window is up with the keys. The window must be
+// whole when it shows: nothing the program does after it shows may take the
+// typed text away. The program runs as a user starts it; the clicks and keys
+// go through the X server (XTest), and the new map's name is read back from
+// the program's report of its maps.
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "qtv_test_data.h"
+// Last: Xlib's macros would clash with the engine's names.
+#include "window_manager.h"
+
+namespace ternvale_program {
+namespace {
+
+class NewMapWindowTest : public WindowManagerProgramTest {
+ protected:
+  // Starts the program with the script; the run closes once "close" is pulled.
+  Process StartScript(const std::string& script) {
+    const fs::path file = root_ / "new-map-script.txt";
+    std::ofstream(file) << script;
+    return Start(kBinDir + "/ternvale", {},
+                 {{"TERNVALE_TEST_AUTOCLOSE", Trigger("close")}, {"TERNVALE_TEST_SCRIPT", file.string()}});
+  }
+  std::string Trigger(const std::string& name) const { return (root_ / name).string(); }
+  void Pull(const std::string& name) const { std::ofstream(root_ / name) << ""; }
+
+  // Waits for the text in the program's output; false when the program ended first.
+  bool WaitForOutput(const Process& p, const std::string& text) {
+    return WaitUntil([&] {
+      return ReadFile(p.out).find(text) != std::string::npos || waitpid(p.pid, nullptr, WNOHANG) != 0;
+    }) && ReadFile(p.out).find(text) != std::string::npos;
+  }
+
+  // The X windows the program's last "xwindows" step after `marker` named with `role`.
+  static std::vector<Window> NamedWindows(const Process& p, const std::string& marker, const std::string& role) {
+    const std::string out = ReadFile(p.out);
+    const size_t from = out.rfind(marker);
+    std::vector<Window> found;
+    std::istringstream lines(from == std::string::npos ? std::string() : out.substr(from));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("X window 0x");
+      if (at == std::string::npos || line.substr(line.size() - role.size()) != role) continue;
+      found.push_back(std::stoul(line.substr(at + 9), nullptr, 16));
+    }
+    return found;
+  }
+
+  // The program's shown window with that title once it is the active one with
+  // the keyboard focus inside it; 0 when none came.
+  Window WaitForActiveWindowNamed(const Process& p, const std::string& title) {
+    Window found = 0;
+    WaitUntil([&] {
+      for (Window w : ShownWindowsOf(p))
+        if (x_->Name(w) == title && x_->Active() == w && x_->FocusWithin(w)) found = w;
+      return found != 0 || waitpid(p.pid, nullptr, WNOHANG) != 0;
+    });
+    return found;
+  }
+};
+
+// The name is typed as soon as the window is up with the keys, with no wait
+// for the program to come to rest: the map made with OK carries it.
+TEST_F(NewMapWindowTest, TheNameTypedTheMomentTheWindowHasTheKeysNamesTheNewMap) {
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  // A picture imported first shows the maps page.
+  env_["TERNVALE_TEST_FILE_ANSWERS"] = QTV_TestDataFile("/models/spot/spot_texture.png");
+  const Process program = StartScript("waitsettled\naction ImportImageMap\nwaitsettled\nxwindows\nreport page\nwaitfor " +
+                                      Trigger("typed") + "\npress OK\nwaitfor nodialog\nmaps\nhighlightmap typed-name.png\nreport named\n");
+  ASSERT_TRUE(WaitForOutput(program, "page")) << ReadFile(program.err);
+  const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
+  ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
+  // A right click on the maps page below its one picture, and the menu's first item.
+  const auto [left, top] = x_->ScreenPosition(mains[0]);
+  const XServer::Geometry frame = x_->GeometryOf(mains[0]);
+  x_->Click(left + frame.width - 120, top + frame.height * 2 / 5, 3);
+  Window menu = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (menu = x_->TopPopup(40)) != 0; })) << "no context menu";
+  const auto [menuLeft, menuTop] = x_->ScreenPosition(menu);
+  x_->Click(menuLeft + x_->GeometryOf(menu).width / 3, menuTop + 14);
+  const Window dialog = WaitForActiveWindowNamed(program, "Create New Image Map");
+  ASSERT_NE(dialog, 0u) << DescribeWindowsOf(program) << "\n" << ReadFile(program.out);
+  ASSERT_TRUE(x_->TypeText("typed-name.png"));
+  Pull("typed");
+  ASSERT_TRUE(WaitForOutput(program, "named")) << ReadFile(program.out) << ReadFile(program.err);
+  EXPECT_NE(ReadFile(program.out).find("Map typed-name.png highlighted"), std::string::npos)
+      << ReadFile(program.out) << ReadFile(program.err);
+  Pull("close");
+  const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace ternvale_program
