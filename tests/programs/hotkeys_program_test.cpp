@@ -288,10 +288,11 @@ TEST_F(HotkeysUnderAWindowManagerTest, TheHotkeysAUserSeesWorkInTheProgramItself
 }
 
 // One program, as a user keeps it open: each file window opened from the
-// keyboard and cancelled with Escape, then at once Space, the next hotkey
-// typed in the main window, collapses the side panels or brings them back.
-// The opening key's release goes to the file window, never to the main
-// window: the program reads the keyboard itself rather than waiting for it.
+// keyboard and cancelled with Escape, then at once the next hotkey typed in
+// the main window acts: Space collapses the side panels or brings them
+// back, or the next file window opens (with the same key, Ctrl+S after
+// Ctrl+Shift+S, too). The opening key's release goes to the file window,
+// never to the main window.
 TEST_F(HotkeysUnderAWindowManagerTest, TheFirstHotkeyAfterACancelledFileWindowActs) {
   ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
   Window mainWindow = 0;
@@ -301,11 +302,14 @@ TEST_F(HotkeysUnderAWindowManagerTest, TheFirstHotkeyAfterACancelledFileWindowAc
   const struct {
     const char* what;
     std::vector<KeySym> keys;
+    bool thenSpace;  // else the next file window's keys come first
   } fileWindows[] = {
-      {"Ctrl+O", {XK_Control_L, XK_o}},
-      {"Ctrl+S", {XK_Control_L, XK_s}},
-      {"Ctrl+O again", {XK_Control_L, XK_o}},
-      {"Ctrl+Shift+S", {XK_Control_L, XK_Shift_L, XK_s}},
+      {"Ctrl+O", {XK_Control_L, XK_o}, true},
+      {"Ctrl+S", {XK_Control_L, XK_s}, true},
+      {"Ctrl+Shift+S", {XK_Control_L, XK_Shift_L, XK_s}, false},
+      {"Ctrl+S after Ctrl+Shift+S", {XK_Control_L, XK_s}, false},
+      {"Ctrl+O after Ctrl+S", {XK_Control_L, XK_o}, false},
+      {"Ctrl+O after Ctrl+O", {XK_Control_L, XK_o}, true},
   };
   bool collapsed = false;
   for (const auto& f : fileWindows) {
@@ -322,6 +326,7 @@ TEST_F(HotkeysUnderAWindowManagerTest, TheFirstHotkeyAfterACancelledFileWindowAc
     ASSERT_TRUE(TypeHotkey({XK_Escape}));
     ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; }))
         << "Escape did not cancel the window and give the keys back to the main window; " << DescribeWindowsOf(program);
+    if (!f.thenSpace) continue;
     const std::vector<Window> before = ShownWindowsOf(program);
     ASSERT_TRUE(TypeHotkey({XK_space}));
     collapsed = !collapsed;
