@@ -31,6 +31,9 @@ namespace QTV::GUI {
 namespace {
 
 int g_modifierFlags = 0;
+// The key whose press holds back its own repeats (the App's repeat counter)
+// until it is released.
+int g_repeatingKey = 0;
 int g_canvasOriginX = 0;
 int g_canvasOriginY = 0;
 
@@ -56,6 +59,10 @@ int OSModifierFlags() {
 }
 
 bool IsModifierKey(int code) { return code >= WXK_SHIFT && code <= WXK_MENU; }
+
+// Whether the X server's keyboard holds the key down now, whichever window
+// its events go to.
+bool IsKeyHeldOnTheKeyboard(int code) { return code > WXK_MBUTTON && wxGetKeyState(static_cast<wxKeyCode>(code)); }
 
 wxWindow* SourceWindow(wxEvent& event) { return wxDynamicCast(event.GetEventObject(), wxWindow); }
 
@@ -291,10 +298,18 @@ bool App::HandleMajorInterfaceHotkeys(wxKeyEvent* event) {
     return false;
   }
   if (type != wxEVT_KEY_DOWN && type != wxEVT_CHAR_HOOK) return false;
+  // A press of another key while the held one is up on the keyboard: the
+  // held key's release went to another window (a file window its hotkey
+  // opened, a program switched to), so it holds nothing back.
+  if (keyRepeatCounter != 0 && code != g_repeatingKey && !IsKeyHeldOnTheKeyboard(g_repeatingKey))
+    keyRepeatCounter = 0;
   if (keyRepeatCounter != 0) return false;
   QTV_HotkeyManagerInterface& hotkeys = QTV_HotkeyManagerInterface::Get();
   const bool armed = hotkeys.IsArmed();
-  if (!armed) ++keyRepeatCounter;
+  if (!armed) {
+    ++keyRepeatCounter;
+    g_repeatingKey = code;
+  }
 
   // The keys go to the field the key event came to: the toolkit's focus may
   // still name another window's (a panel holder's hidden widget) while a
@@ -323,7 +338,12 @@ bool App::HandleMajorInterfaceHotkeys(wxKeyEvent* event) {
     hotkeys.DisarmAssignment();
     return true;
   }
-  return hotkeys.ProcessHotkey(code, modifiers, GetDoPromptforHotkeyAssignment());
+  const bool ran = hotkeys.ProcessHotkey(code, modifiers, GetDoPromptforHotkeyAssignment());
+  // A hotkey whose action ran a window of its own to the end (a file window,
+  // cancelled or not) lost its release to that window: once the key is up
+  // on the keyboard, the next press of it is a press, not a repeat.
+  if (keyRepeatCounter != 0 && !IsKeyHeldOnTheKeyboard(g_repeatingKey)) keyRepeatCounter = 0;
+  return ran;
 }
 
 namespace {

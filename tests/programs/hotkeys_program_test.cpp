@@ -227,9 +227,8 @@ TEST_F(HotkeysProgramTest, EveryDefaultBindingPressedUnderAWindowManagerRunsItsA
 // Ctrl+Shift+S each open their file window in front of the main window with
 // the keys, and once it is cancelled from the keyboard (Escape) the keys are
 // back with the main window; Ctrl+Q asks before the program ends. One run a
-// file window: the first hotkey after a cancelled file window is lost (its
-// key's release goes to the file window, and the program takes the next
-// press for the key held).
+// file window, each from a fresh start (the keys after a cancelled file
+// window, in one run, are the next test's).
 class HotkeysUnderAWindowManagerTest : public WindowManagerProgramTest {};
 
 TEST_F(HotkeysUnderAWindowManagerTest, TheHotkeysAUserSeesWorkInTheProgramItself) {
@@ -285,6 +284,62 @@ TEST_F(HotkeysUnderAWindowManagerTest, TheHotkeysAUserSeesWorkInTheProgramItself
   ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_q}));
   EXPECT_NE(AnswerYes(program), 0u) << "Ctrl+Q brought no exit question; " << DescribeWindowsOf(program);
   const Result r = Wait(program);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// One program, as a user keeps it open: each file window opened from the
+// keyboard and cancelled with Escape, then at once the next hotkey typed in
+// the main window acts: Space collapses the side panels or brings them
+// back, or the next file window opens (with the same key, Ctrl+S after
+// Ctrl+Shift+S, too). The opening key's release goes to the file window,
+// never to the main window.
+TEST_F(HotkeysUnderAWindowManagerTest, TheFirstHotkeyAfterACancelledFileWindowActs) {
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  Window mainWindow = 0;
+  const Process program = StartPlainly({}, mainWindow);
+  ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
+  const struct {
+    const char* what;
+    std::vector<KeySym> keys;
+    bool thenSpace;  // else the next file window's keys come first
+  } fileWindows[] = {
+      {"Ctrl+O", {XK_Control_L, XK_o}, true},
+      {"Ctrl+S", {XK_Control_L, XK_s}, true},
+      {"Ctrl+Shift+S", {XK_Control_L, XK_Shift_L, XK_s}, false},
+      {"Ctrl+S after Ctrl+Shift+S", {XK_Control_L, XK_s}, false},
+      {"Ctrl+O after Ctrl+S", {XK_Control_L, XK_o}, false},
+      {"Ctrl+O after Ctrl+O", {XK_Control_L, XK_o}, true},
+  };
+  bool collapsed = false;
+  for (const auto& f : fileWindows) {
+    SCOPED_TRACE(f.what);
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    ASSERT_TRUE(TypeHotkey(f.keys));
+    Window file = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      const Window active = x_->Active();
+      if (std::find(shown.begin(), shown.end(), active) == shown.end() && x_->TransientFor(active) == mainWindow)
+        file = active;
+      return file != 0;
+    })) << f.what << " opened no window in front of the main window; " << DescribeWindowsOf(program);
+    ASSERT_TRUE(TypeHotkey({XK_Escape}));
+    ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; }))
+        << "Escape did not cancel the window and give the keys back to the main window; " << DescribeWindowsOf(program);
+    if (!f.thenSpace) continue;
+    const std::vector<Window> before = ShownWindowsOf(program);
+    ASSERT_TRUE(TypeHotkey({XK_space}));
+    collapsed = !collapsed;
+    if (collapsed)
+      ASSERT_TRUE(PanelArrowsShown(program, mainWindow, before))
+          << "Space, the first hotkey after the cancelled window, did not collapse the side panels; "
+          << DescribeWindowsOf(program);
+    else
+      ASSERT_TRUE(SidePanelsShown(program, mainWindow))
+          << "Space, the first hotkey after the cancelled window, did not bring the side panels back; "
+          << DescribeWindowsOf(program);
+  }
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 

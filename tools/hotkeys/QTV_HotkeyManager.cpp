@@ -194,8 +194,14 @@ bool QTV_HotkeyManager::ProcessHotkey(int32_t keyCode, int32_t keyModifiers, boo
     g_gateReadingForNextPress = -1.0f;
   }
   if (gate.IsRunning() && since < kRepeatSeconds) return false;
+  const int64_t pressedAt = QTV_GetPerformanceCount();
   if (!RunHotkeyCommand(keyCode, keyModifiers)) return false;
+  // From the press, not from the end of its action: an action that ran a
+  // window of its own to the end (a file window, cancelled) would otherwise
+  // gate the next press typed while it closed.
   gate.Start();
+  gate.SetElapsed(static_cast<float>(QTV_GetPerformanceCount() - pressedAt) /
+                  static_cast<float>(QTV_GetPerformanceFrequency()));
   return true;
 }
 
