@@ -205,10 +205,15 @@ TEST_F(FirstProjectInputTest, ANewUsersFirstProjectThroughTheKeyboardAndTheMouse
   // The Paint Brush taken by a click on its button (PB, the third group of
   // the left panel's tool buttons): the tool panel shows its settings.
   // (A click that took nothing, the program still settling after the import, is made again.)
+  // The settings count as shown when two looks running see them: a window
+  // passing over the panel for a moment is not taken for them.
   const Place main = PlaceOf(mainWindow);
-  int settings = 0;
-  ASSERT_TRUE(RepeatUntil([&] { hand_->Click(main.left + 24, main.top + 311); },
-                          [&] { return (settings = ToolSettingsHeight(mainWindow)) >= kPaintBrushSettings; }))
+  int settings = 0, looksRunning = 0;
+  ASSERT_TRUE(RepeatUntil([&] { hand_->Click(main.left + 24, main.top + 311); }, [&] {
+    settings = ToolSettingsHeight(mainWindow);
+    looksRunning = settings >= kPaintBrushSettings ? looksRunning + 1 : 0;
+    return looksRunning >= 2;
+  }))
       << "the Paint Brush was not taken: its settings' column " << settings << " pixels tall";
   // A stroke across Spot's middle.
   std::vector<std::pair<int, int>> stroke;

@@ -296,13 +296,10 @@ TEST_F(WindowManagerTest, TheTestVariablesInAUsersEnvironmentChangeNothing) {
 // keys, and what the user types goes into its name field.
 TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysForTheName) {
   ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
-  // A picture imported first shows the maps page. The keys are typed once the
-  // window has settled: the interface's update after the menu builds the
-  // window's fields again, and text typed into the fields before that goes
-  // with them.
+  // A picture imported first shows the maps page.
   env_["TERNVALE_TEST_FILE_ANSWERS"] = QTV_TestDataFile("/models/spot/spot_texture.png");
   const Process program = StartScript("waitsettled\naction ImportImageMap\nwaitsettled\nxwindows\nreport page\n"
-                                      "waitwindow dialog window\nwaitsettled\nreport started\nxwindows\nreport shown\nwaitfor " +
+                                      "waitwindow dialog window\nreport started\nxwindows\nreport shown\nwaitfor " +
                                       Trigger("typed") + "\npress OK\nwaitfor nodialog\nmaps\nhighlightmap tiles.png\nreport named\n");
   ASSERT_TRUE(WaitForOutput(program, "page")) << ReadFile(program.err);
   const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
