@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <algorithm>
 #include <memory>
@@ -605,6 +606,41 @@ class WindowManagerProgramTest : public ProgramWindowTest {
   pid_t manager_ = -1;
   // When the last hotkey was typed (TypeHotkey).
   std::chrono::steady_clock::time_point lastHotkey_;
+};
+
+// The window tests that run the test build with a script of steps: the run
+// ends once the "close" trigger is pulled.
+class ScriptedWindowManagerTest : public WindowManagerProgramTest {
+ protected:
+  Process StartScript(const std::string& script, const std::vector<std::string>& args = {}) {
+    const fs::path file = root_ / "window-script.txt";
+    std::ofstream(file) << script;
+    return Start(kBinDir + "/ternvale", args,
+                 {{"TERNVALE_TEST_AUTOCLOSE", Trigger("close")}, {"TERNVALE_TEST_SCRIPT", file.string()}});
+  }
+  std::string Trigger(const std::string& name) const { return (root_ / name).string(); }
+  void Pull(const std::string& name) const { std::ofstream(root_ / name) << ""; }
+
+  // Waits for the text in the program's output; false when the program ended first.
+  bool WaitForOutput(const Process& p, const std::string& text) {
+    return WaitUntil([&] {
+      return ReadFile(p.out).find(text) != std::string::npos || waitpid(p.pid, nullptr, WNOHANG) != 0;
+    }) && ReadFile(p.out).find(text) != std::string::npos;
+  }
+
+  // The X windows the program's last "xwindows" step after `marker` named with `role`.
+  static std::vector<Window> NamedWindows(const Process& p, const std::string& marker, const std::string& role) {
+    const std::string out = ReadFile(p.out);
+    const size_t from = out.rfind(marker);
+    std::vector<Window> found;
+    std::istringstream lines(from == std::string::npos ? std::string() : out.substr(from));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("X window 0x");
+      if (at == std::string::npos || line.substr(line.size() - role.size()) != role) continue;
+      found.push_back(std::stoul(line.substr(at + 9), nullptr, 16));
+    }
+    return found;
+  }
 };
 
 }  // namespace ternvale_program
