@@ -275,12 +275,14 @@ class UserSessionTest : public WindowManagerProgramTest {
   // The answers a question box offers: the labels along its bottom, told
   // apart by the dark text of each on its button, once the box is drawn
   // (its picture the same twice running); 0 when it never showed two.
+  // The box's size is read at every look, as the window manager may still
+  // be giving it its size when it first shows.
   int AnswersOf(Window box) {
-    const Place p = PlaceOf(box);
     constexpr int kBand = 26;  // the buttons' middle rows, above the frame's edge
     std::vector<std::array<unsigned char, 3>> last;
     int answers = 0;
     WaitFor([&] {
+      const Place p = PlaceOf(box);
       const auto band = PictureOf(box, 0, p.height - kBand - 4, p.width, p.height - 4);
       const bool settled = band.size() == static_cast<size_t>(p.width) * kBand && band == last;
       last = band;
