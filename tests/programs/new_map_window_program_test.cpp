@@ -46,14 +46,7 @@ TEST_F(NewMapWindowTest, TheNameTypedTheMomentTheWindowHasTheKeysNamesTheNewMap)
   ASSERT_TRUE(WaitForOutput(program, "page")) << ReadFile(program.err);
   const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
   ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
-  // A right click on the maps page below its one picture, and the menu's first item.
-  const auto [left, top] = x_->ScreenPosition(mains[0]);
-  const XServer::Geometry frame = x_->GeometryOf(mains[0]);
-  x_->Click(left + frame.width - 120, top + frame.height * 2 / 5, 3);
-  Window menu = 0;
-  ASSERT_TRUE(WaitUntil([&] { return (menu = x_->TopPopup(40)) != 0; })) << "no context menu";
-  const auto [menuLeft, menuTop] = x_->ScreenPosition(menu);
-  x_->Click(menuLeft + x_->GeometryOf(menu).width / 3, menuTop + 14);
+  ASSERT_TRUE(ChooseNewMapFromTheMapsPageMenu(mains[0])) << "no context menu";
   const Window dialog = WaitForActiveWindowNamed(program, "Create New Image Map");
   ASSERT_NE(dialog, 0u) << DescribeWindowsOf(program) << "\n" << ReadFile(program.out);
   ASSERT_TRUE(x_->TypeText("typed-name.png"));

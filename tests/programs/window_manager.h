@@ -628,6 +628,20 @@ class ScriptedWindowManagerTest : public WindowManagerProgramTest {
     }) && ReadFile(p.out).find(text) != std::string::npos;
   }
 
+  // A right click on the maps page of the main window, below its one
+  // picture, and a click on the context menu's first item (New Map); false
+  // when no menu came.
+  bool ChooseNewMapFromTheMapsPageMenu(Window mainWindow) {
+    const auto [left, top] = x_->ScreenPosition(mainWindow);
+    const XServer::Geometry frame = x_->GeometryOf(mainWindow);
+    x_->Click(left + frame.width - 120, top + frame.height * 2 / 5, 3);
+    Window menu = 0;
+    if (!WaitUntil([&] { return (menu = x_->TopPopup(40)) != 0; })) return false;
+    const auto [menuLeft, menuTop] = x_->ScreenPosition(menu);
+    x_->Click(menuLeft + x_->GeometryOf(menu).width / 3, menuTop + 14);
+    return true;
+  }
+
   // The X windows the program's last "xwindows" step after `marker` named with `role`.
   static std::vector<Window> NamedWindows(const Process& p, const std::string& marker, const std::string& role) {
     const std::string out = ReadFile(p.out);
