@@ -14,6 +14,8 @@
 #include "QTV_RenderLibrary.h"
 #include "events/QTV_Events.h"
 #include "manager/QTV_IOManager.h"
+#include "maps/QTV_MapManager.h"
+#include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_ObjectManager.h"
@@ -58,6 +60,15 @@ class IOManagerScene : public EngineScene {
       names.push_back(morph->GetName().c_str());
     }
     return names;
+  }
+  // A map source of the map manager's tree, named `name`, of the size.
+  QTV_MaterialMapSource* AddMap(const char* name, int32_t width = 4, int32_t height = 4) {
+    QTV_MapManager* maps = QTV_GetMapManager();
+    QTV_MaterialMapSource* source = maps ? maps->CreateMapSource() : nullptr;
+    if (!source) return nullptr;
+    source->Initialize(width, height, nullptr);
+    source->SetName("%s", name);
+    return source;
   }
   int CountObjects() {
     int count = 0;

@@ -23,13 +23,10 @@ namespace {
 
 class ProjectCutTest : public ProjectTextScene {
  protected:
-  QTV_MaterialMapSource* AddMap(const char* name, int32_t side, uint8_t seed) {
-    QTV_MapManager* maps = QTV_GetMapManager();
-    QTV_MaterialMapSource* source = maps ? maps->CreateMapSource() : nullptr;
-    if (!source) return nullptr;
-    source->Initialize(side, side, nullptr);
-    source->SetName("%s", name);
-    if (!source->GetPixels()) return nullptr;
+  // A side x side map source of a pattern of its own.
+  QTV_MaterialMapSource* AddPatternMap(const char* name, int32_t side, uint8_t seed) {
+    QTV_MaterialMapSource* source = AddMap(name, side, side);
+    if (!source || !source->GetPixels()) return nullptr;
     for (int i = 0; i < side * side * 3; ++i) source->GetPixels()[i] = static_cast<uint8_t>(i * seed + 3);
     return source;
   }
@@ -44,7 +41,7 @@ class ProjectCutTest : public ProjectTextScene {
     if (!lift) return false;
     lift->SetName("%s", morph);
     for (int32_t v = 0; v < 4; ++v) lift->GetVertex(v)[2] = 0.25f * static_cast<float>(v) + 0.125f;
-    QTV_MaterialMapSource* source = AddMap(map, 8, seed);
+    QTV_MaterialMapSource* source = AddPatternMap(map, 8, seed);
     if (!source) return false;
     QTV_GetMapManager()->AssignMapToMaterialChannel(mesh, source, mesh->GetMaterialAt(0), "Color");
     return true;

@@ -26,15 +26,6 @@ namespace {
 
 class ProjectDamageTest : public ProjectTextScene {
  protected:
-  // A map source of the map manager's tree, named `name`, of the size.
-  QTV_MaterialMapSource* AddMap(const char* name, int32_t width = 4, int32_t height = 4) {
-    QTV_MapManager* maps = QTV_GetMapManager();
-    QTV_MaterialMapSource* source = maps ? maps->CreateMapSource() : nullptr;
-    if (!source) return nullptr;
-    source->Initialize(width, height, nullptr);
-    source->SetName("%s", name);
-    return source;
-  }
   static std::string ReadFile(const std::string& path) { return Content(path); }
 
   // The quad "cube" with its texture coordinates, the morph "Lift" and the

@@ -30,15 +30,6 @@ class ProjectScene : public IOManagerScene {
                                        "f 1/1 2/2 3/3 4/4\n");
     return io_->ImportObjFile(path.c_str());
   }
-  // A map source of the map manager's tree, named `name`, of the size.
-  QTV_MaterialMapSource* AddMap(const char* name, int32_t width = 4, int32_t height = 4) {
-    QTV_MapManager* maps = QTV_GetMapManager();
-    QTV_MaterialMapSource* source = maps ? maps->CreateMapSource() : nullptr;
-    if (!source) return nullptr;
-    source->Initialize(width, height, nullptr);
-    source->SetName("%s", name);
-    return source;
-  }
 
   static std::string Text(int number) { return QTV_UITextTable::GetText(number); }
   static std::string ReadFile(const std::string& path) {
