@@ -29,13 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "QTV_IOLibrary.h"
-#include "QTV_ModelLibrary.h"
-#include "QTV_RenderLibrary.h"
 #include "bench_child.h"
+#include "bench_engine.h"
 #include "bench_support.h"
 #include "engine/QTV_Engine.h"
-#include "files/QTV_VirtualMemory.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
 #include "manager/QTV_IOManager.h"
@@ -45,7 +42,6 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "objects/QTV_TreeGroup.h"
-#include "qtv_test_config_home.h"
 
 namespace {
 
@@ -94,19 +90,11 @@ QTV_Mesh* MakeGrid(QTV_Object* owner, int side) {
 }
 
 // The engine with the model, render and io libraries and the scene of `size`.
-struct ProjectScene {
-  explicit ProjectScene(Size size) : home("project_bench") {
-    QTV_Engine::SetProcessEndHandler([](int) {});
-    QTV_RegisterModelLibrary();
-    QTV_RegisterRenderLibrary();
-    QTV_RegisterIOLibrary();
-    engine = QTV_Engine::CreateInstance("Ternvale");
-    if (!engine) return;
-    QTV_VirtualMemory_Shutdown();
-    io = dynamic_cast<QTV_IOManager*>(&QTV_IOManagerInterface::Get());
-    objects = QTV_GetObjectManager();
+struct ProjectScene : bench::IOEngine {
+  explicit ProjectScene(Size size) : IOEngine("project_bench", bench::PagingStore::kShutDown) {
+    if (!Ready()) return;
     QTV_MapManager* maps = QTV_GetMapManager();
-    if (!io || !objects || !maps) return;
+    if (!maps) return;
 
     auto* object = new QTV_Object();
     QTV_Mesh* mesh = MakeGrid(object, size.gridSide);
@@ -146,11 +134,6 @@ struct ProjectScene {
     }
     ready = true;
   }
-  ~ProjectScene() {
-    if (objects) objects->RemoveAllObjects();
-    QTV_Engine::DeleteInstance();
-  }
-
   // The arrays of the scene now (a load replaces them).
   std::vector<Payload> Payloads() const {
     std::vector<Payload> out;
@@ -180,10 +163,6 @@ struct ProjectScene {
     return io->SaveProject_v2(path.c_str(), false);
   }
 
-  QTV_TestConfigHome home;
-  QTV_Engine* engine = nullptr;
-  QTV_IOManager* io = nullptr;
-  QTV_ObjectManager* objects = nullptr;
   bool ready = false;
 };
 
