@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/String_Functions.h"
@@ -89,14 +90,10 @@ int FuzzLayerReader(const uint8_t* data, size_t size) {
   std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh(nullptr));
   mesh->SetCounts(2 * kPolygons + 2, 0, kPolygons);
   int32_t index = 0;
-
-  fuzz::ReadTopLevelBlocks(path, [&](FILE* file, const char* key, const char* value) {
-    if (StrCmpNoCase(key, "Version") == 0) {
-      io.SetCustomPropertyInt("LOAD_FILE_MAJOR_VERSION", QTV_TextToInt(value), 0);
-      return true;
-    }
+  // A display group's block into the next loaded group, a map layers' block
+  // into `target`; nothing for any other key.
+  const auto readGroups = [&](FILE* file, const char* key, QTV_MapLayerGroup& target) -> std::optional<bool> {
     if (StrCmpNoCase(key, "layer") == 0) {
-      io.SetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT", io.GetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT") + 1, 0);
       QTV_DisplayGroup* group = layers.ResolveLoadedDisplayGroup(index);
       if (!group) return false;
       group->LoadFromStream_Text(file, false);
@@ -104,9 +101,20 @@ int FuzzLayerReader(const uint8_t* data, size_t size) {
       return true;
     }
     if (StrCmpNoCase(key, "mapLayers") == 0) {
-      images->LoadFromStream_Text(file, false);
+      target.LoadFromStream_Text(file, false);
       return true;
     }
+    return std::nullopt;
+  };
+
+  fuzz::ReadTopLevelBlocks(path, [&](FILE* file, const char* key, const char* value) {
+    if (StrCmpNoCase(key, "Version") == 0) {
+      io.SetCustomPropertyInt("LOAD_FILE_MAJOR_VERSION", QTV_TextToInt(value), 0);
+      return true;
+    }
+    if (StrCmpNoCase(key, "layer") == 0)
+      io.SetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT", io.GetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT") + 1, 0);
+    if (const std::optional<bool> read = readGroups(file, key, *images)) return *read;
     if (StrCmpNoCase(key, "LayerFlags") == 0 || StrCmpNoCase(key, "PolygonLayerFlags") == 0) {
       const bool read = layers.ReadLayerFlags(mesh.get(), file, StrCmpNoCase(key, "PolygonLayerFlags") == 0);
       CheckRows(layers, *mesh);
@@ -128,18 +136,7 @@ int FuzzLayerReader(const uint8_t* data, size_t size) {
   std::unique_ptr<QTV_MapLayerGroup> again(new QTV_MapLayerGroup);
   index = 0;
   const bool clean = fuzz::ReadTopLevelBlocks(written, [&](FILE* file, const char* key, const char*) {
-    if (StrCmpNoCase(key, "layer") == 0) {
-      QTV_DisplayGroup* group = layers.ResolveLoadedDisplayGroup(index);
-      if (!group) return false;
-      group->LoadFromStream_Text(file, false);
-      ++index;
-      return true;
-    }
-    if (StrCmpNoCase(key, "mapLayers") == 0) {
-      again->LoadFromStream_Text(file, false);
-      return true;
-    }
-    return false;
+    return readGroups(file, key, *again).value_or(false);
   });
   if (!clean) fuzz::Finding("the layers as written cannot be read again");
   CheckAll(layers, *again, *mesh);
