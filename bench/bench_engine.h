@@ -1,7 +1,9 @@
-// The engine with the model, render and input/output libraries, as the
-// benches that import, export or convert files use it: its settings in a
-// fresh folder of its own (named for the bench), the process's end caught,
-// and at the end every object removed and the engine deleted.
+// The engines of the benches: their settings in a fresh folder of their own
+// (named for the bench), the process's end caught, and at the end every
+// object removed and the engine deleted.
+//   IOEngine     the model, render and input/output libraries, as the
+//                benches that import, export or convert files use it
+//   MorphEngine  only the object and morph managers, nothing paged out
 #pragma once
 
 #include "QTV_IOLibrary.h"
@@ -10,6 +12,7 @@
 #include "engine/QTV_Engine.h"
 #include "files/QTV_VirtualMemory.h"
 #include "manager/QTV_IOManager.h"
+#include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_ObjectManager.h"
 #include "qtv_test_config_home.h"
 
@@ -42,6 +45,30 @@ struct IOEngine {
   QTV_Engine* engine = nullptr;
   QTV_ObjectManager* objects = nullptr;
   QTV_IOManager* io = nullptr;
+};
+
+struct MorphEngine {
+  explicit MorphEngine(const char* name) : home(name) {
+    QTV_Engine::SetProcessEndHandler([](int) {});
+    QTV_RegisterObjectManager();
+    QTV_RegisterMorphManager();
+    engine = QTV_Engine::CreateInstance("Ternvale");
+    if (!engine) return;
+    QTV_VirtualMemory_Shutdown();
+    objects = QTV_GetObjectManager();
+    morphManager = QTV_GetMorphManager();
+  }
+  ~MorphEngine() {
+    if (objects) objects->RemoveAllObjects();
+    QTV_Engine::DeleteInstance();
+  }
+  MorphEngine(const MorphEngine&) = delete;
+  MorphEngine& operator=(const MorphEngine&) = delete;
+
+  QTV_TestConfigHome home;
+  QTV_Engine* engine = nullptr;
+  QTV_ObjectManager* objects = nullptr;
+  QTV_MorphManager* morphManager = nullptr;
 };
 
 }  // namespace bench

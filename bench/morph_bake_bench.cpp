@@ -16,16 +16,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_engine.h"
 #include "bench_grid.h"
 #include "bench_support.h"
-#include "engine/QTV_Engine.h"
-#include "files/QTV_VirtualMemory.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "morphs/QTV_MorphManager.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
-#include "qtv_test_config_home.h"
 
 namespace {
 
@@ -36,16 +34,10 @@ constexpr float kStrength = 0.5f;
 // The engine with the object and morph managers, three grid objects with one
 // morph each ("Bake 0" .. "Bake 2", a union of its own each), all three unions
 // highlighted.
-struct BakeScene {
-  BakeScene() : home("morph_bake_bench") {
-    QTV_Engine::SetProcessEndHandler([](int) {});
-    QTV_RegisterObjectManager();
-    QTV_RegisterMorphManager();
-    engine = QTV_Engine::CreateInstance("Ternvale");
-    if (!engine) return;
-    QTV_VirtualMemory_Shutdown();
-    objects = QTV_GetObjectManager();
-    manager = QTV_GetMorphManager();
+struct BakeScene : bench::MorphEngine {
+  BakeScene() : MorphEngine("morph_bake_bench") {
+    QTV_MorphManager* manager = morphManager;
+    if (!objects || !manager) return;
     for (int m = 0; m < kMeshes; ++m) {
       char name[32];
       std::snprintf(name, sizeof name, "Grid %d", m);
@@ -62,16 +54,8 @@ struct BakeScene {
       for (QTV_Morph* morph : morphs)
         if (u->GetName() == morph->GetName()) u->SetHighlighted(true);
   }
-  ~BakeScene() {
-    if (objects) objects->RemoveAllObjects();
-    QTV_Engine::DeleteInstance();
-  }
   bool Ready() const { return static_cast<int>(morphs.size()) == kMeshes; }
 
-  QTV_TestConfigHome home;
-  QTV_Engine* engine = nullptr;
-  QTV_ObjectManager* objects = nullptr;
-  QTV_MorphManager* manager = nullptr;
   std::vector<QTV_Mesh*> meshes;
   std::vector<QTV_Morph*> morphs;
 };
@@ -88,7 +72,7 @@ void BM_BakeMorphs_ThreeUnionsOfAMillionVertices_VsPlainLoop(benchmark::State& s
   for (auto _ : state) {
     for (QTV_Morph* morph : scene.morphs) morph->Strength = kStrength;
     const double ours = pair.TimeOurs([&] {
-      baked = scene.manager->TransferHighlightedMorphs(clear) && baked;
+      baked = scene.morphManager->TransferHighlightedMorphs(clear) && baked;
       benchmark::ClobberMemory();
     });
     pair.TimeOther([&] {

@@ -15,17 +15,15 @@
 #include <vector>
 
 #include "actions/QTV_WX_EventDispatch.h"
+#include "bench_engine.h"
 #include "bench_grid.h"
 #include "bench_support.h"
-#include "engine/QTV_Engine.h"
-#include "files/QTV_VirtualMemory.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "morphs/QTV_MorphManager.h"
 #include "morphs/QTV_MorphUnion.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
-#include "qtv_test_config_home.h"
 #include "widgets/QTV_FloatSpinCtrl.h"
 
 namespace {
@@ -34,16 +32,10 @@ constexpr int kSide = 1000;  // a million vertices
 constexpr int kVertices = kSide * kSide;
 constexpr int kMorphs = 20;
 
-struct StrengthScene {
-  StrengthScene() : home("morph_strength_bench") {
-    QTV_Engine::SetProcessEndHandler([](int) {});
-    QTV_RegisterObjectManager();
-    QTV_RegisterMorphManager();
-    engine = QTV_Engine::CreateInstance("Ternvale");
-    if (!engine) return;
-    QTV_VirtualMemory_Shutdown();
-    objects = QTV_GetObjectManager();
-    QTV_MorphManager* manager = QTV_GetMorphManager();
+struct StrengthScene : bench::MorphEngine {
+  StrengthScene() : MorphEngine("morph_strength_bench") {
+    QTV_MorphManager* manager = morphManager;
+    if (!objects || !manager) return;
     mesh = bench::AddGridObject(objects, "Grid", kSide);
     for (int m = 0; m < kMorphs; ++m) {
       char name[32];
@@ -56,18 +48,11 @@ struct StrengthScene {
     for (QTV_MorphUnion* u : unions) u->SetHighlighted(u->GetName() == morphs[0]->GetName());
     objects->OnShapeChanged(true, true, true);  // the sums of the morphs are made here
   }
-  ~StrengthScene() {
-    if (objects) objects->RemoveAllObjects();
-    QTV_Engine::DeleteInstance();
-  }
   bool Ready() const {
     return mesh && static_cast<int>(morphs.size()) == kMorphs &&
            mesh->GetMorphContainer().AllDeformationsMinusCurrent().GetCount() == kVertices;
   }
 
-  QTV_TestConfigHome home;
-  QTV_Engine* engine = nullptr;
-  QTV_ObjectManager* objects = nullptr;
   QTV_Mesh* mesh = nullptr;
   std::vector<QTV_Morph*> morphs;
 };
