@@ -8,7 +8,6 @@
 //   (vs_ref); the frame that records the lists is reported apart.
 #include <benchmark/benchmark.h>
 
-#include <GL/osmesa.h>
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -32,6 +31,7 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "platform/QTV_OS.h"
+#include "qtv_gl_test_context.h"
 #include "qtv_test_config_home.h"
 #include "renderer/QTV_Renderer4.h"
 #include "renderer/QTV_RendererShared.h"
@@ -113,12 +113,9 @@ void BM_Renderer_GLDisplayLists(benchmark::State& state) {
     state.SkipWithError("test data or engine missing");
     return;
   }
-  std::vector<unsigned char> buffer(static_cast<size_t>(kWidth) * kHeight * 4);
-  OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
-  if (!context || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight) ||
-      !glGetString(GL_VERSION)) {
+  QTV_GLTestContext gl(kWidth, kHeight);
+  if (!gl.IsCurrent()) {
     state.SkipWithError("no OSMesa context");
-    if (context) OSMesaDestroyContext(context);
     return;
   }
   QTV_ViewportRenderData data;
@@ -168,8 +165,6 @@ void BM_Renderer_GLDisplayLists(benchmark::State& state) {
   pair.ReportTimes(state, bench::Unit::kMs);
   state.counters["recording_ms"] = recording * 1000.0;
   state.counters["triangles"] = static_cast<double>(scene.figure.triangles.size());
-  OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
-  OSMesaDestroyContext(context);
 }
 BENCHMARK(BM_Renderer_GLDisplayLists)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -183,12 +178,9 @@ void BM_Viewport_DrawCachedVsRendered(benchmark::State& state) {
     state.SkipWithError("test data or engine missing");
     return;
   }
-  std::vector<unsigned char> buffer(static_cast<size_t>(kWidth) * kHeight * 4);
-  OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 8, 0, nullptr);
-  if (!context || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, kWidth, kHeight) ||
-      !glGetString(GL_VERSION)) {
+  QTV_GLTestContext gl(kWidth, kHeight);
+  if (!gl.IsCurrent()) {
     state.SkipWithError("no OSMesa context");
-    if (context) OSMesaDestroyContext(context);
     return;
   }
   viewports->SetCanvasSize(kWidth, kHeight);
@@ -212,8 +204,6 @@ void BM_Viewport_DrawCachedVsRendered(benchmark::State& state) {
     state.SetIterationTime(cached);
   }
   pair.ReportTimes(state, bench::Unit::kMs);
-  OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0);
-  OSMesaDestroyContext(context);
 }
 BENCHMARK(BM_Viewport_DrawCachedVsRendered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
