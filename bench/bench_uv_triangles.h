@@ -58,6 +58,12 @@ inline std::vector<UvTriangle> SpotUvTriangles(int32_t mapSize) {
   return out;
 }
 
+// SpotUvTriangles over a 4096 x 4096 map, made once.
+inline const std::vector<UvTriangle>& SpotUvTriangles4096() {
+  static const std::vector<UvTriangle> triangles = SpotUvTriangles(4096);
+  return triangles;
+}
+
 // Blends the brush colour over the stroke-start copy by the coverage: the
 // landed frame's plain replace.
 class CoverageBlendShader : public virtual QTV_Shader {

@@ -26,10 +26,8 @@ constexpr int32_t kMapSize = 4096;
 using Triangle = bench::UvTriangle;
 
 // Spot's UV triangles over the map, read once.
-const std::vector<Triangle>& Triangles() {
-  static const std::vector<Triangle> triangles = bench::SpotUvTriangles(kMapSize);
-  return triangles;
-}
+const std::vector<Triangle>& Triangles() { return bench::SpotUvTriangles4096(); }
+static_assert(kMapSize == 4096);
 
 // The map, its stroke-start copy, the visibility mask and the overlay.
 struct Scene {
