@@ -732,14 +732,24 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       if (coloursVary) return -1;
     }
     QTV_TexelLock* const locks = o.lockTable;
+    // Corners within +-2^24 texels (any other triangle takes the whole walk):
+    // every coordinate below then converts to an integer as it is, without
+    // the range tests of Floor and Trunc, and to the same values.
+    constexpr float kNear = 16777216.0f;
+    for (int i = 0; i < 3; ++i)
+      if (!(std::fabs(o.vertexPosition[i][0]) < kNear && std::fabs(o.vertexPosition[i][1]) < kNear)) return -1;
+    auto floorNear = [](float v) __attribute__((always_inline)) {
+      const int32_t t = static_cast<int32_t>(v);
+      return t - (static_cast<float>(t) > v ? 1 : 0);
+    };
     float px[3], py[3], pz[3];
     int32_t tx[3], ty[3];
     for (int i = 0; i < 3; ++i) {
       px[i] = o.vertexPosition[i][0] - 0.5f;
       py[i] = o.vertexPosition[i][1] - 0.5f;
       pz[i] = o.vertexPosition[i][2];
-      tx[i] = Floor(px[i]);
-      ty[i] = Floor(py[i]);
+      tx[i] = floorNear(px[i]);
+      ty[i] = floorNear(py[i]);
     }
     int32_t xmin = tx[0], xmax = xmin, ymin = ty[0], ymax = ymin;
     for (int i = 1; i < 3; ++i) {
@@ -769,8 +779,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       const float extentX = boxHi[0] - boxLo[0], extentY = boxHi[1] - boxLo[1];
       const float margin = 0.01f + 0.001f * (extentX > extentY ? extentX : extentY);
       for (int axis = 0; axis < 2; ++axis) {
-        centreLo[axis] = -Floor(margin - boxLo[axis]);  // the ceiling of boxLo - margin
-        centreHi[axis] = Floor(boxHi[axis] + margin);
+        centreLo[axis] = -floorNear(margin - boxLo[axis]);  // the ceiling of boxLo - margin
+        centreHi[axis] = floorNear(boxHi[axis] + margin);
       }
     }
     const bool outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
@@ -862,7 +872,11 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       float flatLo, flatHi;
     } edges[3];
     const int edgeEnds[3][2] = {{s[0], s[1]}, {s[0], s[2]}, {s[1], s[2]}};
-    for (int e = 0; e < 3; ++e) {
+    // The lines up to the middle corner's take the first two edges, the
+    // lines after it the last two: only the edges of the lines walked.
+    const int firstEdge = outerLo <= middleOuter ? 0 : 1;
+    const int lastEdge = outerHi > middleOuter ? 2 : 1;
+    for (int e = firstEdge; e <= lastEdge; ++e) {
       Edge& edge = edges[e];
       const int p = edgeEnds[e][0], q = edgeEnds[e][1];
       edge.po = outerOf[p];
@@ -911,7 +925,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
         edgeCrossing(edges[1]);
         edgeCrossing(edges[2]);
       }
-      int32_t start = Trunc(lo), end = Trunc(hi);
+      // lo and hi lie between the corners (or are the inner size and -1).
+      int32_t start = static_cast<int32_t>(lo), end = static_cast<int32_t>(hi);
       if (start < 0) start = 0;
       if (end > innerSize - 1) end = innerSize - 1;
       if (start > innerSize - 1) continue;
@@ -977,7 +992,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
             if constexpr (kIntensity) {
               float sum = 0.0f;
               for (int i = 0; i < 3; ++i) sum += tw[i] * cornerLight[i];
-              const int32_t t = Trunc(sum * 1.0001f);
+              const int32_t t = static_cast<int32_t>(sum * 1.0001f);  // 0 .. 255.03
               o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
             }
             if (colourImage) {
