@@ -115,6 +115,39 @@ constexpr float FloatBelow(double d) {
   return static_cast<double>(f) > d ? FloatStep(f, false) : f;
 }
 
+// A triangle's barycentric weights relative to its corner 2 (1 / -det is
+// exactly -(1 / det)), and their step from one texel to the next along a
+// span: along x when the spans run along y (`outerY`), else the step of a
+// line, taken at the bounding box's corner (xmin, ymin).
+struct CornerWeights {
+  CornerWeights(const float px[3], const float py[3], bool outerY, int32_t xmin, int32_t ymin)
+      : x2(px[2]), y2(py[2]), a(px[0] - px[2]), b(px[1] - px[2]), c(py[0] - py[2]), d(py[1] - py[2]) {
+    const float det = d * a - c * b;
+    k0 = std::fabs(det) > 1e-30f ? 1.0f / det : det;
+    k1 = -k0;
+    if (outerY) {
+      step[0] = k0 * d;
+      step[1] = k1 * c;
+      step[2] = -k0 * d - k1 * c;
+    } else {
+      float w0[3], w1[3];
+      At(static_cast<float>(xmin), static_cast<float>(ymin), w0);
+      At(static_cast<float>(xmin), static_cast<float>(ymin) + 1.0f, w1);
+      for (int i = 0; i < 3; ++i) step[i] = w1[i] - w0[i];
+    }
+  }
+  // The weights at (x, y).
+  __attribute__((always_inline)) void At(float x, float y, float w[3]) const {
+    w[0] = ((x - x2) * d + (y2 - y) * b) * k0;
+    w[1] = ((x - x2) * c + (y2 - y) * a) * k1;
+    w[2] = 1.0f - w[0] - w[1];
+  }
+
+  float x2, y2, a, b, c, d;
+  float k0 = 0.0f, k1 = 0.0f;
+  float step[3];
+};
+
 }  // namespace qtv_raster
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
@@ -235,27 +268,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   const int32_t step = outerY ? 1 : stride;
   const int32_t bpp = o.bytesPerPixel;
 
-  // Weights relative to corner 2; 1 / -det is exactly -(1 / det).
-  const float a = px[0] - px[2], b = px[1] - px[2], c = py[0] - py[2], d = py[1] - py[2];
-  const float det = d * a - c * b;
-  const float k0 = std::fabs(det) > 1e-30f ? 1.0f / det : det;
-  const float k1 = -k0;
-  auto weightsAt = [&](float x, float y, float w[3]) __attribute__((always_inline)) {
-    w[0] = ((x - px[2]) * d + (py[2] - y) * b) * k0;
-    w[1] = ((x - px[2]) * c + (py[2] - y) * a) * k1;
-    w[2] = 1.0f - w[0] - w[1];
-  };
-  float dw[3];
-  if (outerY) {
-    dw[0] = k0 * d;
-    dw[1] = k1 * c;
-    dw[2] = -k0 * d - k1 * c;
-  } else {
-    float w0[3], w1[3];
-    weightsAt(static_cast<float>(xmin), static_cast<float>(ymin), w0);
-    weightsAt(static_cast<float>(xmin), static_cast<float>(ymin) + 1.0f, w1);
-    for (int i = 0; i < 3; ++i) dw[i] = w1[i] - w0[i];
-  }
+  const qtv_raster::CornerWeights weights(px, py, outerY, xmin, ymin);
+  const float* const dw = weights.step;
 
   if (xmax < 0 || xmin > width - 1 || ymax < 0 || ymin > height - 1) return false;
 
@@ -480,7 +494,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       float w[3];
       AttributeSteps steps = triangleSteps;
       if (!kRare || !degenerate) {
-        weightsAt(static_cast<float>(x), static_cast<float>(y), w);
+        weights.At(static_cast<float>(x), static_cast<float>(y), w);
       } else {
         const int p = lineF <= outerOf[s[1]] ? s[0] : s[1];
         const int q = lineF <= outerOf[s[1]] ? s[1] : s[2];
@@ -786,26 +800,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const bool outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
     const int32_t step = outerY ? 1 : stride;
     const int32_t bpp = o.bytesPerPixel;
-    const float a = px[0] - px[2], b = px[1] - px[2], c = py[0] - py[2], d = py[1] - py[2];
-    const float det = d * a - c * b;
-    const float k0 = std::fabs(det) > 1e-30f ? 1.0f / det : det;
-    const float k1 = -k0;
-    auto weightsAt = [&](float x, float y, float w[3]) __attribute__((always_inline)) {
-      w[0] = ((x - px[2]) * d + (py[2] - y) * b) * k0;
-      w[1] = ((x - px[2]) * c + (py[2] - y) * a) * k1;
-      w[2] = 1.0f - w[0] - w[1];
-    };
-    float dw[3];
-    if (outerY) {
-      dw[0] = k0 * d;
-      dw[1] = k1 * c;
-      dw[2] = -k0 * d - k1 * c;
-    } else {
-      float w0[3], w1[3];
-      weightsAt(static_cast<float>(xmin), static_cast<float>(ymin), w0);
-      weightsAt(static_cast<float>(xmin), static_cast<float>(ymin) + 1.0f, w1);
-      for (int i = 0; i < 3; ++i) dw[i] = w1[i] - w0[i];
-    }
+    const qtv_raster::CornerWeights weights(px, py, outerY, xmin, ymin);
+    const float* const dw = weights.step;
     // Degenerate weights do not follow the texel: RasterizeOwnTriangle's.
     if (!(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep)) return -1;
     if (centreLo[0] > centreHi[0] || centreLo[1] > centreHi[1]) return 0;
@@ -936,7 +932,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       int64_t byteOffset = static_cast<int64_t>(index) * bpp;
       const int64_t byteStep = static_cast<int64_t>(step) * bpp;
       float w[3];
-      weightsAt(static_cast<float>(x), static_cast<float>(y), w);
+      weights.At(static_cast<float>(x), static_cast<float>(y), w);
       float cu = 0.0f, cv = 0.0f;
       for (int i = 0; i < 3; ++i) {
         cu += w[i] * o.vertexColourCoord[i][0];
