@@ -115,6 +115,39 @@ constexpr float FloatBelow(double d) {
   return static_cast<double>(f) > d ? FloatStep(f, false) : f;
 }
 
+// A triangle's barycentric weights relative to its corner 2 (1 / -det is
+// exactly -(1 / det)), and their step from one texel to the next along a
+// span: along x when the spans run along y (`outerY`), else the step of a
+// line, taken at the bounding box's corner (xmin, ymin).
+struct CornerWeights {
+  CornerWeights(const float px[3], const float py[3], bool outerY, int32_t xmin, int32_t ymin)
+      : x2(px[2]), y2(py[2]), a(px[0] - px[2]), b(px[1] - px[2]), c(py[0] - py[2]), d(py[1] - py[2]) {
+    const float det = d * a - c * b;
+    k0 = std::fabs(det) > 1e-30f ? 1.0f / det : det;
+    k1 = -k0;
+    if (outerY) {
+      step[0] = k0 * d;
+      step[1] = k1 * c;
+      step[2] = -k0 * d - k1 * c;
+    } else {
+      float w0[3], w1[3];
+      At(static_cast<float>(xmin), static_cast<float>(ymin), w0);
+      At(static_cast<float>(xmin), static_cast<float>(ymin) + 1.0f, w1);
+      for (int i = 0; i < 3; ++i) step[i] = w1[i] - w0[i];
+    }
+  }
+  // The weights at (x, y).
+  __attribute__((always_inline)) void At(float x, float y, float w[3]) const {
+    w[0] = ((x - x2) * d + (y2 - y) * b) * k0;
+    w[1] = ((x - x2) * c + (y2 - y) * a) * k1;
+    w[2] = 1.0f - w[0] - w[1];
+  }
+
+  float x2, y2, a, b, c, d;
+  float k0 = 0.0f, k1 = 0.0f;
+  float step[3];
+};
+
 }  // namespace qtv_raster
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
@@ -143,6 +176,16 @@ class QTV_RasterizerTemplateF final : public Shader {
   // The same on the rasterizer's own option block, which it leaves as the
   // caller set it (only the current-texel fields change).
   bool RasterizeOwnTriangle();
+  // RasterizeOwnTriangle for the common triangle of a view's picture, with
+  // only the steps such a triangle takes: a depth-tested instance (0x8, not
+  // paint, no alpha planes) without margin, shading skip, destination alpha,
+  // depth map, alpha image or varying corner colours, and with weights that
+  // step. It draws texel for texel what RasterizeOwnTriangle draws and
+  // answers the same; -1 (nothing drawn) for any other triangle, which the
+  // caller then hands to RasterizeOwnTriangle. A picture of many triangles of
+  // about a texel each spends most of its time in the set-up, which here
+  // leaves out everything those triangles never use.
+  int32_t RasterizePlainOwnTriangle();
 
  private:
   ColorFilter colourFilter_;
@@ -225,27 +268,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   const int32_t step = outerY ? 1 : stride;
   const int32_t bpp = o.bytesPerPixel;
 
-  // Weights relative to corner 2; 1 / -det is exactly -(1 / det).
-  const float a = px[0] - px[2], b = px[1] - px[2], c = py[0] - py[2], d = py[1] - py[2];
-  const float det = d * a - c * b;
-  const float k0 = std::fabs(det) > 1e-30f ? 1.0f / det : det;
-  const float k1 = -k0;
-  auto weightsAt = [&](float x, float y, float w[3]) __attribute__((always_inline)) {
-    w[0] = ((x - px[2]) * d + (py[2] - y) * b) * k0;
-    w[1] = ((x - px[2]) * c + (py[2] - y) * a) * k1;
-    w[2] = 1.0f - w[0] - w[1];
-  };
-  float dw[3];
-  if (outerY) {
-    dw[0] = k0 * d;
-    dw[1] = k1 * c;
-    dw[2] = -k0 * d - k1 * c;
-  } else {
-    float w0[3], w1[3];
-    weightsAt(static_cast<float>(xmin), static_cast<float>(ymin), w0);
-    weightsAt(static_cast<float>(xmin), static_cast<float>(ymin) + 1.0f, w1);
-    for (int i = 0; i < 3; ++i) dw[i] = w1[i] - w0[i];
-  }
+  const qtv_raster::CornerWeights weights(px, py, outerY, xmin, ymin);
+  const float* const dw = weights.step;
 
   if (xmax < 0 || xmin > width - 1 || ymax < 0 || ymin > height - 1) return false;
 
@@ -470,7 +494,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
       float w[3];
       AttributeSteps steps = triangleSteps;
       if (!kRare || !degenerate) {
-        weightsAt(static_cast<float>(x), static_cast<float>(y), w);
+        weights.At(static_cast<float>(x), static_cast<float>(y), w);
       } else {
         const int p = lineF <= outerOf[s[1]] ? s[0] : s[1];
         const int q = lineF <= outerOf[s[1]] ? s[1] : s[2];
@@ -697,6 +721,312 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
     drawLines.template operator()<kAll>();
   }
   return painted != 0;
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::RasterizePlainOwnTriangle() {
+  if constexpr (kPaint || !kInterpColour || kInterpAlpha || !std::is_same_v<Value, float>) {
+    return -1;
+  } else {
+    using namespace qtv_raster;
+    QTV_RasterizeOptions& o = *this;
+    if (o.expandEdges || o.skipShading || o.destAlpha || o.depthMap.samples) return -1;
+    if (o.alphaImage.pixels && o.alphaImage.width > 0 && o.alphaImage.height > 0) return -1;
+    const int32_t width = o.width;
+    const int32_t height = o.height;
+    const int32_t stride = o.stride;
+    if (!o.destPixels || width <= 0 || height <= 0 || stride < width) return 0;
+    if (!(CornersProbe(o.vertexPosition) == 0.0f)) return 0;
+    const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
+    bool coloursVary = false;
+    if (!colourImage) {
+      for (int i = 1; i < 3; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+          coloursVary |= std::fabs(o.vertexColour[i][ch] - o.vertexColour[0][ch]) > 0.0019607844f;
+      if (coloursVary) return -1;
+    }
+    QTV_TexelLock* const locks = o.lockTable;
+    // Corners within +-2^24 texels (any other triangle takes the whole walk):
+    // every coordinate below then converts to an integer as it is, without
+    // the range tests of Floor and Trunc, and to the same values.
+    constexpr float kNear = 16777216.0f;
+    for (int i = 0; i < 3; ++i)
+      if (!(std::fabs(o.vertexPosition[i][0]) < kNear && std::fabs(o.vertexPosition[i][1]) < kNear)) return -1;
+    auto floorNear = [](float v) __attribute__((always_inline)) {
+      const int32_t t = static_cast<int32_t>(v);
+      return t - (static_cast<float>(t) > v ? 1 : 0);
+    };
+    float px[3], py[3], pz[3];
+    int32_t tx[3], ty[3];
+    for (int i = 0; i < 3; ++i) {
+      px[i] = o.vertexPosition[i][0] - 0.5f;
+      py[i] = o.vertexPosition[i][1] - 0.5f;
+      pz[i] = o.vertexPosition[i][2];
+      tx[i] = floorNear(px[i]);
+      ty[i] = floorNear(py[i]);
+    }
+    int32_t xmin = tx[0], xmax = xmin, ymin = ty[0], ymax = ymin;
+    for (int i = 1; i < 3; ++i) {
+      xmin = tx[i] < xmin ? tx[i] : xmin;
+      xmax = tx[i] > xmax ? tx[i] : xmax;
+      ymin = ty[i] < ymin ? ty[i] : ymin;
+      ymax = ty[i] > ymax ? ty[i] : ymax;
+    }
+    xmax += 1;
+    ymax += 1;
+    // Only the texel centres within the corners' box grown by a margin can
+    // be inside: one outside it by more than 0.0002 of the box's extent has
+    // a weight below -0.0001, and the margin (0.01 texel and 0.001 of the
+    // extent) lies well beyond that and the weights' rounding. Lines and
+    // texels short of those centres shade nothing and are passed over (the
+    // weights still step across the texels a span starts with before them);
+    // a triangle without such a centre shades nothing at all.
+    float boxLo[2] = {px[0], py[0]}, boxHi[2] = {px[0], py[0]};
+    for (int i = 1; i < 3; ++i) {
+      boxLo[0] = px[i] < boxLo[0] ? px[i] : boxLo[0];
+      boxHi[0] = px[i] > boxHi[0] ? px[i] : boxHi[0];
+      boxLo[1] = py[i] < boxLo[1] ? py[i] : boxLo[1];
+      boxHi[1] = py[i] > boxHi[1] ? py[i] : boxHi[1];
+    }
+    int32_t centreLo[2], centreHi[2];
+    {
+      const float extentX = boxHi[0] - boxLo[0], extentY = boxHi[1] - boxLo[1];
+      const float margin = 0.01f + 0.001f * (extentX > extentY ? extentX : extentY);
+      for (int axis = 0; axis < 2; ++axis) {
+        centreLo[axis] = -floorNear(margin - boxLo[axis]);  // the ceiling of boxLo - margin
+        centreHi[axis] = floorNear(boxHi[axis] + margin);
+      }
+    }
+    const bool outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
+    const int32_t step = outerY ? 1 : stride;
+    const int32_t bpp = o.bytesPerPixel;
+    const qtv_raster::CornerWeights weights(px, py, outerY, xmin, ymin);
+    const float* const dw = weights.step;
+    // Degenerate weights do not follow the texel: RasterizeOwnTriangle's.
+    if (!(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep)) return -1;
+    if (centreLo[0] > centreHi[0] || centreLo[1] > centreHi[1]) return 0;
+    if (xmax < 0 || xmin > width - 1 || ymax < 0 || ymin > height - 1) return 0;
+    const float* outerOf = outerY ? py : px;
+    const float* innerOf = outerY ? px : py;
+    const int32_t* texelOuterOf = outerY ? ty : tx;
+    const int32_t* texelInnerOf = outerY ? tx : ty;
+    int s[3] = {0, 1, 2};
+    auto order = [&](int i, int j) {
+      if (outerOf[s[j]] < outerOf[s[i]]) {
+        const int t = s[i];
+        s[i] = s[j];
+        s[j] = t;
+      }
+    };
+    order(0, 1);
+    order(1, 2);
+    order(0, 1);
+
+    if (colourImage) colourFilter_.Setup(o.colourImage);
+    uint8_t* const destPixels = o.destPixels;
+    uint8_t* const sourcePixels = o.sourcePixels;
+    uint8_t* const colourOut = o.colourOut;
+    const int64_t colourOutStride = o.colourOutStride;
+    uint8_t* const coverageOut = o.coverageOut;
+    scratchZero_ = 0;
+    scratchFull_ = 255;
+    o.destAlphaAt = &scratchZero_;
+    o.sourceAlphaAt = &scratchFull_;
+    o.coverageAt = nullptr;
+    o.texelIntensity = 255;
+    if (!colourImage)
+      for (int ch = 0; ch < 3; ++ch) o.texelColour[ch] = UnitToByte(o.vertexColour[0][ch]);
+    float cornerAlpha[3], cornerLight[3];
+    for (int i = 0; i < 3; ++i) {
+      cornerAlpha[i] = Clamp01(o.vertexColour[i][3]);
+      float v = o.vertexIntensity[i] * 255.0f;
+      cornerLight[i] = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+    }
+
+    const int32_t innerSize = outerY ? width : height;
+    const int32_t outerSize = outerY ? height : width;
+    int32_t outerLo = texelOuterOf[s[0]], outerHi = texelOuterOf[s[2]];
+    if (outerLo < 0) outerLo = 0;
+    if (outerHi > outerSize - 1) outerHi = outerSize - 1;
+    const int axisOuter = outerY ? 1 : 0;
+    const int32_t centreInnerLo = centreLo[1 - axisOuter], centreInnerHi = centreHi[1 - axisOuter];
+    if (outerLo < centreLo[axisOuter]) outerLo = centreLo[axisOuter];
+    if (outerHi > centreHi[axisOuter]) outerHi = centreHi[axisOuter];
+    if (outerLo > outerHi) return 0;
+    const uint8_t* const rootTable = kSquareRoot ? SquareRootTable() : nullptr;
+    Value* const priority = static_cast<Value*>(o.priorityBuffer);
+    int32_t* const priorityOrder = o.priorityOrder;
+    const int32_t drawOrder = o.drawOrder;
+    uint8_t painted = 0;
+    const int32_t middleOuter = texelOuterOf[s[1]];
+    constexpr float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
+    constexpr float inHi = FloatBelow(kStrict ? 0.9999 : 1.0001);
+    // The edges as RasterizeOwnTriangle walks them (no margin: no slopes).
+    struct Edge {
+      float po, pi, outerGap, innerGap;
+      bool flat;
+      float flatLo, flatHi;
+    } edges[3];
+    const int edgeEnds[3][2] = {{s[0], s[1]}, {s[0], s[2]}, {s[1], s[2]}};
+    // The lines up to the middle corner's take the first two edges, the
+    // lines after it the last two: only the edges of the lines walked.
+    const int firstEdge = outerLo <= middleOuter ? 0 : 1;
+    const int lastEdge = outerHi > middleOuter ? 2 : 1;
+    for (int e = firstEdge; e <= lastEdge; ++e) {
+      Edge& edge = edges[e];
+      const int p = edgeEnds[e][0], q = edgeEnds[e][1];
+      edge.po = outerOf[p];
+      edge.pi = innerOf[p];
+      edge.outerGap = outerOf[q] - edge.po;
+      edge.innerGap = innerOf[q] - edge.pi;
+      edge.flat = texelOuterOf[p] == texelOuterOf[q];
+      if (edge.flat) {
+        const float a0 = static_cast<float>(texelInnerOf[p]), a1 = static_cast<float>(texelInnerOf[q]);
+        edge.flatLo = a0 < a1 ? a0 : a1;
+        edge.flatHi = a1 > a0 ? a1 : a0;
+      } else {
+        edge.flatLo = edge.flatHi = 0.0f;
+      }
+    }
+    float dcu = 0.0f, dcv = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+      dcu += dw[i] * o.vertexColourCoord[i][0];
+      dcv += dw[i] * o.vertexColourCoord[i][1];
+    }
+    const int ia = s[0], ib = s[1], ic = s[2];
+    const float stepA = dw[ia], stepC = dw[ic];
+    float* const texelWeight = o.texelWeight;
+    int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
+    int32_t* const outerCoord = outerY ? &o.texelY : &o.texelX;
+
+    for (int32_t line = outerLo; line <= outerHi; ++line) {
+      const float lineF = static_cast<float>(line);
+      float lo = static_cast<float>(innerSize), hi = -1.0f;
+      auto edgeCrossing = [&](const Edge& edge) __attribute__((always_inline)) {
+        float v0, v1;
+        if (edge.flat) {
+          v0 = edge.flatLo;
+          v1 = edge.flatHi;
+        } else {
+          const float t = Clamp01((lineF - edge.po) / edge.outerGap);
+          v0 = v1 = edge.pi + t * edge.innerGap;
+        }
+        if (v0 < lo) lo = v0;
+        if (v1 > hi) hi = v1;
+      };
+      if (line <= middleOuter) {
+        edgeCrossing(edges[0]);
+        edgeCrossing(edges[1]);
+      } else {
+        edgeCrossing(edges[1]);
+        edgeCrossing(edges[2]);
+      }
+      // lo and hi lie between the corners (or are the inner size and -1).
+      int32_t start = static_cast<int32_t>(lo), end = static_cast<int32_t>(hi);
+      if (start < 0) start = 0;
+      if (end > innerSize - 1) end = innerSize - 1;
+      if (start > innerSize - 1) continue;
+      const int32_t x = outerY ? start : line;
+      const int32_t y = outerY ? line : start;
+      int32_t index = y * stride + x;
+      int64_t byteOffset = static_cast<int64_t>(index) * bpp;
+      const int64_t byteStep = static_cast<int64_t>(step) * bpp;
+      float w[3];
+      weights.At(static_cast<float>(x), static_cast<float>(y), w);
+      float cu = 0.0f, cv = 0.0f;
+      for (int i = 0; i < 3; ++i) {
+        cu += w[i] * o.vertexColourCoord[i][0];
+        cv += w[i] * o.vertexColourCoord[i][1];
+      }
+      bool insideSeen = false;
+      float wa = w[ia], wb = w[ib], wc = w[ic];
+      *outerCoord = line;
+      int32_t k = start;
+      for (; k < centreInnerLo && k <= end; ++k) {
+        wa += stepA;
+        wc += stepC;
+        wb = 1.0f - wa - wc;
+        cu += dcu;
+        cv += dcv;
+        index += step;
+        byteOffset += byteStep;
+      }
+      if (end > centreInnerHi) end = centreInnerHi;
+      for (; k <= end; ++k) {
+        const bool outside = (wa < inLo) | (wa > inHi) | (wb < inLo) | (wb > inHi) | (wc < inLo) | (wc > inHi);
+        if (outside) {
+          if (insideSeen) break;
+        } else {
+          insideSeen = true;
+          QTV_TexelLock* const slot = locks ? &locks[(line + k) & (kTexelLockCount - 1)] : nullptr;
+          if (slot) LockTexel(*slot);
+          *innerCoord = k;
+          o.colourU = cu;
+          o.colourV = cv;
+          if constexpr (kAlphaFromColour) {
+            o.alphaU = cu;
+            o.alphaV = cv;
+          }
+          texelWeight[ia] = wa;
+          texelWeight[ib] = wb;
+          texelWeight[ic] = wc;
+          float tw[3];
+          tw[ia] = wa;
+          tw[ib] = wb;
+          tw[ic] = wc;
+          do {
+            float priorityValue = 0.0f;
+            if (priority) {
+              priorityValue = Clamp01(tw[0] * pz[0] + tw[1] * pz[1] + tw[2] * pz[2]);
+              if (priority[index] > priorityValue) break;
+              if (priorityOrder && priority[index] == priorityValue && priorityOrder[index] > drawOrder) break;
+            }
+            o.texelIndex = index;
+            o.texelByteOffset = static_cast<int32_t>(byteOffset);
+            o.texelIndex3 = index * 3;
+            float coverage = Clamp01(tw[0] * cornerAlpha[0] + tw[1] * cornerAlpha[1] + tw[2] * cornerAlpha[2]);
+            if constexpr (kIntensity) {
+              float sum = 0.0f;
+              for (int i = 0; i < 3; ++i) sum += tw[i] * cornerLight[i];
+              const int32_t t = static_cast<int32_t>(sum * 1.0001f);  // 0 .. 255.03
+              o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
+            }
+            if (colourImage) {
+              o.colourTexelX = cu * colourFilter_.widthF;
+              o.colourTexelY = cv * colourFilter_.heightF;
+              colourFilter_.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
+              if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
+                coverage *= QTV_ByteToUnitTable[o.texelAlpha];
+            }
+            if (colourOut) {
+              uint8_t* out = colourOut + static_cast<int64_t>(index) * colourOutStride;
+              out[0] = o.texelColour[0];
+              out[1] = o.texelColour[1];
+              out[2] = o.texelColour[2];
+            }
+            uint8_t coverageByte = UnitToByte(coverage);
+            if constexpr (kSquareRoot) coverageByte = rootTable[coverageByte];
+            this->ShadeTexel(coverageByte, destPixels + byteOffset, sourcePixels ? sourcePixels + byteOffset : nullptr);
+            if (priority) {
+              priority[index] = priorityValue;
+              if (priorityOrder) priorityOrder[index] = drawOrder;
+            }
+            if (coverageOut) coverageOut[index] = o.texelIntensity;
+            painted |= coverageByte;
+          } while (false);
+          if (slot) UnlockTexel(*slot);
+        }
+        wa += stepA;
+        wc += stepC;
+        wb = 1.0f - wa - wc;
+        cu += dcu;
+        cv += dcv;
+        index += step;
+        byteOffset += byteStep;
+      }
+    }
+    return painted != 0 ? 1 : 0;
+  }
 }
 
 // The overdraw pass's instance (0x81): white corners mark every covered texel 255.

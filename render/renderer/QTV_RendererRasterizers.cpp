@@ -152,7 +152,10 @@ class RunOf final : public QTV_TriangleRun {
  public:
   explicit RunOf(const QTV_RasterizeOptions& block) { static_cast<QTV_RasterizeOptions&>(rasterizer_) = block; }
   QTV_RasterizeOptions& Options() override { return rasterizer_; }
-  void Draw() override { rasterizer_.RasterizeOwnTriangle(); }
+  // The plain route first; any other triangle the whole walk.
+  void Draw() override {
+    if (rasterizer_.RasterizePlainOwnTriangle() < 0) rasterizer_.RasterizeOwnTriangle();
+  }
 
  private:
   Rasterizer rasterizer_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "qtv_engine_scene.h"
@@ -207,6 +208,92 @@ TEST_F(RendererRasterizerTest, ATriangleRunDrawsExactlyAsItsRoutine) {
       EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 200) << depth;
     }
   EXPECT_FALSE(QTV_MakeTriangleRun([](const QTV_RasterizeOptions&, int32_t) {}, QTV_RasterizeOptions(), 3));
+}
+
+// A run's triangles of a view's picture (no alpha map, corner colours alike)
+// take the run's plain route: for every routine of the family and texture
+// depth, with and without the light and unlit maps and the draw orders,
+// thousands of triangles of about a texel and some larger ones, their corners
+// anywhere or on quarter texels (so that texel centres fall on their edges
+// and corners), near the origin and far from it, at depths that often tie,
+// give the same colour, depth, order, light and unlit bytes as the routine.
+TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRoutine) {
+  const QTV_FlatTextureRoutine routines[] = {
+      &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
+      &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic};
+  struct Case {
+    bool keepUnlit;
+    bool orders;
+    bool snapped;     // corners on quarter texels
+    float origin;     // where the triangles lie
+    float largest;    // the largest triangle's size in texels
+  };
+  const Case cases[] = {
+      {true, true, false, 0.0f, 3.0f},   {true, true, true, 0.0f, 2.0f},    {false, false, false, 0.0f, 3.0f},
+      {true, false, true, 0.0f, 14.0f},  {true, true, false, 900.0f, 3.0f}, {false, true, true, 900.0f, 2.5f},
+  };
+  std::vector<uint8_t> texture(16 * 16 * 4);
+  for (size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<uint8_t>(i * 37 + 11);
+  constexpr int32_t kSide = 48;
+  int32_t caseNumber = 0;
+  for (const Case& c : cases) {
+    ++caseNumber;
+    for (QTV_FlatTextureRoutine routine : routines)
+      for (int32_t depth : {1, 3, 4}) {
+        // The targets cover origin .. origin + kSide on both axes.
+        const int32_t w = static_cast<int32_t>(c.origin) + kSide;
+        RenderTarget each(w, w), batched(w, w);
+        std::vector<int32_t> eachOrders(static_cast<size_t>(w) * w, 0), batchedOrders = eachOrders;
+        const float none[3][3] = {};
+        QTV_RasterizeOptions block = batched.Triangle(none, c.keepUnlit);
+        block.colourImage = {texture.data(), 16, 16};
+        if (c.orders) block.priorityOrder = batchedOrders.data();
+        std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, block, depth);
+        ASSERT_TRUE(run);
+        std::mt19937 random(static_cast<uint32_t>(caseNumber * 7919 + depth * 31));
+        std::uniform_real_distribution<float> place(c.origin - 2.0f, c.origin + kSide + 2.0f), unit(0.0f, 1.0f);
+        auto snap = [&](float v) { return c.snapped ? std::round(v * 4.0f) / 4.0f : v; };
+        for (int t = 0; t < 3000; ++t) {
+          const float size = 0.2f + (c.largest - 0.2f) * unit(random) * unit(random);
+          const float cx = place(random), cy = place(random);
+          float corners[3][3];
+          for (auto& corner : corners) {
+            corner[0] = snap(cx + size * (unit(random) - 0.5f));
+            corner[1] = snap(cy + size * (unit(random) - 0.5f));
+            corner[2] = (1.0f + std::round(unit(random) * 6.0f)) / 8.0f;
+          }
+          QTV_RasterizeOptions o = each.Triangle(corners, c.keepUnlit);
+          o.colourImage = block.colourImage;
+          if (c.orders) {
+            o.priorityOrder = eachOrders.data();
+            o.drawOrder = t % 7;
+          }
+          for (int i = 0; i < 3; ++i) {
+            o.vertexColourCoord[i][0] = unit(random) * 1.2f - 0.1f;
+            o.vertexColourCoord[i][1] = unit(random) * 1.2f - 0.1f;
+            o.vertexIntensity[i] = unit(random) * 1.1f;
+          }
+          routine(o, depth);
+          QTV_RasterizeOptions& r = run->Options();
+          for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k) {
+              r.vertexPosition[i][k] = o.vertexPosition[i][k];
+              r.vertexColourCoord[i][k] = o.vertexColourCoord[i][k];
+            }
+            r.vertexIntensity[i] = o.vertexIntensity[i];
+          }
+          r.drawOrder = o.drawOrder;
+          run->Draw();
+        }
+        const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth);
+        EXPECT_EQ(batched.rgba, each.rgba) << where;
+        EXPECT_EQ(batched.depth, each.depth) << where;
+        EXPECT_EQ(batchedOrders, eachOrders) << where;
+        EXPECT_EQ(batched.light, each.light) << where;
+        EXPECT_EQ(batched.unlit, each.unlit) << where;
+        EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
+      }
+  }
 }
 
 TEST_F(RendererRasterizerTest, DepthTestKeepsNearerAndPassesEqual) {
