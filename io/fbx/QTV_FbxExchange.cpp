@@ -1294,6 +1294,8 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
       }
     }
   });
+  // The handed-out arrays' list goes back to the system (as GiveBack).
+  QTV_AdviseSparseUse(arrays.Data(), static_cast<uint64_t>(arrays.Count()) * sizeof(void*));
 }
 
 void QTV_FbxExchange::ImportMaterials(int64_t model) {
