@@ -27,8 +27,9 @@ class QTV_MorphDeltaSource {
  public:
   virtual ~QTV_MorphDeltaSource() = default;
   // Writes the deltas into `deltas`, `vertexCount` vertices of three floats
-  // that hold zeros; a vertex without a delta stays zero. May raise, as
-  // when memory runs out: the source is then kept for a later access.
+  // that hold zeros; a vertex without a delta stays zero. Runs under a lock
+  // that other morphs share: it must not read any morph. May raise, as when
+  // memory runs out: the source is then kept for a later access.
   virtual void Fill(float* deltas, int32_t vertexCount) = 0;
 };
 
