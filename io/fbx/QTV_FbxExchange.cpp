@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -352,7 +353,25 @@ struct DecodeJob {
   QTV_FbxArray<double>* doubles;
   QTV_FbxArray<int64_t>* ints;
   bool decoded = false;
+  QTV_FbxArray<int32_t>* ints32 = nullptr;  // integers kept at 32 bits (NarrowIndices), instead of `ints`
 };
+
+// Integers of another width as 32-bit indices: one beyond the 32-bit range
+// becomes the nearest end of it, which no index check lets through (a
+// 32-bit array's entries are taken as they are).
+void NarrowIndices(const QTV_FbxArray<int64_t>& wide, QTV_FbxArray<int32_t>& out) {
+  out.clear();
+  out.resize(wide.size());
+  for (size_t k = 0; k < wide.size(); ++k)
+    out[k] = static_cast<int32_t>(std::clamp<int64_t>(wide[k], INT32_MIN, INT32_MAX));
+}
+
+bool DecodeInts32(const QTV_FbxNode& node, const char* child, QTV_FbxArray<int32_t>& out) {
+  QTV_FbxArray<int64_t> wide;
+  const bool decoded = QTV_FbxScene::Ints(node, child, wide);
+  NarrowIndices(wide, out);
+  return decoded;
+}
 
 // The arrays decoded on the cruncher's threads; each lets go of the
 // inflated bytes its document kept for it. An array of the usual type
@@ -384,6 +403,9 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
     if (job.doubles) {
       job.doubles->clear();
       job.doubles->resize(count);
+    } else if (job.ints32) {
+      job.ints32->clear();
+      job.ints32->resize(count);
     } else {
       job.ints->clear();
       job.ints->resize(count);
@@ -398,6 +420,9 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
       if (piece.job->doubles) {
         std::memcpy(piece.job->doubles->data() + piece.first, piece.from + 8 * piece.first,
                     8 * (piece.end - piece.first));
+      } else if (piece.job->ints32) {
+        std::memcpy(piece.job->ints32->data() + piece.first, piece.from + 4 * piece.first,
+                    4 * (piece.end - piece.first));
       } else {
         int64_t* to = piece.job->ints->data();
         for (size_t k = piece.first; k < piece.end; ++k) {
@@ -411,8 +436,9 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
   auto decode = [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
       DecodeJob& job = *whole[static_cast<size_t>(i)];
-      job.decoded = job.doubles ? QTV_FbxScene::Doubles(*job.node, job.child, *job.doubles)
-                                : QTV_FbxScene::Ints(*job.node, job.child, *job.ints);
+      job.decoded = job.doubles  ? QTV_FbxScene::Doubles(*job.node, job.child, *job.doubles)
+                    : job.ints32 ? DecodeInts32(*job.node, job.child, *job.ints32)
+                                 : QTV_FbxScene::Ints(*job.node, job.child, *job.ints);
     }
   };
   QTV_ThreadCrunchDealt(static_cast<int32_t>(pieces.size()), 1, "FbxDecodeArrayPieces", convert);
@@ -424,7 +450,8 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
 // Whether every entry of `values` lies in [low, high) (a negative entry of
 // `ends` stands for ~entry, as polygon ends do), checked in ranges on the
 // cruncher's threads.
-bool AllWithin(const QTV_FbxArray<int64_t>& values, int64_t low, int64_t high, bool ends) {
+template <class Int>
+bool AllWithin(const QTV_FbxArray<Int>& values, int64_t low, int64_t high, bool ends) {
   std::atomic<bool> outside{false};
   const int64_t count = static_cast<int64_t>(values.size());
   constexpr int64_t kRange = int64_t(1) << 16;
@@ -478,7 +505,7 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
       for (size_t s = 0; s < sets.size(); ++s) {
         jobs.push_back({sets[s], "UV", &setArrays[s].uvs, nullptr});
         if (ReferencedByIndex(*sets[s]) && sets[s]->Find("UVIndex"))
-          jobs.push_back({sets[s], "UVIndex", nullptr, &setArrays[s].uvIndices});
+          jobs.push_back({sets[s], "UVIndex", nullptr, nullptr, false, &setArrays[s].uvIndices});
       }
       // What a mesh can hold is checked before anything is decoded.
       auto stated = [](const QTV_FbxNode& node, const char* child) -> uint64_t {
@@ -559,7 +586,7 @@ QTV_FbxExchange::DecodedMesh& QTV_FbxExchange::DecodedOf(const QTV_FbxNode& geom
     if (!sets.empty()) {
       const QTV_FbxNode& set = *sets[std::min(UvSetOf(geometry), sets.size() - 1)];
       QTV_FbxScene::Doubles(set, "UV", mesh.uvs);
-      if (ReferencedByIndex(set)) QTV_FbxScene::Ints(set, "UVIndex", mesh.uvIndices);
+      if (ReferencedByIndex(set)) DecodeInts32(set, "UVIndex", mesh.uvIndices);
     }
   }
   return at->second;
@@ -1026,7 +1053,8 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   if (ImportMorphs) ImportBlendShapes(geometryId, geometry);
   if (const auto decoded = decoded_.find(&geometry); decoded != decoded_.end()) {
     for (QTV_FbxArray<double>* array : {&decoded->second.points, &decoded->second.uvs}) GiveBack(*array);
-    for (QTV_FbxArray<int64_t>* array : {&decoded->second.indices, &decoded->second.uvIndices}) GiveBack(*array);
+    GiveBack(decoded->second.indices);
+    GiveBack(decoded->second.uvIndices);
     decoded_.erase(decoded);
   }
   // What the mesh and its morphs took from the file is let go before the
@@ -1271,8 +1299,8 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     indexed = byCorner && !direct && ReferencedByIndex(set);
   }
   const bool textured = byVertex || direct || indexed;
-  static const QTV_FbxArray<int64_t> kNone;
-  const QTV_FbxArray<int64_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
+  static const QTV_FbxArray<int32_t> kNone;
+  const QTV_FbxArray<int32_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
   const int64_t textureVertices = TextureVertexCount;
   QTV_MeshParallelFor(PolygonCount, "FbxImportCorners", [&](int32_t firstPolygon, int32_t endPolygon) {
     for (int32_t j = firstPolygon; j < endPolygon; ++j) {

@@ -235,7 +235,7 @@ class QTV_FbxExchange {
     QTV_FbxArray<double> points;
     QTV_FbxArray<int64_t> indices;
     QTV_FbxArray<double> uvs;
-    QTV_FbxArray<int64_t> uvIndices;
+    QTV_FbxArray<int32_t> uvIndices;  // as the file has them when 32-bit, else narrowed (NarrowIndices)
   };
   std::unordered_map<const QTV_FbxNode*, DecodedMesh> decoded_;  // by geometry record, until its import
   DecodedMesh& DecodedOf(const QTV_FbxNode& geometry);
