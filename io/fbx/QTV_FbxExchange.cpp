@@ -158,7 +158,7 @@ void GiveBack(QTV_FbxArray<T>& array) {
 // polygon; corners after the last end form one more polygon. The entries
 // become the vertex of each corner in place; answers each polygon's first
 // corner, and one past the last at the end.
-QTV_FbxArray<int64_t> SplitPolygons(QTV_FbxArray<int64_t>& corners) {
+QTV_FbxArray<int64_t> SplitPolygons(QTV_FbxArray<int32_t>& corners) {
   // Ranges of the entries on the cruncher's threads: the ends of each range
   // counted, then each range's polygon starts written at its place.
   const int64_t count = static_cast<int64_t>(corners.size());
@@ -494,14 +494,14 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
       const std::string name = QTV_FbxScene::NameOf(geometry);
       DecodedMesh mesh;
       QTV_FbxArray<double>& vertices = mesh.points;
-      QTV_FbxArray<int64_t>& indices = mesh.indices;
+      QTV_FbxArray<int32_t>& indices = mesh.indices;
       // The mesh's arrays decoded together: control points, polygons, and
       // every texture-coordinate set (the first is kept).
       const auto sets = UvSets(geometry);
       std::vector<DecodedMesh> setArrays(sets.size());
       std::vector<DecodeJob> jobs;
       jobs.push_back({&geometry, "Vertices", &vertices, nullptr});
-      jobs.push_back({&geometry, "PolygonVertexIndex", nullptr, &indices});
+      jobs.push_back({&geometry, "PolygonVertexIndex", nullptr, nullptr, false, &indices});
       for (size_t s = 0; s < sets.size(); ++s) {
         jobs.push_back({sets[s], "UV", &setArrays[s].uvs, nullptr});
         if (ReferencedByIndex(*sets[s]) && sets[s]->Find("UVIndex"))
@@ -581,7 +581,7 @@ QTV_FbxExchange::DecodedMesh& QTV_FbxExchange::DecodedOf(const QTV_FbxNode& geom
     // A mesh imported a second time (its arrays were let go after the first).
     DecodedMesh& mesh = at->second;
     QTV_FbxScene::Doubles(geometry, "Vertices", mesh.points);
-    QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", mesh.indices);
+    DecodeInts32(geometry, "PolygonVertexIndex", mesh.indices);
     const auto sets = UvSets(geometry);
     if (!sets.empty()) {
       const QTV_FbxNode& set = *sets[std::min(UvSetOf(geometry), sets.size() - 1)];
@@ -734,7 +734,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
     imports_.clear();
     Scene.reset();
     QTV_FbxArray<double>().swap(points_);
-    QTV_FbxArray<int64_t>().swap(corners_);
+    QTV_FbxArray<int32_t>().swap(corners_);
     QTV_FbxArray<int64_t>().swap(firstCorner_);
     QTV_FbxArray<int64_t>().swap(cornerFile_);
     std::vector<int64_t>().swap(polygonFile_);
@@ -1172,7 +1172,8 @@ std::vector<std::pair<int64_t, int32_t>> QTV_FbxExchange::SplitLargePolygons() {
   if (split.empty()) return split;
   if (meshPolygons > INT32_MAX - 1 || meshCorners > INT32_MAX)
     throw std::bad_alloc();  // more than a mesh can hold: the import's memory refusal
-  QTV_FbxArray<int64_t> vertices, first;
+  QTV_FbxArray<int32_t> vertices;
+  QTV_FbxArray<int64_t> first;
   vertices.resize(static_cast<size_t>(meshCorners));
   cornerFile_.resize(static_cast<size_t>(meshCorners));
   first.resize(static_cast<size_t>(meshPolygons) + 1);

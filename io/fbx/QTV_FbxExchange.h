@@ -213,7 +213,7 @@ class QTV_FbxExchange {
   // polygons as the vertex of each corner and each polygon's first corner
   // (one past the last at the end).
   QTV_FbxArray<double> points_;
-  QTV_FbxArray<int64_t> corners_;
+  QTV_FbxArray<int32_t> corners_;
   QTV_FbxArray<int64_t> firstCorner_;
   // With polygons split (more corners than a mesh polygon holds): the file's
   // corner of each of the mesh's corners and the file's polygon of each of
@@ -233,7 +233,7 @@ class QTV_FbxExchange {
   // points and indices move to points_ and corners_ when its import begins).
   struct DecodedMesh {
     QTV_FbxArray<double> points;
-    QTV_FbxArray<int64_t> indices;
+    QTV_FbxArray<int32_t> indices;  // as uvIndices
     QTV_FbxArray<double> uvs;
     QTV_FbxArray<int32_t> uvIndices;  // as the file has them when 32-bit, else narrowed (NarrowIndices)
   };
