@@ -32,16 +32,15 @@
 //
 // Figures of FirstImport 1000/150 on the 15-core machine (medians of seven
 // children each, ours and assimp's in turn in one period; wall ms, CPU ms,
-// peak MB), load 41 to 46:
-//   all cores:       ours 944, 1324, 387   assimp 384, 363, 305
-//   taskset -c 0-3:  ours 835, 1253, 354   assimp 378, 377, 305
+// peak MB), load 36 to 39:
+//   all cores:       ours 665, 1360, 387   assimp 366, 366, 305
+//   taskset -c 0-3:  ours 950, 1375, 349   assimp 434, 433, 305
 // Filling every morph while the file was read took, in the same period,
-// 1078, 1726, 629 (all cores) and 873, 1626, 592 (pinned).
+// 930, 1818, 628 (all cores) and 1175, 1765, 591 (pinned).
 // Of our CPU about a fifth checks the 150 shapes' arrays (about 410 MB
 // inflated, which assimp does not read), a quarter is the system clearing
 // fresh pages and its faults (the mesh's arrays, and the import's decoded
-// copies of the file's arrays: the corner and texture indices widened to
-// 64 bits, the control points and coordinates as doubles), and most of the
+// copies of the file's arrays), and most of the
 // rest is the mesh's rebuild (its neighbour rows and octree above all; see
 // mesh_bench.cpp). The idle workers' spin between the import's runs is
 // about 1.5 %.
