@@ -40,10 +40,9 @@
 // Of our CPU about a fifth checks the 150 shapes' arrays (about 410 MB
 // inflated, which assimp does not read), a quarter is the system clearing
 // fresh pages and its faults (the mesh's arrays, and the import's decoded
-// copies of the file's arrays), and most of the
-// rest is the mesh's rebuild (its neighbour rows and octree above all; see
-// mesh_bench.cpp). The idle workers' spin between the import's runs is
-// about 1.5 %.
+// copies of the file's arrays), and most of the rest is the mesh's rebuild
+// (its neighbour rows and octree above all; see mesh_bench.cpp). The idle
+// workers' spin between the import's runs is under 1 %.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
