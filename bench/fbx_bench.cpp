@@ -6,12 +6,14 @@
 //     CPU time of the process (every thread) over each side. assimp 5.2 makes no blend shapes of these
 //     files (its scene's mesh has no animation meshes) and inflates only the
 //     arrays it converts: the full size (1000² quads, 150 shapes) peaks at
-//     about 300 MB there, and about 0.63 GB here with the 150 morphs (their
-//     deltas in the morphs' own layout, three floats a control point, about
-//     190 MB of touched pages). Here the peak is the end of the import: what
-//     it read is let go before the mesh builds its lookups, and the shapes'
-//     arrays inflate into a few buffers used again rather than each into
-//     fresh memory.
+//     about 300 MB there, and about 390 MB here with the 150 morphs. The
+//     shapes' arrays are checked as the file is read (inflated into a few
+//     buffers used again: a damaged one refuses the file), and each morph
+//     keeps its shape's arrays as stored (about 25 MB for the 150) and works
+//     its deltas out when they are first read, which a morph of zero
+//     strength is not on import. Here the peak is the end of the mesh's
+//     rebuild: what the import read, and its own arrays, go back to the
+//     system before the mesh builds its lookups.
 //   FirstImport: the goal row. The first import of a process, each in a
 //     fresh process (bench_child.h), against assimp's ReadFile of the same
 //     file, also the first of a fresh process: each side timed inside its
@@ -28,20 +30,19 @@
 //     zlib-compressing the written file's arrays plus fwrite of them (goal at
 //     most 1.5).
 //
-// Figures of FirstImport 1000/150 on the 15-core machine (medians; wall ms,
-// CPU ms, peak MB), load 7 to 12:
-//   all cores:  ours 236, 1830, 626   assimp 236, 236, 305
-//   taskset -c 0-3: ours 392, 1438, 593   assimp 252, 252, 304
-// At load 14 to 26 ours took 385, 1725, 624 (all cores) and 414, 1430, 589
-// (pinned). At load 22 to 27 (medians of three, the same period for both):
-//   all cores:  ours 1047, 1983, 629   assimp 405, 410, 305
-//   taskset -c 0-3: ours 1360, 2038, 592   assimp 430, 432, 304
-// Of our CPU about a fifth inflates the 150 shapes' arrays, which assimp
-// does not read, a third is the system clearing fresh pages (the morphs'
-// deltas alone touch about 180 MB of them, and a morph holds three floats a
-// vertex), and most of the rest is the mesh's rebuild (see mesh_bench.cpp).
-// The idle workers' spin between the import's runs, about 4 % of it before
-// they learnt to cut it short, is now about 1.5 %.
+// Figures of FirstImport 1000/150 on the 15-core machine (medians of seven
+// children each, ours and assimp's in turn in one period; wall ms, CPU ms,
+// peak MB), load 36 to 39:
+//   all cores:       ours 665, 1360, 387   assimp 366, 366, 305
+//   taskset -c 0-3:  ours 950, 1375, 349   assimp 434, 433, 305
+// Filling every morph while the file was read took, in the same period,
+// 930, 1818, 628 (all cores) and 1175, 1765, 591 (pinned).
+// Of our CPU about a fifth checks the 150 shapes' arrays (about 410 MB
+// inflated, which assimp does not read), a quarter is the system clearing
+// fresh pages and its faults (the mesh's arrays, and the import's decoded
+// copies of the file's arrays), and most of the rest is the mesh's rebuild
+// (its neighbour rows and octree above all; see mesh_bench.cpp). The idle
+// workers' spin between the import's runs is under 1 %.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -144,11 +145,20 @@ void AddShapeDeltas(size_t count, IndexAt&& indexAt, const char* deltas, const c
   }
 }
 
+// Lets go of one of the import's own arrays straight to the system: the
+// mesh's rebuild that follows takes blocks of other sizes, and a freed block
+// kept for reuse would stay resident beside all of those.
+template <class T>
+void GiveBack(QTV_FbxArray<T>& array) {
+  if (array.capacity() > 0) QTV_AdviseSparseUse(array.data(), uint64_t(array.capacity()) * sizeof(T));
+  QTV_FbxArray<T>().swap(array);
+}
+
 // The polygons of "PolygonVertexIndex": a negative entry (~index) ends a
 // polygon; corners after the last end form one more polygon. The entries
 // become the vertex of each corner in place; answers each polygon's first
 // corner, and one past the last at the end.
-QTV_FbxArray<int64_t> SplitPolygons(QTV_FbxArray<int64_t>& corners) {
+QTV_FbxArray<int64_t> SplitPolygons(QTV_FbxArray<int32_t>& corners) {
   // Ranges of the entries on the cruncher's threads: the ends of each range
   // counted, then each range's polygon starts written at its place.
   const int64_t count = static_cast<int64_t>(corners.size());
@@ -212,7 +222,7 @@ int MaterialKind(const QTV_FbxScene& scene, int64_t id, const QTV_FbxNode& mater
 bool QTV_FbxExchange::IsShaderMaterialId(int64_t material) const { return IsShaderMaterial(*Scene, material); }
 
 QTV_FbxExchange::QTV_FbxExchange() = default;
-QTV_FbxExchange::~QTV_FbxExchange() { ReleasePrefilled(); }
+QTV_FbxExchange::~QTV_FbxExchange() = default;
 
 namespace {
 
@@ -343,7 +353,25 @@ struct DecodeJob {
   QTV_FbxArray<double>* doubles;
   QTV_FbxArray<int64_t>* ints;
   bool decoded = false;
+  QTV_FbxArray<int32_t>* ints32 = nullptr;  // integers kept at 32 bits (NarrowIndices), instead of `ints`
 };
+
+// Integers of another width as 32-bit indices: one beyond the 32-bit range
+// becomes the nearest end of it, which no index check lets through (a
+// 32-bit array's entries are taken as they are).
+void NarrowIndices(const QTV_FbxArray<int64_t>& wide, QTV_FbxArray<int32_t>& out) {
+  out.clear();
+  out.resize(wide.size());
+  for (size_t k = 0; k < wide.size(); ++k)
+    out[k] = static_cast<int32_t>(std::clamp<int64_t>(wide[k], INT32_MIN, INT32_MAX));
+}
+
+bool DecodeInts32(const QTV_FbxNode& node, const char* child, QTV_FbxArray<int32_t>& out) {
+  QTV_FbxArray<int64_t> wide;
+  const bool decoded = QTV_FbxScene::Ints(node, child, wide);
+  NarrowIndices(wide, out);
+  return decoded;
+}
 
 // The arrays decoded on the cruncher's threads; each lets go of the
 // inflated bytes its document kept for it. An array of the usual type
@@ -375,6 +403,9 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
     if (job.doubles) {
       job.doubles->clear();
       job.doubles->resize(count);
+    } else if (job.ints32) {
+      job.ints32->clear();
+      job.ints32->resize(count);
     } else {
       job.ints->clear();
       job.ints->resize(count);
@@ -389,6 +420,9 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
       if (piece.job->doubles) {
         std::memcpy(piece.job->doubles->data() + piece.first, piece.from + 8 * piece.first,
                     8 * (piece.end - piece.first));
+      } else if (piece.job->ints32) {
+        std::memcpy(piece.job->ints32->data() + piece.first, piece.from + 4 * piece.first,
+                    4 * (piece.end - piece.first));
       } else {
         int64_t* to = piece.job->ints->data();
         for (size_t k = piece.first; k < piece.end; ++k) {
@@ -402,8 +436,9 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
   auto decode = [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
       DecodeJob& job = *whole[static_cast<size_t>(i)];
-      job.decoded = job.doubles ? QTV_FbxScene::Doubles(*job.node, job.child, *job.doubles)
-                                : QTV_FbxScene::Ints(*job.node, job.child, *job.ints);
+      job.decoded = job.doubles  ? QTV_FbxScene::Doubles(*job.node, job.child, *job.doubles)
+                    : job.ints32 ? DecodeInts32(*job.node, job.child, *job.ints32)
+                                 : QTV_FbxScene::Ints(*job.node, job.child, *job.ints);
     }
   };
   QTV_ThreadCrunchDealt(static_cast<int32_t>(pieces.size()), 1, "FbxDecodeArrayPieces", convert);
@@ -415,7 +450,8 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
 // Whether every entry of `values` lies in [low, high) (a negative entry of
 // `ends` stands for ~entry, as polygon ends do), checked in ranges on the
 // cruncher's threads.
-bool AllWithin(const QTV_FbxArray<int64_t>& values, int64_t low, int64_t high, bool ends) {
+template <class Int>
+bool AllWithin(const QTV_FbxArray<Int>& values, int64_t low, int64_t high, bool ends) {
   std::atomic<bool> outside{false};
   const int64_t count = static_cast<int64_t>(values.size());
   constexpr int64_t kRange = int64_t(1) << 16;
@@ -458,18 +494,18 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
       const std::string name = QTV_FbxScene::NameOf(geometry);
       DecodedMesh mesh;
       QTV_FbxArray<double>& vertices = mesh.points;
-      QTV_FbxArray<int64_t>& indices = mesh.indices;
+      QTV_FbxArray<int32_t>& indices = mesh.indices;
       // The mesh's arrays decoded together: control points, polygons, and
       // every texture-coordinate set (the first is kept).
       const auto sets = UvSets(geometry);
       std::vector<DecodedMesh> setArrays(sets.size());
       std::vector<DecodeJob> jobs;
       jobs.push_back({&geometry, "Vertices", &vertices, nullptr});
-      jobs.push_back({&geometry, "PolygonVertexIndex", nullptr, &indices});
+      jobs.push_back({&geometry, "PolygonVertexIndex", nullptr, nullptr, false, &indices});
       for (size_t s = 0; s < sets.size(); ++s) {
         jobs.push_back({sets[s], "UV", &setArrays[s].uvs, nullptr});
         if (ReferencedByIndex(*sets[s]) && sets[s]->Find("UVIndex"))
-          jobs.push_back({sets[s], "UVIndex", nullptr, &setArrays[s].uvIndices});
+          jobs.push_back({sets[s], "UVIndex", nullptr, nullptr, false, &setArrays[s].uvIndices});
       }
       // What a mesh can hold is checked before anything is decoded.
       auto stated = [](const QTV_FbxNode& node, const char* child) -> uint64_t {
@@ -545,12 +581,12 @@ QTV_FbxExchange::DecodedMesh& QTV_FbxExchange::DecodedOf(const QTV_FbxNode& geom
     // A mesh imported a second time (its arrays were let go after the first).
     DecodedMesh& mesh = at->second;
     QTV_FbxScene::Doubles(geometry, "Vertices", mesh.points);
-    QTV_FbxScene::Ints(geometry, "PolygonVertexIndex", mesh.indices);
+    DecodeInts32(geometry, "PolygonVertexIndex", mesh.indices);
     const auto sets = UvSets(geometry);
     if (!sets.empty()) {
       const QTV_FbxNode& set = *sets[std::min(UvSetOf(geometry), sets.size() - 1)];
       QTV_FbxScene::Doubles(set, "UV", mesh.uvs);
-      if (ReferencedByIndex(set)) QTV_FbxScene::Ints(set, "UVIndex", mesh.uvIndices);
+      if (ReferencedByIndex(set)) DecodeInts32(set, "UVIndex", mesh.uvIndices);
     }
   }
   return at->second;
@@ -612,96 +648,39 @@ class ShapeBuffers {
   std::vector<Buffer> free_;
 };
 
-// Fills one blend shape's deltas into a zeroed block shaped like a morph's
-// (three floats a control point), as the morph import works them out; `done`
-// is set to the block once it is filled. Given `buffers`, the shape's own
-// arrays (no other task reads them) are inflated by the task into one of
-// those buffers and checked there, and the reader keeps none of their
-// inflated bytes: the shapes' inflated arrays are not all held together
-// while the file is read, nor does each take fresh memory. Without it the
-// task reads the arrays' kept bytes.
-class ShapeFillTask final : public QTV_FbxReadTask {
+// Checks one blend shape's own arrays (no other task reads them) while the
+// file is read: they are inflated by the task into one of the pool's
+// buffers, and the reader keeps none of their inflated bytes, so that the
+// shapes' inflated arrays are neither held together nor each put in fresh
+// memory. The morph works the deltas out from the arrays' stored bytes when
+// they are first read (ShapeDeltaSource).
+class ShapeCheckTask final : public QTV_FbxReadTask {
  public:
-  ShapeFillTask(const QTV_FbxProperty* vertices, const QTV_FbxProperty* indexes, const QTV_FbxProperty* deltas,
-                int64_t controlPoints, float* out, float** done, std::shared_ptr<ShapeBuffers> buffers)
-      : vertices_(vertices),
-        indexes_(indexes),
-        deltas_(deltas),
-        controlPoints_(controlPoints),
-        out_(out),
-        done_(done),
-        buffers_(std::move(buffers)) {
-    if (buffers_) {
-      needs = {vertices};
-      inflates = {indexes, deltas};
-    } else {
-      needs = {vertices, indexes, deltas};
-    }
+  ShapeCheckTask(const QTV_FbxProperty* indexes, const QTV_FbxProperty* deltas, std::shared_ptr<ShapeBuffers> buffers)
+      : indexes_(indexes), deltas_(deltas), buffers_(std::move(buffers)) {
+    inflates = {indexes, deltas};
   }
-  ~ShapeFillTask() override {
-    if (buffers_) buffers_->Give(buffer_);
-  }
-  // The shape's own arrays inflate into a buffer of the pool: this needs no
-  // control points, so it may run while they inflate.
   bool Prepare() override {
-    if (!buffers_) return true;
-    // The deltas' bytes first, at a multiple of 64 bytes; the indexes after.
     const uint64_t deltaSize = deltas_->DecodedSize(), indexSize = indexes_->DecodedSize();
-    indexAt_ = (deltaSize + 63) & ~uint64_t(63);
-    buffer_ = buffers_->Take(indexAt_ + indexSize);
-    // Without the memory the arrays are only checked, and left to the
-    // import, which inflates them again.
-    if (!buffer_.bytes) return deltas_->Decodes() && indexes_->Decodes();
-    if (deltas_->DecodeInto(buffer_.bytes) && indexes_->DecodeInto(buffer_.bytes + indexAt_)) return true;
-    buffers_->Give(buffer_);
-    buffer_ = {};
-    return false;
+    const uint64_t indexAt = (deltaSize + 63) & ~uint64_t(63);
+    ShapeBuffers::Buffer buffer = buffers_->Take(indexAt + indexSize);
+    // Without the memory the arrays are checked a piece at a time.
+    if (!buffer.bytes) return deltas_->Decodes() && indexes_->Decodes();
+    const bool good = deltas_->DecodeInto(buffer.bytes) && indexes_->DecodeInto(buffer.bytes + indexAt);
+    buffers_->Give(buffer);
+    return good;
   }
-  bool Run() override {
-    const char* pointBytes = vertices_->DecodedData();
-    if (!buffers_) {
-      const char* indexBytes = indexes_->DecodedData();
-      const char* deltaBytes = deltas_->DecodedData();
-      if (pointBytes && indexBytes && deltaBytes) Fill(indexBytes, deltaBytes, pointBytes);
-      return true;
-    }
-    // Without the control points the arrays were only checked: the import
-    // inflates them again.
-    if (buffer_.bytes && pointBytes) Fill(buffer_.bytes + indexAt_, buffer_.bytes, pointBytes);
-    buffers_->Give(buffer_);
-    buffer_ = {};
-    return true;
-  }
+  bool Run() override { return true; }
 
  private:
-  void Fill(const char* indexBytes, const char* deltaBytes, const char* pointBytes) {
-    const size_t count = std::min<size_t>(indexes_->ArrayCount(), deltas_->ArrayCount() / 3);
-    // The base position is the control point as a float.
-    AddShapeDeltas(count, [&](size_t k) { return Int32At(indexBytes, k); }, deltaBytes, pointBytes, controlPoints_,
-                   out_);
-    *done_ = out_;
-  }
-
-  const QTV_FbxProperty* vertices_;
   const QTV_FbxProperty* indexes_;
   const QTV_FbxProperty* deltas_;
-  int64_t controlPoints_;
-  float* out_;
-  float** done_;
   std::shared_ptr<ShapeBuffers> buffers_;
-  ShapeBuffers::Buffer buffer_;  // the own arrays' inflated bytes, from Prepare to Run
-  uint64_t indexAt_ = 0;
 };
 
 }  // namespace
 
-void QTV_FbxExchange::ReleasePrefilled() {
-  for (auto& [key, shape] : prefilled_) QTV_Free(shape.block);
-  prefilled_.clear();
-}
-
 void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
-  ReleasePrefilled();
   if (!ImportMorphs) return;
   // A protected file is refused once read.
   if (const QTV_FbxNode* header = Scene->document.Root().Find("FBXHeaderExtension"))
@@ -711,13 +690,10 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
   if (!objects) return;
   Scene->Index();
   // How many shapes read each array: a shape's arrays read by its task
-  // alone are inflated by it into the shared buffers.
-  struct Planned {
-    const QTV_FbxProperty *vertices, *indexes, *deltas;
-    int64_t controlPoints;
-    PrefilledShape* target;
-  };
-  std::vector<Planned> planned;
+  // alone are checked by it in the shared buffers; the others are the
+  // reader's to check.
+  std::vector<std::pair<const QTV_FbxProperty*, const QTV_FbxProperty*>> planned;
+  std::unordered_set<const QTV_FbxNode*> seen;
   std::unordered_map<const QTV_FbxProperty*, int32_t> readers;
   for (const QTV_FbxNode& geometry : objects->children) {
     if (geometry.name != "Geometry" || geometry.properties.empty() || !geometry.properties[0].IsInteger() ||
@@ -725,42 +701,22 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
       continue;
     const int64_t id = geometry.properties[0].AsInt();
     if (Scene->Object(id) != &geometry) continue;  // another record of that id is the one imported
-    const QTV_FbxProperty* vertices = ChildArray(geometry, "Vertices");
-    if (!vertices || vertices->Type() != 'd' || vertices->ArrayCount() % 3 != 0 || vertices->ArrayCount() == 0 ||
-        vertices->ArrayCount() / 3 > static_cast<uint32_t>(INT32_MAX / 4))
-      continue;
-    const int64_t controlPoints = vertices->ArrayCount() / 3;
     for (const auto& [deformer, blend] : Scene->ChildrenOf(id, "Deformer", "BlendShape"))
       for (const auto& [channelId, channel] : Scene->ChildrenOf(deformer, "Deformer", "BlendShapeChannel")) {
         const auto shapes = Scene->ChildrenOf(channelId, "Geometry", "Shape");
-        if (shapes.empty()) continue;
+        if (shapes.empty() || !seen.insert(shapes.front().second).second) continue;
         const QTV_FbxProperty* indexArray = ChildArray(*shapes.front().second, "Indexes");
         const QTV_FbxProperty* deltaArray = ChildArray(*shapes.front().second, "Vertices");
-        if (!indexArray || indexArray->Type() != 'i' || !deltaArray || deltaArray->Type() != 'd') continue;
-        const auto [entry, added] = prefilled_.try_emplace({id, channel});
-        if (!added) continue;
-        PrefilledShape* target = &entry->second;
-        target->controlPoints = controlPoints;
-        // As a morph's deltas are made: zeros, most pages never touched (a
-        // new mapping: a kept block would be cleared whole). Had here, before
-        // the threads start: mapping memory stalls every other thread's
-        // first touch of its pages.
-        const uint64_t bytes = static_cast<uint64_t>(controlPoints) * 12u;
-        auto* out = static_cast<float*>(QTV_CallocSparse(bytes));
-        if (!out) continue;
-        target->block = out;
-        planned.push_back({vertices, indexArray, deltaArray, controlPoints, target});
+        if (!indexArray || !deltaArray) continue;
+        planned.emplace_back(indexArray, deltaArray);
         ++readers[indexArray];
         ++readers[deltaArray];
       }
   }
   auto buffers = std::make_shared<ShapeBuffers>();
-  for (const Planned& shape : planned) {
-    const bool own = shape.indexes != shape.deltas && readers[shape.indexes] == 1 && readers[shape.deltas] == 1;
-    tasks.push_back(std::make_unique<ShapeFillTask>(shape.vertices, shape.indexes, shape.deltas, shape.controlPoints,
-                                                    shape.target->block, &shape.target->deltas,
-                                                    own ? buffers : nullptr));
-  }
+  for (const auto& [indexes, deltas] : planned)
+    if (indexes != deltas && readers[indexes] == 1 && readers[deltas] == 1)
+      tasks.push_back(std::make_unique<ShapeCheckTask>(indexes, deltas, buffers));
 }
 
 bool QTV_FbxExchange::ImportFile(const std::string& path) {
@@ -776,10 +732,9 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
     CurrentObject = nullptr;
     decoded_.clear();
     imports_.clear();
-    ReleasePrefilled();
     Scene.reset();
     QTV_FbxArray<double>().swap(points_);
-    QTV_FbxArray<int64_t>().swap(corners_);
+    QTV_FbxArray<int32_t>().swap(corners_);
     QTV_FbxArray<int64_t>().swap(firstCorner_);
     QTV_FbxArray<int64_t>().swap(cornerFile_);
     std::vector<int64_t>().swap(polygonFile_);
@@ -803,7 +758,6 @@ bool QTV_FbxExchange::ImportScene(const std::string& path) {
   } planner(this);
   if (!LoadScene(path, true, &planner)) {
     std::printf("Call to LoadScene() failed.\n");
-    ReleasePrefilled();
     Scene.reset();
     return false;
   }
@@ -812,7 +766,6 @@ bool QTV_FbxExchange::ImportScene(const std::string& path) {
     std::printf("Call to LoadScene() failed.\n");
     failure_ = "The file " + path + " cannot be imported: " + why;
     decoded_.clear();
-    ReleasePrefilled();
     Scene.reset();
     return false;
   }
@@ -839,7 +792,6 @@ bool QTV_FbxExchange::ImportScene(const std::string& path) {
   imports_.clear();
   decoded_.clear();
   uvSetOf_.clear();
-  ReleasePrefilled();
   Scene.reset();
   return true;
 }
@@ -1098,8 +1050,13 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
     materialTable_.push_back(MaterialKind(*Scene, id, *material) != 0 ? imported++ : -1);
   ImportPolygons(geometry);
   ImportMaterials(model);
-  if (ImportMorphs) ImportBlendShapes(geometryId);
-  decoded_.erase(&geometry);
+  if (ImportMorphs) ImportBlendShapes(geometryId, geometry);
+  if (const auto decoded = decoded_.find(&geometry); decoded != decoded_.end()) {
+    for (QTV_FbxArray<double>* array : {&decoded->second.points, &decoded->second.uvs}) GiveBack(*array);
+    GiveBack(decoded->second.indices);
+    GiveBack(decoded->second.uvIndices);
+    decoded_.erase(decoded);
+  }
   // What the mesh and its morphs took from the file is let go before the
   // mesh makes its lookups, unless another node imports the same records.
   DoneReading(geometry);
@@ -1215,7 +1172,8 @@ std::vector<std::pair<int64_t, int32_t>> QTV_FbxExchange::SplitLargePolygons() {
   if (split.empty()) return split;
   if (meshPolygons > INT32_MAX - 1 || meshCorners > INT32_MAX)
     throw std::bad_alloc();  // more than a mesh can hold: the import's memory refusal
-  QTV_FbxArray<int64_t> vertices, first;
+  QTV_FbxArray<int32_t> vertices;
+  QTV_FbxArray<int64_t> first;
   vertices.resize(static_cast<size_t>(meshCorners));
   cornerFile_.resize(static_cast<size_t>(meshCorners));
   first.resize(static_cast<size_t>(meshPolygons) + 1);
@@ -1342,8 +1300,8 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     indexed = byCorner && !direct && ReferencedByIndex(set);
   }
   const bool textured = byVertex || direct || indexed;
-  static const QTV_FbxArray<int64_t> kNone;
-  const QTV_FbxArray<int64_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
+  static const QTV_FbxArray<int32_t> kNone;
+  const QTV_FbxArray<int32_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
   const int64_t textureVertices = TextureVertexCount;
   QTV_MeshParallelFor(PolygonCount, "FbxImportCorners", [&](int32_t firstPolygon, int32_t endPolygon) {
     for (int32_t j = firstPolygon; j < endPolygon; ++j) {
@@ -1365,6 +1323,8 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
       }
     }
   });
+  // The handed-out arrays' list goes back to the system (as GiveBack).
+  QTV_AdviseSparseUse(arrays.Data(), static_cast<uint64_t>(arrays.Count()) * sizeof(void*));
 }
 
 void QTV_FbxExchange::ImportMaterials(int64_t model) {
@@ -1529,71 +1489,92 @@ void QTV_FbxExchange::ImportChannelTextures(QTV_MaterialChannel* channel, int64_
 
 namespace {
 
-// A shape's full deltas against the mesh's base positions (the control
-// points as floats), as AddShapeDeltas works them out; `out` holds zeros
-// where no index points. The file's arrays are decoded into the scratch
-// arrays of the thread when they are not at hand.
-struct ShapeScratch {
-  QTV_FbxArray<int64_t> indexes;
-  QTV_FbxArray<double> deltas;
+// A mesh's control points as its shapes' deltas are worked out against
+// them, shared by the mesh's morphs: the file's "Vertices" array as stored,
+// decoded (as the import decodes it) when the first morph fills its deltas,
+// and kept for the others until the last lets go.
+class ShapeBasePoints {
+ public:
+  explicit ShapeBasePoints(QTV_FbxProperty vertices) : vertices_(std::move(vertices)) {
+    // Inflated bytes a reader kept go with the file's document.
+    vertices_.ReleaseDecoded();
+  }
+  // The decoded points' bytes (three doubles a control point, `count` of
+  // them); null when they do not decode to that many.
+  const char* Bytes(int64_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t size = static_cast<uint64_t>(count) * 24u;
+    // Doubles stored plain are read where they lie.
+    if (vertices_.Type() == 'd' && vertices_.DecodedSize() == size)
+      if (const char* at = vertices_.DecodedData()) return at;
+    if (!decoded_) {
+      QTV_FbxArray<double> points;
+      vertices_.GetDoubles(points);
+      decoded_ = std::make_unique<QTV_FbxArray<double>>(std::move(points));
+    }
+    return decoded_->size() * 8u == size ? reinterpret_cast<const char*>(decoded_->data()) : nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  QTV_FbxProperty vertices_;
+  std::unique_ptr<QTV_FbxArray<double>> decoded_;
 };
 
-void FillShapeDeltas(const QTV_FbxNode& shape, const QTV_FbxArray<double>& points, int64_t controlPoints, float* out,
-                     ShapeScratch& scratch) {
-  auto first = [&](const char* child) -> const QTV_FbxProperty* {
-    const QTV_FbxNode* found = shape.Find(child);
-    return found && !found->properties.empty() ? &found->properties[0] : nullptr;
-  };
-  const QTV_FbxProperty* indexArray = first("Indexes");
-  const QTV_FbxProperty* deltaArray = first("Vertices");
-  // The base positions are the control points as floats.
-  const char* pointBytes = reinterpret_cast<const char*>(points.data());
-  const char* indexBytes = indexArray && indexArray->Type() == 'i' ? indexArray->DecodedData() : nullptr;
-  const char* deltaBytes = deltaArray && deltaArray->Type() == 'd' ? deltaArray->DecodedData() : nullptr;
-  if (indexBytes && deltaBytes) {
-    // The usual types, at hand: read where they lie.
-    AddShapeDeltas(std::min<size_t>(indexArray->ArrayCount(), deltaArray->ArrayCount() / 3),
-                   [&](size_t k) { return Int32At(indexBytes, k); }, deltaBytes, pointBytes, controlPoints, out);
-  } else {
-    QTV_FbxArray<int64_t>& indexes = scratch.indexes;
-    QTV_FbxArray<double>& deltas = scratch.deltas;
-    QTV_FbxScene::Ints(shape, "Indexes", indexes);
-    QTV_FbxScene::Doubles(shape, "Vertices", deltas);
+// A blend shape's deltas as its morph takes them when they are first read:
+// the full deltas against the mesh's base positions (the control points as
+// floats), worked out as AddShapeDeltas does from the shape's arrays, which
+// it keeps as the file stores them (compressed ones inflated again), and the
+// mesh's control points.
+class ShapeDeltaSource final : public QTV_MorphDeltaSource {
+ public:
+  ShapeDeltaSource(QTV_FbxProperty indexes, bool hasIndexes, QTV_FbxProperty deltas, bool hasDeltas,
+                   std::shared_ptr<ShapeBasePoints> points, int64_t controlPoints)
+      : indexes_(std::move(indexes)),
+        deltas_(std::move(deltas)),
+        hasIndexes_(hasIndexes),
+        hasDeltas_(hasDeltas),
+        points_(std::move(points)),
+        controlPoints_(controlPoints) {
+    indexes_.ReleaseDecoded();
+    deltas_.ReleaseDecoded();
+  }
+
+  void Fill(float* out, int32_t vertexCount) override {
+    const char* pointBytes = points_->Bytes(controlPoints_);
+    if (!pointBytes) return;
+    const int64_t controlPoints = std::min<int64_t>(controlPoints_, vertexCount);
+    if (hasIndexes_ && hasDeltas_ && indexes_.Type() == 'i' && deltas_.Type() == 'd') {
+      // The usual types: both arrays decoded into one buffer and read where they lie.
+      const uint64_t deltaSize = deltas_.DecodedSize(), indexAt = (deltaSize + 63) & ~uint64_t(63);
+      std::unique_ptr<char, void (*)(void*)> buffer(static_cast<char*>(QTV_Malloc(indexAt + indexes_.DecodedSize() + 1)),
+                                                    &QTV_Free);
+      if (!buffer) throw std::bad_alloc();
+      if (deltas_.DecodeInto(buffer.get()) && indexes_.DecodeInto(buffer.get() + indexAt)) {
+        const char* indexBytes = buffer.get() + indexAt;
+        AddShapeDeltas(std::min<size_t>(indexes_.ArrayCount(), deltas_.ArrayCount() / 3),
+                       [&](size_t k) { return Int32At(indexBytes, k); }, buffer.get(), pointBytes, controlPoints, out);
+        return;
+      }
+    }
+    QTV_FbxArray<int64_t> indexes;
+    QTV_FbxArray<double> deltas;
+    if (hasIndexes_) indexes_.GetInts(indexes);
+    if (hasDeltas_) deltas_.GetDoubles(deltas);
     AddShapeDeltas(std::min(indexes.size(), deltas.size() / 3), [&](size_t k) { return indexes[k]; },
                    reinterpret_cast<const char*>(deltas.data()), pointBytes, controlPoints, out);
   }
-  for (const QTV_FbxProperty* array : {indexArray, deltaArray})
-    if (array) array->ReleaseDecoded();
-}
 
-// Calls body(item, scratch) for every item of [0, count), the items dealt
-// one at a time to the cruncher's slots; each slot has its own scratch
-// (kept from call to call by the caller).
-template <class Body>
-void DealShapes(int32_t count, std::vector<ShapeScratch>& scratch, Body&& body) {
-  if (count <= 0) return;
-  struct Shared {
-    QTV_DealtRuns runs;
-    std::vector<ShapeScratch>* scratch;
-    std::remove_reference_t<Body>* body;
-  } shared{QTV_DealtRuns(count, 1), &scratch, &body};
-  scratch.resize(kThreadCruncherMaxSlots);
-  QTV_ThreadCrunch(
-      count < kThreadCruncherMaxSlots ? count : kThreadCruncherMaxSlots,
-      [](TThreadCruncherChunk* chunk) -> int {
-        auto* s = static_cast<Shared*>(chunk->data);
-        ShapeScratch& mine = (*s->scratch)[static_cast<size_t>(chunk->slotIndex) % kThreadCruncherMaxSlots];
-        int32_t first = 0, end = 0;
-        while (s->runs.TakeOne(first, end))
-          for (int32_t i = first; i < end; ++i) (*s->body)(i, mine);
-        return 0;
-      },
-      &shared, "FbxImportShapes", 100);
-}
+ private:
+  QTV_FbxProperty indexes_, deltas_;
+  bool hasIndexes_, hasDeltas_;
+  std::shared_ptr<ShapeBasePoints> points_;
+  int64_t controlPoints_;
+};
 
 }  // namespace
 
-void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
+void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId, const QTV_FbxNode& geometry) {
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
   // The channels that hold a shape, in order, with their first shape.
@@ -1603,60 +1584,55 @@ void QTV_FbxExchange::ImportBlendShapes(int64_t geometryId) {
       const auto shapes = Scene->ChildrenOf(channelId, "Geometry", "Shape");
       if (!shapes.empty()) channels.emplace_back(channel, shapes.front().second);
     }
-  // The morphs are made in order here; their deltas are inflated and filled
-  // on the cruncher's threads, a batch of morphs at a time, and each morph
-  // is let go (paged out) once its batch is filled.
-  constexpr size_t kBatch = 32;
-  struct Target {
-    QTV_Morph* morph;
-    const QTV_FbxNode* shape;
-    float* deltas;  // null: filled already, or no vertices
-  };
-  std::vector<Target> batch;
-  std::vector<ShapeScratch> scratch;
-  for (size_t first = 0; first < channels.size(); first += kBatch) {
-    const size_t end = std::min(first + kBatch, channels.size());
-    batch.clear();
-    for (size_t i = first; i < end; ++i) {
-      const QTV_FbxNode& channel = *channels[i].first;
-      QTV_Morph* morph = morphs.CreateMorph(morphs.GetMorphGroup());
-      // A channel without a name (as some sculpting programs write them) is
-      // named after its shape.
-      std::string name = QTV_FbxScene::NameOf(channel);
-      if (name.empty()) name = QTV_FbxScene::NameOf(*channels[i].second);
-      morph->SetName("%s", name.c_str());
-      double percent = 0.0;
-      if (const QTV_FbxNode* deform = channel.Find("DeformPercent"); deform && !deform->properties.empty())
-        percent = deform->properties[0].AsDouble();
-      else if (std::vector<double> values; QTV_FbxScene::Property(channel, "DeformPercent", values) && !values.empty())
-        percent = values[0];
-      morph->Strength = static_cast<float>(percent / 100.0);
-      morphs.BeginUsingMorph(morph);
-      float* deltas = ControlPointCount > 0 ? morph->GetPointerToExpandedArray() : nullptr;
-      const auto prefilled = prefilled_.find({geometryId, channels[i].first});
-      if (deltas && prefilled != prefilled_.end() && prefilled->second.deltas &&
-          prefilled->second.controlPoints == ControlPointCount && morph->GetDeltaMap().GetCount() == ControlPointCount) {
-        // The deltas filled while the file was read take the place of the
-        // morph's own zeros.
-        QTV_VertexMap3D& map = morph->GetDeltaMap();
-        QTV_Free(map.DetachData());
-        map.AttachData(prefilled->second.deltas);
-        prefilled->second.deltas = prefilled->second.block = nullptr;
-        deltas = nullptr;
-        for (const char* child : {"Indexes", "Vertices"})
-          if (const QTV_FbxProperty* array = ChildArray(*channels[i].second, child)) array->ReleaseDecoded();
-      }
-      batch.push_back({morph, channels[i].second, deltas});
+  if (channels.empty()) return;
+  // The morphs are made in order here; each works out its deltas when they
+  // are first read (a morph whose strength is zero adds nothing to the mesh,
+  // and most are never read), from its shape's arrays, which this import
+  // checked as it read the file. The control points are the mesh's, shared.
+  std::shared_ptr<ShapeBasePoints> points;
+  if (const QTV_FbxNode* vertices = geometry.Find("Vertices");
+      vertices && !vertices->properties.empty() && ControlPointCount > 0)
+    points = std::make_shared<ShapeBasePoints>(vertices->properties[0]);
+  // How many more readers each shape record has: the last one takes its
+  // arrays over, the others copy them.
+  std::unordered_map<const QTV_FbxNode*, int32_t> readers;
+  for (const auto& [channel, shape] : channels) {
+    const auto found = imports_.find(shape);
+    readers[shape] = found == imports_.end() ? 1 : found->second;
+  }
+  for (const auto& [channel, shape] : channels) {
+    QTV_Morph* morph = morphs.CreateMorph(morphs.GetMorphGroup());
+    // A channel without a name (as some sculpting programs write them) is
+    // named after its shape.
+    std::string name = QTV_FbxScene::NameOf(*channel);
+    if (name.empty()) name = QTV_FbxScene::NameOf(*shape);
+    morph->SetName("%s", name.c_str());
+    double percent = 0.0;
+    if (const QTV_FbxNode* deform = channel->Find("DeformPercent"); deform && !deform->properties.empty())
+      percent = deform->properties[0].AsDouble();
+    else if (std::vector<double> values; QTV_FbxScene::Property(*channel, "DeformPercent", values) && !values.empty())
+      percent = values[0];
+    morph->Strength = static_cast<float>(percent / 100.0);
+    morphs.BeginUsingMorph(morph);
+    if (points && morph->GetVertexCount() > 0) {
+      // The record is this import's own scene's, which is let go after the walk.
+      auto& record = const_cast<QTV_FbxNode&>(*shape);
+      const bool last = --readers[shape] <= 0;
+      auto take = [&](const char* child, bool& has) {
+        QTV_FbxNode* found = record.Find(child);
+        has = found && !found->properties.empty();
+        if (!has) return QTV_FbxProperty();
+        if (last) return QTV_FbxProperty(std::move(found->properties[0]));
+        return QTV_FbxProperty(found->properties[0]);
+      };
+      bool hasIndexes = false, hasDeltas = false;
+      QTV_FbxProperty indexes = take("Indexes", hasIndexes);
+      QTV_FbxProperty deltas = take("Vertices", hasDeltas);
+      morph->SetDeltaSource(std::make_unique<ShapeDeltaSource>(std::move(indexes), hasIndexes, std::move(deltas),
+                                                               hasDeltas, points, ControlPointCount));
     }
-    const int64_t controlPoints = ControlPointCount;
-    const QTV_FbxArray<double>& points = points_;
-    DealShapes(static_cast<int32_t>(batch.size()), scratch, [&](int32_t i, ShapeScratch& mine) {
-      if (batch[i].deltas) FillShapeDeltas(*batch[i].shape, points, controlPoints, batch[i].deltas, mine);
-    });
-    for (const Target& target : batch) {
-      target.morph->MarkDeltasChanged();
-      morphs.EndUsingMorph(target.morph);
-    }
+    morph->MarkDeltasChanged();
+    morphs.EndUsingMorph(morph);
   }
 }
 
@@ -1679,10 +1655,10 @@ void QTV_FbxExchange::FinishMeshObject() {
   }
   // The file's control points and corners are in the mesh now: let go
   // before the mesh's own lookups are made.
-  QTV_FbxArray<double>().swap(points_);
-  QTV_FbxArray<int64_t>().swap(corners_);
-  QTV_FbxArray<int64_t>().swap(firstCorner_);
-  QTV_FbxArray<int64_t>().swap(cornerFile_);
+  GiveBack(points_);
+  GiveBack(corners_);
+  GiveBack(firstCorner_);
+  GiveBack(cornerFile_);
   std::vector<int64_t>().swap(polygonFile_);
   mesh->AfterRawBuild();
   // The object joins the scene and is registered. Only the file's last

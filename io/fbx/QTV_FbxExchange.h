@@ -143,7 +143,7 @@ class QTV_FbxExchange {
   // folder of the temporary files under the name part of `file`; "" when
   // the texture embeds none or it cannot be written.
   std::string EmbeddedMedia(int64_t texture, const std::string& file);
-  void ImportBlendShapes(int64_t geometryId);
+  void ImportBlendShapes(int64_t geometryId, const QTV_FbxNode& geometry);
   // The mesh records the node walk from `model` on imports and the shape
   // records it reads for them, each counted in imports_ once a read
   // (ImportNode's walk, without importing).
@@ -213,7 +213,7 @@ class QTV_FbxExchange {
   // polygons as the vertex of each corner and each polygon's first corner
   // (one past the last at the end).
   QTV_FbxArray<double> points_;
-  QTV_FbxArray<int64_t> corners_;
+  QTV_FbxArray<int32_t> corners_;
   QTV_FbxArray<int64_t> firstCorner_;
   // With polygons split (more corners than a mesh polygon holds): the file's
   // corner of each of the mesh's corners and the file's polygon of each of
@@ -233,9 +233,9 @@ class QTV_FbxExchange {
   // points and indices move to points_ and corners_ when its import begins).
   struct DecodedMesh {
     QTV_FbxArray<double> points;
-    QTV_FbxArray<int64_t> indices;
+    QTV_FbxArray<int32_t> indices;  // as uvIndices
     QTV_FbxArray<double> uvs;
-    QTV_FbxArray<int64_t> uvIndices;
+    QTV_FbxArray<int32_t> uvIndices;  // as the file has them when 32-bit, else narrowed (NarrowIndices)
   };
   std::unordered_map<const QTV_FbxNode*, DecodedMesh> decoded_;  // by geometry record, until its import
   DecodedMesh& DecodedOf(const QTV_FbxNode& geometry);
@@ -254,21 +254,9 @@ class QTV_FbxExchange {
   int64_t splitPolygons_ = 0;
   std::vector<std::string> splitMeshes_;
   std::vector<std::string> summary_;
-  // Morph deltas filled while the file's arrays inflate, by mesh id and
-  // blend-shape channel: the full deltas of the channel's first shape
-  // against the mesh's control points, in a block of the memory service
-  // laid out as a morph's (deltas: the block once filled; both null once a
-  // morph took it).
-  struct PrefilledShape {
-    int64_t controlPoints = 0;
-    float* block = nullptr;
-    float* deltas = nullptr;
-  };
-  std::map<std::pair<int64_t, const QTV_FbxNode*>, PrefilledShape> prefilled_;
-  // Plans the filling of every shape of the scene's meshes whose arrays are
-  // of the usual types, as tasks of the reader (Scene is indexed).
+  // Plans the check of every shape of the scene's meshes as tasks of the
+  // reader (Scene is indexed).
   void PlanShapes(QTV_FbxReadTasks& tasks);
-  void ReleasePrefilled();
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   std::map<std::string, std::string> copiedFrom_;  // a map's copy in the texture folder -> its file before
   std::vector<QTV_Object*> created_;  // the objects this import made, in order

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "object/QTV_BinaryDataBlock.h"
 #include "base/QTV_Errors.h"
@@ -70,6 +71,14 @@ void WarnUnreadableDeltas(const char* name) {
   QTV_NoteDamagedData(QTV_String::Format("the deltas of the morph '%s' cannot be read", name).c_str());
 }
 
+// The locks under which morphs fill their deltas from their sources, shared
+// out by the morph's address: a morph's first readers may be several of the
+// cruncher's threads at once.
+std::mutex& SourceLock(const void* morph) {
+  static std::mutex locks[64];
+  return locks[(reinterpret_cast<uintptr_t>(morph) >> 6) % 64];
+}
+
 }  // namespace
 
 QTV_Morph::QTV_Morph(int32_t vertexCount, int32_t owningMeshID) : owningMeshID(owningMeshID) {
@@ -82,7 +91,43 @@ QTV_Morph::QTV_Morph(int32_t vertexCount, int32_t owningMeshID) : owningMeshID(o
 }
 
 // The delta map frees its array, or its block in the paging store.
-QTV_Morph::~QTV_Morph() = default;
+QTV_Morph::~QTV_Morph() { delete source_.load(std::memory_order_acquire); }
+
+void QTV_Morph::SetDeltaSource(std::unique_ptr<QTV_MorphDeltaSource> source) {
+  {
+    std::lock_guard<std::mutex> lock(SourceLock(this));
+    delete source_.exchange(nullptr, std::memory_order_acq_rel);
+  }
+  if (!source) return;
+  PageInChecked("QTV_Morph::SetDeltaSource");
+  // The deltas become zeros in a new block, whose pages stay untouched until
+  // the source fills them (clearing the old block would touch every page).
+  if (deltas_.GetCount() > 0 && deltas_.GetData()) {
+    const uint64_t bytes = static_cast<uint64_t>(deltas_.GetCount()) * 12u;
+    void* zeros = QTV_CallocSparse(bytes);
+    if (!zeros) QTV_ThrowError("Cannot allocate %d deltas for a morph", deltas_.GetCount());
+    if (float* old = deltas_.DetachData()) {
+      QTV_Free(old);
+      deltas_.AttachData(static_cast<float*>(zeros));
+    } else {
+      // An array the map does not own is cleared where it lies.
+      QTV_Free(zeros);
+      std::memset(deltas_.GetData(), 0, static_cast<size_t>(bytes));
+    }
+  }
+  std::lock_guard<std::mutex> lock(SourceLock(this));
+  source_.store(source.release(), std::memory_order_release);
+}
+
+void QTV_Morph::FillFromSource() {
+  std::lock_guard<std::mutex> lock(SourceLock(this));
+  QTV_MorphDeltaSource* source = source_.load(std::memory_order_acquire);
+  if (!source) return;  // another thread filled them meanwhile
+  if (vertexCount_ > 0 && deltas_.GetData() && deltas_.GetCount() >= vertexCount_)
+    source->Fill(deltas_.GetData(), vertexCount_);  // raises with the source kept
+  source_.store(nullptr, std::memory_order_release);
+  delete source;
+}
 
 uint32_t QTV_Morph::GetMemorySize() const { return static_cast<uint32_t>(vertexCount_) * 12u; }
 
@@ -98,6 +143,7 @@ void QTV_Morph::SetVertexCount(int32_t count) {
 }
 
 void QTV_Morph::PageInChecked(const char* accessor) {
+  TakeSourcedDeltas();
   if (deltas_.GetPageHandle() == 0) return;
   PageIn(accessor);
   if (deltas_.GetPageHandle() != 0) QTV_ThrowError("Error retreiving morph data in %s", accessor);
@@ -117,6 +163,7 @@ QTV_VertexMap3D& QTV_Morph::GetDeltaMap() {
 float* QTV_Morph::GetPointerToExpandedArray() {
   if (vertexCount_ <= 0) return nullptr;
   if (IsPagedOut()) QTV_ThrowError("QTV_Morph::GetPointerToExpandedArray()");
+  TakeSourcedDeltas();
   return deltas_.GetData();
 }
 
@@ -142,6 +189,8 @@ bool QTV_Morph::GetNextDelta(int32_t& index, float*& delta) {
 
 void QTV_Morph::Clear() {
   if (vertexCount_ <= 0) return;
+  // Deltas still to come from a source are dropped: they all become zero.
+  if (HasDeltaSource()) SetDeltaSource(nullptr);
   if (!deltas_.GetData()) QTV_FatalError("vertices == NULL in QTV_Morph::Clear()");
   std::memset(deltas_.GetData(), 0, static_cast<size_t>(deltas_.GetCount()) * 3 * sizeof(float));
 }
@@ -159,6 +208,9 @@ void QTV_Morph::PageIn(const char*) {
 
 void QTV_Morph::PageOut(const char*) {
   if (deltas_.GetPageHandle() != 0 || !deltas_.GetData() || deltas_.GetCount() <= 0) return;
+  // Deltas still to come from their source: the array holds only zeros, most
+  // of its pages untouched; storing it would touch them all.
+  if (HasDeltaSource()) return;
   // Without a running store the deltas stay where they are.
   if (!QTV_VirtualMemory_IsInitialized()) return;
   void* block = deltas_.DetachData();
@@ -175,6 +227,7 @@ void QTV_Morph::PageOut(const char*) {
 void QTV_Morph::Add(QTV_Morph* other) {
   if (!other || vertexCount_ <= 0 || vertexCount_ != other->vertexCount_) return;
   if (deltas_.GetCount() != vertexCount_) QTV_ThrowError("vertices.GetSize() != vcount in QTV_Morph::Add()");
+  TakeSourcedDeltas();
   other->PageInChecked("QTV_Morph::GetVertex(int i)");
   if (!deltas_.GetData() || !other->deltas_.GetData() || other->deltas_.GetCount() < vertexCount_) return;
   AddJob job{deltas_.GetData(), other->deltas_.GetData()};

@@ -11,11 +11,27 @@
 // within the owning mesh's vertex count).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "object/QTV_BaseClass.h"
 #include "objects/QTV_TreeGroup.h"
 #include "mesh/QTV_VertexMap.h"
+
+// Deltas a morph takes in only when they are first read: a reader of a file
+// that holds them in another form hands the morph its source (QTV_Morph::
+// SetDeltaSource), and the morph fills its array from it once, before the
+// first access that reads or changes them.
+class QTV_MorphDeltaSource {
+ public:
+  virtual ~QTV_MorphDeltaSource() = default;
+  // Writes the deltas into `deltas`, `vertexCount` vertices of three floats
+  // that hold zeros; a vertex without a delta stays zero. Runs under a lock
+  // that other morphs share: it must not read any morph. May raise, as when
+  // memory runs out: the source is then kept for a later access.
+  virtual void Fill(float* deltas, int32_t vertexCount) = 0;
+};
 
 class QTV_Morph : public virtual QTV_BaseClass {
  public:
@@ -38,6 +54,7 @@ class QTV_Morph : public virtual QTV_BaseClass {
   QTV_VertexMap3D& GetDeltaMap();
   // The whole array (three floats per vertex); null for 0 vertices. Does not
   // page in: raises "QTV_Morph::GetPointerToExpandedArray()" while paged out.
+  // Deltas waiting for their source are filled in first.
   float* GetPointerToExpandedArray();
   // Every vertex in ascending order, zero deltas included. The first call
   // pages in; false when there is nothing (more).
@@ -51,6 +68,16 @@ class QTV_Morph : public virtual QTV_BaseClass {
   // Deltas equal to the source's (resized to its count); records the source's
   // id as the copy source. Name, strengths and flags stay.
   void CopyFrom(QTV_Morph* source);
+
+  // Deltas to take in when first read: the morph's deltas become zeros and
+  // stay unfilled until an accessor above, or saving, resizing, copying,
+  // adding or loading, needs them; the first of those (on whichever thread,
+  // one at a time) fills them from the source, which is then let go. A
+  // morph holding a source is not paged out (its array holds no data yet).
+  // A null source lets go of one held.
+  void SetDeltaSource(std::unique_ptr<QTV_MorphDeltaSource> source);
+  // Whether the deltas wait for their source (no accessor read them yet).
+  bool HasDeltaSource() const { return source_.load(std::memory_order_acquire) != nullptr; }
 
   // ---- Text block ----
   // False with nothing written under "excludeFromSaving". A paged-out morph is
@@ -96,6 +123,12 @@ class QTV_Morph : public virtual QTV_BaseClass {
   // they stay in the paging store.
   void PageInChecked(const char* accessor);
 
+  // The source's deltas filled in, when it holds some still.
+  void TakeSourcedDeltas() {
+    if (source_.load(std::memory_order_acquire)) FillFromSource();
+  }
+  void FillFromSource();
+
   // The deltas of a payload that proved the pending vertex count.
   void TakeProvenDeltas(const void* bytes, int32_t count);
 
@@ -103,6 +136,7 @@ class QTV_Morph : public virtual QTV_BaseClass {
   bool weldRefresh_ = false;
   int32_t loadVertexLimit_ = kDefaultLoadVertexLimit;
   int32_t pendingVertexCount_ = -1;  // a "vcount" of the block being read that no payload proved yet
+  std::atomic<QTV_MorphDeltaSource*> source_{nullptr};  // owned; null once filled
 
  public:
   bool Compressed = false;

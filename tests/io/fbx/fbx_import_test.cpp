@@ -4,11 +4,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <assimp/Exporter.hpp>
@@ -336,8 +338,8 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
 }
 
 // A binary grid with compressed arrays and blend shapes, small or large
-// enough for its arrays to inflate on the threads (the morphs are then filled
-// while the file is read): every morph holds the point plus its delta, as a
+// enough for its arrays to inflate on the threads (the shapes' arrays are
+// then checked while the file is read): every morph holds the point plus its delta, as a
 // float, less the point as a float, at the vertices its shape names (the later
 // delta of a vertex named twice, none past the points, runs of consecutive
 // points as single ones); a shape that two
@@ -479,6 +481,88 @@ TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesN
     EXPECT_EQ(CountObjects(), 0);
     EXPECT_TRUE(WarnedWith("Error importing the file " + path_)) << Warnings();
   }
+}
+
+// A morph's deltas are worked out from its shape's arrays when they are
+// first read: those of a zero strength are still waiting once the import is
+// done, those that move the shape were read by it. Read first on several
+// threads at once, a morph gives each the same deltas, the file's.
+TEST_F(FbxImportScene, ShapesOfZeroStrengthAreWorkedOutWhenTheirMorphIsFirstRead) {
+  io_->ImportMorphs = true;
+  constexpr int kSide = 60;
+  constexpr int kPoints = (kSide + 1) * (kSide + 1);
+  std::vector<double> vertices;
+  for (int y = 0; y <= kSide; ++y)
+    for (int x = 0; x <= kSide; ++x) vertices.insert(vertices.end(), {x * 0.1 + 1e-9 * y, y * 0.1, 0.3 + 1e-9 * x});
+  std::vector<int32_t> corners;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int a = y * (kSide + 1) + x;
+      corners.insert(corners.end(), {a, a + 1, a + kSide + 2, ~(a + kSide + 1)});
+    }
+  QTV_FbxScene scene;
+  scene.MakeEmpty();
+  const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
+  scene.Connect(model, 0);
+  const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
+  scene.Connect(geometry, model);
+  QTV_FbxScene::SetChild(*scene.Object(geometry), "Vertices", QTV_FbxProperty::Doubles(vertices, true));
+  QTV_FbxScene::SetChild(*scene.Object(geometry), "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
+  const int64_t blend = scene.AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
+  scene.Connect(blend, geometry);
+  const double percents[3] = {0, 40, 0};
+  std::vector<std::vector<float>> expected(3, std::vector<float>(3 * static_cast<size_t>(kPoints), 0.0f));
+  for (int c = 0; c < 3; ++c) {
+    std::vector<int32_t> indexes;
+    std::vector<double> deltas;
+    for (int k = 0; k < kPoints / 4; ++k) {
+      const int32_t j = (k * (c + 2) + 5 * c) % kPoints;
+      indexes.push_back(j);
+      for (int a = 0; a < 3; ++a) {
+        const double delta = 0.01 * ((k + a + c) % 17) - 0.08;
+        deltas.push_back(delta);
+        const double point = vertices[3 * static_cast<size_t>(j) + a];
+        expected[c][3 * static_cast<size_t>(j) + a] = static_cast<float>(point + delta) - static_cast<float>(point);
+      }
+    }
+    const int64_t channel = scene.AddObject("Deformer", "C" + std::to_string(c), "SubDeformer", "BlendShapeChannel");
+    QTV_FbxScene::SetChild(*scene.Object(channel), "DeformPercent", QTV_FbxProperty::Double(percents[c]));
+    scene.Connect(channel, blend);
+    const int64_t shape = scene.AddObject("Geometry", "C" + std::to_string(c), "Geometry", "Shape");
+    QTV_FbxScene::SetChild(*scene.Object(shape), "Indexes", QTV_FbxProperty::Int32s(indexes, true));
+    QTV_FbxScene::SetChild(*scene.Object(shape), "Vertices", QTV_FbxProperty::Doubles(deltas, true));
+    scene.Connect(shape, channel);
+  }
+  QTV_Object* grid = Import(scene.document.ToBinary(), "grid.fbx");
+  ASSERT_NE(grid, nullptr) << Warnings();
+  QTV_Mesh* mesh = grid->GetMesh();
+  for (int c = 0; c < 3; ++c) {
+    QTV_Morph* morph = MorphNamed(mesh, "C" + std::to_string(c));
+    ASSERT_NE(morph, nullptr);
+    EXPECT_EQ(morph->HasDeltaSource(), percents[c] == 0) << c;
+  }
+  for (int c : {0, 2}) {
+    SCOPED_TRACE(c);
+    QTV_Morph* morph = MorphNamed(mesh, "C" + std::to_string(c));
+    constexpr int kThreads = 4;
+    std::vector<int> same(kThreads, 0);
+    std::atomic<int> waiting{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        ++waiting;
+        while (waiting < kThreads) std::this_thread::yield();
+        const float* deltas = morph->GetPointerToExpandedArray();
+        same[t] = std::memcmp(deltas, expected[c].data(), expected[c].size() * sizeof(float)) == 0;
+      });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(same, std::vector<int>(kThreads, 1));
+    EXPECT_FALSE(morph->HasDeltaSource());
+  }
+  QTV_Morph* moving = MorphNamed(mesh, "C1");
+  mesh->GetMorphContainer().BeginUsingMorph(moving);
+  EXPECT_EQ(std::memcmp(moving->GetPointerToExpandedArray(), expected[1].data(), expected[1].size() * sizeof(float)), 0);
+  mesh->GetMorphContainer().EndUsingMorph(moving);
 }
 
 // The box as another program's ASCII writer gives it: assimp reads the

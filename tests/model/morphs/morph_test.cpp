@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -193,6 +197,178 @@ TEST_F(MorphTest, PagingKeepsValuesAndCountsIteration) {
   for (bool more = m.GetFirstDelta(i, d); more; more = m.GetNextDelta(i, d)) seen.push_back(i);
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2}));
   EXPECT_FALSE(m.GetNextDelta(i, d));
+}
+
+// Deltas from a source: vertex i gets (i + 0.5, -i, 2i) at the odd vertices;
+// counts its fills and its end, and raises on its first `failures` fills.
+class CountingSource : public QTV_MorphDeltaSource {
+ public:
+  CountingSource(std::atomic<int>& fills, std::atomic<int>& ended, int failures = 0)
+      : fills_(fills), ended_(ended), failures_(failures) {}
+  ~CountingSource() override { ++ended_; }
+  void Fill(float* deltas, int32_t vertexCount) override {
+    if (failures_-- > 0) throw std::bad_alloc();
+    ++fills_;
+    for (int32_t i = 1; i < vertexCount; i += 2) {
+      deltas[3 * i] = i + 0.5f;
+      deltas[3 * i + 1] = -static_cast<float>(i);
+      deltas[3 * i + 2] = 2.0f * i;
+    }
+  }
+  static std::vector<float> Expected(int32_t vertexCount) {
+    std::vector<float> out(3 * static_cast<size_t>(vertexCount), 0.0f);
+    for (int32_t i = 1; i < vertexCount; i += 2) {
+      out[3 * i] = i + 0.5f;
+      out[3 * i + 1] = -static_cast<float>(i);
+      out[3 * i + 2] = 2.0f * i;
+    }
+    return out;
+  }
+
+ private:
+  std::atomic<int>& fills_;
+  std::atomic<int>& ended_;
+  int failures_;
+};
+
+// Every way of reading or changing a morph's deltas fills them from its
+// source first, once; until then the morph's own deltas are zeros (what it
+// held before is gone) and paging it out stores nothing.
+TEST_F(MorphTest, SourcedDeltasAreFilledOnceByTheirFirstReader) {
+  constexpr int32_t kCount = 7;
+  const std::vector<float> expected = CountingSource::Expected(kCount);
+  struct Case {
+    const char* name;
+    std::function<void(QTV_Morph&)> access;
+    std::function<void(QTV_Morph&)> check;  // of the deltas then (default: the source's)
+  };
+  QTV_Morph other(kCount, 0);
+  Set(other, 0, 1, 1, 1);
+  const std::vector<Case> cases = {
+      {"GetVertex", [](QTV_Morph& m) { m.GetVertex(2); }, nullptr},
+      {"GetDeltaMap", [](QTV_Morph& m) { m.GetDeltaMap(); }, nullptr},
+      {"GetPointerToExpandedArray", [](QTV_Morph& m) { m.GetPointerToExpandedArray(); }, nullptr},
+      {"GetFirstDelta",
+       [](QTV_Morph& m) {
+         int32_t i = 0;
+         float* d = nullptr;
+         m.GetFirstDelta(i, d);
+       },
+       nullptr},
+      {"SaveToStream_Text", [](QTV_Morph& m) { Written(m); }, nullptr},
+      {"SetVertexCount", [](QTV_Morph& m) { m.SetVertexCount(kCount + 2); },
+       [&](QTV_Morph& m) {
+         std::vector<float> grown = expected;
+         grown.resize(grown.size() + 6, 0.0f);
+         EXPECT_EQ(Deltas(m), grown);
+       }},
+      {"Add onto it", [&](QTV_Morph& m) { m.Add(&other); },
+       [&](QTV_Morph& m) {
+         std::vector<float> sum = expected;
+         for (int k = 0; k < 3; ++k) sum[k] += 1.0f;
+         EXPECT_EQ(Deltas(m), sum);
+       }},
+      {"Added to another",
+       [](QTV_Morph& m) {
+         QTV_Morph target(kCount, 0);
+         target.Add(&m);
+         EXPECT_EQ(Deltas(target), CountingSource::Expected(kCount));
+       },
+       nullptr},
+      {"Copied from",
+       [](QTV_Morph& m) {
+         QTV_Morph copy(kCount, 0);
+         copy.CopyFrom(&m);
+         EXPECT_EQ(Deltas(copy), CountingSource::Expected(kCount));
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> fills{0}, ended{0};
+    {
+      QTV_Morph m(kCount, 0);
+      Set(m, 0, 9, 9, 9);  // gone once the source is given
+      m.SetDeltaSource(std::make_unique<CountingSource>(fills, ended));
+      EXPECT_TRUE(m.HasDeltaSource());
+      m.PageOut("test");
+      EXPECT_FALSE(m.IsPagedOut());
+      EXPECT_EQ(fills, 0);
+      c.access(m);
+      EXPECT_EQ(fills, 1);
+      EXPECT_EQ(ended, 1);
+      EXPECT_FALSE(m.HasDeltaSource());
+      if (c.check) {
+        c.check(m);
+      } else {
+        EXPECT_EQ(Deltas(m), expected);
+      }
+      EXPECT_EQ(fills, 1);
+      // Filled, the morph pages out and back as any other.
+      m.PageOut("test");
+      EXPECT_TRUE(m.IsPagedOut());
+      EXPECT_EQ(m.GetVertex(1)[0], 1.5f);
+    }
+    EXPECT_EQ(ended, 1);
+  }
+}
+
+// Clearing drops the source (every delta is zero then), a morph let go with
+// its source lets go of it unfilled, and a source that raises is kept for the
+// next reader.
+TEST_F(MorphTest, SourcedDeltasClearedDroppedOrFailingToFill) {
+  std::atomic<int> fills{0}, ended{0};
+  {
+    QTV_Morph m(4, 0);
+    m.SetDeltaSource(std::make_unique<CountingSource>(fills, ended));
+    m.Clear();
+    EXPECT_FALSE(m.HasDeltaSource());
+    EXPECT_EQ(Deltas(m), std::vector<float>(12, 0.0f));
+    EXPECT_EQ(fills, 0);
+    EXPECT_EQ(ended, 1);
+  }
+  {
+    QTV_Morph m(4, 0);
+    m.SetDeltaSource(std::make_unique<CountingSource>(fills, ended));
+  }
+  EXPECT_EQ(fills, 0);
+  EXPECT_EQ(ended, 2);
+  QTV_Morph m(4, 0);
+  m.SetDeltaSource(std::make_unique<CountingSource>(fills, ended, 1));
+  EXPECT_THROW(m.GetVertex(0), std::bad_alloc);
+  EXPECT_TRUE(m.HasDeltaSource());
+  EXPECT_EQ(Deltas(m), CountingSource::Expected(4));
+  EXPECT_EQ(fills, 1);
+  EXPECT_FALSE(m.HasDeltaSource());
+}
+
+// Readers on several threads at once: one fills, all find the same deltas.
+TEST_F(MorphTest, SourcedDeltasReadOnManyThreadsAtOnceFillOnce) {
+  constexpr int32_t kCount = 1 << 16;
+  const std::vector<float> expected = CountingSource::Expected(kCount);
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> fills{0}, ended{0}, waiting{0};
+    QTV_Morph m(kCount, 0);
+    m.SetDeltaSource(std::make_unique<CountingSource>(fills, ended));
+    constexpr int kThreads = 6;
+    std::vector<const float*> seen(kThreads, nullptr);
+    std::vector<int> same(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        ++waiting;
+        while (waiting < kThreads) std::this_thread::yield();
+        const float* deltas = m.GetPointerToExpandedArray();
+        seen[t] = deltas;
+        same[t] = std::memcmp(deltas, expected.data(), expected.size() * sizeof(float)) == 0;
+      });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(fills, 1);
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(seen[t], seen[0]);
+      EXPECT_TRUE(same[t]) << "thread " << t << " of round " << round;
+    }
+  }
 }
 
 TEST_F(MorphTest, ThreeVertexBlockReadsBackBitForBit) {
