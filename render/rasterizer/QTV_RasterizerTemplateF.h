@@ -115,6 +115,22 @@ constexpr float FloatBelow(double d) {
   return static_cast<double>(f) > d ? FloatStep(f, false) : f;
 }
 
+// The corners 0, 1, 2 in `s`, sorted by their coordinate `along` the outer
+// axis; corners of one coordinate keep their order.
+inline void SortCornersAlong(const float along[3], int s[3]) {
+  s[0] = 0, s[1] = 1, s[2] = 2;
+  auto order = [&](int i, int j) {
+    if (along[s[j]] < along[s[i]]) {
+      const int t = s[i];
+      s[i] = s[j];
+      s[j] = t;
+    }
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
+}
+
 // A triangle's barycentric weights relative to its corner 2 (1 / -det is
 // exactly -(1 / det)), and their step from one texel to the next along a
 // span: along x when the spans run along y (`outerY`), else the step of a
@@ -278,17 +294,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   const float* innerOf = outerY ? px : py;
   const int32_t* texelOuterOf = outerY ? ty : tx;
   const int32_t* texelInnerOf = outerY ? tx : ty;
-  int s[3] = {0, 1, 2};
-  auto order = [&](int i, int j) {
-    if (outerOf[s[j]] < outerOf[s[i]]) {
-      const int t = s[i];
-      s[i] = s[j];
-      s[j] = t;
-    }
-  };
-  order(0, 1);
-  order(1, 2);
-  order(0, 1);
+  int s[3];
+  qtv_raster::SortCornersAlong(outerOf, s);
   const bool degenerate = !(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep);
 
   // Output defaults. The per-texel buffers are read from the block once: a
@@ -810,17 +817,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const float* innerOf = outerY ? px : py;
     const int32_t* texelOuterOf = outerY ? ty : tx;
     const int32_t* texelInnerOf = outerY ? tx : ty;
-    int s[3] = {0, 1, 2};
-    auto order = [&](int i, int j) {
-      if (outerOf[s[j]] < outerOf[s[i]]) {
-        const int t = s[i];
-        s[i] = s[j];
-        s[j] = t;
-      }
-    };
-    order(0, 1);
-    order(1, 2);
-    order(0, 1);
+    int s[3];
+    qtv_raster::SortCornersAlong(outerOf, s);
 
     if (colourImage) colourFilter_.Setup(o.colourImage);
     uint8_t* const destPixels = o.destPixels;
