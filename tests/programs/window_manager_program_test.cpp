@@ -208,13 +208,16 @@ TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanS
 
   // A click on the main window beside the import window: the window manager
   // activates the main window, and the program hands the keys on to the import window.
-  const auto [left, top] = x_->ScreenPosition(mainWindow);
+  // (A plain name: the lambda below takes it, which clang 14 does not allow
+  // for a structured binding.)
+  const std::pair<int, int> corner = x_->ScreenPosition(mainWindow);
   const XServer::Geometry frame = x_->GeometryOf(mainWindow);
+  const int x = corner.first + frame.width / 6, y = corner.second + frame.height / 2;
   x_->WatchActive();
   ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
   // (A click the window manager took nothing of, under load, is made again.)
   int changes = 0;
-  EXPECT_TRUE(RepeatUntil([&] { x_->Click(left + frame.width / 6, top + frame.height / 2); }, [&] {
+  EXPECT_TRUE(RepeatUntil([&] { x_->Click(x, y); }, [&] {
     changes += x_->ActiveChanges();
     return changes > 0 && inFront();
   })) << changes << " changes of the active window; active 0x" << std::hex << x_->Active();
