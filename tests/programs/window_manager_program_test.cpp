@@ -4,8 +4,10 @@
 // again at their full size. The program runs as a user starts it where the
 // test is about the windows' order and keys, driven by keys and clicks on the
 // X server (XTest); what the manager made of the windows is read from the X
-// server (Xlib, loaded at run time). The viewport test runs the test build,
-// whose "xwindows" step names its windows.
+// server (Xlib, loaded at run time). The wheel and the viewport tests run the
+// test build: what they check (the brush's size, the viewports' rectangles
+// and cameras) is what only its reports tell, and its "xwindows" step names
+// its windows.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
