@@ -40,17 +40,18 @@ std::string FolderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-// Where the frame of a shown page stands on the screen, border and title bar
-// included, as the window manager placed it. The toolkit's own idea of the
-// position is taken from its configure notices, which before it knows the
-// size of the window manager's border give the client area's corner instead.
-wxPoint FrameCorner(wxFrame* page) {
+// Where the client area of a page stands on the screen, as the X server has
+// it. (The frame's corner, border and title bar included, is no good
+// measure: while the window manager is still framing or unframing a page the
+// toolkit answers the client area's corner for it, and under load the next
+// page then stood a border and a title bar off.)
+wxPoint ClientCorner(wxFrame* page) {
   GtkWidget* widget = page->GetHandle();
-  GdkWindow* window = widget && page->IsShown() ? gtk_widget_get_window(widget) : nullptr;
-  if (!window) return page->GetPosition();
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(window, &frame);
-  return wxPoint(frame.x, frame.y);
+  GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!window) return page->GetScreenPosition();
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  return wxPoint(x, y);
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ bool WizardWindow::Show(bool show) {
   // A page hidden while it works (the Final page during its run) hands its
   // place on afterwards: the place is kept while it is still on screen.
   if (!show && IsShown()) {
-    lastCorner_ = FrameCorner(this);
+    lastCorner_ = ClientCorner(this);
     hasLastCorner_ = true;
   }
   meantShown_ = show;
@@ -203,10 +204,16 @@ void WizardWindow::OnNextClicked(wxCommandEvent&) {
 }
 
 void WizardWindow::PutInMyPlace(WizardWindow* page) {
-  const wxPoint corner = IsShown() || !hasLastCorner_ ? FrameCorner(this) : lastCorner_;
+  const wxPoint corner = IsShown() || !hasLastCorner_ ? ClientCorner(this) : lastCorner_;
   page->Move(corner);
-  // The toolkit skips a move to where it believes the frame already is.
-  if (GtkWidget* widget = page->GetHandle()) gtk_window_move(GTK_WINDOW(widget), corner.x, corner.y);
+  // The page's client area goes where this one's stands (static gravity:
+  // the position is the client area's, whatever the window manager's frame
+  // around it); the toolkit also skips a move to where it believes the
+  // frame already is.
+  if (GtkWidget* widget = page->GetHandle()) {
+    gtk_window_set_gravity(GTK_WINDOW(widget), GDK_GRAVITY_STATIC);
+    gtk_window_move(GTK_WINDOW(widget), corner.x, corner.y);
+  }
 }
 
 void WizardWindow::OnBackClicked(wxCommandEvent&) {

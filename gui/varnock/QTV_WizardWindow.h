@@ -104,7 +104,7 @@ class WizardWindow : public wxFrame {
   std::string lastFolder_;
   std::vector<std::string> locatedPaths_;
   bool meantShown_ = false;
-  wxPoint lastCorner_;  // where the frame stood when it was last hidden
+  wxPoint lastCorner_;  // where the client area stood when it was last hidden
   bool hasLastCorner_ = false;
   int sizeRepairs_ = 0;  // client-size corrections since the page was last shown
 };

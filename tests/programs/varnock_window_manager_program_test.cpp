@@ -157,9 +157,12 @@ TEST_F(VarnockWindowManagerTest, EveryPageShowsItsWholeButtonsUnderTheWindowMana
     Window shown = 0;
     EXPECT_TRUE(WindowShown(program, title, shown)) << ReadFile(program.err);
     if (!shown) return false;
-    const auto corner = CheckButtons(shown, buttons);
-    EXPECT_EQ(corner, at) << "the page is not where the page before it was";
-    at = corner;
+    CheckButtons(shown, buttons);
+    // (The window manager may still be moving it there.)
+    EXPECT_TRUE(WaitUntil([&] { return x_->ScreenPosition(shown) == at; }))
+        << "the page is not where the page before it was: at " << x_->ScreenPosition(shown).first << ","
+        << x_->ScreenPosition(shown).second << ", the page before at " << at.first << "," << at.second;
+    at = x_->ScreenPosition(shown);
     page = shown;
     return true;
   };

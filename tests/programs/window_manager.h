@@ -40,8 +40,9 @@ constexpr auto kClickHold = std::chrono::milliseconds(40);
 // The time between two points of a drag: a hand's pace, not a wait for the program.
 constexpr auto kDragStep = std::chrono::milliseconds(15);
 
-// How long a user waits for a menu to open before clicking its title again.
-constexpr auto kClickAgain = std::chrono::seconds(3);
+// How long a user first waits for a click or a key to show its effect before
+// making it again (RepeatUntil); each time again is given twice as long.
+constexpr auto kFirstPatience = std::chrono::seconds(5);
 
 // The least time between two presses of one hotkey that a typist leaves: the
 // program takes two presses of a key closer than its repeat gate (50 ms) as
@@ -475,7 +476,29 @@ class WindowManagerProgramTest : public ProgramWindowTest {
         if (x_->Name(w) == "Confirm...") question = w;
       return question != 0 && x_->Active() == question;
     });
-    return asked && TypeHotkey({XK_Alt_L, XK_y}) ? question : 0;
+    // (Alt+Y, made again while the box stays: a box still being built may
+    // take no key.)
+    return asked && x_->HasInput() &&
+                   RepeatUntil([&] { TypeHotkey({XK_Alt_L, XK_y}); }, [&] { return !x_->GeometryOf(question).viewable; })
+               ? question
+               : 0;
+  }
+
+  // The input made until `done` holds: input that did nothing (the program
+  // still busy building the window it went to) is made again, as a user
+  // makes it, each time given longer than the time before
+  // (kFirstPatience, then twice that, ...). Whether `done` held. The input
+  // sees whether its effect already shows, as a user does: a key that
+  // toggles something is typed again only while its effect is missing.
+  bool RepeatUntil(const std::function<void()>& input, const std::function<bool()>& done) {
+    auto patience = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kFirstPatience);
+    return WaitUntil([&] {
+      input();
+      const auto until = std::chrono::steady_clock::now() + patience;
+      patience *= 2;
+      while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return done();
+    });
   }
 
   // Starts the program as a user starts it, with no test variables, and
@@ -555,36 +578,51 @@ class WindowManagerProgramTest : public ProgramWindowTest {
   // a click on the menu's title and one on the item; true once the menu went
   // away again.
   bool ChooseFromFileMenu(Window mainWindow, int row) {
-    // (Plain names: the waits' lambdas below take them, which clang 14 does
-    // not allow for a structured binding.)
     const std::pair<int, int> corner = x_->ScreenPosition(mainWindow);
-    const int left = corner.first, top = corner.second;
+    // The menu bar runs along the top of the main window, File first.
+    return ChooseFromPopup(corner.first + 20, corner.second + 12, 1, kFileMenuRows * kLeastRowHeight,
+                           [&](const XServer::Geometry& g) {
+                             return std::make_pair(g.width / 2, (2 * row + 1) * g.height / (2 * kFileMenuRows));
+                           },
+                           "the File menu");
+  }
+  // The least height of a row of a menu (the toolkit's rows are some 19 pixels).
+  static constexpr int kLeastRowHeight = 14;
+  // A click of `button` at the screen point that opens a popup menu at
+  // least `least` pixels tall, and a click on the item at the point within
+  // the menu that `item` names from the menu's size; true once the menu went
+  // away again. A click the program takes while it still builds its menus
+  // opens none: a user clicks again when nothing opened, and clicks the item
+  // again while the menu stays.
+  bool ChooseFromPopup(int x, int y, unsigned button, int least,
+                       const std::function<std::pair<int, int>(const XServer::Geometry&)>& item, const std::string& what) {
     const std::vector<Window> before = x_->ShownPopups();
     Window menu = 0;
-    // The menu bar runs along the top of the main window, File first. A
-    // click the program takes while it still builds its menus opens none: a
-    // user clicks again when nothing opened.
-    if (!x_->MoveTo(left + 20, top + 12)) return false;
-    auto clicked = std::chrono::steady_clock::now() - kClickAgain;
-    if (!WaitUntil([&] {
-          for (Window w : x_->ShownPopups())
-            if (std::find(before.begin(), before.end(), w) == before.end()) menu = w;
-          if (!menu && std::chrono::steady_clock::now() - clicked >= kClickAgain) {
-            x_->Click(left + 20, top + 12);
-            clicked = std::chrono::steady_clock::now();
-          }
-          return menu != 0;
-        })) {
-      ADD_FAILURE() << "the File menu did not open";
+    // Tall enough for its rows: a tooltip that shows meanwhile is not it.
+    const auto opened = [&] {
+      for (Window w : x_->ShownPopups())
+        if (std::find(before.begin(), before.end(), w) == before.end() && x_->GeometryOf(w).height >= least)
+          menu = w;
+      return menu != 0;
+    };
+    if (!x_->MoveTo(x, y) || !RepeatUntil([&] { if (!opened()) x_->Click(x, y, button); }, opened)) {
+      ADD_FAILURE() << what << " did not open";
       return false;
     }
-    // Its rows are of one height.
+    // Its size settles once it is laid out.
+    XServer::Geometry g;
+    WaitUntil([&] {
+      const XServer::Geometry now = x_->GeometryOf(menu);
+      const bool settled = now.width > 0 && now.width == g.width && now.height == g.height;
+      g = now;
+      return settled;
+    });
     const auto [menuLeft, menuTop] = x_->ScreenPosition(menu);
-    const XServer::Geometry g = x_->GeometryOf(menu);
-    const int x = menuLeft + g.width / 2, y = menuTop + (2 * row + 1) * g.height / (2 * kFileMenuRows);
-    if (!x_->MoveTo(x, y) || !x_->Click(x, y)) return false;
-    if (!WaitUntil([&] { return !x_->GeometryOf(menu).viewable; })) {
-      ADD_FAILURE() << "the File menu stayed open";
+    const std::pair<int, int> at = item(g);
+    const int itemX = menuLeft + at.first, itemY = menuTop + at.second;
+    const auto gone = [&] { return !x_->GeometryOf(menu).viewable; };
+    if (!x_->MoveTo(itemX, itemY) || !RepeatUntil([&] { if (!gone()) x_->Click(itemX, itemY); }, gone)) {
+      ADD_FAILURE() << what << " stayed open";
       return false;
     }
     return true;
@@ -595,11 +633,58 @@ class WindowManagerProgramTest : public ProgramWindowTest {
   // The side panels collapsed by Space, a hotkey: their three arrows show
   // (the left and right panels' and the top bar's).
   static constexpr size_t kPanelArrows = 3, kSidePanels = 2;
-  // A click on the import window's OK, the left button of the pair along its bottom.
-  bool ClickImportOK(Window importWindow) {
-    const auto [left, top] = x_->ScreenPosition(importWindow);
-    const XServer::Geometry g = x_->GeometryOf(importWindow);
-    return x_->MoveTo(left + g.width / 4, top + g.height - 34) && x_->Click(left + g.width / 4, top + g.height - 34);
+  // A click on the OK of a window of options (an import's, an export's), the
+  // left button of the pair along its bottom, made again while the window
+  // stays (its buttons may not take a click yet); true once it went away.
+  bool ClickOK(Window window) {
+    const auto gone = [&] { return !x_->GeometryOf(window).viewable; };
+    return x_->HasInput() && RepeatUntil([&] {
+             if (gone()) return;
+             const auto [left, top] = x_->ScreenPosition(window);
+             const XServer::Geometry g = x_->GeometryOf(window);
+             x_->MoveTo(left + g.width / 4, top + g.height - 34);
+             x_->Click(left + g.width / 4, top + g.height - 34);
+           }, gone);
+  }
+
+  // The system's save dialog of the program (titled "Save") once it has the
+  // keys, the path typed over the name it offers and Return pressed; true
+  // once the dialog went away and the file is on disk.
+  bool SaveThroughTheDialog(const Process& program, const fs::path& path) {
+    Window dialog = 0;
+    if (!WaitUntil([&] {
+          for (Window w : ShownWindowsOf(program))
+            if (x_->Name(w) == "Save") dialog = w;
+          return (dialog && x_->Active() == dialog) || !Runs(program);
+        }) ||
+        !Runs(program)) {
+      ADD_FAILURE() << "no save dialog with the keys";
+      return false;
+    }
+    if (!x_->Type({XK_Control_L, XK_a}) || !x_->TypeText(path.string())) return false;
+    // The toolkit's save dialog takes no Return in its first moments, while
+    // it reads its folder: a Return that did nothing is pressed again.
+    if (!RepeatUntil([&] { x_->Type({XK_Return}); }, [&] { return !x_->GeometryOf(dialog).viewable; })) {
+      ADD_FAILURE() << "Return did not answer the save dialog";
+      return false;
+    }
+    if (!WaitUntil([&] { return fs::is_regular_file(path) || !Runs(program); }) || !fs::is_regular_file(path)) {
+      ADD_FAILURE() << path << " was not written";
+      return false;
+    }
+    return true;
+  }
+
+  // A right click on the maps page of the main window, below its one
+  // picture, and a click on the context menu's first item (New Map); false
+  // when no menu came or it stayed.
+  bool ChooseNewMapFromTheMapsPageMenu(Window mainWindow) {
+    const auto [left, top] = x_->ScreenPosition(mainWindow);
+    const XServer::Geometry frame = x_->GeometryOf(mainWindow);
+    // (Its first row lies some 14 pixels below its top; it has a dozen rows.)
+    return ChooseFromPopup(left + frame.width - 120, top + frame.height * 2 / 5, 3, 10 * kLeastRowHeight,
+                           [](const XServer::Geometry& g) { return std::make_pair(g.width / 3, 14); },
+                           "the maps page's menu");
   }
 
   std::unique_ptr<XServer> x_;
@@ -626,20 +711,6 @@ class ScriptedWindowManagerTest : public WindowManagerProgramTest {
     return WaitUntil([&] {
       return ReadFile(p.out).find(text) != std::string::npos || waitpid(p.pid, nullptr, WNOHANG) != 0;
     }) && ReadFile(p.out).find(text) != std::string::npos;
-  }
-
-  // A right click on the maps page of the main window, below its one
-  // picture, and a click on the context menu's first item (New Map); false
-  // when no menu came.
-  bool ChooseNewMapFromTheMapsPageMenu(Window mainWindow) {
-    const auto [left, top] = x_->ScreenPosition(mainWindow);
-    const XServer::Geometry frame = x_->GeometryOf(mainWindow);
-    x_->Click(left + frame.width - 120, top + frame.height * 2 / 5, 3);
-    Window menu = 0;
-    if (!WaitUntil([&] { return (menu = x_->TopPopup(40)) != 0; })) return false;
-    const auto [menuLeft, menuTop] = x_->ScreenPosition(menu);
-    x_->Click(menuLeft + x_->GeometryOf(menu).width / 3, menuTop + 14);
-    return true;
   }
 
   // The X windows the program's last "xwindows" step after `marker` named with `role`.

@@ -4,8 +4,10 @@
 // again at their full size. The program runs as a user starts it where the
 // test is about the windows' order and keys, driven by keys and clicks on the
 // X server (XTest); what the manager made of the windows is read from the X
-// server (Xlib, loaded at run time). The viewport test runs the test build,
-// whose "xwindows" step names its windows.
+// server (Xlib, loaded at run time). The wheel and the viewport tests run the
+// test build: what they check (the brush's size, the viewports' rectangles
+// and cameras) is what only its reports tell, and its "xwindows" step names
+// its windows.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -162,12 +164,9 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
   };
   EXPECT_TRUE(WaitUntil(inFront)) << "active 0x" << std::hex << x_->Active() << ", import window 0x" << importWindow;
   const std::vector<Window> before = ShownWindowsOf(program);
-  ASSERT_TRUE(ClickImportOK(importWindow)) << "the X server has no XTest extension";
-  EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(importWindow).viewable; })) << "OK did not answer the import window";
+  ASSERT_TRUE(ClickOK(importWindow)) << "OK did not answer the import window";
   // Spot's UVs reach past 0..1: the question whether to wrap them, answered Yes.
-  const Window wrapQuestion = AnswerYes(program);
-  ASSERT_NE(wrapQuestion, 0u) << "no question about Spot's UVs";
-  EXPECT_TRUE(WaitUntil([&] { return !x_->GeometryOf(wrapQuestion).viewable; })) << "Alt+Y did not answer the question";
+  ASSERT_NE(AnswerYes(program), 0u) << "no question about Spot's UVs, or Alt+Y did not answer it";
   EXPECT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "active: " << x_->Name(x_->Active());
   // The keys are with the canvas: Space collapses the side panels.
   ASSERT_TRUE(TypeHotkey({XK_space}));
@@ -183,6 +182,8 @@ TEST_F(WindowManagerTest, TheImportWindowOpensInFrontWithTheKeysAndGivesThemBack
 // close of the main window still reaches the exit question, which quits.
 TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanStillBeQuit) {
   const std::string mesh = QTV_TestDataFile("/models/spot/spot_triangulated.obj");
+  // The program itself, whatever the test's own environment holds.
+  programItself_ = true;
   const Process program = Start(kBinDir + "/ternvale", {mesh}, {}, {"TERNVALE_TEST_AUTOCLOSE"});
   Window mainWindow = 0, importWindow = 0;
   const auto found = [&] {
@@ -209,12 +210,16 @@ TEST_F(WindowManagerTest, APlainStartWithAFileShowsTheImportWindowInFrontAndCanS
 
   // A click on the main window beside the import window: the window manager
   // activates the main window, and the program hands the keys on to the import window.
-  const auto [left, top] = x_->ScreenPosition(mainWindow);
+  // (A plain name: the lambda below takes it, which clang 14 does not allow
+  // for a structured binding.)
+  const std::pair<int, int> corner = x_->ScreenPosition(mainWindow);
   const XServer::Geometry frame = x_->GeometryOf(mainWindow);
+  const int x = corner.first + frame.width / 6, y = corner.second + frame.height / 2;
   x_->WatchActive();
-  ASSERT_TRUE(x_->Click(left + frame.width / 6, top + frame.height / 2)) << "the X server has no XTest extension";
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  // (A click the window manager took nothing of, under load, is made again.)
   int changes = 0;
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(RepeatUntil([&] { x_->Click(x, y); }, [&] {
     changes += x_->ActiveChanges();
     return changes > 0 && inFront();
   })) << changes << " changes of the active window; active 0x" << std::hex << x_->Active();
@@ -261,31 +266,48 @@ TEST_F(WindowManagerTest, TheTestVariablesInAUsersEnvironmentChangeNothing) {
 
 // A new map made from the maps page's context menu under the window
 // manager: its window is named by its own title, comes up in front with the
-// keys, and what the user types goes into its name field.
+// keys, and what the user types goes into its name field: the map its OK
+// makes carries the typed name, which the project saved after it holds.
 TEST_F(WindowManagerTest, TheNewImageMapWindowFromTheMapsPagesMenuTakesTheKeysForTheName) {
   ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
-  // A picture imported first shows the maps page.
-  env_["TERNVALE_TEST_FILE_ANSWERS"] = QTV_TestDataFile("/models/spot/spot_texture.png");
-  const Process program = StartScript("waitsettled\naction ImportImageMap\nwaitsettled\nxwindows\nreport page\n"
-                                      "waitwindow dialog window\nreport started\nxwindows\nreport shown\nwaitfor " +
-                                      Trigger("typed") + "\npress OK\nwaitfor nodialog\nmaps\nhighlightmap tiles.png\nreport named\n");
-  ASSERT_TRUE(WaitForOutput(program, "page")) << ReadFile(program.err);
-  const std::vector<Window> mains = NamedWindows(program, "Ternvale ready", "main window");
-  ASSERT_EQ(mains.size(), 1u) << ReadFile(program.out);
-  ASSERT_TRUE(ChooseNewMapFromTheMapsPageMenu(mains[0])) << "no context menu";
-  ASSERT_TRUE(WaitForOutput(program, "shown")) << ReadFile(program.out);
-  const std::vector<Window> dialogs = NamedWindows(program, "started", "dialog window");
-  ASSERT_EQ(dialogs.size(), 1u) << ReadFile(program.out);
-  const Window dialog = dialogs[0];
-  EXPECT_TRUE(WaitUntil([&] { return x_->Active() == dialog; })) << "active 0x" << std::hex << x_->Active();
+  // A picture named at the start opens its import window, whose OK imports
+  // it as a map; the maps page shows then.
+  Window mainWindow = 0, importWindow = 0;
+  const Process program = StartPlainly({QTV_TestDataFile("/models/spot/spot_texture.png")}, mainWindow);
+  ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (Window w : ShownWindowsOf(program))
+      if (x_->TransientFor(w) == mainWindow && x_->Name(w).rfind("Import", 0) == 0) importWindow = w;
+    return (importWindow != 0 && x_->Active() == importWindow) || !Runs(program);
+  }) && importWindow) << "no import window for the picture; " << DescribeWindowsOf(program);
+  ASSERT_TRUE(ClickOK(importWindow)) << "OK did not answer the import window";
+  ASSERT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "active: " << x_->Name(x_->Active());
+  const std::vector<Window> before = ShownWindowsOf(program);
+  ASSERT_TRUE(ChooseNewMapFromTheMapsPageMenu(mainWindow));
+  // A new window of the program's, in front of the main window with the keys.
+  Window dialog = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    const Window active = x_->Active();
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    if (std::find(before.begin(), before.end(), active) == before.end() &&
+        std::find(shown.begin(), shown.end(), active) != shown.end() && x_->FocusWithin(active))
+      dialog = active;
+    return dialog != 0;
+  })) << "New Map opened no window with the keys; " << DescribeWindowsOf(program);
   EXPECT_EQ(x_->Name(dialog), "Create New Image Map");
-  for (KeySym key : {XK_t, XK_i, XK_l, XK_e, XK_s, XK_period, XK_p, XK_n, XK_g}) ASSERT_TRUE(x_->Type({key}));
-  Pull("typed");
-  ASSERT_TRUE(WaitForOutput(program, "named"));
-  EXPECT_NE(ReadFile(program.out).find("Map tiles.png highlighted"), std::string::npos)
-      << ReadFile(program.out) << ReadFile(program.err);
-  Pull("close");
-  const Result r = Wait(program);
+  EXPECT_EQ(x_->TransientFor(dialog), mainWindow);
+  // The name field has the keys, the proposed name selected: the typed name replaces it.
+  ASSERT_TRUE(x_->TypeText("tiles.png"));
+  ASSERT_TRUE(ClickOK(dialog)) << "OK did not answer the new map's window";
+  ASSERT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "active: " << x_->Name(x_->Active());
+  // Saved through File > Save Project As... and the save dialog: the path typed, Return.
+  const fs::path project = root_ / "documents" / "new-map.ternvale";
+  ASSERT_TRUE(ChooseFromFileMenu(mainWindow, kSaveAsRow));
+  ASSERT_TRUE(SaveThroughTheDialog(program, project)) << DescribeWindowsOf(program);
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(project).find("tiles.png") != std::string::npos; }))
+      << "the saved project names no map tiles.png";
+  ASSERT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "active: " << x_->Name(x_->Active());
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
