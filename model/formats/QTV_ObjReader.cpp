@@ -10,6 +10,8 @@
 // corner pools, which take one thread at a time: the second pass keeps each
 // piece's faces in a list of its own, the faces get their corner arrays in
 // file order on one thread, and the pieces fill those arrays in parallel.
+// The pieces' face lists lie in one large block, whose pages, once freed,
+// are kept for the arrays of the mesh's rebuild.
 // Numbers are converted with std::from_chars, which ignores the locale.
 #include "formats/QTV_ObjReader.h"
 
@@ -32,6 +34,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/QTV_Memory.h"
 #include "files/QTV_Compression.h"
 #include "files/QTV_FileHandling.h"
 #include "maps/QTV_Material.h"
@@ -53,6 +56,7 @@ constexpr size_t kReadChunk = size_t(1) << 20;
 constexpr size_t kPieceSize = size_t(1) << 20;  // the smallest stretch a thread takes
 constexpr int32_t kMaxFaceCorners = QTV_Polygon::MaxCorners;
 constexpr int32_t kMaxListIndex = 32767;  // polygon records keep group and material in 16 bits
+constexpr size_t kTriangleFaceData = 9;   // a triangle's parsed record: material, group, count, 3 corner pairs
 constexpr const char* kBadUvWarning =
     "OBJ file contains polygons with bad UV coordinates. This OBJ may not paint properly without being re-UV mapped.";
 
@@ -462,6 +466,50 @@ struct StateLine {
   int32_t material = -1;
 };
 
+// A piece's parsed faces, one after the other: its material, group and
+// corner count, then the corners as vertex and texture index pairs. Written
+// into a stretch of one block that the pieces share, sized by the piece's
+// face count as if every face were a triangle (large, so its pages come in
+// 2 MiB at a time, and kept for the arrays made after the read once freed);
+// the faces of a piece of larger polygons go on in a vector of its own.
+class FaceData {
+ public:
+  void Place(int32_t* stretch, size_t capacity) {
+    data_ = stretch;
+    capacity_ = capacity;
+  }
+  void Reserve(size_t count) {
+    if (!data_) spill_.reserve(count);
+  }
+  void Add(int32_t value) {
+    if (size_ < capacity_) {
+      data_[size_++] = value;
+      return;
+    }
+    if (data_) {
+      // The stretch is full: the faces so far move to the vector.
+      spill_.reserve(2 * capacity_ + 16);
+      spill_.assign(data_, data_ + size_);
+      data_ = nullptr;
+      capacity_ = 0;
+    }
+    spill_.push_back(value);
+  }
+  int32_t* Data() { return data_ ? data_ : spill_.data(); }
+  size_t Size() const { return data_ ? size_ : spill_.size(); }
+  void Release() {
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    std::vector<int32_t>().swap(spill_);
+  }
+
+ private:
+  int32_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  std::vector<int32_t> spill_;
+};
+
 // One stretch of lines that one thread takes in each pass.
 struct Piece {
   const char* begin = nullptr;
@@ -480,7 +528,7 @@ struct Piece {
   int32_t material = -1;
   // Second pass: per face its material, group and corner count, then the
   // corners as vertex and texture index pairs.
-  std::vector<int32_t> faceData;
+  FaceData faceData;
   bool badUv = false;
   int64_t dropped[kDropReasons] = {};  // faces dropped, by reason (-1 - answer)
   // Corner arrays: the polygons the piece's faces were given, from
@@ -535,7 +583,23 @@ class ObjRead {
     ResolveStateLines();
     positions_ = mesh_->GetBasePositions().GetData();
     uvs_ = mesh_->GetTextureVertices().GetData();
+    // The parsed faces' block, which goes once the corners are filled.
+    struct FreeBlock {
+      void operator()(int32_t* block) const { QTV_Free(block); }
+    };
+    std::unique_ptr<int32_t[], FreeBlock> faceBlock;
+    if (faceTotal > 0)
+      faceBlock.reset(static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(faceTotal) * kTriangleFaceData * sizeof(int32_t))));
+    if (faceBlock) {
+      int32_t* stretch = faceBlock.get();
+      for (Piece& piece : pieces_) {
+        const size_t capacity = static_cast<size_t>(piece.faces) * kTriangleFaceData;
+        piece.faceData.Place(stretch, capacity);
+        stretch += capacity;
+      }
+    }
     const int32_t accepted = FillAndGiveCorners();
+    faceBlock.reset();
     QTV_OS::UpdateBusy();
     if (endLine) {
       const char* behind = endLine;
@@ -803,7 +867,7 @@ class ObjRead {
     int32_t group = piece.group;
     int32_t material = piece.material;
     size_t nextState = 0;
-    piece.faceData.reserve(static_cast<size_t>(piece.faces) * 9);
+    piece.faceData.Reserve(static_cast<size_t>(piece.faces) * kTriangleFaceData);
     int32_t vertices[kMaxFaceCorners];
     int32_t textures[kMaxFaceCorners];
     const char* p = piece.begin;
@@ -835,12 +899,12 @@ class ObjRead {
             ++piece.dropped[-1 - n];
             break;
           }
-          piece.faceData.push_back(material);
-          piece.faceData.push_back(group);
-          piece.faceData.push_back(n);
+          piece.faceData.Add(material);
+          piece.faceData.Add(group);
+          piece.faceData.Add(n);
           for (int32_t c = 0; c < n; ++c) {
-            piece.faceData.push_back(vertices[c]);
-            piece.faceData.push_back(textures[c]);
+            piece.faceData.Add(vertices[c]);
+            piece.faceData.Add(textures[c]);
           }
           break;
         }
@@ -944,8 +1008,8 @@ class ObjRead {
     badUv = badUv || piece.badUv;
     piece.firstPolygon = polygon;
     const int32_t polygonCount = mesh_->GetPolygonCount();
-    int32_t* d = piece.faceData.data();
-    int32_t* const end = d + piece.faceData.size();
+    int32_t* d = piece.faceData.Data();
+    int32_t* const end = d + piece.faceData.Size();
     constexpr int32_t kRun = 256;
     void* arrays[kRun];
     while (d < end && polygon < polygonCount) {
@@ -984,8 +1048,8 @@ class ObjRead {
   // mapping on every thread of the process, a much dearer fault.
   void FillPieceCorners(Piece& piece) {
     mesh_->GetFlagsContainer().TouchPolygonFlagPages(piece.firstPolygon, piece.polygonsGiven);
-    const int32_t* d = piece.faceData.data();
-    const int32_t* end = d + piece.faceData.size();
+    const int32_t* d = piece.faceData.Data();
+    const int32_t* end = d + piece.faceData.Size();
     const int32_t last = piece.firstPolygon + piece.polygonsGiven;
     for (int32_t polygon = piece.firstPolygon; d < end && polygon < last;) {
       const int32_t n = d[2] < 0 ? -d[2] : d[2];
@@ -996,7 +1060,7 @@ class ObjRead {
       QTV_PolygonCorner* array = mesh_->GetPolygon(polygon++)->corners;
       for (int32_t c = 0; c < n; ++c) array[c] = QTV_PolygonCorner{corners[2 * c], corners[2 * c + 1], -1};
     }
-    std::vector<int32_t>().swap(piece.faceData);
+    piece.faceData.Release();
   }
 
   FILE* stream_;
