@@ -481,19 +481,18 @@ class FaceData {
   void Reserve(size_t count) {
     if (!data_) spill_.reserve(count);
   }
-  void Add(int32_t value) {
-    if (size_ < capacity_) {
-      data_[size_++] = value;
-      return;
+  // One face's record.
+  void AddFace(int32_t material, int32_t group, int32_t n, const int32_t* vertices, const int32_t* textures) {
+    const size_t length = 3 + 2 * static_cast<size_t>(n);
+    int32_t* at = size_ + length <= capacity_ ? data_ + size_ : Spill(length);
+    at[0] = material;
+    at[1] = group;
+    at[2] = n;
+    for (int32_t c = 0; c < n; ++c) {
+      at[3 + 2 * c] = vertices[c];
+      at[4 + 2 * c] = textures[c];
     }
-    if (data_) {
-      // The stretch is full: the faces so far move to the vector.
-      spill_.reserve(2 * capacity_ + 16);
-      spill_.assign(data_, data_ + size_);
-      data_ = nullptr;
-      capacity_ = 0;
-    }
-    spill_.push_back(value);
+    if (data_) size_ += length;
   }
   int32_t* Data() { return data_ ? data_ : spill_.data(); }
   size_t Size() const { return data_ ? size_ : spill_.size(); }
@@ -504,6 +503,22 @@ class FaceData {
   }
 
  private:
+  // Room for `length` more values in the vector (the faces so far move
+  // there from the stretch the first time).
+  __attribute__((noinline)) int32_t* Spill(size_t length) {
+    if (data_) {
+      std::vector<int32_t> moved;
+      moved.reserve(2 * capacity_ + length + 16);
+      moved.assign(data_, data_ + size_);
+      spill_ = std::move(moved);
+      data_ = nullptr;
+      size_ = capacity_ = 0;
+    }
+    const size_t used = spill_.size();
+    spill_.resize(used + length);
+    return spill_.data() + used;
+  }
+
   int32_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
@@ -732,6 +747,28 @@ class ObjRead {
   LineInfo Classify(const Line& line) const {
     LineInfo info;
     if (line.length == 0) return info;
+    // The lines most of a file holds, told by their first characters: a
+    // keyword of one or two letters at the line's start, a blank or a tab
+    // behind it (what the rules below make of such a line).
+    if (!endKeyword_ && line.length >= 2) {
+      const char c0 = line.text[0], c1 = line.text[1];
+      info.word = line.text;
+      if (c1 == ' ' || c1 == '\t') {
+        info.wordLength = 1;
+        if (c0 == 'v' || c0 == 'V') {
+          info.kind = LineKind::Vertex;
+          return info;
+        }
+        if (c0 == 'f') {
+          info.kind = LineKind::Face;
+          return info;
+        }
+      } else if (c0 == 'v' && c1 == 't' && line.length >= 3 && (line.text[2] == ' ' || line.text[2] == '\t')) {
+        info.wordLength = 2;
+        info.kind = LineKind::TextureVertex;
+        return info;
+      }
+    }
     const char* end = line.text + line.length;
     info.word = FirstWord(line.text, end, info.wordLength);
     const char* w = info.word;
@@ -899,13 +936,7 @@ class ObjRead {
             ++piece.dropped[-1 - n];
             break;
           }
-          piece.faceData.Add(material);
-          piece.faceData.Add(group);
-          piece.faceData.Add(n);
-          for (int32_t c = 0; c < n; ++c) {
-            piece.faceData.Add(vertices[c]);
-            piece.faceData.Add(textures[c]);
-          }
+          piece.faceData.AddFace(material, group, n, vertices, textures);
           break;
         }
         case LineKind::Group:
