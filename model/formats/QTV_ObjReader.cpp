@@ -10,8 +10,8 @@
 // corner pools, which take one thread at a time: the second pass keeps each
 // piece's faces in a list of its own, the faces get their corner arrays in
 // file order on one thread, and the pieces fill those arrays in parallel.
-// The pieces' face lists lie in one large block, whose pages, once freed,
-// are kept for the arrays of the mesh's rebuild.
+// The pieces' face lists lie in one large block, each piece's pages let
+// go once its corners are filled.
 // Numbers are converted with std::from_chars, which ignores the locale.
 #include "formats/QTV_ObjReader.h"
 
@@ -470,13 +470,13 @@ struct StateLine {
 // corner count, then the corners as vertex and texture index pairs. Written
 // into a stretch of one block that the pieces share, sized by the piece's
 // face count as if every face were a triangle (large, so its pages come in
-// 2 MiB at a time, and kept for the arrays made after the read once freed);
-// the faces of a piece of larger polygons go on in a vector of its own.
+// 2 MiB at a time rather than a fault every 4 KiB); the faces of a piece of
+// larger polygons go on in a vector of its own.
 class FaceData {
  public:
   void Place(int32_t* stretch, size_t capacity) {
-    data_ = stretch;
-    capacity_ = capacity;
+    data_ = stretch_ = stretch;
+    capacity_ = stretchCapacity_ = capacity;
   }
   void Reserve(size_t count) {
     if (!data_) spill_.reserve(count);
@@ -496,10 +496,21 @@ class FaceData {
   }
   int32_t* Data() { return data_ ? data_ : spill_.data(); }
   size_t Size() const { return data_ ? size_ : spill_.size(); }
+  // Lets the faces go: the vector's memory, and the pages wholly inside the
+  // piece's stretch (those a neighbouring piece shares are left), so that
+  // the block holds no more than the pieces not done yet.
   void Release() {
     data_ = nullptr;
     size_ = capacity_ = 0;
     std::vector<int32_t>().swap(spill_);
+    if (stretch_) {
+      const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+      const uintptr_t first = (reinterpret_cast<uintptr_t>(stretch_) + page - 1) & ~(page - 1);
+      const uintptr_t last = reinterpret_cast<uintptr_t>(stretch_ + stretchCapacity_) & ~(page - 1);
+      if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+      stretch_ = nullptr;
+      stretchCapacity_ = 0;
+    }
   }
 
  private:
@@ -523,6 +534,8 @@ class FaceData {
   size_t size_ = 0;
   size_t capacity_ = 0;
   std::vector<int32_t> spill_;
+  int32_t* stretch_ = nullptr;  // the piece's stretch of the shared block, if placed
+  size_t stretchCapacity_ = 0;
 };
 
 // One stretch of lines that one thread takes in each pass.
