@@ -38,18 +38,19 @@
 //     mesh_MB (goal <= 1.3);
 //   polygons, vertices (ours) and ref_meshes (assimp's mesh count).
 //
-// Figures (medians; wall ms, CPU ms, peak MB above base), load 7 to 12:
-//   all cores:  ours 116, 1085, 160 (mesh 293 MB per million vertices)
-//               tinyobj 640, 640, 179
-//   taskset -c 0-3: ours 241, 894, 156 (281 MB per million vertices)
-//               tinyobj 644, 644, 179
-// At load 25 to 28 (two runs each, the same period; the octree's whole fit
-// now goes by polygon boxes, 24 MB for this mesh, while they last):
-//   all cores:  ours 670, 1183, 184   tinyobj 919, 868, 178
-//   taskset -c 0-3: ours 553, 848, 183   tinyobj 838, 837, 178
-// Of our CPU about a fifth reads the text, a fifth builds the octree
-// (its leaves' vertices lie scattered on this rough grid) and most of the
-// rest is the mesh's rebuild and the system clearing fresh pages.
+// Figures (medians; wall ms, CPU ms, peak MB above base), two runs each at
+// load 37 to 52, in the same period as the code before the octree's owner
+// claim by vertices and the reader's shared face block (1035 and 1020 ms
+// CPU on all cores, 992 and 911 pinned):
+//   all cores:  ours 660, 999, 184 and 599, 929, 186
+//               tinyobj 1122, 892, 178 and 989, 731, 178
+//   taskset -c 0-3: ours 609, 787, 179 and 592, 842, 179
+//               tinyobj 939, 771, 179 and 909, 785, 179
+// Of our CPU on all cores about a fifth reads the text, a fifth builds the
+// octree (its leaves' vertices lie scattered on this rough grid, so every
+// thread's leaves read polygons all over the mesh), a sixth is the mesh's
+// rebuild (adjacency, open edges, normals) and an eighth the system
+// clearing fresh pages; the pool's idle workers take about 2 %.
 // The grid has half a million vertices for its million triangles, so the
 // per-vertex figure carries two triangles' records a vertex.
 #include <benchmark/benchmark.h>

@@ -10,6 +10,8 @@
 // corner pools, which take one thread at a time: the second pass keeps each
 // piece's faces in a list of its own, the faces get their corner arrays in
 // file order on one thread, and the pieces fill those arrays in parallel.
+// The pieces' face lists lie in one large block, each piece's pages let
+// go once its corners are filled.
 // Numbers are converted with std::from_chars, which ignores the locale.
 #include "formats/QTV_ObjReader.h"
 
@@ -32,6 +34,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "base/QTV_Memory.h"
 #include "files/QTV_Compression.h"
 #include "files/QTV_FileHandling.h"
 #include "maps/QTV_Material.h"
@@ -53,6 +56,7 @@ constexpr size_t kReadChunk = size_t(1) << 20;
 constexpr size_t kPieceSize = size_t(1) << 20;  // the smallest stretch a thread takes
 constexpr int32_t kMaxFaceCorners = QTV_Polygon::MaxCorners;
 constexpr int32_t kMaxListIndex = 32767;  // polygon records keep group and material in 16 bits
+constexpr size_t kTriangleFaceData = 9;   // a triangle's parsed record: material, group, count, 3 corner pairs
 constexpr const char* kBadUvWarning =
     "OBJ file contains polygons with bad UV coordinates. This OBJ may not paint properly without being re-UV mapped.";
 
@@ -462,6 +466,78 @@ struct StateLine {
   int32_t material = -1;
 };
 
+// A piece's parsed faces, one after the other: its material, group and
+// corner count, then the corners as vertex and texture index pairs. Written
+// into a stretch of one block that the pieces share, sized by the piece's
+// face count as if every face were a triangle (large, so its pages come in
+// 2 MiB at a time rather than a fault every 4 KiB); the faces of a piece of
+// larger polygons go on in a vector of its own.
+class FaceData {
+ public:
+  void Place(int32_t* stretch, size_t capacity) {
+    data_ = stretch_ = stretch;
+    capacity_ = stretchCapacity_ = capacity;
+  }
+  void Reserve(size_t count) {
+    if (!data_) spill_.reserve(count);
+  }
+  // One face's record.
+  void AddFace(int32_t material, int32_t group, int32_t n, const int32_t* vertices, const int32_t* textures) {
+    const size_t length = 3 + 2 * static_cast<size_t>(n);
+    int32_t* at = size_ + length <= capacity_ ? data_ + size_ : Spill(length);
+    at[0] = material;
+    at[1] = group;
+    at[2] = n;
+    for (int32_t c = 0; c < n; ++c) {
+      at[3 + 2 * c] = vertices[c];
+      at[4 + 2 * c] = textures[c];
+    }
+    if (data_) size_ += length;
+  }
+  int32_t* Data() { return data_ ? data_ : spill_.data(); }
+  size_t Size() const { return data_ ? size_ : spill_.size(); }
+  // Lets the faces go: the vector's memory, and the pages wholly inside the
+  // piece's stretch (those a neighbouring piece shares are left), so that
+  // the block holds no more than the pieces not done yet.
+  void Release() {
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    std::vector<int32_t>().swap(spill_);
+    if (stretch_) {
+      const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+      const uintptr_t first = (reinterpret_cast<uintptr_t>(stretch_) + page - 1) & ~(page - 1);
+      const uintptr_t last = reinterpret_cast<uintptr_t>(stretch_ + stretchCapacity_) & ~(page - 1);
+      if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+      stretch_ = nullptr;
+      stretchCapacity_ = 0;
+    }
+  }
+
+ private:
+  // Room for `length` more values in the vector (the faces so far move
+  // there from the stretch the first time).
+  __attribute__((noinline)) int32_t* Spill(size_t length) {
+    if (data_) {
+      std::vector<int32_t> moved;
+      moved.reserve(2 * capacity_ + length + 16);
+      moved.assign(data_, data_ + size_);
+      spill_ = std::move(moved);
+      data_ = nullptr;
+      size_ = capacity_ = 0;
+    }
+    const size_t used = spill_.size();
+    spill_.resize(used + length);
+    return spill_.data() + used;
+  }
+
+  int32_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  std::vector<int32_t> spill_;
+  int32_t* stretch_ = nullptr;  // the piece's stretch of the shared block, if placed
+  size_t stretchCapacity_ = 0;
+};
+
 // One stretch of lines that one thread takes in each pass.
 struct Piece {
   const char* begin = nullptr;
@@ -480,7 +556,7 @@ struct Piece {
   int32_t material = -1;
   // Second pass: per face its material, group and corner count, then the
   // corners as vertex and texture index pairs.
-  std::vector<int32_t> faceData;
+  FaceData faceData;
   bool badUv = false;
   int64_t dropped[kDropReasons] = {};  // faces dropped, by reason (-1 - answer)
   // Corner arrays: the polygons the piece's faces were given, from
@@ -535,7 +611,23 @@ class ObjRead {
     ResolveStateLines();
     positions_ = mesh_->GetBasePositions().GetData();
     uvs_ = mesh_->GetTextureVertices().GetData();
+    // The parsed faces' block, which goes once the corners are filled.
+    struct FreeBlock {
+      void operator()(int32_t* block) const { QTV_Free(block); }
+    };
+    std::unique_ptr<int32_t[], FreeBlock> faceBlock;
+    if (faceTotal > 0)
+      faceBlock.reset(static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(faceTotal) * kTriangleFaceData * sizeof(int32_t))));
+    if (faceBlock) {
+      int32_t* stretch = faceBlock.get();
+      for (Piece& piece : pieces_) {
+        const size_t capacity = static_cast<size_t>(piece.faces) * kTriangleFaceData;
+        piece.faceData.Place(stretch, capacity);
+        stretch += capacity;
+      }
+    }
     const int32_t accepted = FillAndGiveCorners();
+    faceBlock.reset();
     QTV_OS::UpdateBusy();
     if (endLine) {
       const char* behind = endLine;
@@ -668,6 +760,28 @@ class ObjRead {
   LineInfo Classify(const Line& line) const {
     LineInfo info;
     if (line.length == 0) return info;
+    // The lines most of a file holds, told by their first characters: a
+    // keyword of one or two letters at the line's start, a blank or a tab
+    // behind it (what the rules below make of such a line).
+    if (!endKeyword_ && line.length >= 2) {
+      const char c0 = line.text[0], c1 = line.text[1];
+      info.word = line.text;
+      if (c1 == ' ' || c1 == '\t') {
+        info.wordLength = 1;
+        if (c0 == 'v' || c0 == 'V') {
+          info.kind = LineKind::Vertex;
+          return info;
+        }
+        if (c0 == 'f') {
+          info.kind = LineKind::Face;
+          return info;
+        }
+      } else if (c0 == 'v' && c1 == 't' && line.length >= 3 && (line.text[2] == ' ' || line.text[2] == '\t')) {
+        info.wordLength = 2;
+        info.kind = LineKind::TextureVertex;
+        return info;
+      }
+    }
     const char* end = line.text + line.length;
     info.word = FirstWord(line.text, end, info.wordLength);
     const char* w = info.word;
@@ -803,7 +917,7 @@ class ObjRead {
     int32_t group = piece.group;
     int32_t material = piece.material;
     size_t nextState = 0;
-    piece.faceData.reserve(static_cast<size_t>(piece.faces) * 9);
+    piece.faceData.Reserve(static_cast<size_t>(piece.faces) * kTriangleFaceData);
     int32_t vertices[kMaxFaceCorners];
     int32_t textures[kMaxFaceCorners];
     const char* p = piece.begin;
@@ -835,13 +949,7 @@ class ObjRead {
             ++piece.dropped[-1 - n];
             break;
           }
-          piece.faceData.push_back(material);
-          piece.faceData.push_back(group);
-          piece.faceData.push_back(n);
-          for (int32_t c = 0; c < n; ++c) {
-            piece.faceData.push_back(vertices[c]);
-            piece.faceData.push_back(textures[c]);
-          }
+          piece.faceData.AddFace(material, group, n, vertices, textures);
           break;
         }
         case LineKind::Group:
@@ -944,8 +1052,8 @@ class ObjRead {
     badUv = badUv || piece.badUv;
     piece.firstPolygon = polygon;
     const int32_t polygonCount = mesh_->GetPolygonCount();
-    int32_t* d = piece.faceData.data();
-    int32_t* const end = d + piece.faceData.size();
+    int32_t* d = piece.faceData.Data();
+    int32_t* const end = d + piece.faceData.Size();
     constexpr int32_t kRun = 256;
     void* arrays[kRun];
     while (d < end && polygon < polygonCount) {
@@ -984,8 +1092,8 @@ class ObjRead {
   // mapping on every thread of the process, a much dearer fault.
   void FillPieceCorners(Piece& piece) {
     mesh_->GetFlagsContainer().TouchPolygonFlagPages(piece.firstPolygon, piece.polygonsGiven);
-    const int32_t* d = piece.faceData.data();
-    const int32_t* end = d + piece.faceData.size();
+    const int32_t* d = piece.faceData.Data();
+    const int32_t* end = d + piece.faceData.Size();
     const int32_t last = piece.firstPolygon + piece.polygonsGiven;
     for (int32_t polygon = piece.firstPolygon; d < end && polygon < last;) {
       const int32_t n = d[2] < 0 ? -d[2] : d[2];
@@ -996,7 +1104,7 @@ class ObjRead {
       QTV_PolygonCorner* array = mesh_->GetPolygon(polygon++)->corners;
       for (int32_t c = 0; c < n; ++c) array[c] = QTV_PolygonCorner{corners[2 * c], corners[2 * c + 1], -1};
     }
-    std::vector<int32_t>().swap(piece.faceData);
+    piece.faceData.Release();
   }
 
   FILE* stream_;

@@ -341,6 +341,9 @@ void GrowBox(float* lo, float* hi, const float* p) {
   }
 }
 
+// Below this many vertices in all, leaves are worked on the calling thread.
+constexpr int64_t kParallelLeafVertices = 16384;
+
 // Runs body(first, end) over [0, count) on the cruncher; a small amount of
 // work runs on the calling thread. Leaves differ widely in size (most of a
 // flat mesh's are empty), so the threads take them a few at a time rather
@@ -348,7 +351,7 @@ void GrowBox(float* lo, float* hi, const float* p) {
 template <class Body>
 void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
   if (count <= 0) return;
-  if (work < 16384) {
+  if (work < kParallelLeafVertices) {
     body(0, count);
     return;
   }
@@ -360,10 +363,21 @@ void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
 // same answer as that serial walk, in three parallel passes: every polygon's
 // owner is the lowest leaf index that reaches it; each leaf lists its own
 // polygons in the order it meets them; the placed polygons get the mark.
-// Preconditions: the leaves hold their vertices; a polygon that is hidden
-// or marked already is not placed.
-void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
+// Preconditions: the leaves hold their vertices (by the numbers in
+// visibleLeaf, one a visible vertex, when it is given); a polygon that is
+// hidden or marked already is not placed.
+//
+// The owners are claimed vertex by vertex in index order, each vertex
+// offering its leaf's number to the polygons of its row: the same pairs of
+// leaf and polygon as the leaves' walks, so the same lowest numbers, while
+// a thread's polygons are mostly those of its own run of vertices (a
+// rough surface scatters each leaf's vertices, and walking the leaves would
+// have every thread claim polygons next to every other's). The listing
+// only reads the owners.
+void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, const int32_t* visibleLeaf,
+                            int32_t visibleVertices) {
   QTV_MeshFlagsContainer& flags = *mesh;
+  const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const int32_t rows = vertexPolygons.GetRowCount();
   const int32_t polygonCount = mesh->GetPolygonCount();
@@ -371,8 +385,8 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
   int64_t work = 0;
   for (const Node* leaf : leaves) work += leaf->vertexList.Count();
 
-  // kUnplaced: not reached yet; kNever: not to be placed; kTaken: listed by its leaf.
-  constexpr int32_t kUnplaced = INT32_MAX, kNever = -1, kTaken = -2;
+  // kUnplaced: not reached yet; kNever: not to be placed.
+  constexpr int32_t kUnplaced = INT32_MAX, kNever = -1, kNoLeaf = -1;
   // Every entry is written below, on the worker threads.
   QTV_MeshScratch<int32_t> owners(polygonCount, false, "the octree's polygon owners");
   int32_t* const ownerData = owners.Data();
@@ -384,48 +398,112 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
     }
   });
 
-  // Calls f(polygon) with every polygon around the leaf's vertices, in walk
-  // order. The rows of the vertices ahead, and the owner entries of their
-  // polygons, are fetched into the cache while the current one is walked.
-  auto walk = [&](const Node* leaf, auto&& f) {
-    const int32_t count = leaf->vertexList.Count();
-    constexpr int32_t kRowsAhead = 16;
-    for (int32_t i = 0; i < count; ++i) {
-      if (i + kRowsAhead < count && leaf->vertexList[i + kRowsAhead] < rows)
-        __builtin_prefetch(vertexPolygons.GetRow(leaf->vertexList[i + kRowsAhead]));
-      const int32_t v = leaf->vertexList[i];
-      if (v >= rows) continue;  // rows of an older build: nothing to assign
-      const int32_t* row = vertexPolygons.GetRow(v);
-      for (int32_t j = 1; j <= row[0]; ++j)
-        if (row[j] < polygonCount) f(row[j]);
+  // The lowest leaf each vertex with a row lies in (a vertex lies in one).
+  QTV_MeshScratch<int32_t> leafOfVertex(rows, false, "the octree's vertex leaves");
+  int32_t* const vertexLeaf = leafOfVertex.Data();
+  QTV_MeshParallelFor(rows, "ResetOctreeVertexLeaves", [&](int32_t first, int32_t end) {
+    std::fill(vertexLeaf + first, vertexLeaf + end, kNoLeaf);
+  });
+  auto noteLeaves = [&](int32_t first, int32_t end) {
+    for (int32_t k = first; k < end; ++k) {
+      const Node* leaf = leaves[static_cast<size_t>(k)];
+      const int32_t count = leaf->vertexList.Count();
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = leaf->vertexList[i];
+        if (v < 0 || v >= rows) continue;  // rows of an older build: nothing to assign
+        std::atomic_ref<int32_t> entry(vertexLeaf[v]);
+        int32_t current = entry.load(std::memory_order_relaxed);
+        while ((current == kNoLeaf || current > k) && !entry.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
+        }
+      }
     }
   };
-  auto claim = [&](int32_t first, int32_t end) {
-    for (int32_t k = first; k < end; ++k)
-      walk(leaves[static_cast<size_t>(k)], [&](int32_t p) {
+  if (visibleLeaf) {
+    // The leaves' lists hold the visible vertices by these numbers.
+    QTV_MeshParallelFor(visibleVertices, "NoteOctreeVertexLeaves", [&](int32_t first, int32_t end) {
+      for (int32_t i = first; i < end; ++i) {
+        const int32_t v = lookups.GetVisibleVertex(i);
+        const int32_t k = visibleLeaf[i];
+        if (v < 0 || v >= rows || k < 0) continue;
+        std::atomic_ref<int32_t> entry(vertexLeaf[v]);
+        int32_t current = entry.load(std::memory_order_relaxed);
+        while ((current == kNoLeaf || current > k) && !entry.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
+        }
+      }
+    });
+  } else {
+    CrunchRange(leafCount, work, "NoteOctreeVertexLeaves", noteLeaves);
+  }
+  QTV_MeshParallelFor(rows, "ClaimOctreePolygons", [&](int32_t first, int32_t end) {
+    for (int32_t v = first; v < end; ++v) {
+      const int32_t k = vertexLeaf[v];
+      if (k == kNoLeaf) continue;
+      const int32_t* row = vertexPolygons.GetRow(v);
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        const int32_t p = row[j];
+        if (p < 0 || p >= polygonCount) continue;
         std::atomic_ref<int32_t> o = owner(p);
         int32_t current = o.load(std::memory_order_relaxed);
         while (current > k && !o.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
         }
-      });
-  };
-  CrunchRange(leafCount, work, "ClaimOctreePolygons", claim);
-  auto list = [&](int32_t first, int32_t end) {
-    for (int32_t k = first; k < end; ++k) {
-      Node* leaf = leaves[static_cast<size_t>(k)];
-      walk(leaf, [&](int32_t p) {
-        std::atomic_ref<int32_t> o = owner(p);
-        if (o.load(std::memory_order_relaxed) != k) return;
-        o.store(kTaken, std::memory_order_relaxed);
-        leaf->AddPolygon(p);
-      });
+      }
     }
+  });
+
+  // Each leaf's polygons in the order its walk meets them first: the walk
+  // over its vertices' rows, in list order, the rows of the vertices ahead
+  // fetched into the cache meanwhile. A thread tells the polygons its leaf
+  // met already by a bit a polygon, cleared again behind each leaf; the
+  // threads take the leaves one at a time (their sizes differ widely).
+  auto listLeaf = [&](int32_t k, uint64_t* met) {
+    Node* leaf = leaves[static_cast<size_t>(k)];
+    const int32_t count = leaf->vertexList.Count();
+    const int32_t before = leaf->polygonList.Count();
+    constexpr int32_t kRowsAhead = 16;
+    for (int32_t i = 0; i < count; ++i) {
+      if (i + kRowsAhead < count) {
+        const int32_t ahead = leaf->vertexList[i + kRowsAhead];
+        if (ahead >= 0 && ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
+      }
+      const int32_t v = leaf->vertexList[i];
+      if (v < 0 || v >= rows) continue;
+      const int32_t* row = vertexPolygons.GetRow(v);
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        const int32_t p = row[j];
+        if (p < 0 || p >= polygonCount || ownerData[p] != k) continue;
+        uint64_t& word = met[p >> 6];
+        const uint64_t bit = uint64_t(1) << (p & 63);
+        if (word & bit) continue;
+        word |= bit;
+        leaf->AddPolygon(p);
+      }
+    }
+    for (int32_t i = before; i < leaf->polygonList.Count(); ++i) met[leaf->polygonList[i] >> 6] = 0;
   };
-  CrunchRange(leafCount, work, "ListOctreePolygons", list);
+  struct ListShared {
+    decltype(listLeaf)* list;
+    int32_t leafCount;
+    size_t words;
+    std::atomic<int32_t> next{0};
+  } shared{&listLeaf, leafCount, static_cast<size_t>(polygonCount) / 64 + 1};
+  auto listLeaves = [](TThreadCruncherChunk* chunk) -> int {
+    auto* s = static_cast<ListShared*>(chunk->data);
+    std::vector<uint64_t> met(s->words, 0);
+    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, met.data());
+    return 0;
+  };
+  if (work < kParallelLeafVertices) {
+    TThreadCruncherChunk chunk{0, 1, 0, 1, &shared};
+    listLeaves(&chunk);
+  } else {
+    QTV_ThreadCrunchWide(0, listLeaves, &shared, "ListOctreePolygons");
+  }
+  // Every polygon a leaf claimed, its leaf listed.
   QTV_MeshParallelFor(polygonCount, "MarkOctreePolygons", [&](int32_t first, int32_t end) {
-    for (int32_t p = first; p < end; ++p)
-      if (owner(p).load(std::memory_order_relaxed) == kTaken)
-        flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
+    for (int32_t p = first; p < end; ++p) {
+      const int32_t k = ownerData[p];
+      if (k >= 0 && k < leafCount) flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
+    }
   });
 }
 
@@ -434,10 +512,12 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves) {
 // order gives. The leaves are found on the worker threads; the list is then
 // cut into blocks, the vertices counted per block and leaf, every leaf's
 // list sized once, and each block writes its vertices at the places its
-// counts give.
-void DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D& positions, Node* root,
-                        const std::vector<Node*>& leaves, int32_t visibleVertices) {
-  if (visibleVertices <= 0) return;
+// counts give. Answers whether leafOf then holds each visible vertex's
+// leaf number (the list's size, one entry a visible vertex); false when
+// nothing was placed, or when some vertex's leaf is not in the list.
+bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D& positions, Node* root,
+                        const std::vector<Node*>& leaves, int32_t visibleVertices, QTV_MeshScratch<int32_t>& leafOf) {
+  if (visibleVertices <= 0) return false;
   constexpr int32_t kNoLeaf = -1;
   const int64_t leafCount = static_cast<int64_t>(leaves.size());
   // While the vertices are dealt out, each leaf's range start holds its
@@ -447,7 +527,6 @@ void DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
     const int32_t k = leaf->vertexBegin;
     return k >= 0 && k < leafCount && leaves[static_cast<size_t>(k)] == leaf ? k : kNoLeaf;
   };
-  QTV_MeshScratch<int32_t> leafOf(visibleVertices, false, "the octree's vertex leaves");
   std::atomic<bool> strays{false};
   const LeafFinder finder(root);
   QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
@@ -464,7 +543,7 @@ void DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
     // A leaf outside the list (a node whose children are missing): one at a time.
     for (int32_t i = 0; i < visibleVertices; ++i)
       FindLeaf(root, positions[lookups.GetVisibleVertex(i)])->AddVertex(lookups.GetVisibleVertex(i));
-    return;
+    return false;
   }
   // Blocks of the list, as many as keep the table of counts small.
   int64_t blockSize = 65536;
@@ -509,6 +588,7 @@ void DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
       }
     }
   });
+  return true;
 }
 
 }  // namespace
@@ -669,9 +749,10 @@ void QTV_OctreeMeshContainer::BuildOctree() {
   // The leaves are found in parallel (the tree is only read) and filled in
   // list order.
   CollectLeaves();
-  DistributeVertices(lookups, positions, root_, leaves_, visibleVertices);
+  QTV_MeshScratch<int32_t> leafOf(visibleVertices, false, "the octree's vertex leaves");
+  const bool placed = DistributeVertices(lookups, positions, root_, leaves_, visibleVertices, leafOf);
 
-  AssignPolygonsToLeaves(mesh, leaves_);
+  AssignPolygonsToLeaves(mesh, leaves_, placed ? leafOf.Data() : nullptr, visibleVertices);
 
   polygonLeafIndex_.assign(static_cast<size_t>(mesh->GetPolygonCount()), -1);
   PackLeafLists();

@@ -835,3 +835,56 @@ TEST_F(ObjReader, VertexLinesAfterTheLastFaceAreReadOnOneThreadAsOnEight) {
     EXPECT_EQ(Vertices(mesh, kVertices / 3 - 1), (std::vector<int>{kVertices - 3, kVertices - 2, kVertices - 1}));
   }
 }
+
+// Pieces whose faces outgrow the room a piece has for its parsed faces
+// (kept as if every face were a triangle): one of quads and hexagons only,
+// one that turns from triangles to octagons part way, read on one slot and
+// on eight. Every polygon keeps its corners, texture numbers and order.
+TEST_F(ObjReader, FacesOfMoreThanThreeCornersReadAsTrianglesDo) {
+  constexpr int kVertices = 60000;
+  struct Case {
+    const char* name;
+    int (*corners)(int face, int faces);
+  };
+  const Case cases[] = {
+      {"quads and hexagons", [](int face, int) { return face % 2 ? 6 : 4; }},
+      {"triangles, then octagons", [](int face, int faces) { return face < faces / 3 ? 3 : 8; }},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    char line[160];
+    for (int i = 0; i < kVertices; ++i) {
+      std::snprintf(line, sizeof(line), "v %d.5 %d -%d\nvt 0.%04d 0.5\n", i, i % 101, i % 7, i % 10000);
+      text += line;
+    }
+    const int faces = 200000;
+    std::vector<std::vector<int>> expected;
+    for (int f = 0; f < faces; ++f) {
+      const int n = c.corners(f, faces);
+      std::vector<int> corners;
+      std::string face = "f";
+      for (int k = 0; k < n; ++k) {
+        const int v = (f * 5 + k * 11) % kVertices;
+        corners.push_back(v);
+        std::snprintf(line, sizeof(line), " %d/%d", v + 1, (v + 3) % kVertices + 1);
+        face += line;
+      }
+      text += face + "\n";
+      expected.push_back(corners);
+    }
+    ASSERT_GT(text.size(), size_t(4) << 20);
+    for (int slots : {1, 8}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << slots << " slots");
+      const CruncherSlots scope(slots);
+      QTV_Mesh* mesh = Read(text, false, "polygons.obj");
+      ASSERT_TRUE(result_) << GetObjLoadError();
+      ASSERT_EQ(mesh->GetPolygonCount(), faces);
+      for (int f = 0; f < faces; ++f) {
+        ASSERT_EQ(Vertices(mesh, f), expected[static_cast<size_t>(f)]) << f;
+        std::vector<int> textures;
+        for (int v : expected[static_cast<size_t>(f)]) textures.push_back((v + 3) % kVertices);
+        ASSERT_EQ(Textures(mesh, f), textures) << f;
+      }
+    }
+  }
+}
