@@ -64,8 +64,11 @@ struct QTV_KeptPicture {
   // drawn; the storage of the screen points of a record replaced.
   std::vector<uint8_t> saved;
   std::vector<float> sparePoints;
-  // The partial render's marks of moved and ringed vertices and of the polygons taken.
+  // The partial render's marks of moved and ringed vertices and of the
+  // polygons taken; the walk from the moved vertices marks with its own
+  // number (markEpoch), so that its marks need no clearing.
   std::vector<uint8_t> movedMarks, ringMarks, polygonMarks;
+  uint8_t markEpoch = 0;
 };
 
 class QTV_ViewportRenderData {
