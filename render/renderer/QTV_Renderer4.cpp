@@ -242,8 +242,17 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
     RenderAllObjects();
     return;
   }
-  renderThreadStarted_ = true;
   renderThreadId_ = 0;
+  // A render that may be partial (a later step of a deform drag, whose
+  // caller waits for it at once) runs here: it is short, and a thread of its
+  // own would add the thread's start and the hand-overs to it and back,
+  // which on a busy machine cost as much as the redraw itself.
+  if (partialPending_) {
+    renderThreadStarted_ = false;
+    RenderAllObjects();
+    return;
+  }
+  renderThreadStarted_ = true;
   if (!QTV_LaunchThread(&renderThreadId_, &RenderAllObjects_ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL,
                         "RenderAllObjects_ThreadFunc")) {
     // No thread to be had: the render runs here instead.

@@ -38,7 +38,9 @@ class QTV_Renderer4 {
   QTV_Renderer4& operator=(const QTV_Renderer4&) = delete;
 
   // One render of the data. OpenGL path: returns when drawn. Software path:
-  // returns after starting the render thread.
+  // returns after starting the render thread; a render that may redraw only
+  // where vertices moved (kOnlyVerticesMoved on a kept picture) runs on the
+  // calling thread and returns when drawn.
   void RenderViewport(QTV_ViewportRenderData* data);
   // Whether RenderViewport leaves this render for later (it then returns at once).
   virtual bool DefersRender(QTV_ViewportRenderData* data) { return false; }
@@ -143,7 +145,7 @@ class QTV_Renderer4 {
   // brought up to date, and the pixels the moved vertices' polygons covered
   // or cover are united into `dirty`.
   void WalkMovedVertices(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& was, QTV_KeptPicture::Mesh& now, int32_t dirty[4]);
-  // Partial render (render thread): compares every mesh with the kept
+  // Partial render (on the thread that renders): compares every mesh with the kept
   // picture and works out the rectangle to redraw and the nodes to draw;
   // false when only a full render gives the picture.
   bool PreparePartial();
@@ -156,7 +158,7 @@ class QTV_Renderer4 {
   // ---- The partial render ----
   bool keepPicture_ = false;     // the render records what it draws (kKeepPicture)
   bool keepFailed_ = false;      // something drawn cannot be recorded
-  bool partialPending_ = false;  // the render may be partial: decided on the render thread
+  bool partialPending_ = false;  // the render may be partial: decided as it renders
   bool partial_ = false;         // the render redraws dirtyRect_ only
   int32_t dirtyRect_[4] = {};    // x0, y0, x1, y1, half-open
   int32_t saveRect_[4] = {};     // what the drawn nodes may write

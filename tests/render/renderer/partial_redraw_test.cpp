@@ -245,6 +245,44 @@ TEST_F(PartialRedrawTest, EveryStepOfALongDragLeavesTheBuffersOfAFullRender) {
   }
 }
 
+// A render that may be partial runs on the calling thread: when
+// RenderViewport returns, the picture is drawn (a full render of the kept
+// picture starts a render thread and is drawn once it has been waited for).
+TEST_F(PartialRedrawTest, APartialRedrawIsDrawnWhenRenderViewportReturns) {
+  constexpr int32_t kWidth = 120, kHeight = 90;
+  QTV_Object* object = AddObject("grid", WavedGrid(40));
+  GiveMaterial(object, SolidSource(8, 8, 200, 120, 40));
+  manager_->CalculateBounds();
+  auto setUp = [&](QTV_ViewportRenderData& data, uint32_t flags) {
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 4, kWidth, kHeight, 0.8f, 0.0f, 0.0f);
+    data.UseLighting = true;
+    data.ThreadCount = 4;
+    data.Flags = flags;
+  };
+  QTV_ViewportRenderData kept;
+  QTV_Renderer4 renderer;
+  setUp(kept, QTV_ViewportRenderData::kKeepPicture);
+  RenderSoftware(renderer, kept);
+  std::mt19937 random(3);
+  const float at[2] = {0.1f, 0.2f}, drift[3] = {0.0f, 0.03f, 0.02f};
+  MovePatch(object->GetMesh(), at, 0.3f, drift, 0.005f, random);
+  setUp(kept, QTV_ViewportRenderData::kKeepPicture | QTV_ViewportRenderData::kOnlyVerticesMoved);
+  renderer.RenderViewport(&kept);
+  EXPECT_FALSE(kept.RenderInProgress);
+  EXPECT_FALSE(renderer.IsRenderInProgress());
+  ASSERT_TRUE(kept.LastRenderPartial);
+  const Buffers partial = ReadBuffers(kept);
+  renderer.WaitForRenderThread();
+  QTV_ViewportRenderData fresh;
+  QTV_Renderer4 full;
+  setUp(fresh, 0);
+  RenderSoftware(full, fresh);
+  const Buffers whole = ReadBuffers(fresh);
+  EXPECT_EQ(Differing(partial.colour, whole.colour), 0u) << "colour bytes that differ";
+  EXPECT_TRUE(partial.depth == whole.depth) << "depth";
+  manager_->RemoveAllObjects();
+}
+
 // Under a GL context (the background captured from the canvas, the picture
 // shown through the present texture) the partial redraw's picture is a full
 // render's, and the canvas shows it whole after only its rectangle was
