@@ -412,17 +412,23 @@ void QTV_Renderer4::RecordNodes(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record) {
 
 void QTV_Renderer4::RecordPoints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record) {
   QTV_ViewportRenderData* data = data_;
-  // The screen points, as the node threads would project them (into the
-  // storage of a record gone, when there is one).
+  // The screen points, as the node threads would project them, and the
+  // positions they were projected from (into the storage of a record gone,
+  // when there is one).
   const int32_t width = data->RenderedPixels.GetWidth(), height = data->RenderedPixels.GetHeight();
   const float* matrix = data->Camera.ViewProjectionMatrix;
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
-  if (record.points.empty()) record.points.swap(data->KeptPicture.sparePoints);
+  QTV_KeptPicture& kept = data->KeptPicture;
+  if (record.points.empty()) record.points.swap(kept.sparePoints);
+  if (record.positions.empty()) record.positions.swap(kept.sparePositions);
   record.points.resize(static_cast<size_t>(record.vertices) * 3);
+  record.positions.resize(static_cast<size_t>(record.vertices) * 3);
   float* out = record.points.data();
+  float* copy = record.positions.data();
   ForRuns(record.vertices, kScreenPointChunk, "QTV_Renderer4 kept points", [&](int32_t first, int32_t end) {
     for (int32_t v = first; v < end; ++v)
       QTV_ProjectToScreen(matrix, positions[v], width, height, out + static_cast<size_t>(v) * 3);
+    std::memcpy(copy + static_cast<size_t>(first) * 3, positions[first], static_cast<size_t>(end - first) * 3 * sizeof(float));
   });
 }
 
@@ -474,14 +480,19 @@ void QTV_Renderer4::WalkMovedVertices(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& was
     std::lock_guard<std::mutex> hold(unite);
     UniteRect(dirty, rect);
   };
-  // The record takes over the kept one's points, footprints and polygon
-  // nodes and brings the points up to date in place: a vertex whose screen
-  // point moved (bit for bit) is listed with the point it had, and only its
-  // point is written.
+  // The record takes over the kept one's points, positions, footprints and
+  // polygon nodes and brings the points up to date in place: only a vertex
+  // whose position changed is projected (a run of vertices whose positions
+  // all stayed is passed over at once), and one whose screen point moved
+  // (bit for bit) is listed with the point it had; only its point is written.
   now.points.swap(was.points);
+  now.positions.swap(was.positions);
   now.footprints.swap(was.footprints);
   now.polygonNodes.swap(was.polygonNodes);
   float* points = now.points.data();
+  const bool known = now.positions.size() == static_cast<size_t>(vertices) * 3;
+  if (!known) now.positions.resize(static_cast<size_t>(vertices) * 3);
+  float* copy = now.positions.data();
   const int32_t pictureWidth = data->RenderedPixels.GetWidth(), pictureHeight = data->RenderedPixels.GetHeight();
   const float* matrix = data->Camera.ViewProjectionMatrix;
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
@@ -492,13 +503,23 @@ void QTV_Renderer4::WalkMovedVertices(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& was
   std::vector<MovedPoint> movedList;
   ForRuns(vertices, kScreenPointChunk, "QTV_Renderer4 moved points", [&](int32_t first, int32_t end) {
     std::vector<MovedPoint> found;
-    for (int32_t v = first; v < end; ++v) {
-      float point[3];
-      QTV_ProjectToScreen(matrix, positions[v], pictureWidth, pictureHeight, point);
-      float* at = points + static_cast<size_t>(v) * 3;
-      if (std::memcmp(point, at, sizeof point) == 0) continue;
-      found.push_back({v, {at[0], at[1], at[2]}});
-      std::memcpy(at, point, sizeof point);
+    constexpr int32_t kRun = 64;
+    for (int32_t run = first; run < end; run += kRun) {
+      const int32_t stop = std::min(end, run + kRun);
+      const size_t runBytes = static_cast<size_t>(stop - run) * 3 * sizeof(float);
+      if (known && std::memcmp(positions[run], copy + static_cast<size_t>(run) * 3, runBytes) == 0) continue;
+      for (int32_t v = run; v < stop; ++v) {
+        const float* position = positions[v];
+        float* stored = copy + static_cast<size_t>(v) * 3;
+        if (known && std::memcmp(position, stored, 3 * sizeof(float)) == 0) continue;
+        std::memcpy(stored, position, 3 * sizeof(float));
+        float point[3];
+        QTV_ProjectToScreen(matrix, position, pictureWidth, pictureHeight, point);
+        float* at = points + static_cast<size_t>(v) * 3;
+        if (std::memcmp(point, at, sizeof point) == 0) continue;
+        found.push_back({v, {at[0], at[1], at[2]}});
+        std::memcpy(at, point, sizeof point);
+      }
     }
     if (found.empty()) return;
     std::lock_guard<std::mutex> hold(unite);
@@ -964,6 +985,7 @@ void QTV_Renderer4::RenderAllObjects() {
     // The points of the record replaced keep their storage for the next one
     // (a partial render took them over in place when it has none).
     if (!keeping_.empty() && !keeping_.front().points.empty()) kept.sparePoints.swap(keeping_.front().points);
+    if (!keeping_.empty() && !keeping_.front().positions.empty()) kept.sparePositions.swap(keeping_.front().positions);
     data->LastRenderPartial = partial_;
     if (partial_) std::copy(dirtyRect_, dirtyRect_ + 4, data->LastRedrawnRect);
   }
