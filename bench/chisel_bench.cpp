@@ -32,8 +32,11 @@
 //                  the motion changed the picture, as the window's drag
 //                  does: redraw_partial the share of the redraws that did,
 //                  redraw_partial_ms the time of one of them (the drag's
-//                  steady step), redraw_area the share of the view a
-//                  redraw redrew;
+//                  steady step) and redraw_partial_cpu_ms its CPU time
+//                  (every thread's), redraw_area the share of the view a
+//                  redraw redrew; partial_its the iterations per second of
+//                  a stroke's steady part, each followed by a partial
+//                  redraw (ours_ms and redraw_partial_ms);
 //   release_ms     the release (the touched meshes finished).
 // Before every stroke, untimed, the idle passes the program runs after a load
 // and between strokes: the undo manager's (the next step's morph copy made
@@ -376,7 +379,8 @@ struct GridOnStage {
   void Redraw(bool dragGoesOn) {
     data.Flags = QTV_ViewportRenderData::kKeepPicture;
     if (dragGoesOn) data.Flags |= QTV_ViewportRenderData::kOnlyVerticesMoved;
-    const double seconds = bench::TimeSeconds([&] {
+    double cpu = 0.0;
+    const double seconds = TimeWallAndCpu(cpu, [&] {
       renderer.RenderViewport(&data);
       renderer.WaitForRenderThread();
       if (data.RenderPath == QTV_ViewportRenderData::kSoftwarePath) renderer.PresentImage();
@@ -386,6 +390,7 @@ struct GridOnStage {
     if (data.LastRenderPartial) {
       ++partialRedraws;
       partialSeconds += seconds;
+      partialCpuSeconds += cpu;
       const int32_t* r = data.LastRedrawnRect;
       redrawnShare += static_cast<double>(r[2] - r[0]) * (r[3] - r[1]) / (1280.0 * 1024.0);
     } else {
@@ -395,6 +400,7 @@ struct GridOnStage {
   int64_t redraws = 0, partialRedraws = 0;
   double redrawnShare = 0.0;  // the share of the view redrawn, summed over the redraws
   double partialSeconds = 0.0;  // the partial redraws' time
+  double partialCpuSeconds = 0.0;  // and their process CPU time (every thread's)
 
   Scene& scene;
   QTV_ObjectManager* objects = nullptr;
@@ -559,7 +565,14 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
         state.counters["redraw_partial"] = static_cast<double>(stage.partialRedraws) / stage.redraws;
         state.counters["redraw_area"] = stage.redrawnShare / stage.redraws;
       }
-      if (stage.partialRedraws > 0) state.counters["redraw_partial_ms"] = 1e3 * stage.partialSeconds / stage.partialRedraws;
+      if (stage.partialRedraws > 0) {
+        state.counters["redraw_partial_ms"] = 1e3 * stage.partialSeconds / stage.partialRedraws;
+        state.counters["redraw_partial_cpu_ms"] = 1e3 * stage.partialCpuSeconds / stage.partialRedraws;
+        // The motions a second of a stroke's steady part: an iteration and
+        // its partial redraw.
+        const double iteration = pair.OursSeconds() / motions;
+        state.counters["partial_its"] = 1.0 / (iteration + stage.partialSeconds / stage.partialRedraws);
+      }
       // The stages of the last stroke's motions with and without redraw.
       for (int s = 0; s < kStageCount; ++s)
         state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / (2.0 * kMotions);

@@ -242,8 +242,17 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
     RenderAllObjects();
     return;
   }
-  renderThreadStarted_ = true;
   renderThreadId_ = 0;
+  // A render that may be partial (a later step of a deform drag, whose
+  // caller waits for it at once) runs here: it is short, and a thread of its
+  // own would add the thread's start and the hand-overs to it and back,
+  // which on a busy machine cost as much as the redraw itself.
+  if (partialPending_) {
+    renderThreadStarted_ = false;
+    RenderAllObjects();
+    return;
+  }
+  renderThreadStarted_ = true;
   if (!QTV_LaunchThread(&renderThreadId_, &RenderAllObjects_ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL,
                         "RenderAllObjects_ThreadFunc")) {
     // No thread to be had: the render runs here instead.
@@ -381,6 +390,12 @@ QTV_KeptPicture::Settings QTV_Renderer4::MakeKeptSettings() const {
 }
 
 void QTV_Renderer4::RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, bool footprints) {
+  RecordNodes(mesh, record);
+  RecordPoints(mesh, record);
+  if (footprints) RecordFootprints(mesh, record, nullptr);
+}
+
+void QTV_Renderer4::RecordNodes(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record) {
   QTV_ViewportRenderData* data = data_;
   // A mesh drawn through another object's positions is not recorded.
   if (mesh->ReferenceObject) keepFailed_ = true;
@@ -390,29 +405,39 @@ void QTV_Renderer4::RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, bo
   record.vertices = mesh->GetVertexCount();
   record.polygons = mesh->GetPolygonCount();
   record.nodes = data->Nodes;
-  // The screen points, as the node threads would project them (into the
-  // storage of a record gone, when there is one).
   auto& lookups = mesh->GetLookupsContainer();
   lookups.GetVisiblePolygonCount();
   lookups.GetVisibleVertexCount();
+}
+
+void QTV_Renderer4::RecordPoints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record) {
+  QTV_ViewportRenderData* data = data_;
+  // The screen points, as the node threads would project them, and the
+  // positions they were projected from (into the storage of a record gone,
+  // when there is one).
   const int32_t width = data->RenderedPixels.GetWidth(), height = data->RenderedPixels.GetHeight();
   const float* matrix = data->Camera.ViewProjectionMatrix;
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
-  if (record.points.empty()) record.points.swap(data->KeptPicture.sparePoints);
+  QTV_KeptPicture& kept = data->KeptPicture;
+  if (record.points.empty()) record.points.swap(kept.sparePoints);
+  if (record.positions.empty()) record.positions.swap(kept.sparePositions);
   record.points.resize(static_cast<size_t>(record.vertices) * 3);
+  record.positions.resize(static_cast<size_t>(record.vertices) * 3);
   float* out = record.points.data();
+  float* copy = record.positions.data();
   ForRuns(record.vertices, kScreenPointChunk, "QTV_Renderer4 kept points", [&](int32_t first, int32_t end) {
     for (int32_t v = first; v < end; ++v)
       QTV_ProjectToScreen(matrix, positions[v], width, height, out + static_cast<size_t>(v) * 3);
+    std::memcpy(copy + static_cast<size_t>(first) * 3, positions[first], static_cast<size_t>(end - first) * 3 * sizeof(float));
   });
-  if (footprints) RecordFootprints(mesh, record, nullptr);
 }
 
-void QTV_Renderer4::RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, const uint8_t* only) {
+void QTV_Renderer4::RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record,
+                                     const std::vector<int32_t>* only) {
   QTV_ViewportRenderData* data = data_;
   const int32_t width = data->RenderedPixels.GetWidth(), height = data->RenderedPixels.GetHeight();
   const int32_t nodeCount = static_cast<int32_t>(record.nodes.size());
-  // Every node's footprint (or only those of the marked nodes): the pixels
+  // Every node's footprint (or only those of the listed nodes): the pixels
   // its polygons may reach; with all of them, the node of every polygon.
   if (!only) {
     record.footprints.assign(static_cast<size_t>(nodeCount) * 4, 0);
@@ -422,9 +447,11 @@ void QTV_Renderer4::RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& reco
   const int32_t vertices = record.vertices, polygons = record.polygons;
   const float* points = record.points.data();
   auto& lookups = mesh->GetLookupsContainer();
-  ForRuns(nodeCount, 4, "QTV_Renderer4 footprints", [&](int32_t first, int32_t end) {
-    for (int32_t i = first; i < end; ++i) {
-      if (only && !only[i]) continue;
+  const int32_t count = only ? static_cast<int32_t>(only->size()) : nodeCount;
+  ForRuns(count, only ? 1 : 4, "QTV_Renderer4 footprints", [&](int32_t first, int32_t end) {
+    for (int32_t j = first; j < end; ++j) {
+      const int32_t i = only ? (*only)[static_cast<size_t>(j)] : j;
+      if (i < 0 || i >= nodeCount) continue;
       const Node* node = record.nodes[static_cast<size_t>(i)];
       ScreenBox box;
       for (int32_t k = node->polygonBegin; k < node->polygonEnd; ++k) {
@@ -437,6 +464,135 @@ void QTV_Renderer4::RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& reco
       box.ToPixels(width, height, record.footprints.data() + static_cast<size_t>(i) * 4);
     }
   });
+}
+
+void QTV_Renderer4::WalkMovedVertices(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& was, QTV_KeptPicture::Mesh& now,
+                                      int32_t dirty[4]) {
+  QTV_ViewportRenderData* data = data_;
+  QTV_KeptPicture& kept = data->KeptPicture;
+  const int32_t width = data->ViewWidth(), height = data->ViewHeight();
+  const int32_t vertices = now.vertices, polygons = now.polygons;
+  const QTV_BucketTable& around = mesh->GetVertexPolygons();
+  std::mutex unite;
+  auto uniteBox = [&](const ScreenBox& box) {
+    int32_t rect[4];
+    box.ToPixels(width, height, rect);
+    std::lock_guard<std::mutex> hold(unite);
+    UniteRect(dirty, rect);
+  };
+  // The record takes over the kept one's points, positions, footprints and
+  // polygon nodes and brings the points up to date in place: only a vertex
+  // whose position changed is projected (a run of vertices whose positions
+  // all stayed is passed over at once), and one whose screen point moved
+  // (bit for bit) is listed with the point it had; only its point is written.
+  now.points.swap(was.points);
+  now.positions.swap(was.positions);
+  now.footprints.swap(was.footprints);
+  now.polygonNodes.swap(was.polygonNodes);
+  float* points = now.points.data();
+  const bool known = now.positions.size() == static_cast<size_t>(vertices) * 3;
+  if (!known) now.positions.resize(static_cast<size_t>(vertices) * 3);
+  float* copy = now.positions.data();
+  const int32_t pictureWidth = data->RenderedPixels.GetWidth(), pictureHeight = data->RenderedPixels.GetHeight();
+  const float* matrix = data->Camera.ViewProjectionMatrix;
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  struct MovedPoint {
+    int32_t vertex;
+    float was[3];
+  };
+  std::vector<MovedPoint> movedList;
+  ForRuns(vertices, kScreenPointChunk, "QTV_Renderer4 moved points", [&](int32_t first, int32_t end) {
+    std::vector<MovedPoint> found;
+    constexpr int32_t kRun = 64;
+    for (int32_t run = first; run < end; run += kRun) {
+      const int32_t stop = std::min(end, run + kRun);
+      const size_t runBytes = static_cast<size_t>(stop - run) * 3 * sizeof(float);
+      if (known && std::memcmp(positions[run], copy + static_cast<size_t>(run) * 3, runBytes) == 0) continue;
+      for (int32_t v = run; v < stop; ++v) {
+        const float* position = positions[v];
+        float* stored = copy + static_cast<size_t>(v) * 3;
+        if (known && std::memcmp(position, stored, 3 * sizeof(float)) == 0) continue;
+        std::memcpy(stored, position, 3 * sizeof(float));
+        float point[3];
+        QTV_ProjectToScreen(matrix, position, pictureWidth, pictureHeight, point);
+        float* at = points + static_cast<size_t>(v) * 3;
+        if (std::memcmp(point, at, sizeof point) == 0) continue;
+        found.push_back({v, {at[0], at[1], at[2]}});
+        std::memcpy(at, point, sizeof point);
+      }
+    }
+    if (found.empty()) return;
+    std::lock_guard<std::mutex> hold(unite);
+    movedList.insert(movedList.end(), found.begin(), found.end());
+  });
+  if (movedList.empty()) return;
+  // A moved vertex changes the polygons around it, and the normals of
+  // their corners, which shade every polygon around those corners: the
+  // corners of the polygons around a moved vertex are marked, and every
+  // polygon with a marked corner is redrawn where it was and where it is.
+  // Where it was differs from where it is only at the moved corners: their
+  // old points, and every corner's point now. A mark is the number of the
+  // walk that set it (no clearing between walks); two threads that meet at
+  // one entry may both take it, which changes neither the rectangle nor the
+  // nodes.
+  std::vector<uint8_t>& ring = kept.ringMarks;
+  std::vector<uint8_t>& taken = kept.polygonMarks;
+  if (++kept.markEpoch == 0) {
+    std::fill(ring.begin(), ring.end(), 0);
+    std::fill(taken.begin(), taken.end(), 0);
+    kept.markEpoch = 1;
+  }
+  const uint8_t epoch = kept.markEpoch;
+  if (ring.size() < static_cast<size_t>(vertices)) ring.resize(static_cast<size_t>(vertices), 0);
+  if (taken.size() < static_cast<size_t>(polygons)) taken.resize(static_cast<size_t>(polygons), 0);
+  auto markOnce = [epoch](uint8_t& entry) {
+    std::atomic_ref<uint8_t> mark(entry);
+    if (mark.load(std::memory_order_relaxed) == epoch) return false;
+    mark.store(epoch, std::memory_order_relaxed);
+    return true;
+  };
+  const int32_t movedCount = static_cast<int32_t>(movedList.size());
+  std::vector<int32_t> ringList;
+  ForRuns(movedCount, 256, "QTV_Renderer4 moved rings", [&](int32_t first, int32_t end) {
+    std::vector<int32_t> found;
+    ScreenBox box;
+    for (int32_t i = first; i < end; ++i) {
+      const MovedPoint& m = movedList[static_cast<size_t>(i)];
+      const int32_t* row = around[m.vertex];
+      if (row[0] > 0) box.Take(m.was);
+      for (int32_t j = 1; j <= row[0]; ++j)
+        ForEachCornerOf(mesh, false, row[j], [&](int32_t v) {
+          if (v >= 0 && v < vertices && markOnce(ring[static_cast<size_t>(v)])) found.push_back(v);
+        });
+    }
+    uniteBox(box);
+    std::lock_guard<std::mutex> hold(unite);
+    ringList.insert(ringList.end(), found.begin(), found.end());
+  });
+  // The polygons around the marked corners; the nodes that hold them get
+  // their footprints anew.
+  std::vector<uint8_t> nodeMoved(now.nodes.size(), 0);
+  const int32_t ringCount = static_cast<int32_t>(ringList.size());
+  ForRuns(ringCount, 256, "QTV_Renderer4 dirty polygons", [&](int32_t first, int32_t end) {
+    ScreenBox box;
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t* row = around[ringList[static_cast<size_t>(i)]];
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        const int32_t p = row[j];
+        if (p < 0 || p >= polygons || !markOnce(taken[static_cast<size_t>(p)])) continue;
+        ForEachCornerOf(mesh, false, p, [&](int32_t v) {
+          if (v >= 0 && v < vertices) box.Take(points + static_cast<size_t>(v) * 3);
+        });
+        const int32_t node = now.polygonNodes[static_cast<size_t>(p)];
+        if (node >= 0) std::atomic_ref<uint8_t>(nodeMoved[static_cast<size_t>(node)]).store(1, std::memory_order_relaxed);
+      }
+    }
+    uniteBox(box);
+  });
+  std::vector<int32_t> changedNodes;
+  for (size_t i = 0; i < nodeMoved.size(); ++i)
+    if (nodeMoved[i]) changedNodes.push_back(static_cast<int32_t>(i));
+  RecordFootprints(mesh, now, &changedNodes);
 }
 
 bool QTV_Renderer4::PreparePartial() {
@@ -467,7 +623,7 @@ bool QTV_Renderer4::PreparePartial() {
     }
     keeping_.emplace_back();
     QTV_KeptPicture::Mesh& now = keeping_.back();
-    RecordMesh(mesh, now, false);
+    RecordNodes(mesh, now);
     if (keepFailed_) {
       same = false;
       return;
@@ -475,12 +631,19 @@ bool QTV_Renderer4::PreparePartial() {
     const int32_t vertices = now.vertices, polygons = now.polygons;
     const bool welded = mesh->QTV_WeldMeshContainer::IsWelded();
     const QTV_BucketTable& around = mesh->GetVertexPolygons();
+    int32_t dirty[4] = {0, 0, 0, 0};
     // The same nodes as before on a mesh whose vertices list the polygons
     // around them: the comparison walks from the moved vertices only.
     const bool sameNodes = was.nodes == now.nodes && was.polygonNodes.size() == static_cast<size_t>(polygons) &&
                            was.footprints.size() == was.nodes.size() * 4;
     const bool walk = sameNodes && !welded && around.GetRowCount() == vertices && around.GetStorageSize() > 0;
-    if (!walk) RecordFootprints(mesh, now, nullptr);
+    if (walk) {
+      WalkMovedVertices(mesh, was, now, dirty);
+      UniteRect(dirtyRect_, dirty);
+      return;
+    }
+    RecordPoints(mesh, now);
+    RecordFootprints(mesh, now, nullptr);
     const float* before = was.points.data();
     const float* after = now.points.data();
     // The vertices whose screen points moved (bit for bit), listed a run at a time.
@@ -497,7 +660,6 @@ bool QTV_Renderer4::PreparePartial() {
       std::lock_guard<std::mutex> hold(unite);
       movedList.insert(movedList.end(), found.begin(), found.end());
     });
-    int32_t dirty[4] = {0, 0, 0, 0};
     auto& lookups = mesh->GetLookupsContainer();
     // A moved vertex changes the polygons around it, and the normals of
     // their corners, which shade every polygon around those corners: the
@@ -516,54 +678,7 @@ bool QTV_Renderer4::PreparePartial() {
       std::lock_guard<std::mutex> hold(unite);
       UniteRect(dirty, rect);
     };
-    if (!movedList.empty() && walk) {
-      const int32_t movedCount = static_cast<int32_t>(movedList.size());
-      ring.assign(static_cast<size_t>(vertices), 0);
-      std::vector<int32_t> ringList;
-      ForRuns(movedCount, 256, "QTV_Renderer4 moved rings", [&](int32_t first, int32_t end) {
-        std::vector<int32_t> found;
-        for (int32_t i = first; i < end; ++i) {
-          const int32_t* row = around[movedList[static_cast<size_t>(i)]];
-          for (int32_t j = 1; j <= row[0]; ++j)
-            ForEachCornerOf(mesh, false, row[j], [&](int32_t v) {
-              if (v < 0 || v >= vertices) return;
-              std::atomic_ref<uint8_t> mark(ring[static_cast<size_t>(v)]);
-              if (mark.load(std::memory_order_relaxed) == 0 && mark.exchange(1, std::memory_order_relaxed) == 0)
-                found.push_back(v);
-            });
-        }
-        std::lock_guard<std::mutex> hold(unite);
-        ringList.insert(ringList.end(), found.begin(), found.end());
-      });
-      // The polygons around the marked corners, each taken once; the nodes
-      // that hold them get their footprints anew.
-      std::vector<uint8_t>& taken = kept.polygonMarks;
-      taken.assign(static_cast<size_t>(polygons), 0);
-      std::vector<uint8_t> nodeMoved(now.nodes.size(), 0);
-      const int32_t ringCount = static_cast<int32_t>(ringList.size());
-      ForRuns(ringCount, 256, "QTV_Renderer4 dirty polygons", [&](int32_t first, int32_t end) {
-        ScreenBox box;
-        for (int32_t i = first; i < end; ++i) {
-          const int32_t* row = around[ringList[static_cast<size_t>(i)]];
-          for (int32_t j = 1; j <= row[0]; ++j) {
-            const int32_t p = row[j];
-            if (p < 0 || p >= polygons) continue;
-            std::atomic_ref<uint8_t> mark(taken[static_cast<size_t>(p)]);
-            if (mark.load(std::memory_order_relaxed) || mark.exchange(1, std::memory_order_relaxed)) continue;
-            takePolygon(p, box);
-            const int32_t node = was.polygonNodes[static_cast<size_t>(p)];
-            if (node >= 0) std::atomic_ref<uint8_t>(nodeMoved[static_cast<size_t>(node)]).store(1, std::memory_order_relaxed);
-          }
-        }
-        uniteBox(box);
-      });
-      now.footprints.swap(was.footprints);
-      now.polygonNodes.swap(was.polygonNodes);
-      RecordFootprints(mesh, now, nodeMoved.data());
-    } else if (walk) {
-      now.footprints.swap(was.footprints);
-      now.polygonNodes.swap(was.polygonNodes);
-    } else if (!movedList.empty()) {
+    if (!movedList.empty()) {
       ring.assign(static_cast<size_t>(vertices), 0);
       ForRuns(polygons, 4096, "QTV_Renderer4 moved rings", [&](int32_t first, int32_t end) {
         for (int32_t p = first; p < end; ++p) {
@@ -867,8 +982,10 @@ void QTV_Renderer4::RenderAllObjects() {
     kept.settings = MakeKeptSettings();
     kept.meshes.swap(keeping_);
     kept.valid = true;
-    // The points of the record replaced keep their storage for the next one.
-    if (!keeping_.empty()) kept.sparePoints.swap(keeping_.front().points);
+    // The points of the record replaced keep their storage for the next one
+    // (a partial render took them over in place when it has none).
+    if (!keeping_.empty() && !keeping_.front().points.empty()) kept.sparePoints.swap(keeping_.front().points);
+    if (!keeping_.empty() && !keeping_.front().positions.empty()) kept.sparePositions.swap(keeping_.front().positions);
     data->LastRenderPartial = partial_;
     if (partial_) std::copy(dirtyRect_, dirtyRect_ + 4, data->LastRedrawnRect);
   }

@@ -38,7 +38,9 @@ class QTV_Renderer4 {
   QTV_Renderer4& operator=(const QTV_Renderer4&) = delete;
 
   // One render of the data. OpenGL path: returns when drawn. Software path:
-  // returns after starting the render thread.
+  // returns after starting the render thread; a render that may redraw only
+  // where vertices moved (kOnlyVerticesMoved on a kept picture) runs on the
+  // calling thread and returns when drawn.
   void RenderViewport(QTV_ViewportRenderData* data);
   // Whether RenderViewport leaves this render for later (it then returns at once).
   virtual bool DefersRender(QTV_ViewportRenderData* data) { return false; }
@@ -86,6 +88,12 @@ class QTV_Renderer4 {
   // direction faces the view vector.
   static bool IsNodeFacingViewer(const float normalMin[3], const float normalMax[3], const float view[3]);
 
+  // Software path, while a partial render draws: the rectangle it redraws
+  // (x0, y0, x1, y1 in pixels, half-open), outside which every pixel is put
+  // back as it was; a per-node function may leave out a triangle that
+  // writes no pixel of it. Null otherwise.
+  const int32_t* RedrawnRect() const { return partial_ ? dirtyRect_ : nullptr; }
+
   // Software path: the draw order of the node this thread draws on the node
   // threads (its place in the render, for DepthOrder), else -1.
   static int32_t CurrentDrawOrder();
@@ -125,10 +133,19 @@ class QTV_Renderer4 {
   // in data->Nodes, every vertex's screen point and the nodes' footprints.
   // The footprints only when asked for.
   void RecordMesh(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, bool footprints);
+  // Its parts: the nodes (and the mesh's counts), the screen points.
+  void RecordNodes(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record);
+  void RecordPoints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record);
   // The record's footprints and the node of each polygon; with `only`, the
-  // footprints of the nodes it marks alone (the rest kept).
-  void RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, const uint8_t* only);
-  // Partial render (render thread): compares every mesh with the kept
+  // footprints of the nodes it lists alone (the rest kept).
+  void RecordFootprints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record, const std::vector<int32_t>* only);
+  // Partial render of a mesh drawn with the same nodes as the kept record
+  // `was`, whose vertices list their polygons: `now` (its nodes recorded)
+  // takes over was's points, footprints and polygon nodes, its points are
+  // brought up to date, and the pixels the moved vertices' polygons covered
+  // or cover are united into `dirty`.
+  void WalkMovedVertices(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& was, QTV_KeptPicture::Mesh& now, int32_t dirty[4]);
+  // Partial render (on the thread that renders): compares every mesh with the kept
   // picture and works out the rectangle to redraw and the nodes to draw;
   // false when only a full render gives the picture.
   bool PreparePartial();
@@ -141,7 +158,7 @@ class QTV_Renderer4 {
   // ---- The partial render ----
   bool keepPicture_ = false;     // the render records what it draws (kKeepPicture)
   bool keepFailed_ = false;      // something drawn cannot be recorded
-  bool partialPending_ = false;  // the render may be partial: decided on the render thread
+  bool partialPending_ = false;  // the render may be partial: decided as it renders
   bool partial_ = false;         // the render redraws dirtyRect_ only
   int32_t dirtyRect_[4] = {};    // x0, y0, x1, y1, half-open
   int32_t saveRect_[4] = {};     // what the drawn nodes may write

@@ -75,6 +75,22 @@ struct SoftwareNode {
     if (mesh && data->ScreenPointsMesh == mesh &&
         data->ScreenPoints.size() >= static_cast<size_t>(mesh->GetVertexCount()) * 3)
       points = data->ScreenPoints.data();
+    redrawn = renderer->RedrawnRect();
+  }
+  // Whether a triangle of these screen corners may write a pixel the render
+  // redraws: outside a partial render's rectangle every pixel is put back.
+  // The rasterizer writes no pixel more than two and a half pixels out of
+  // the corners' box.
+  bool MayReachRedrawn(const float (&screen)[3][3]) const {
+    if (!redrawn) return true;
+    constexpr float kReach = 4.0f;
+    for (int axis = 0; axis < 2; ++axis) {
+      const float lo = std::min({screen[0][axis], screen[1][axis], screen[2][axis]});
+      const float hi = std::max({screen[0][axis], screen[1][axis], screen[2][axis]});
+      if (hi < static_cast<float>(redrawn[axis]) - kReach || lo > static_cast<float>(redrawn[axis + 2]) + kReach)
+        return false;
+    }
+    return true;
   }
   // Whether the target can be drawn into at all.
   bool Usable() const {
@@ -185,7 +201,7 @@ struct SoftwareNode {
       known[2] = false;
       point(k, screen[2]);
       if (cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) continue;
-      if (!QTV_MayCoverTexelCentre(screen)) continue;
+      if (!MayReachRedrawn(screen) || !QTV_MayCoverTexelCentre(screen)) continue;
       for (int i = 0; i < 3; ++i) {
         if (!known[i]) attributes(corner[i], screen[i], uv[i], light[i]);
         known[i] = true;
@@ -208,6 +224,7 @@ struct SoftwareNode {
   bool cullBackFaces = true;  // skip triangles facing away (or of no area)
   const float* matrix;
   const float* points = nullptr;  // the render's screen points of the mesh, or null
+  const int32_t* redrawn = nullptr;  // a partial render's rectangle (x0, y0, x1, y1), or null
   float view[3];
   QTV_RasterizeOptions o;
 };
@@ -404,7 +421,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     PlainTriangle& t = batch[batched];
     for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, t.screen[i]);
     if (s.cullBackFaces && QTV_SignedScreenArea(t.screen[0], t.screen[1], t.screen[2]) < kTiny) return;
-    if (!QTV_MayCoverTexelCentre(t.screen)) return;
+    if (!s.MayReachRedrawn(t.screen) || !QTV_MayCoverTexelCentre(t.screen)) return;
     t.polygon = polygon;
     t.corners = corners;
     if (++batched == kPlainBatch) drawBatch();
@@ -613,7 +630,7 @@ void DrawShadedSurface(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node, bool 
           s.ScreenOfVertex(vertexOf(k), screen[2]);
           const float area = QTV_SignedScreenArea(screen[0], screen[1], screen[2]);
           if (cull && area < kTiny) continue;
-          if (!QTV_MayCoverTexelCentre(screen)) continue;
+          if (!s.MayReachRedrawn(screen) || !QTV_MayCoverTexelCentre(screen)) continue;
           // A back face drawn (a double-sided object) is lit from behind
           // where the light is two-sided; its corners are shaded afresh.
           const bool facingAway = !cull && twoSided && area < 0.0f;

@@ -53,6 +53,7 @@ struct QTV_KeptPicture {
     const QTV_Mesh* mesh = nullptr;
     int32_t vertices = 0, polygons = 0;
     std::vector<float> points;
+    std::vector<float> positions;  // the displayed positions the points were projected from
     std::vector<QTV_OctreeNode<int>*> nodes;
     std::vector<int32_t> footprints;  // 4 a node
     std::vector<int32_t> polygonNodes;  // a polygon's place in nodes (-1: in none of them)
@@ -61,11 +62,15 @@ struct QTV_KeptPicture {
   Settings settings;
   std::vector<Mesh> meshes;
   // The picture's pixels outside the redrawn rectangle, kept while it is
-  // drawn; the storage of the screen points of a record replaced.
+  // drawn; the storage of the screen points and positions of a record
+  // replaced.
   std::vector<uint8_t> saved;
-  std::vector<float> sparePoints;
-  // The partial render's marks of moved and ringed vertices and of the polygons taken.
+  std::vector<float> sparePoints, sparePositions;
+  // The partial render's marks of moved and ringed vertices and of the
+  // polygons taken; the walk from the moved vertices marks with its own
+  // number (markEpoch), so that its marks need no clearing.
   std::vector<uint8_t> movedMarks, ringMarks, polygonMarks;
+  uint8_t markEpoch = 0;
 };
 
 class QTV_ViewportRenderData {

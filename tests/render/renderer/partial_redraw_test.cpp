@@ -176,6 +176,113 @@ TEST_F(PartialRedrawTest, RedrawAfterVerticesMovedLeavesTheBuffersOfAFullRender)
   }
 }
 
+// A drag over one mesh whose brush comes back, after as many steps as the
+// comparison's marks count before they start afresh, to where it started;
+// and one over two meshes of different sizes moved at every step: every
+// partial redraw leaves the buffers of a full render.
+TEST_F(PartialRedrawTest, EveryStepOfALongDragLeavesTheBuffersOfAFullRender) {
+  constexpr int32_t kWidth = 120, kHeight = 90;
+  struct LongCase {
+    const char* name;
+    bool twoMeshes;
+    int32_t mode;
+    int32_t threads;
+    int motions;
+  } cases[] = {{"one mesh textured on node threads, the brush back after 255 steps", false, 11, 4, 256},
+               {"two meshes shaded on one thread", true, 4, 1, 24}};
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_Object* back = AddObject("back", WavedGrid(24));
+    GiveMaterial(back, SolidSource(8, 8, 200, 120, 40));
+    QTV_Object* near = nullptr;
+    if (c.twoMeshes) {
+      // Smaller, nearer the viewer, over the back one's right half.
+      MeshData front = WavedGrid(36);
+      for (auto& p : front.positions) p = {0.5f * p[0] + 0.4f, 0.5f * p[1], p[2] + 0.15f};
+      near = AddObject("front", front);
+      GiveMaterial(near, SolidSource(8, 8, 60, 140, 220));
+    }
+    manager_->CalculateBounds();
+    auto setUp = [&](QTV_ViewportRenderData& data, uint32_t flags) {
+      ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, c.mode, kWidth, kHeight, 0.8f, 0.0f, 0.0f);
+      data.UseLighting = true;
+      data.KeepUnlitAndShade = c.mode == 11;
+      data.ThreadCount = c.threads;
+      data.Flags = flags;
+    };
+    QTV_ViewportRenderData kept;
+    QTV_Renderer4 renderer;
+    setUp(kept, QTV_ViewportRenderData::kKeepPicture);
+    RenderSoftware(renderer, kept);
+    ASSERT_TRUE(kept.KeptPicture.valid);
+    std::mt19937 random(5);
+    for (int motion = 0; motion < c.motions; ++motion) {
+      SCOPED_TRACE(motion);
+      // Up and down in turn, so that the surfaces stay where they were; on
+      // the back mesh on the left at the first and the 256th step, else on
+      // the right.
+      const float sign = motion % 2 ? -1.0f : 1.0f;
+      const bool left = motion % 255 == 0;
+      const float backAt[2] = {left ? -0.5f : 0.5f, 0.1f}, frontAt[2] = {0.45f, -0.1f};
+      const float backDrift[3] = {0.0f, 0.02f * sign, 0.01f * sign};
+      const float frontDrift[3] = {0.01f * sign, 0.0f, -0.01f * sign};
+      MovePatch(back->GetMesh(), backAt, 0.3f, backDrift, 0.002f, random);
+      if (near) MovePatch(near->GetMesh(), frontAt, 0.15f, frontDrift, 0.002f, random);
+      setUp(kept, QTV_ViewportRenderData::kKeepPicture | QTV_ViewportRenderData::kOnlyVerticesMoved);
+      RenderSoftware(renderer, kept);
+      ASSERT_TRUE(kept.LastRenderPartial);
+      QTV_ViewportRenderData fresh;
+      QTV_Renderer4 full;
+      setUp(fresh, 0);
+      RenderSoftware(full, fresh);
+      const Buffers partial = ReadBuffers(kept), whole = ReadBuffers(fresh);
+      ASSERT_EQ(Differing(partial.colour, whole.colour), 0u) << "colour bytes that differ";
+      ASSERT_TRUE(partial.depth == whole.depth) << "depth";
+      ASSERT_EQ(Differing(partial.unlit, whole.unlit), 0u) << "unlit colour bytes that differ";
+      ASSERT_EQ(Differing(partial.light, whole.light), 0u) << "light bytes that differ";
+    }
+    manager_->RemoveAllObjects();
+  }
+}
+
+// A render that may be partial runs on the calling thread: when
+// RenderViewport returns, the picture is drawn (a full render of the kept
+// picture starts a render thread and is drawn once it has been waited for).
+TEST_F(PartialRedrawTest, APartialRedrawIsDrawnWhenRenderViewportReturns) {
+  constexpr int32_t kWidth = 120, kHeight = 90;
+  QTV_Object* object = AddObject("grid", WavedGrid(40));
+  GiveMaterial(object, SolidSource(8, 8, 200, 120, 40));
+  manager_->CalculateBounds();
+  auto setUp = [&](QTV_ViewportRenderData& data, uint32_t flags) {
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 4, kWidth, kHeight, 0.8f, 0.0f, 0.0f);
+    data.UseLighting = true;
+    data.ThreadCount = 4;
+    data.Flags = flags;
+  };
+  QTV_ViewportRenderData kept;
+  QTV_Renderer4 renderer;
+  setUp(kept, QTV_ViewportRenderData::kKeepPicture);
+  RenderSoftware(renderer, kept);
+  std::mt19937 random(3);
+  const float at[2] = {0.1f, 0.2f}, drift[3] = {0.0f, 0.03f, 0.02f};
+  MovePatch(object->GetMesh(), at, 0.3f, drift, 0.005f, random);
+  setUp(kept, QTV_ViewportRenderData::kKeepPicture | QTV_ViewportRenderData::kOnlyVerticesMoved);
+  renderer.RenderViewport(&kept);
+  EXPECT_FALSE(kept.RenderInProgress);
+  EXPECT_FALSE(renderer.IsRenderInProgress());
+  ASSERT_TRUE(kept.LastRenderPartial);
+  const Buffers partial = ReadBuffers(kept);
+  renderer.WaitForRenderThread();
+  QTV_ViewportRenderData fresh;
+  QTV_Renderer4 full;
+  setUp(fresh, 0);
+  RenderSoftware(full, fresh);
+  const Buffers whole = ReadBuffers(fresh);
+  EXPECT_EQ(Differing(partial.colour, whole.colour), 0u) << "colour bytes that differ";
+  EXPECT_TRUE(partial.depth == whole.depth) << "depth";
+  manager_->RemoveAllObjects();
+}
+
 // Under a GL context (the background captured from the canvas, the picture
 // shown through the present texture) the partial redraw's picture is a full
 // render's, and the canvas shows it whole after only its rectangle was
