@@ -339,12 +339,11 @@ struct CommitJob {
   float locks[3];
 };
 
-// Axis locks, then the deltas and the positions of entries [first, end).
-int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
-  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
+// Axis locks, then the deltas and the positions of entries [first, end) of `entries`.
+void CommitEntries(const CommitJob& job, const AL::AffectedPoint* entries, int32_t first, int32_t end) {
   const float c = job.strength;
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
+  for (int32_t i = first; i < end; ++i) {
+    const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
     float* d = job.displacements + at;
     d[0] *= job.locks[0];
     d[1] *= job.locks[1];
@@ -355,6 +354,11 @@ int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
     p[1] += c * d[1];
     p[2] += c * d[2];
   }
+}
+
+int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
+  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
+  CommitEntries(job, job.entries, chunk->first, chunk->end);
   return 0;
 }
 
@@ -393,9 +397,29 @@ void MirrorEntries(const MirrorJob& job, int32_t first, int32_t end, std::vector
   }
 }
 
-int MirrorDisplacements_Func(TThreadCruncherChunk* chunk) {
-  const MirrorJob& job = *static_cast<const MirrorJob*>(chunk->data);
-  MirrorEntries(job, chunk->first, chunk->end, job.slots[chunk->slotIndex]);
+// The mirroring and the commit in one hand-out: each slot mirrors a run of
+// its entries and then commits them and the partners they found, before
+// the next run. An entry's commit reads and writes its own vertex only, and
+// its partner's only the partner's, so the order of the commits changes
+// nothing; a partner is committed only once it has its displacement.
+struct MirrorCommitJob {
+  MirrorJob mirror;
+  CommitJob commit;
+};
+
+// The entries a slot mirrors and commits at a time.
+constexpr int32_t kMirrorCommitRun = 256;
+
+int MirrorAndCommit_Func(TThreadCruncherChunk* chunk) {
+  const MirrorCommitJob& job = *static_cast<const MirrorCommitJob*>(chunk->data);
+  std::vector<AL::AffectedPoint>& partners = job.mirror.slots[chunk->slotIndex];
+  for (int32_t first = chunk->first; first < chunk->end; first += kMirrorCommitRun) {
+    const int32_t end = std::min(chunk->end, first + kMirrorCommitRun);
+    const size_t found = partners.size();
+    MirrorEntries(job.mirror, first, end, partners);
+    CommitEntries(job.commit, job.commit.entries, first, end);
+    CommitEntries(job.commit, partners.data(), static_cast<int32_t>(found), static_cast<int32_t>(partners.size()));
+  }
   return 0;
 }
 
@@ -409,32 +433,37 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
   const float c = morph->Strength;
   float* displacements = displacementMap.GetData();
   float* positions = mesh->GetDisplayedPositions().GetData();
+  CommitJob commit{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}};
+  AxisLocks(commit.locks);
   if (symmetryActive) {
     MirrorJob job{&mesh->GetSymmetryContainer(), list.Data(), displacements, vertexCount, axis,
                   static_cast<int64_t>(list.Capacity()) - n, nullptr};
     mirrored_.clear();
-    // The partners of different entries are different vertices, so the
-    // entries can be mirrored on the workers when the list cannot overflow;
-    // each slot's partners join the list in slot order, that is in list order.
+    // The partners of different entries are different vertices (and none
+    // of them an entry), so the entries can be mirrored and committed on the
+    // workers when the list cannot overflow; each slot's partners join the
+    // list in slot order, that is in list order.
     if (n >= kParallelEntries && 2 * static_cast<int64_t>(n) <= list.Capacity()) {
       mirroredSlots_.resize(kThreadCruncherMaxSlots);
       for (auto& slot : mirroredSlots_) slot.clear();
       job.slots = mirroredSlots_.data();
-      QTV_ThreadCrunch(n, &MirrorDisplacements_Func, &job, "MirrorDisplacements_Func", 100);
+      MirrorCommitJob both{job, commit};
+      QTV_ThreadCrunch(n, &MirrorAndCommit_Func, &both, "MirrorAndCommit_Func", 100);
       for (const auto& slot : mirroredSlots_) mirrored_.insert(mirrored_.end(), slot.begin(), slot.end());
-    } else {
-      MirrorEntries(job, 0, n, mirrored_);
+      AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
+      mesh->GetMorphContainer().MarkMorphChanged(morph);
+      return;
     }
+    MirrorEntries(job, 0, n, mirrored_);
     AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
+    commit.entries = list.Data();  // the list may have grown into new storage
   }
 
-  CommitJob job{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}};
-  AxisLocks(job.locks);
   const int32_t total = list.Count();
   if (total >= kParallelEntries) {
-    QTV_ThreadCrunch(total, &CommitDisplacements_Func, &job, "CommitDisplacements_Func", 100);
+    QTV_ThreadCrunch(total, &CommitDisplacements_Func, &commit, "CommitDisplacements_Func", 100);
   } else if (total > 0) {
-    TThreadCruncherChunk chunk{0, total, 0, 1, &job};
+    TThreadCruncherChunk chunk{0, total, 0, 1, &commit};
     CommitDisplacements_Func(&chunk);
   }
   mesh->GetMorphContainer().MarkMorphChanged(morph);
@@ -635,34 +664,13 @@ void GrowOctreePathByBox(const QTV_Chisel::OctreeGrowth& g) {
   }
 }
 
-// Adds p and the normal to the growth of `leaf`: to the last one when it is
-// that leaf's, else to a new one. A box starts empty (+inf..-inf), and a
-// component that is not a number grows nothing, as in GrowOctreePath.
-void AddGrowth(std::vector<QTV_Chisel::OctreeGrowth>& growths, OctreeNode* leaf, const float* p, const float* normal) {
-  if (growths.empty() || growths.back().leaf != leaf) {
-    QTV_Chisel::OctreeGrowth g;
-    g.leaf = leaf;
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    for (int k = 0; k < 3; ++k) {
-      g.low[k] = g.normalLow[k] = kInfinity;
-      g.high[k] = g.normalHigh[k] = -kInfinity;
-    }
-    growths.push_back(g);
-  }
-  QTV_Chisel::OctreeGrowth& g = growths.back();
+// True when the node's boxes already hold the growth's boxes, that is every
+// point and normal it was grown by (an empty box is held; a component that
+// is not a number is held, as the point test of GrowOctreePath takes it).
+bool OctreeNodeHolds(const OctreeNode* node, const QTV_Chisel::OctreeGrowth& g) {
   for (int k = 0; k < 3; ++k) {
-    if (p[k] < g.low[k]) g.low[k] = p[k];
-    if (p[k] > g.high[k]) g.high[k] = p[k];
-    if (normal && normal[k] < g.normalLow[k]) g.normalLow[k] = normal[k];
-    if (normal && normal[k] > g.normalHigh[k]) g.normalHigh[k] = normal[k];
-  }
-}
-
-// True when the node's boxes already hold p and the normal.
-bool OctreeNodeHolds(const OctreeNode* node, const float* p, const float* normal) {
-  for (int k = 0; k < 3; ++k) {
-    if (p[k] < node->contentMin[k] || p[k] > node->contentMax[k]) return false;
-    if (normal && (normal[k] < node->normalMin[k] || normal[k] > node->normalMax[k])) return false;
+    if (g.low[k] < node->contentMin[k] || g.high[k] > node->contentMax[k]) return false;
+    if (g.normalLow[k] < node->normalMin[k] || g.normalHigh[k] > node->normalMax[k]) return false;
   }
   return true;
 }
@@ -731,14 +739,65 @@ void ScanOctreeEntries(const OctreeScanJob& job, int32_t slotIndex, int32_t slot
     QTV_OctreeMeshContainer::ClearNodeMarks((*job.markRoots)[r]);
   growths.clear();
   reached.clear();
-  ForEachAffectedPolygonLeaf(job.mesh, first, end,
-                             [&](OctreeNode* leaf, const float* p, const float* normal) {
-                               if (!leaf) return;
-                               if (!OctreeNodeHolds(leaf, p, normal))
-                                 AddGrowth(growths, leaf, p, normal);
-                               else if (reached.empty() || reached.back() != leaf)
-                                 reached.push_back(leaf);
-                             });
+  // The visits of one leaf come in runs (a vertex's polygons, and the
+  // entries after it, mostly share it): a run's points and normals are
+  // gathered into one box, which the leaf is tested against once. The leaf
+  // holds the box exactly when it holds each of them, and growing its path
+  // by the box ends as growing it by each (a node's box is the smallest and
+  // largest of what it holds; a node that holds a point already, and so its
+  // ancestors, does not change by it). The box stays in registers: each
+  // component takes the smaller or larger value without a branch, and one
+  // that is not a number leaves it as it is (x < m ? x : m).
+  QTV_OctreeMeshContainer& octree = job.mesh->GetOctreeContainer();
+  const AL::AffectedPoint* entries = AL::Vertices().Data();
+  const QTV_BucketTable& vertexPolygons = job.mesh->GetVertexPolygons();
+  const float* positions = job.mesh->GetDisplayedPositions().GetData();
+  const QTV_VertexMap3D& polygonNormalMap = job.mesh->GetPolygonNormals();
+  const float* polygonNormals = polygonNormalMap.GetData();
+  const int32_t normalCount = polygonNormalMap.GetCount();
+  const QTV_MeshFlagsContainer& flags = job.mesh->GetFlagsContainer();
+  const int32_t polygonCount = job.mesh->GetPolygonCount();
+  const int32_t rowCount = vertexPolygons.GetRowCount();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  auto low = [](float x, float m) { return x < m ? x : m; };
+  auto high = [](float x, float m) { return x > m ? x : m; };
+  OctreeNode* runLeaf = nullptr;
+  float px0 = kInfinity, py0 = kInfinity, pz0 = kInfinity, px1 = -kInfinity, py1 = -kInfinity, pz1 = -kInfinity;
+  float nx0 = kInfinity, ny0 = kInfinity, nz0 = kInfinity, nx1 = -kInfinity, ny1 = -kInfinity, nz1 = -kInfinity;
+  auto endRun = [&] {
+    if (!runLeaf) return;
+    QTV_Chisel::OctreeGrowth g{runLeaf, {px0, py0, pz0}, {px1, py1, pz1}, {nx0, ny0, nz0}, {nx1, ny1, nz1}};
+    if (!OctreeNodeHolds(runLeaf, g))
+      growths.push_back(g);
+    else if (reached.empty() || reached.back() != runLeaf)
+      reached.push_back(runLeaf);
+  };
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = entries[i].index;
+    if (v < 0 || v >= rowCount) continue;
+    const float* p = positions + static_cast<int64_t>(v) * 3;
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t polygon = row[j];
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+      OctreeNode* leaf = octree.GetPolygonLeaf(polygon);
+      if (!leaf) continue;
+      if (leaf != runLeaf) {
+        endRun();
+        runLeaf = leaf;
+        px0 = py0 = pz0 = nx0 = ny0 = nz0 = kInfinity;
+        px1 = py1 = pz1 = nx1 = ny1 = nz1 = -kInfinity;
+      }
+      px0 = low(p[0], px0), py0 = low(p[1], py0), pz0 = low(p[2], pz0);
+      px1 = high(p[0], px1), py1 = high(p[1], py1), pz1 = high(p[2], pz1);
+      if (polygon < normalCount) {
+        const float* n = polygonNormals + static_cast<int64_t>(polygon) * 3;
+        nx0 = low(n[0], nx0), ny0 = low(n[1], ny0), nz0 = low(n[2], nz0);
+        nx1 = high(n[0], nx1), ny1 = high(n[1], ny1), nz1 = high(n[2], nz1);
+      }
+    }
+  }
+  endRun();
 }
 
 int OctreeScan_Func(TThreadCruncherChunk* chunk) {
