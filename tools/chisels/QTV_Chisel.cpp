@@ -1,6 +1,7 @@
 #include "chisels/QTV_Chisel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <cfloat>
 #include <cmath>
@@ -703,11 +704,30 @@ void ForEachAffectedPolygonLeaf(QTV_Mesh* mesh, int32_t first, int32_t end, Visi
 // Lists below this size refresh the octree on the calling thread.
 constexpr int32_t kParallelOctreeEntries = 4096;
 
+// The run of entries a slot of the scan along with the normals takes at a time.
+constexpr int32_t kOctreeScanRun = 1024;
+
+// The scan's lists are the slots' own; the subtrees whose marks are cleared,
+// and the runs of the list the scan along with the normals takes, are dealt
+// to the slots one at a time (a slot that starts late on a busy machine
+// leaves its share to the others).
 struct OctreeScanJob {
+  OctreeScanJob(QTV_Mesh* m, std::vector<QTV_Chisel::OctreeGrowth>* g, std::vector<OctreeNode*>* r,
+                const std::vector<OctreeNode*>* roots)
+      : mesh(m), growths(g), reached(r), markRoots(roots), entryRuns(AL::Vertices().Count(), kOctreeScanRun) {}
   QTV_Mesh* mesh;
   std::vector<QTV_Chisel::OctreeGrowth>* growths;  // per slot
   std::vector<OctreeNode*>* reached;                // per slot
   const std::vector<OctreeNode*>* markRoots;        // the subtrees whose marks the slots clear
+  std::atomic<size_t> nextMarkRoot{0};
+  QTV_DealtRuns entryRuns;
+
+  // Clears the marks of subtrees until every one is taken.
+  void ClearMarks() {
+    for (size_t r = nextMarkRoot.fetch_add(1, std::memory_order_relaxed); r < markRoots->size();
+         r = nextMarkRoot.fetch_add(1, std::memory_order_relaxed))
+      QTV_OctreeMeshContainer::ClearNodeMarks((*markRoots)[r]);
+  }
 };
 
 // The depth of the subtrees whose marks the scan's slots clear: up to 8³
@@ -726,19 +746,12 @@ void ListMarkRoots(OctreeNode* node, int depth, std::vector<OctreeNode*>& roots)
   for (OctreeNode* child : node->children) ListMarkRoots(child, depth + 1, roots);
 }
 
-// The read-only half of the refresh: each slot lists the leaves its entries
-// reach whose boxes already hold them (consecutive repeats once), and the
-// points its leaves must grow by.
-void ScanOctreeEntries(const OctreeScanJob& job, int32_t slotIndex, int32_t slotCount, int32_t first, int32_t end) {
+// The read-only half of the refresh: a slot adds to its lists the leaves
+// the entries [first, end) reach whose boxes already hold them (consecutive
+// repeats once), and the points its leaves must grow by.
+void ScanOctreeEntries(const OctreeScanJob& job, int32_t slotIndex, int32_t first, int32_t end) {
   std::vector<QTV_Chisel::OctreeGrowth>& growths = job.growths[slotIndex];
   std::vector<OctreeNode*>& reached = job.reached[slotIndex];
-  // The scan reads no marks: meanwhile each slot clears its share of the
-  // subtrees, so that every node is cleared by exactly one slot.
-  const int32_t slots = slotCount > 0 ? slotCount : 1;
-  for (size_t r = static_cast<size_t>(slotIndex); r < job.markRoots->size(); r += static_cast<size_t>(slots))
-    QTV_OctreeMeshContainer::ClearNodeMarks((*job.markRoots)[r]);
-  growths.clear();
-  reached.clear();
   // The visits of one leaf come in runs (a vertex's polygons, and the
   // entries after it, mostly share it): a run's points and normals are
   // gathered into one box, which the leaf is tested against once. The leaf
@@ -800,21 +813,21 @@ void ScanOctreeEntries(const OctreeScanJob& job, int32_t slotIndex, int32_t slot
   endRun();
 }
 
+// The scan reads no marks: meanwhile the slots clear the subtrees' marks,
+// every node by exactly one slot.
 int OctreeScan_Func(TThreadCruncherChunk* chunk) {
-  ScanOctreeEntries(*static_cast<const OctreeScanJob*>(chunk->data), chunk->slotIndex, chunk->slotCount, chunk->first,
-                    chunk->end);
+  OctreeScanJob& job = *static_cast<OctreeScanJob*>(chunk->data);
+  job.ClearMarks();
+  ScanOctreeEntries(job, chunk->slotIndex, chunk->first, chunk->end);
   return 0;
 }
 
-// The scan as the work along with the normals' vertex pass: slot k of m
-// takes the k-th of m equal runs of the list.
+// The scan as the work along with the normals' vertex pass: the slots take
+// runs of the list until none is left.
 int OctreeScanAlongside_Func(TThreadCruncherChunk* chunk) {
-  const OctreeScanJob& job = *static_cast<const OctreeScanJob*>(chunk->data);
-  const int64_t count = AL::Vertices().Count();
-  const int32_t slots = chunk->slotCount > 0 ? chunk->slotCount : 1;
-  const auto first = static_cast<int32_t>(count * chunk->slotIndex / slots);
-  const auto end = static_cast<int32_t>(count * (chunk->slotIndex + 1) / slots);
-  ScanOctreeEntries(job, chunk->slotIndex, slots, first, end);
+  OctreeScanJob& job = *static_cast<OctreeScanJob*>(chunk->data);
+  job.ClearMarks();
+  job.entryRuns.Take([&](int32_t first, int32_t end) { ScanOctreeEntries(job, chunk->slotIndex, first, end); });
   return 0;
 }
 
@@ -836,7 +849,7 @@ void QTV_Chisel::ScanOctreeWithNormals(QTV_Mesh* mesh) {
     return;
   }
   BeginOctreeScan(mesh);
-  OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_};
+  OctreeScanJob job(mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_);
   RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &OctreeScanAlongside_Func,
                              &job);
   octreeScanned_ = mesh;
@@ -863,7 +876,7 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
   }
   if (!scanned) {
     BeginOctreeScan(mesh);
-    OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_};
+    OctreeScanJob job(mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_);
     QTV_ThreadCrunch(count, &OctreeScan_Func, &job, "OctreeScan_Func", 100);
   }
   for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {
