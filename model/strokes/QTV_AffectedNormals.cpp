@@ -137,18 +137,32 @@ struct Job {
   WordRuns polygonRuns, vertexRuns;
   std::atomic<int32_t> polygonRunsDone{0};
 
+  // Entries of one word come in runs (the list's neighbours are mostly
+  // neighbours in index order too): their bits are gathered and set in one
+  // step when the run ends.
   void SetBits(int32_t first, int32_t end) {
     int32_t low = INT32_MAX, high = -1;
+    int32_t runWord = -1;
+    uint64_t runBits = 0;
+    auto endRun = [&] {
+      if (runWord < 0) return;
+      std::atomic<uint64_t>& w = bits[runWord];
+      if ((w.load(std::memory_order_relaxed) & runBits) != runBits) w.fetch_or(runBits, std::memory_order_relaxed);
+    };
     for (int32_t i = first; i < end; ++i) {
       const int32_t v = entries[i].index;
       if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(meshVertexCount)) continue;
       const int32_t word = v >> 6;
-      const uint64_t bit = uint64_t{1} << (v & 63);
-      std::atomic<uint64_t>& w = bits[word];
-      if (!(w.load(std::memory_order_relaxed) & bit)) w.fetch_or(bit, std::memory_order_relaxed);
+      if (word != runWord) {
+        endRun();
+        runWord = word;
+        runBits = 0;
+      }
+      runBits |= uint64_t{1} << (v & 63);
       low = std::min(low, word);
       high = std::max(high, word);
     }
+    endRun();
     for (int32_t seen = lowWord.load(std::memory_order_relaxed);
          low < seen && !lowWord.compare_exchange_weak(seen, low, std::memory_order_relaxed);) {
     }

@@ -1,6 +1,7 @@
 #include "chisels/QTV_Chisel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <cfloat>
 #include <cmath>
@@ -339,12 +340,11 @@ struct CommitJob {
   float locks[3];
 };
 
-// Axis locks, then the deltas and the positions of entries [first, end).
-int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
-  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
+// Axis locks, then the deltas and the positions of entries [first, end) of `entries`.
+void CommitEntries(const CommitJob& job, const AL::AffectedPoint* entries, int32_t first, int32_t end) {
   const float c = job.strength;
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
+  for (int32_t i = first; i < end; ++i) {
+    const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
     float* d = job.displacements + at;
     d[0] *= job.locks[0];
     d[1] *= job.locks[1];
@@ -355,6 +355,11 @@ int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
     p[1] += c * d[1];
     p[2] += c * d[2];
   }
+}
+
+int CommitDisplacements_Func(TThreadCruncherChunk* chunk) {
+  const CommitJob& job = *static_cast<const CommitJob*>(chunk->data);
+  CommitEntries(job, job.entries, chunk->first, chunk->end);
   return 0;
 }
 
@@ -393,9 +398,29 @@ void MirrorEntries(const MirrorJob& job, int32_t first, int32_t end, std::vector
   }
 }
 
-int MirrorDisplacements_Func(TThreadCruncherChunk* chunk) {
-  const MirrorJob& job = *static_cast<const MirrorJob*>(chunk->data);
-  MirrorEntries(job, chunk->first, chunk->end, job.slots[chunk->slotIndex]);
+// The mirroring and the commit in one hand-out: each slot mirrors a run of
+// its entries and then commits them and the partners they found, before
+// the next run. An entry's commit reads and writes its own vertex only, and
+// its partner's only the partner's, so the order of the commits changes
+// nothing; a partner is committed only once it has its displacement.
+struct MirrorCommitJob {
+  MirrorJob mirror;
+  CommitJob commit;
+};
+
+// The entries a slot mirrors and commits at a time.
+constexpr int32_t kMirrorCommitRun = 256;
+
+int MirrorAndCommit_Func(TThreadCruncherChunk* chunk) {
+  const MirrorCommitJob& job = *static_cast<const MirrorCommitJob*>(chunk->data);
+  std::vector<AL::AffectedPoint>& partners = job.mirror.slots[chunk->slotIndex];
+  for (int32_t first = chunk->first; first < chunk->end; first += kMirrorCommitRun) {
+    const int32_t end = std::min(chunk->end, first + kMirrorCommitRun);
+    const size_t found = partners.size();
+    MirrorEntries(job.mirror, first, end, partners);
+    CommitEntries(job.commit, job.commit.entries, first, end);
+    CommitEntries(job.commit, partners.data(), static_cast<int32_t>(found), static_cast<int32_t>(partners.size()));
+  }
   return 0;
 }
 
@@ -409,32 +434,37 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
   const float c = morph->Strength;
   float* displacements = displacementMap.GetData();
   float* positions = mesh->GetDisplayedPositions().GetData();
+  CommitJob commit{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}};
+  AxisLocks(commit.locks);
   if (symmetryActive) {
     MirrorJob job{&mesh->GetSymmetryContainer(), list.Data(), displacements, vertexCount, axis,
                   static_cast<int64_t>(list.Capacity()) - n, nullptr};
     mirrored_.clear();
-    // The partners of different entries are different vertices, so the
-    // entries can be mirrored on the workers when the list cannot overflow;
-    // each slot's partners join the list in slot order, that is in list order.
+    // The partners of different entries are different vertices (and none
+    // of them an entry), so the entries can be mirrored and committed on the
+    // workers when the list cannot overflow; each slot's partners join the
+    // list in slot order, that is in list order.
     if (n >= kParallelEntries && 2 * static_cast<int64_t>(n) <= list.Capacity()) {
       mirroredSlots_.resize(kThreadCruncherMaxSlots);
       for (auto& slot : mirroredSlots_) slot.clear();
       job.slots = mirroredSlots_.data();
-      QTV_ThreadCrunch(n, &MirrorDisplacements_Func, &job, "MirrorDisplacements_Func", 100);
+      MirrorCommitJob both{job, commit};
+      QTV_ThreadCrunch(n, &MirrorAndCommit_Func, &both, "MirrorAndCommit_Func", 100);
       for (const auto& slot : mirroredSlots_) mirrored_.insert(mirrored_.end(), slot.begin(), slot.end());
-    } else {
-      MirrorEntries(job, 0, n, mirrored_);
+      AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
+      mesh->GetMorphContainer().MarkMorphChanged(morph);
+      return;
     }
+    MirrorEntries(job, 0, n, mirrored_);
     AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
+    commit.entries = list.Data();  // the list may have grown into new storage
   }
 
-  CommitJob job{list.Data(), displacements, deltas, positions, QTV_DeltaSpace(mesh), c, {}};
-  AxisLocks(job.locks);
   const int32_t total = list.Count();
   if (total >= kParallelEntries) {
-    QTV_ThreadCrunch(total, &CommitDisplacements_Func, &job, "CommitDisplacements_Func", 100);
+    QTV_ThreadCrunch(total, &CommitDisplacements_Func, &commit, "CommitDisplacements_Func", 100);
   } else if (total > 0) {
-    TThreadCruncherChunk chunk{0, total, 0, 1, &job};
+    TThreadCruncherChunk chunk{0, total, 0, 1, &commit};
     CommitDisplacements_Func(&chunk);
   }
   mesh->GetMorphContainer().MarkMorphChanged(morph);
@@ -635,34 +665,13 @@ void GrowOctreePathByBox(const QTV_Chisel::OctreeGrowth& g) {
   }
 }
 
-// Adds p and the normal to the growth of `leaf`: to the last one when it is
-// that leaf's, else to a new one. A box starts empty (+inf..-inf), and a
-// component that is not a number grows nothing, as in GrowOctreePath.
-void AddGrowth(std::vector<QTV_Chisel::OctreeGrowth>& growths, OctreeNode* leaf, const float* p, const float* normal) {
-  if (growths.empty() || growths.back().leaf != leaf) {
-    QTV_Chisel::OctreeGrowth g;
-    g.leaf = leaf;
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    for (int k = 0; k < 3; ++k) {
-      g.low[k] = g.normalLow[k] = kInfinity;
-      g.high[k] = g.normalHigh[k] = -kInfinity;
-    }
-    growths.push_back(g);
-  }
-  QTV_Chisel::OctreeGrowth& g = growths.back();
+// True when the node's boxes already hold the growth's boxes, that is every
+// point and normal it was grown by (an empty box is held; a component that
+// is not a number is held, as the point test of GrowOctreePath takes it).
+bool OctreeNodeHolds(const OctreeNode* node, const QTV_Chisel::OctreeGrowth& g) {
   for (int k = 0; k < 3; ++k) {
-    if (p[k] < g.low[k]) g.low[k] = p[k];
-    if (p[k] > g.high[k]) g.high[k] = p[k];
-    if (normal && normal[k] < g.normalLow[k]) g.normalLow[k] = normal[k];
-    if (normal && normal[k] > g.normalHigh[k]) g.normalHigh[k] = normal[k];
-  }
-}
-
-// True when the node's boxes already hold p and the normal.
-bool OctreeNodeHolds(const OctreeNode* node, const float* p, const float* normal) {
-  for (int k = 0; k < 3; ++k) {
-    if (p[k] < node->contentMin[k] || p[k] > node->contentMax[k]) return false;
-    if (normal && (normal[k] < node->normalMin[k] || normal[k] > node->normalMax[k])) return false;
+    if (g.low[k] < node->contentMin[k] || g.high[k] > node->contentMax[k]) return false;
+    if (g.normalLow[k] < node->normalMin[k] || g.normalHigh[k] > node->normalMax[k]) return false;
   }
   return true;
 }
@@ -695,11 +704,30 @@ void ForEachAffectedPolygonLeaf(QTV_Mesh* mesh, int32_t first, int32_t end, Visi
 // Lists below this size refresh the octree on the calling thread.
 constexpr int32_t kParallelOctreeEntries = 4096;
 
+// The run of entries a slot of the scan along with the normals takes at a time.
+constexpr int32_t kOctreeScanRun = 1024;
+
+// The scan's lists are the slots' own; the subtrees whose marks are cleared,
+// and the runs of the list the scan along with the normals takes, are dealt
+// to the slots one at a time (a slot that starts late on a busy machine
+// leaves its share to the others).
 struct OctreeScanJob {
+  OctreeScanJob(QTV_Mesh* m, std::vector<QTV_Chisel::OctreeGrowth>* g, std::vector<OctreeNode*>* r,
+                const std::vector<OctreeNode*>* roots)
+      : mesh(m), growths(g), reached(r), markRoots(roots), entryRuns(AL::Vertices().Count(), kOctreeScanRun) {}
   QTV_Mesh* mesh;
   std::vector<QTV_Chisel::OctreeGrowth>* growths;  // per slot
   std::vector<OctreeNode*>* reached;                // per slot
   const std::vector<OctreeNode*>* markRoots;        // the subtrees whose marks the slots clear
+  std::atomic<size_t> nextMarkRoot{0};
+  QTV_DealtRuns entryRuns;
+
+  // Clears the marks of subtrees until every one is taken.
+  void ClearMarks() {
+    for (size_t r = nextMarkRoot.fetch_add(1, std::memory_order_relaxed); r < markRoots->size();
+         r = nextMarkRoot.fetch_add(1, std::memory_order_relaxed))
+      QTV_OctreeMeshContainer::ClearNodeMarks((*markRoots)[r]);
+  }
 };
 
 // The depth of the subtrees whose marks the scan's slots clear: up to 8³
@@ -718,44 +746,88 @@ void ListMarkRoots(OctreeNode* node, int depth, std::vector<OctreeNode*>& roots)
   for (OctreeNode* child : node->children) ListMarkRoots(child, depth + 1, roots);
 }
 
-// The read-only half of the refresh: each slot lists the leaves its entries
-// reach whose boxes already hold them (consecutive repeats once), and the
-// points its leaves must grow by.
-void ScanOctreeEntries(const OctreeScanJob& job, int32_t slotIndex, int32_t slotCount, int32_t first, int32_t end) {
+// The read-only half of the refresh: a slot adds to its lists the leaves
+// the entries [first, end) reach whose boxes already hold them (consecutive
+// repeats once), and the points its leaves must grow by.
+void ScanOctreeEntries(const OctreeScanJob& job, int32_t slotIndex, int32_t first, int32_t end) {
   std::vector<QTV_Chisel::OctreeGrowth>& growths = job.growths[slotIndex];
   std::vector<OctreeNode*>& reached = job.reached[slotIndex];
-  // The scan reads no marks: meanwhile each slot clears its share of the
-  // subtrees, so that every node is cleared by exactly one slot.
-  const int32_t slots = slotCount > 0 ? slotCount : 1;
-  for (size_t r = static_cast<size_t>(slotIndex); r < job.markRoots->size(); r += static_cast<size_t>(slots))
-    QTV_OctreeMeshContainer::ClearNodeMarks((*job.markRoots)[r]);
-  growths.clear();
-  reached.clear();
-  ForEachAffectedPolygonLeaf(job.mesh, first, end,
-                             [&](OctreeNode* leaf, const float* p, const float* normal) {
-                               if (!leaf) return;
-                               if (!OctreeNodeHolds(leaf, p, normal))
-                                 AddGrowth(growths, leaf, p, normal);
-                               else if (reached.empty() || reached.back() != leaf)
-                                 reached.push_back(leaf);
-                             });
+  // The visits of one leaf come in runs (a vertex's polygons, and the
+  // entries after it, mostly share it): a run's points and normals are
+  // gathered into one box, which the leaf is tested against once. The leaf
+  // holds the box exactly when it holds each of them, and growing its path
+  // by the box ends as growing it by each (a node's box is the smallest and
+  // largest of what it holds; a node that holds a point already, and so its
+  // ancestors, does not change by it). The box stays in registers: each
+  // component takes the smaller or larger value without a branch, and one
+  // that is not a number leaves it as it is (x < m ? x : m).
+  QTV_OctreeMeshContainer& octree = job.mesh->GetOctreeContainer();
+  const AL::AffectedPoint* entries = AL::Vertices().Data();
+  const QTV_BucketTable& vertexPolygons = job.mesh->GetVertexPolygons();
+  const float* positions = job.mesh->GetDisplayedPositions().GetData();
+  const QTV_VertexMap3D& polygonNormalMap = job.mesh->GetPolygonNormals();
+  const float* polygonNormals = polygonNormalMap.GetData();
+  const int32_t normalCount = polygonNormalMap.GetCount();
+  const QTV_MeshFlagsContainer& flags = job.mesh->GetFlagsContainer();
+  const int32_t polygonCount = job.mesh->GetPolygonCount();
+  const int32_t rowCount = vertexPolygons.GetRowCount();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  auto low = [](float x, float m) { return x < m ? x : m; };
+  auto high = [](float x, float m) { return x > m ? x : m; };
+  OctreeNode* runLeaf = nullptr;
+  float px0 = kInfinity, py0 = kInfinity, pz0 = kInfinity, px1 = -kInfinity, py1 = -kInfinity, pz1 = -kInfinity;
+  float nx0 = kInfinity, ny0 = kInfinity, nz0 = kInfinity, nx1 = -kInfinity, ny1 = -kInfinity, nz1 = -kInfinity;
+  auto endRun = [&] {
+    if (!runLeaf) return;
+    QTV_Chisel::OctreeGrowth g{runLeaf, {px0, py0, pz0}, {px1, py1, pz1}, {nx0, ny0, nz0}, {nx1, ny1, nz1}};
+    if (!OctreeNodeHolds(runLeaf, g))
+      growths.push_back(g);
+    else if (reached.empty() || reached.back() != runLeaf)
+      reached.push_back(runLeaf);
+  };
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = entries[i].index;
+    if (v < 0 || v >= rowCount) continue;
+    const float* p = positions + static_cast<int64_t>(v) * 3;
+    const int32_t* row = vertexPolygons.GetRow(v);
+    for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t polygon = row[j];
+      if (polygon < 0 || polygon >= polygonCount || flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+      OctreeNode* leaf = octree.GetPolygonLeaf(polygon);
+      if (!leaf) continue;
+      if (leaf != runLeaf) {
+        endRun();
+        runLeaf = leaf;
+        px0 = py0 = pz0 = nx0 = ny0 = nz0 = kInfinity;
+        px1 = py1 = pz1 = nx1 = ny1 = nz1 = -kInfinity;
+      }
+      px0 = low(p[0], px0), py0 = low(p[1], py0), pz0 = low(p[2], pz0);
+      px1 = high(p[0], px1), py1 = high(p[1], py1), pz1 = high(p[2], pz1);
+      if (polygon < normalCount) {
+        const float* n = polygonNormals + static_cast<int64_t>(polygon) * 3;
+        nx0 = low(n[0], nx0), ny0 = low(n[1], ny0), nz0 = low(n[2], nz0);
+        nx1 = high(n[0], nx1), ny1 = high(n[1], ny1), nz1 = high(n[2], nz1);
+      }
+    }
+  }
+  endRun();
 }
 
+// The scan reads no marks: meanwhile the slots clear the subtrees' marks,
+// every node by exactly one slot.
 int OctreeScan_Func(TThreadCruncherChunk* chunk) {
-  ScanOctreeEntries(*static_cast<const OctreeScanJob*>(chunk->data), chunk->slotIndex, chunk->slotCount, chunk->first,
-                    chunk->end);
+  OctreeScanJob& job = *static_cast<OctreeScanJob*>(chunk->data);
+  job.ClearMarks();
+  ScanOctreeEntries(job, chunk->slotIndex, chunk->first, chunk->end);
   return 0;
 }
 
-// The scan as the work along with the normals' vertex pass: slot k of m
-// takes the k-th of m equal runs of the list.
+// The scan as the work along with the normals' vertex pass: the slots take
+// runs of the list until none is left.
 int OctreeScanAlongside_Func(TThreadCruncherChunk* chunk) {
-  const OctreeScanJob& job = *static_cast<const OctreeScanJob*>(chunk->data);
-  const int64_t count = AL::Vertices().Count();
-  const int32_t slots = chunk->slotCount > 0 ? chunk->slotCount : 1;
-  const auto first = static_cast<int32_t>(count * chunk->slotIndex / slots);
-  const auto end = static_cast<int32_t>(count * (chunk->slotIndex + 1) / slots);
-  ScanOctreeEntries(job, chunk->slotIndex, slots, first, end);
+  OctreeScanJob& job = *static_cast<OctreeScanJob*>(chunk->data);
+  job.ClearMarks();
+  job.entryRuns.Take([&](int32_t first, int32_t end) { ScanOctreeEntries(job, chunk->slotIndex, first, end); });
   return 0;
 }
 
@@ -777,7 +849,7 @@ void QTV_Chisel::ScanOctreeWithNormals(QTV_Mesh* mesh) {
     return;
   }
   BeginOctreeScan(mesh);
-  OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_};
+  OctreeScanJob job(mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_);
   RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &OctreeScanAlongside_Func,
                              &job);
   octreeScanned_ = mesh;
@@ -804,7 +876,7 @@ void QTV_Chisel::RefreshOctree(QTV_Mesh* mesh) {
   }
   if (!scanned) {
     BeginOctreeScan(mesh);
-    OctreeScanJob job{mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_};
+    OctreeScanJob job(mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_);
     QTV_ThreadCrunch(count, &OctreeScan_Func, &job, "OctreeScan_Func", 100);
   }
   for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot) {

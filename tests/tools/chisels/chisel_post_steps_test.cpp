@@ -225,6 +225,69 @@ TEST_F(ChiselPostSteps, StrokesGiveTheSameShapeOnOneThreadAndOnEight) {
   EXPECT_NE(deltas[0], std::vector<float>(deltas[0].size(), 0.0f));
 }
 
+// A mirrored stroke over a list long enough for the workers, on a curved
+// grid (its normals lean along x), post steps off: each entry's partner gets
+// the entry's displacement with x negated, a vertex on the plane none along
+// x, a locked axis nothing, and the positions move by the deltas (summed
+// step by step, the deltas' sum apart), on one thread and on eight.
+TEST_F(ChiselPostSteps, MirroredLongListsCommitEveryEntryAndItsPartner) {
+  constexpr int kGridSide = 101;
+  struct Case {
+    int threads;
+    int lockedAxis;  // -1: none
+  };
+  for (const Case c : {Case{1, -1}, Case{8, -1}, Case{8, 1}}) {
+    const std::string where = "threads " + std::to_string(c.threads) + " lock " + std::to_string(c.lockedAxis);
+    const CruncherThreads threads(c.threads);
+    Driven<QTV_BulgeChisel> chisel;
+    QTV_Mesh* mesh = StrokeGrid("Curved", kGridSide, chisel, 0.9f);
+    *QTV_SharedPostSmoothValue() = 0.0f;
+    QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+    for (QTV_VertexMap3D* shape : {&mesh->GetBasePositions(), &mesh->GetDisplayedPositions()})
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) {
+        float* p = (*shape)[v];
+        p[2] = 0.4f * p[0] * p[0] + 0.1f * p[0] + 0.2f * p[1];
+      }
+    mesh->CalculateNormals(false);
+    for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = axis == c.lockedAxis;
+    ASSERT_TRUE(chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+    for (int step = 1; step <= 2; ++step) {
+      chisel.OnMotion(nullptr, 0.0f, 0.03f * static_cast<float>(step));
+      EXPECT_GT(AL::Vertices().Count(), 2 * 2048) << where;  // the entries and their partners
+    }
+    chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.06f);
+    for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = false;
+    const std::vector<float> deltas = Deltas(mesh);
+    const QTV_VertexMap3D& base = mesh->GetBasePositions();
+    const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+    int32_t moved = 0, leaning = 0;
+    for (int row = 0; row < kGridSide; ++row)
+      for (int column = kGridSide / 2; column < kGridSide; ++column) {
+        const int32_t v = row * kGridSide + column, mirror = row * kGridSide + kGridSide - 1 - column;
+        const float* d = &deltas[3 * static_cast<size_t>(v)];
+        const float* m = &deltas[3 * static_cast<size_t>(mirror)];
+        if (v == mirror) {
+          ASSERT_EQ(d[0], 0.0f) << where << ", column " << column << " row " << row;
+        } else {
+          ASSERT_EQ(m[0], -d[0]) << where << ", column " << column << " row " << row;
+          ASSERT_EQ(m[1], d[1]) << where << ", column " << column << " row " << row;
+          ASSERT_EQ(m[2], d[2]) << where << ", column " << column << " row " << row;
+        }
+        if (c.lockedAxis >= 0) {
+          ASSERT_EQ(d[c.lockedAxis], 0.0f) << where;
+        }
+        moved += d[2] != 0.0f;
+        leaning += d[0] != 0.0f;
+      }
+    for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+      for (int k = 0; k < 3; ++k)
+        ASSERT_NEAR(positions[v][k], base[v][k] + deltas[3 * static_cast<size_t>(v) + k], 1e-6f)
+            << where << ", vertex " << v;
+    EXPECT_GT(moved, 2048) << where;
+    EXPECT_GT(leaning, 2048) << where;
+  }
+}
+
 // A stroke keeps its post steps' rings by vertex over its iterations: a
 // moving stroke reads only the vertices it reaches anew and gives bit for bit
 // the shape of the polygon walk; the next stroke starts from nothing.
