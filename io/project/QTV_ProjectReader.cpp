@@ -586,7 +586,8 @@ std::string Inside(const std::vector<CheckedBlock>& open) {
   return " of " + DescribeOpenBlock(open);
 }
 
-// The data blocks that their owners hand to a data reader by their key.
+// The data blocks that their owners hand to a data reader by their key,
+// whatever their first line: a map's picture and mask as much as its pixels.
 enum class DataKind { kNone, kBinary, kText };
 DataKind DataBlockKind(const std::vector<CheckedBlock>& open) {
   if (open.size() < 2) return DataKind::kNone;
@@ -594,10 +595,13 @@ DataKind DataBlockKind(const std::vector<CheckedBlock>& open) {
   const std::string& parent = open[open.size() - 2].key;
   if (IsKeyOf(parent, {"mesh"})) {
     if (IsKeyOf(key, {"verticesBinary", "tverticesBinary", "polygonsBinary"})) return DataKind::kBinary;
-    if (IsKeyOf(key, {"vertices", "tvertices", "polygons"})) return DataKind::kText;
+    if (IsKeyOf(key, {"vertices", "tvertices", "polygons", "weldmap"})) return DataKind::kText;
   }
   if (IsKeyOf(parent, {"morph"}) && IsKeyOf(key, {"dataCompressed"})) return DataKind::kBinary;
-  if (IsKeyOf(parent, {"map"}) && IsKeyOf(key, {"binaryData", "maskBinary"})) return DataKind::kBinary;
+  if (IsKeyOf(parent, {"map"})) {
+    if (IsKeyOf(key, {"binaryData", "maskBinary"})) return DataKind::kBinary;
+    if (IsKeyOf(key, {"data", "mask"})) return DataKind::kText;
+  }
   return DataKind::kNone;
 }
 

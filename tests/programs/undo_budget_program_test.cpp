@@ -4,8 +4,12 @@
 // memory stays within what it took before the first stroke plus the budget
 // and a stated working set, its paging files lie in the user's temporary
 // folder, and undoing every step the budget kept gives back, byte for byte,
-// the map as it was before the oldest of them: as a second run of the same
-// strokes, stopped there, leaves it.
+// the map as the same session exported it before the oldest of them.
+//
+// The map to compare with comes from the same session, not from a second run
+// of the same strokes: the painting threads share the texels on the edges
+// between polygons, and which of them writes such a texel last can differ
+// from run to run by one step of a channel.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +45,10 @@ constexpr int64_t kWorkingSetMegabytes = 128;
 constexpr int kStrokes = 220;
 constexpr int kWarmUpStrokes = 10;
 // A step counts about a megabyte (the rectangles the stroke painted, 4 bytes
-// a texel, and their records): the budget keeps some thirty.
+// a texel, and their records): the budget keeps some thirty. The map is
+// exported before each of the last kUndos strokes (the oldest kept step is
+// one of them), and once before the warm-up's measure, so that the working
+// set holds what an export takes.
 constexpr int kUndos = 60;
 // A guard against a stuck run, long enough for a machine many times slower; not a measure.
 constexpr auto kSessionLimit = std::chrono::seconds(900);
@@ -162,19 +169,27 @@ class UndoBudgetProgramTest : public ProgramWindowTest {
 TEST_F(UndoBudgetProgramTest, HundredsOfStrokesStayWithinTheBudgetAndUndoRestoresTheOldestKeptStep) {
   REQUIRE_DISPLAY();
   const fs::path loaded = root_ / "loaded", warmed = root_ / "warmed", painted = root_ / "painted";
-  const fs::path last = root_ / "last.png", undone = root_ / "undone.png", before = root_ / "before-oldest.png";
+  const fs::path last = root_ / "last.png", undone = root_ / "undone.png";
+  const auto before = [this](int stroke) { return root_ / ("before-" + std::to_string(stroke) + ".png"); };
 
-  // ---- The strokes, and every step the budget kept undone ----
+  // ---- The strokes, the map before each of the last ones, and every step the budget kept undone ----
+  std::vector<fs::path> exports = {root_ / "warm-up.png"};
   std::string script = std::string(kReady) + "waitsettled\nreport loaded\nwaitfor " + loaded.string() + "\n";
   for (int i = 0; i < kStrokes; ++i) {
+    if (i == kWarmUpStrokes - 1) script += kExportMap;
     if (i == kWarmUpStrokes) script += "report warmed\nwaitfor " + warmed.string() + "\n";
+    if (i >= kStrokes - kUndos) {
+      script += kExportMap;
+      exports.push_back(before(i));
+    }
     script += Stroke(i);
   }
   script += "report painted\nwaitfor " + painted.string() + "\n" + kExportMap;
   // The steps' reports tell where the kept ones ran out.
   for (int i = 1; i <= kUndos; ++i) script += "report undo " + std::to_string(i) + "\nmenu Edit Undo\n";
   script += std::string(kExportMap) + "menu File Exit\n";
-  const Process program = StartSession("painting", script, {last, undone});
+  exports.insert(exports.end(), {last, undone});
+  const Process program = StartSession("painting", script, exports);
 
   // What the program takes before painting.
   ASSERT_TRUE(Reached(program, "loaded")) << ReadFile(program.out) << ReadFile(program.err);
@@ -218,21 +233,13 @@ TEST_F(UndoBudgetProgramTest, HundredsOfStrokesStayWithinTheBudgetAndUndoRestore
   ASSERT_GT(kept, 0);
   ASSERT_LT(kept, kStrokes) << "the budget dropped no step";
 
-  // ---- The same strokes up to the oldest kept one, in a second run ----
-  const Process again = StartSession("again", std::string(kReady) + [&] {
-    std::string strokes;
-    for (int i = 0; i < kStrokes - kept; ++i) strokes += Stroke(i);
-    return strokes;
-  }() + kExportMap + "menu File Exit\n", {before});
-  Finish(again);
-
-  const std::vector<unsigned char> a = PixelsOf(last), b = PixelsOf(undone), c = PixelsOf(before);
+  const std::vector<unsigned char> a = PixelsOf(last), b = PixelsOf(undone), c = PixelsOf(before(kStrokes - kept));
   ASSERT_EQ(a.size(), size_t{1024} * 1024 * 3);
   ASSERT_EQ(b.size(), a.size());
   ASSERT_EQ(c.size(), a.size());
   EXPECT_GT(DifferingBytes(a, b), 1000u) << "the undone steps had painted";
   // Undoing every kept step leaves the map as it was before the oldest of them.
-  EXPECT_EQ(DifferingBytes(b, c), 0u);
+  EXPECT_EQ(DifferingBytes(b, c), 0u) << "against the map before stroke " << kStrokes - kept;
 }
 
 }  // namespace

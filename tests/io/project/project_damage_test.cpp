@@ -73,6 +73,10 @@ class ProjectDamageTest : public ProjectTextScene {
   static std::string ReplaceLine(std::string bytes, size_t at, const std::string& line) {
     return bytes.replace(at, bytes.find('\n', at) - at, line);
   }
+  // `lines` put after the line that `at` lies in.
+  static std::string InsertAfterLine(std::string bytes, size_t at, const std::string& lines) {
+    return bytes.insert(bytes.find('\n', at) + 1, lines);
+  }
   // The whole data block `key` (from the start of its line to its "}" line) left out.
   static std::string WithoutBlock(std::string bytes, const char* key) {
     const size_t at = bytes.find(std::string("\t") + key + "\t");
@@ -125,6 +129,11 @@ TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
     ASSERT_GE(run->length, 8u);
   }
 
+  const size_t mapName = saved.find("\tName\tskin.png");
+  const size_t meshCounts = saved.find("pcount\t");
+  ASSERT_NE(mapName, std::string::npos);
+  ASSERT_NE(meshCounts, std::string::npos);
+
   struct Case {
     const char* what;
     std::string bytes;
@@ -140,6 +149,14 @@ TEST_F(ProjectDamageTest, DamagedBlocksAreRefusedByNameAndTheOpenSceneStays) {
       {"spoilt morph deltas", Spoil(saved, morph), "the deltas of the morph 'Lift' of the object 'cube'"},
       {"spoilt map pixels", Spoil(saved, pixels), "the pixels of the map 'skin.png'"},
       {"the vertex data left out", WithoutBlock(saved, "verticesBinary"), kVertexData},
+      // Blocks that their owners hand to the text data reader whatever their
+      // first line, without the size line that reader needs.
+      {"a map picture without its size", InsertAfterLine(saved, mapName, "\t\tdata\t\n\t\t{\n\t\t\tColor\t1\n\t\t}\n"),
+       "the pixels of the map 'skin.png'"},
+      {"a map mask without its size", InsertAfterLine(saved, mapName, "\t\tmask\t\n\t\t{\n\t\t}\n"),
+       "the mask of the map 'skin.png'"},
+      {"weld data without its size", InsertAfterLine(saved, meshCounts, "\t\t\t\tweldmap\t\n\t\t\t\t{\n\t\t\t\t}\n"),
+       "the weld data of the object 'cube'"},
       // Counts that no reader takes.
       {"a negative morph vertex count", ReplaceLine(saved, saved.find("vcount", saved.find("morph\tLift")), "vcount\t-5"),
        "the vertex count of the morph 'Lift' of the object 'cube'"},
