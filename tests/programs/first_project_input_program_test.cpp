@@ -43,7 +43,8 @@ namespace {
 using namespace user_session;
 
 // What the screen shows of Spot inside a window: the texture's cream, its
-// bounds, the black within them, and the black along the stroke's path.
+// bounds, the black within them, and the black along the stroke's path
+// across its middle.
 struct SpotOnScreen {
   size_t cream = 0, black = 0, stroked = 0;
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
@@ -53,11 +54,9 @@ struct SpotOnScreen {
 
 // The stroke: a line across Spot's middle, `kStrokeReach` pixels either side
 // of its centre; the band along it that the brush covers, `kStrokeBand`
-// pixels either side of the line.
+// pixels either side of the line. (Spot's middle, not a place on the screen:
+// the window manager may place the window of the second session elsewhere.)
 constexpr int kStrokeReach = 40, kStrokeBand = 12;
-struct StrokePath {
-  int x = -1, y = -1;
-};
 
 // The texture's cream, lit or shaded: light and warm, its green and blue
 // close to its red. The picker's red and the message bar's yellow are not;
@@ -117,9 +116,8 @@ class FirstProjectInputTest : public UserSessionTest {
   // Spot is the largest patch of cream in the window: the run of columns
   // with cream that holds the most of it, and within those columns the run
   // of rows with its cream or its painted black; apart from it lie the map's
-  // thumbnail and stray warm pixels of the panels. With a stroke's path, the
-  // black in the band along it.
-  SpotOnScreen LookAtSpot(Window window, const std::string& dumpAs, StrokePath path = {}) {
+  // thumbnail and stray warm pixels of the panels.
+  SpotOnScreen LookAtSpot(Window window, const std::string& dumpAs) {
     const Screenshot shot = TakeScreenshot();
     SpotOnScreen spot;
     if (shot.width == 0) return spot;
@@ -144,11 +142,11 @@ class FirstProjectInputTest : public UserSessionTest {
           spot.cream += IsCream(c);
           spot.black += IsBlack(c);
         }
-    }
-    if (path.x >= 0)
-      for (int y = std::max(ya, path.y - kStrokeBand); y <= std::min(yb - 1, path.y + kStrokeBand); ++y)
-        for (int x = std::max(xa, path.x - kStrokeReach); x <= std::min(xb - 1, path.x + kStrokeReach); ++x)
+      const int cx = spot.CentreX(), cy = spot.CentreY();
+      for (int y = std::max(ya, cy - kStrokeBand); y <= std::min(yb - 1, cy + kStrokeBand); ++y)
+        for (int x = std::max(xa, cx - kStrokeReach); x <= std::min(xb - 1, cx + kStrokeReach); ++x)
           spot.stroked += IsBlack(shot.At(x, y));
+    }
     DumpScreen(dumpAs, shot);
     return spot;
   }
@@ -281,10 +279,9 @@ TEST_F(FirstProjectInputTest, ANewUsersFirstProjectThroughTheKeyboardAndTheMouse
   }))
       << "the Paint Brush was not taken: its settings' column " << settings << " pixels tall";
   // A stroke across Spot's middle, where the texture has no black.
-  const StrokePath path{before.CentreX(), before.CentreY()};
-  ASSERT_EQ(LookAtSpot(mainWindow, "imported", path).stroked, 0u) << "black on Spot's middle before the stroke";
+  ASSERT_EQ(before.stroked, 0u) << "black on Spot's middle before the stroke";
   std::vector<std::pair<int, int>> stroke;
-  for (int dx = -kStrokeReach; dx <= kStrokeReach; dx += 4) stroke.push_back({path.x + dx, path.y});
+  for (int dx = -kStrokeReach; dx <= kStrokeReach; dx += 4) stroke.push_back({before.CentreX() + dx, before.CentreY()});
   hand_->Drag(stroke);
   // The pointer off the canvas, so that the brush's outline is not in the picture.
   hand_->MoveTo(main.left + 300, main.top + main.height - 40);
@@ -293,7 +290,7 @@ TEST_F(FirstProjectInputTest, ANewUsersFirstProjectThroughTheKeyboardAndTheMouse
   // rest (the same twice running), and Spot still drawn with its texture,
   // not picked and drawn in the picker's red.
   ASSERT_TRUE(WaitFor([&] {
-    painted = LookAtSpot(mainWindow, "painted", path);
+    painted = LookAtSpot(mainWindow, "painted");
     const bool same = painted.cream == last.cream && painted.black == last.black && painted.stroked == last.stroked;
     last = painted;
     return painted.cream > kSpotDrawn && painted.stroked > kStroked && painted.black > before.black + kPainted && same;
@@ -326,7 +323,7 @@ TEST_F(FirstProjectInputTest, ANewUsersFirstProjectThroughTheKeyboardAndTheMouse
   ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(again.err);
   SpotOnScreen reopened;
   ASSERT_TRUE(WaitFor([&] {
-    reopened = LookAtSpot(mainWindow, "reopened", path);
+    reopened = LookAtSpot(mainWindow, "reopened");
     return reopened.cream > kSpotDrawn && reopened.stroked > kStroked && reopened.black > before.black + kPainted;
   })) << "the saved project does not show the stroke: " << reopened.cream << " pixels of the texture's cream, "
       << reopened.stroked << " black along the stroke's path and " << reopened.black << " on Spot; " << before.black
