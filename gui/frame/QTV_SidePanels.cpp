@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/QTV_App.h"
 #include "app/QTV_DialogWindows.h"
@@ -371,6 +374,28 @@ void AllToolIconsPanel::Update() {
   }
 }
 
+std::vector<const void*> AllToolIconsPanel::Contents() const {
+  QTV_ToolManager* tools = QTV_ToolManager::GetActive();
+  App* app = App::Get();
+  const intptr_t width = GetSize().x, theme = ChosenTheme(), group = app ? app->GetToolGroup() : 0;
+  std::vector<const void*> contents = {tools, reinterpret_cast<const void*>(width), reinterpret_cast<const void*>(theme),
+                                       reinterpret_cast<const void*>(group)};
+  if (!tools) return contents;
+  QTV_ToolList* groups[] = {tools->PaintTools, tools->DeformationTools, tools->UtilityTools, tools->HairTools};
+  for (QTV_ToolList* list : {tools->NavigationTools, tools->ObjectTransformTools, tools->SelectionTools,
+                             group >= 0 && group < 4 ? groups[group] : nullptr}) {
+    contents.push_back(list);
+    if (list)
+      for (QTV_Tool* tool : *list) {
+        contents.push_back(tool);
+        if (!tool) continue;
+        contents.push_back(reinterpret_cast<const void*>(static_cast<intptr_t>(tool->GetID())));
+        contents.push_back(tool->iconTexture);
+      }
+  }
+  return contents;
+}
+
 void AllToolIconsPanel::AddSeparatorLine() {
   StaticLine* line = CreateStaticLine(this, -1, wxPoint(0, nextY), wxDefaultSize, wxLI_HORIZONTAL);
   line->SetSize(GetSize().x, line->GetSize().y);
@@ -391,6 +416,13 @@ LeftPanel::LeftPanel(wxWindow* parent) : BaseWindowUtilitiesPanel(parent) {
 
 void LeftPanel::Rebuild() {
   miniBrushTip_->Update();
+  // The interface is rebuilt after most edits; the icons are made again only
+  // when they would show something else. An icon made again takes no click
+  // until the toolkit has placed it, and a click on a tool just after an
+  // edit (an import's end) went to the panel beneath it and was lost.
+  std::vector<const void*> contents = icons_->Contents();
+  if (contents == iconsShown_ && !icons_->GetChildren().empty()) return;
+  iconsShown_ = std::move(contents);
   StageChildren(icons_);
   icons_->Update();
 }

@@ -6,6 +6,8 @@
 // row, with the mini brush tip at its foot.
 #pragma once
 
+#include <vector>
+
 #include "widgets/QTV_DialogPanels.h"
 #include "widgets/QTV_PanelBase.h"
 
@@ -117,6 +119,9 @@ class AllToolIconsPanel : public BaseWindowUtilitiesPanel {
   void Update() override;
   void AddSeparatorLine();
   void AddToolIconPanel(ToolIconPanel* panel);
+  // What Update would show: the column's width, the theme, the tool group
+  // and the tools of the groups with their ids and icons. Equal answers, equal icons.
+  std::vector<const void*> Contents() const;
 
   int nextY = 4;
   int gap = 4;
@@ -134,6 +139,7 @@ class LeftPanel : public BaseWindowUtilitiesPanel {
  private:
   MiniBrushTipPanel* miniBrushTip_ = nullptr;
   AllToolIconsPanel* icons_ = nullptr;
+  std::vector<const void*> iconsShown_;  // the icons' Contents when last built
 };
 
 // Draws a texture's dark strokes white for the darkest theme, in place, once

@@ -43,18 +43,61 @@ namespace {
 using namespace user_session;
 
 // What the screen shows of Spot inside a window: the texture's cream, its
-// bounds, and the painted black within them.
+// bounds, the black within them, and the black along the stroke's path
+// across its middle.
 struct SpotOnScreen {
-  size_t cream = 0, black = 0;
+  size_t cream = 0, black = 0, stroked = 0;
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
   int CentreX() const { return (x0 + x1) / 2; }
   int CentreY() const { return (y0 + y1) / 2; }
 };
 
+// The stroke: a line across Spot's middle, `kStrokeReach` pixels either side
+// of its centre; the band along it that the brush covers, `kStrokeBand`
+// pixels either side of the line. (Spot's middle, not a place on the screen:
+// the window manager may place the window of the second session elsewhere.)
+constexpr int kStrokeReach = 40, kStrokeBand = 12;
+
+// The texture's cream, lit or shaded: light and warm, its green and blue
+// close to its red. The picker's red and the message bar's yellow are not;
+// the map's thumbnail in the right panel is, and lies apart from Spot (see LookAtSpot).
+inline bool IsCream(const std::array<unsigned char, 3>& c) {
+  const int r = c[0], g = c[1], b = c[2];
+  return r > 140 && r > b + 12 && 5 * g > 4 * r && 10 * b > 7 * r;
+}
+// The painted black (the texture's own dark patches are lighter).
+inline bool IsBlack(const std::array<unsigned char, 3>& c) { return std::max({c[0], c[1], c[2]}) < 12; }
+// Of the lines (columns or rows) of a picture, the run of lines holding
+// Spot's colours (at least kSpotLine pixels a line; gaps of up to kSpotGap
+// lines without them, the neck's shade, run on) that holds the most of them:
+// [first, last], or {0, -1} when none.
+constexpr size_t kSpotLine = 4;
+constexpr int kSpotGap = 16;
+inline std::pair<int, int> LargestRun(const std::vector<size_t>& perLine) {
+  const int lines = static_cast<int>(perLine.size());
+  std::pair<int, int> best{0, -1};
+  size_t bestSum = 0, sum = 0;
+  int start = -1, last = -1;
+  for (int i = 0; i <= lines; ++i) {
+    if (i < lines && perLine[static_cast<size_t>(i)] >= kSpotLine) {
+      if (start < 0) start = i, sum = 0;
+      sum += perLine[static_cast<size_t>(i)];
+      last = i;
+    } else if (start >= 0 && (i == lines || i - last > kSpotGap)) {
+      if (sum > bestSum) bestSum = sum, best = {start, last};
+      start = -1;
+    }
+  }
+  return best;
+}
+
 // Spot drawn with its texture fills a good part of the canvas.
 constexpr size_t kSpotDrawn = 4000;
 // The stroke's black, well above what the texture shows of it.
 constexpr size_t kPainted = 150;
+// The black along the stroke's path once painted: most of its band (the brush
+// covers it whole), well above what its outline leaves there.
+constexpr size_t kStroked = (2 * kStrokeReach + 1) * (2 * kStrokeBand + 1) / 2;
 // The choice of export types, in its order: Image Maps, OBJ File, ...
 constexpr int kExportTypes = 13, kObjType = 1;
 // The Paint Brush's seven settings in the tool panel, rows of 21 pixels (see ToolSettingsHeight).
@@ -70,6 +113,10 @@ class FirstProjectInputTest : public UserSessionTest {
     ppm << "P6\n" << shot.width << " " << shot.height << "\n255\n";
     for (const auto& px : shot.pixels) ppm.write(reinterpret_cast<const char*>(px.data()), 3);
   }
+  // Spot is the largest patch of cream in the window: the run of columns
+  // with cream that holds the most of it, and within those columns the run
+  // of rows with its cream or its painted black; apart from it lie the map's
+  // thumbnail and stray warm pixels of the panels.
   SpotOnScreen LookAtSpot(Window window, const std::string& dumpAs) {
     const Screenshot shot = TakeScreenshot();
     SpotOnScreen spot;
@@ -77,34 +124,50 @@ class FirstProjectInputTest : public UserSessionTest {
     const Place p = PlaceOf(window);
     const int xa = std::max(0, p.left), xb = std::min(shot.width, p.left + p.width);
     const int ya = std::max(0, p.top), yb = std::min(shot.height, p.top + p.height);
+    if (xa >= xb || ya >= yb) return spot;
+    std::vector<size_t> perColumn(static_cast<size_t>(xb - xa), 0);
     for (int y = ya; y < yb; ++y)
-      for (int x = xa; x < xb; ++x) {
-        const auto& c = shot.At(x, y);
-        // The texture's cream: warm and light, where the checker and the panels are grey or blue.
-        if (c[0] > c[2] + 12 && c[0] > 120) {
-          ++spot.cream;
-          spot.x0 = std::min(spot.x0, x), spot.y0 = std::min(spot.y0, y);
-          spot.x1 = std::max(spot.x1, x), spot.y1 = std::max(spot.y1, y);
+      for (int x = xa; x < xb; ++x) perColumn[static_cast<size_t>(x - xa)] += IsCream(shot.At(x, y));
+    const auto [c0, c1] = LargestRun(perColumn);
+    std::vector<size_t> perRow(static_cast<size_t>(yb - ya), 0);
+    for (int y = ya; y < yb; ++y)
+      for (int x = xa + c0; x <= xa + c1; ++x)
+        perRow[static_cast<size_t>(y - ya)] += IsCream(shot.At(x, y)) || IsBlack(shot.At(x, y));
+    const auto [r0, r1] = LargestRun(perRow);
+    if (c1 >= c0 && r1 >= r0) {
+      spot.x0 = xa + c0, spot.x1 = xa + c1, spot.y0 = ya + r0, spot.y1 = ya + r1;
+      for (int y = spot.y0; y <= spot.y1; ++y)
+        for (int x = spot.x0; x <= spot.x1; ++x) {
+          const auto& c = shot.At(x, y);
+          spot.cream += IsCream(c);
+          spot.black += IsBlack(c);
         }
-      }
-    for (int y = std::max(ya, spot.y0); y <= std::min(yb - 1, spot.y1); ++y)
-      for (int x = std::max(xa, spot.x0); x <= std::min(xb - 1, spot.x1); ++x) {
-        const auto& c = shot.At(x, y);
-        spot.black += std::max({c[0], c[1], c[2]}) < 12;
-      }
+      const int cx = spot.CentreX(), cy = spot.CentreY();
+      for (int y = std::max(ya, cy - kStrokeBand); y <= std::min(yb - 1, cy + kStrokeBand); ++y)
+        for (int x = std::max(xa, cx - kStrokeReach); x <= std::min(xb - 1, cx + kStrokeReach); ++x)
+          spot.stroked += IsBlack(shot.At(x, y));
+    }
     DumpScreen(dumpAs, shot);
     return spot;
   }
   // How tall the settings' column of light fields in the main window's tool
-  // panel is (along its right side, below the current tool's name): the
-  // Paint Brush's seven settings, from its size to its smoothing, stand in
-  // one column; the picker has two fields apart, the other pages of the panel none.
+  // panel is (along its right side, below the current tool's name), beside
+  // the panel's dark ground where their names stand: the Paint Brush's seven
+  // settings, from its size to its smoothing, stand in one column; the
+  // picker has two fields apart, the other pages of the panel none. A panel
+  // not yet drawn again after a rebuild is light all over: no fields.
   int ToolSettingsHeight(Window mainWindow) {
+    const Screenshot shot = TakeScreenshot();
     const Place p = PlaceOf(mainWindow);
-    const auto column = PictureOf(mainWindow, p.width - 120, 100, p.width - 119, 270);
+    const int fieldsX = p.left + p.width - 120, namesX = p.left + p.width - 200;
+    if (namesX < 0 || fieldsX >= shot.width) return 0;
     int tallest = 0, run = 0;
-    for (const auto& c : column) {
-      run = std::min({c[0], c[1], c[2]}) > 170 ? run + 1 : 0;
+    for (int y = std::max(0, p.top + 100); y < std::min(shot.height, p.top + 270); ++y) {
+      const auto& field = shot.At(fieldsX, y);
+      const auto& name = shot.At(namesX, y);
+      const bool light = std::min({field[0], field[1], field[2]}) > 170;
+      const bool ground = std::max({name[0], name[1], name[2]}) < 120;
+      run = light && ground ? run + 1 : 0;
       tallest = std::max(tallest, run);
     }
     return tallest;
@@ -163,11 +226,7 @@ size_t BlackTexels(const fs::path& file) {
   return black;
 }
 
-// Not run by the test command yet: about one run in five under load, the
-// project reopened does not show the stroke that was on the screen when it
-// was saved, which is not yet run down (run it with
-// --gtest_also_run_disabled_tests).
-TEST_F(FirstProjectInputTest, DISABLED_ANewUsersFirstProjectThroughTheKeyboardAndTheMouse) {
+TEST_F(FirstProjectInputTest, ANewUsersFirstProjectThroughTheKeyboardAndTheMouse) {
   // Spot with a material library that names its texture, in a folder of its own.
   std::ifstream in(SpotMesh(), std::ios::binary);
   const std::string spotText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -219,22 +278,24 @@ TEST_F(FirstProjectInputTest, DISABLED_ANewUsersFirstProjectThroughTheKeyboardAn
     return looksRunning >= 2;
   }))
       << "the Paint Brush was not taken: its settings' column " << settings << " pixels tall";
-  // A stroke across Spot's middle.
+  // A stroke across Spot's middle, where the texture has no black.
+  ASSERT_EQ(before.stroked, 0u) << "black on Spot's middle before the stroke";
   std::vector<std::pair<int, int>> stroke;
-  for (int dx = -40; dx <= 40; dx += 4) stroke.push_back({before.CentreX() + dx, before.CentreY()});
+  for (int dx = -kStrokeReach; dx <= kStrokeReach; dx += 4) stroke.push_back({before.CentreX() + dx, before.CentreY()});
   hand_->Drag(stroke);
   // The pointer off the canvas, so that the brush's outline is not in the picture.
   hand_->MoveTo(main.left + 300, main.top + main.height - 40);
   SpotOnScreen painted;
-  // The whole stroke drawn, the picture at rest (the same twice running), and
-  // Spot still drawn with its texture, not picked and drawn in the picker's red.
+  // The whole stroke drawn (the band along its path black), the picture at
+  // rest (the same twice running), and Spot still drawn with its texture,
+  // not picked and drawn in the picker's red.
   ASSERT_TRUE(WaitFor([&] {
     painted = LookAtSpot(mainWindow, "painted");
-    const bool same = painted.cream == last.cream && painted.black == last.black;
+    const bool same = painted.cream == last.cream && painted.black == last.black && painted.stroked == last.stroked;
     last = painted;
-    return painted.cream > kSpotDrawn && painted.black > before.black + kPainted && same;
-  })) << "the stroke left " << painted.black << " black pixels on Spot, " << before.black << " before it; "
-      << painted.cream << " of the texture's cream";
+    return painted.cream > kSpotDrawn && painted.stroked > kStroked && painted.black > before.black + kPainted && same;
+  })) << "the stroke left " << painted.stroked << " black pixels along its path and " << painted.black
+      << " on Spot, " << before.black << " before it; " << painted.cream << " of the texture's cream";
 
   // Not saved yet: the question on leaving offers to save first (Yes, No,
   // Cancel); Escape cancels, and the program stays.
@@ -263,10 +324,10 @@ TEST_F(FirstProjectInputTest, DISABLED_ANewUsersFirstProjectThroughTheKeyboardAn
   SpotOnScreen reopened;
   ASSERT_TRUE(WaitFor([&] {
     reopened = LookAtSpot(mainWindow, "reopened");
-    return reopened.cream > kSpotDrawn && reopened.black > before.black + kPainted;
-  })) << "the saved project does not show the stroke: " << reopened.cream << " pixels of the texture's cream and "
-      << reopened.black << " black on Spot; " << before.black << " black before the stroke, " << painted.black
-      << " after it";
+    return reopened.cream > kSpotDrawn && reopened.stroked > kStroked && reopened.black > before.black + kPainted;
+  })) << "the saved project does not show the stroke: " << reopened.cream << " pixels of the texture's cream, "
+      << reopened.stroked << " black along the stroke's path and " << reopened.black << " on Spot; " << before.black
+      << " black before the stroke, " << painted.stroked << " along its path and " << painted.black << " after it";
   for (Window w : ShownWindowsOf(again)) EXPECT_EQ(x_->Name(w).rfind("Confirm", 0), std::string::npos) << "a question on opening";
 
   // File > Export..., the OBJ type chosen from the list of types, OK clicked,

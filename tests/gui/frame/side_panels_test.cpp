@@ -322,6 +322,35 @@ TEST_F(SidePanelsTest, ToolIconsTwoPerRowWithSeparatorsAndAWarningIcon) {
   icons->Destroy();
 }
 
+// The interface is rebuilt after most edits: the tool icons that would show
+// the same stay (an icon made again takes no click until the toolkit has
+// placed it), and the tool group's change makes the icons of its tools.
+TEST_F(SidePanelsTest, AnInterfaceUpdateKeepsTheToolIconsThatShowTheSame) {
+  auto shownIcons = [&] {
+    std::vector<ImagePanel*> icons;
+    for (ToolIconPanel* group : ShownChildren<ToolIconPanel>(frame_->GetLeftPanel()->GetToolIcons()))
+      for (ImagePanel* icon : ShownChildren<ImagePanel>(group)) icons.push_back(icon);
+    return icons;
+  };
+  app_->SetTopPanelPage(0);
+  frame_->RebuildPanels();
+  const std::vector<ImagePanel*> painting = shownIcons();
+  ASSERT_FALSE(painting.empty());
+  for (int update = 0; update < 3; ++update) {
+    frame_->RebuildPanels();
+    EXPECT_EQ(shownIcons(), painting) << "update " << update << " made the same icons again";
+  }
+  app_->SetTopPanelPage(1);
+  frame_->RebuildPanels();
+  const std::vector<ImagePanel*> deforming = shownIcons();
+  EXPECT_FALSE(deforming.empty());
+  for (ImagePanel* icon : deforming)
+    EXPECT_EQ(std::count(painting.begin(), painting.end(), icon), 0) << "an icon of the painting tools stayed";
+  app_->SetTopPanelPage(0);
+  frame_->RebuildPanels();
+  EXPECT_EQ(shownIcons().size(), painting.size());
+}
+
 TEST_F(SidePanelsTest, TheFourthIconGroupFollowsTheToolGroup) {
   auto groupSize = [&](int group) {
     app_->SetTopPanelPage(group);
