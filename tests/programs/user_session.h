@@ -108,22 +108,6 @@ class Hand {
         Keys({key});
     }
   }
-  // The shown windows on the root that no window manager manages (menus,
-  // the lists of a choice), bottom to top.
-  std::vector<Window> ShownPopups() {
-    std::vector<Window> out;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XSync(display_, False);
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
-      for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(display_, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
-          out.push_back(children[i]);
-      }
-    if (children) XFree(children);
-    return out;
-  }
 
  private:
   Display* display_ = nullptr;
@@ -149,18 +133,6 @@ class UserSessionTest : public WindowManagerProgramTest {
     const XServer::Geometry g = x_->GeometryOf(window);
     return {left, top, g.width, g.height};
   }
-  // The program's windows the window manager manages and shows, bottom to top.
-  std::vector<Window> ShownWindowsOf(const Process& p) {
-    std::vector<Window> out;
-    for (Window w : x_->Windows(x_->Root(), "_NET_CLIENT_LIST_STACKING"))
-      if (x_->Cardinal(w, "_NET_WM_PID") == p.pid && x_->GeometryOf(w).viewable) out.push_back(w);
-    return out;
-  }
-  // Whether the program still runs (its end left for Wait to collect).
-  static bool Runs(const Process& p) {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(p.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != p.pid;
-  }
   // The program's shown window whose title begins with `title`, once the
   // window manager gave it the keys; 0 when none came (or the program ended).
   Window WaitForActive(const Process& p, const std::string& title) {
@@ -178,89 +150,13 @@ class UserSessionTest : public WindowManagerProgramTest {
     return WaitFor([&] { return !x_->GeometryOf(window).viewable; });
   }
 
-  // Starts the program as a user starts it, with no test variables, and
-  // waits for its main window (0 when none showed).
-  Process StartPlainly(const std::vector<std::string>& args, Window& mainWindow) {
-    // The program itself, whatever the test's own environment holds.
-    programItself_ = true;
-    const Process program = Start(kBinDir + "/ternvale", args, {}, {"TERNVALE_TEST_AUTOCLOSE"});
-    mainWindow = 0;
-    WaitFor([&] {
-      for (Window w : ShownWindowsOf(program))
-        if (x_->Name(w).rfind("Ternvale - ", 0) == 0) mainWindow = w;
-      return mainWindow != 0 || !Runs(program);
-    });
-    return program;
-  }
-
-  // The main window's menu bar, File first; the File menu's rows: New
-  // Project, Open Project, Save Project, Save Project As..., Import...,
-  // Export..., Preferences, Exit.
-  static constexpr int kFileMenuRows = 8, kSaveAsRow = 3, kExportRow = 5;
-  // The item in row `row` (from 0) of the File menu, chosen by a click on the
-  // menu's title and one on the item; true once the menu went away again.
-  bool ChooseFromFileMenu(Window mainWindow, int row) {
-    const Place main = PlaceOf(mainWindow);
-    return ChooseFromPopup(main.left + 20, main.top + 12, row, kFileMenuRows, "the File menu");
-  }
-  // The least height of a row of a menu or a list (the toolkit's rows are some 19 pixels).
-  static constexpr int kLeastRowHeight = 14;
-  // A click at the point that opens a popup of `rows` rows of one height, and
-  // a click on row `row` (from 0); true once the popup went away again. A
-  // click that opened nothing is made again, as a user makes it: the program
-  // may still be building its menus.
+  // The item in row `row` (from 0) of a popup list of `rows` rows of one
+  // height that a click at the point opens; true once it went away again.
+  using WindowManagerProgramTest::ChooseFromPopup;
   bool ChooseFromPopup(int x, int y, int row, int rows, const std::string& what) {
-    const std::vector<Window> before = hand_->ShownPopups();
-    Window popup = 0;
-    // Each click is given longer than the one before to open its popup.
-    auto patience = std::chrono::seconds(5);
-    const bool opened = WaitFor([&] {
-      hand_->Click(x, y);
-      const auto until = std::chrono::steady_clock::now() + patience;
-      patience *= 2;
-      while (!popup && std::chrono::steady_clock::now() < until) {
-        // Tall enough for its rows: a tooltip that shows meanwhile is not it.
-        for (Window w : hand_->ShownPopups())
-          if (std::find(before.begin(), before.end(), w) == before.end() && PlaceOf(w).height >= rows * kLeastRowHeight)
-            popup = w;
-        if (!popup) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      }
-      return popup != 0;
-    });
-    if (!opened) {
-      ADD_FAILURE() << what << " did not open";
-      return false;
-    }
-    // Its size settles once it is drawn.
-    Place p;
-    WaitFor([&] {
-      const Place now = PlaceOf(popup);
-      const bool settled = now.width > 0 && now.width == p.width && now.height == p.height;
-      p = now;
-      return settled;
-    });
-    const int itemX = p.left + p.width / 2, itemY = p.top + (2 * row + 1) * p.height / (2 * rows);
-    hand_->MoveTo(itemX, itemY);
-    hand_->Click(itemX, itemY);
-    if (!WaitGone(popup)) {
-      ADD_FAILURE() << what << " stayed open";
-      return false;
-    }
-    return true;
-  }
-
-  // The input made until `done` holds: input that did nothing (the program
-  // still building the window it went to, say) is made again, as a user
-  // makes it, each time given longer than the time before. Whether `done` held.
-  bool RepeatUntil(const std::function<void()>& input, const std::function<bool()>& done) {
-    auto patience = std::chrono::seconds(5);
-    return WaitFor([&] {
-      input();
-      const auto until = std::chrono::steady_clock::now() + patience;
-      patience *= 2;
-      while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      return done();
-    });
+    return ChooseFromPopup(x, y, 1, rows * kLeastRowHeight, [&](const XServer::Geometry& g) {
+      return std::make_pair(g.width / 2, (2 * row + 1) * g.height / (2 * rows));
+    }, what);
   }
   // A click on the OK of a window of options (an import's, an export's): the
   // left button of the pair along its bottom.
