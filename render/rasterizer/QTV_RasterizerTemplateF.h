@@ -115,6 +115,19 @@ constexpr float FloatBelow(double d) {
   return static_cast<double>(f) > d ? FloatStep(f, false) : f;
 }
 
+// The least and greatest of the corners' texel coordinates.
+inline void CornerTexelBox(const int32_t tx[3], const int32_t ty[3], int32_t& xmin, int32_t& xmax, int32_t& ymin,
+                           int32_t& ymax) {
+  xmin = xmax = tx[0];
+  ymin = ymax = ty[0];
+  for (int i = 1; i < 3; ++i) {
+    xmin = tx[i] < xmin ? tx[i] : xmin;
+    xmax = tx[i] > xmax ? tx[i] : xmax;
+    ymin = ty[i] < ymin ? ty[i] : ymin;
+    ymax = ty[i] > ymax ? ty[i] : ymax;
+  }
+}
+
 // The corners 0, 1, 2 in `s`, sorted by their coordinate `along` the outer
 // axis; corners of one coordinate keep their order.
 inline void SortCornersAlong(const float along[3], int s[3]) {
@@ -267,13 +280,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
     tx[i] = Floor(px[i]);
     ty[i] = Floor(py[i]);
   }
-  int32_t xmin = tx[0], xmax = xmin, ymin = ty[0], ymax = ymin;
-  for (int i = 1; i < 3; ++i) {
-    xmin = tx[i] < xmin ? tx[i] : xmin;
-    xmax = tx[i] > xmax ? tx[i] : xmax;
-    ymin = ty[i] < ymin ? ty[i] : ymin;
-    ymax = ty[i] > ymax ? ty[i] : ymax;
-  }
+  int32_t xmin, xmax, ymin, ymax;
+  qtv_raster::CornerTexelBox(tx, ty, xmin, xmax, ymin, ymax);
   xmax += 1 + margin;
   ymax += 1 + margin;
   xmin -= margin;
@@ -772,13 +780,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       tx[i] = floorNear(px[i]);
       ty[i] = floorNear(py[i]);
     }
-    int32_t xmin = tx[0], xmax = xmin, ymin = ty[0], ymax = ymin;
-    for (int i = 1; i < 3; ++i) {
-      xmin = tx[i] < xmin ? tx[i] : xmin;
-      xmax = tx[i] > xmax ? tx[i] : xmax;
-      ymin = ty[i] < ymin ? ty[i] : ymin;
-      ymax = ty[i] > ymax ? ty[i] : ymax;
-    }
+    int32_t xmin, xmax, ymin, ymax;
+    qtv_raster::CornerTexelBox(tx, ty, xmin, xmax, ymin, ymax);
     xmax += 1;
     ymax += 1;
     // Only the texel centres within the corners' box grown by a margin can
