@@ -337,6 +337,23 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
   EXPECT_EQ(CountObjects(), 0);
 }
 
+// `scene` made anew with one model "Grid" of the mesh of `vertices` and
+// `corners` (compressed arrays) and a blend-shape deformer on it, without
+// channels yet; the deformer's id.
+int64_t MakeGridWithBlendShapes(QTV_FbxScene& scene, const std::vector<double>& vertices,
+                                const std::vector<int32_t>& corners) {
+  scene.MakeEmpty();
+  const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
+  scene.Connect(model, 0);
+  const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
+  scene.Connect(geometry, model);
+  QTV_FbxScene::SetChild(*scene.Object(geometry), "Vertices", QTV_FbxProperty::Doubles(vertices, true));
+  QTV_FbxScene::SetChild(*scene.Object(geometry), "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
+  const int64_t blend = scene.AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
+  scene.Connect(blend, geometry);
+  return blend;
+}
+
 // A binary grid with compressed arrays and blend shapes, small or large
 // enough for its arrays to inflate on the threads (the shapes' arrays are
 // then checked while the file is read): every morph holds the point plus its delta, as a
@@ -392,15 +409,7 @@ TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesN
     shapes[2].floats = true;
     shapes[3].compressed = false;
     QTV_FbxScene scene;
-    scene.MakeEmpty();
-    const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
-    scene.Connect(model, 0);
-    const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
-    scene.Connect(geometry, model);
-    QTV_FbxScene::SetChild(*scene.Object(geometry), "Vertices", QTV_FbxProperty::Doubles(vertices, true));
-    QTV_FbxScene::SetChild(*scene.Object(geometry), "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
-    const int64_t blend = scene.AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
-    scene.Connect(blend, geometry);
+    const int64_t blend = MakeGridWithBlendShapes(scene, vertices, corners);
     // Channels 0 to 3 with their shapes; channel 4 shares shape 1.
     std::vector<int64_t> shapeIds;
     const double percents[5] = {50, 0, 100, 25, 10};
@@ -501,15 +510,7 @@ TEST_F(FbxImportScene, ShapesOfZeroStrengthAreWorkedOutWhenTheirMorphIsFirstRead
       corners.insert(corners.end(), {a, a + 1, a + kSide + 2, ~(a + kSide + 1)});
     }
   QTV_FbxScene scene;
-  scene.MakeEmpty();
-  const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
-  scene.Connect(model, 0);
-  const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
-  scene.Connect(geometry, model);
-  QTV_FbxScene::SetChild(*scene.Object(geometry), "Vertices", QTV_FbxProperty::Doubles(vertices, true));
-  QTV_FbxScene::SetChild(*scene.Object(geometry), "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
-  const int64_t blend = scene.AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
-  scene.Connect(blend, geometry);
+  const int64_t blend = MakeGridWithBlendShapes(scene, vertices, corners);
   const double percents[3] = {0, 40, 0};
   std::vector<std::vector<float>> expected(3, std::vector<float>(3 * static_cast<size_t>(kPoints), 0.0f));
   for (int c = 0; c < 3; ++c) {
