@@ -65,6 +65,19 @@ class PartialRedrawTest : public RendererScene {
     for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
     return n;
   }
+  // A lit software view of the x-y plane of the size, in render mode `mode`
+  // on `threads` threads with the render flags, `zoom` and its centre at (cx, cy).
+  struct View {
+    int32_t width, height;
+    float zoom, cx, cy;
+  };
+  static void SoftwareView(QTV_ViewportRenderData& data, int mode, int threads, uint32_t flags, const View& view) {
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, mode, view.width, view.height, view.zoom, view.cx, view.cy);
+    data.UseLighting = true;
+    data.KeepUnlitAndShade = mode == 11;
+    data.ThreadCount = threads;
+    data.Flags = flags;
+  }
   // The vertices within `radius` of `at` (x, y) moved by `drift` and by
   // random offsets of up to `reach` along each axis; then the normals and
   // the octree's boxes, as after a stroke's motion.
@@ -106,11 +119,7 @@ TEST_F(PartialRedrawTest, RedrawAfterVerticesMovedLeavesTheBuffersOfAFullRender)
     const float cx = c.nearEdge ? hi[0] - 0.75f * extent : (lo[0] + hi[0]) * 0.5f;
     const float cy = (lo[1] + hi[1]) * 0.5f;
     auto setUp = [&](QTV_ViewportRenderData& data, uint32_t flags) {
-      ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, c.mode, kWidth, kHeight, 1.6f / extent, cx, cy);
-      data.UseLighting = true;
-      data.KeepUnlitAndShade = c.mode == 11;
-      data.ThreadCount = c.threads;
-      data.Flags = flags;
+      SoftwareView(data, c.mode, c.threads, flags, {kWidth, kHeight, 1.6f / extent, cx, cy});
     };
     QTV_ViewportRenderData kept;
     QTV_Renderer4 renderer;
@@ -204,11 +213,7 @@ TEST_F(PartialRedrawTest, EveryStepOfALongDragLeavesTheBuffersOfAFullRender) {
     }
     manager_->CalculateBounds();
     auto setUp = [&](QTV_ViewportRenderData& data, uint32_t flags) {
-      ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, c.mode, kWidth, kHeight, 0.8f, 0.0f, 0.0f);
-      data.UseLighting = true;
-      data.KeepUnlitAndShade = c.mode == 11;
-      data.ThreadCount = c.threads;
-      data.Flags = flags;
+      SoftwareView(data, c.mode, c.threads, flags, {kWidth, kHeight, 0.8f, 0.0f, 0.0f});
     };
     QTV_ViewportRenderData kept;
     QTV_Renderer4 renderer;
