@@ -128,6 +128,23 @@ class KeyboardAppScene : public AppWindowsScene {
     });
   }
 
+  // The key with Ctrl (and Shift) held, as a person types it. The key is
+  // pressed and let go at once: one held while its action runs (an undo
+  // takes a while on a busy machine) would repeat on the X server, and each
+  // repeat would run the action again.
+  void CtrlKey(int key, bool shift = false) {
+    const int modifiers = wxMOD_CONTROL | (shift ? wxMOD_SHIFT : 0);
+    input_.KeyDown(WXK_CONTROL);
+    if (shift) input_.KeyDown(WXK_SHIFT);
+    PumpPending();
+    input_.KeyDown(key, modifiers);
+    input_.KeyUp(key, modifiers);
+    PumpPending();
+    if (shift) input_.KeyUp(WXK_SHIFT);
+    input_.KeyUp(WXK_CONTROL);
+    PumpPending();
+  }
+
   wxWindow* focus_ = nullptr;  // the hidden widget that holds the focus for the main window
 
  private:

@@ -33,16 +33,6 @@ class EditActionsScene : public KeyboardAppScene {
     QTV_UndoManager::GetInstance()->ClearUndoList();
     TakeKeys();
   }
-  // The key with Ctrl held, as a person types it.
-  void CtrlKey(int key) {
-    input_.KeyDown(WXK_CONTROL);
-    PumpPending();
-    input_.KeyDown(key, wxMOD_CONTROL);
-    PumpPending();
-    input_.KeyUp(key, wxMOD_CONTROL);
-    PumpPending();
-    input_.KeyUp(WXK_CONTROL);
-  }
   QTV_MeshHotSelectionContainer& Hot() { return spot_->GetMesh()->GetHotSelectionContainer(); }
   // The vertex selected as the selection brush selects it: the weight, then
   // the selection manager told, which renews the mesh's lists of selected

@@ -157,19 +157,6 @@ class FirstSculptScene : public KeyboardAppScene {
     }
     return largest;
   }
-  void CtrlKey(int key, bool shift = false) {
-    const int modifiers = wxMOD_CONTROL | (shift ? wxMOD_SHIFT : 0);
-    input_.KeyDown(WXK_CONTROL);
-    if (shift) input_.KeyDown(WXK_SHIFT);
-    PumpPending();
-    input_.KeyDown(key, modifiers);
-    PumpPending();
-    input_.KeyUp(key, modifiers);
-    PumpPending();
-    if (shift) input_.KeyUp(WXK_SHIFT);
-    input_.KeyUp(WXK_CONTROL);
-    PumpPending();
-  }
 
   std::vector<std::string> arguments_;
 };

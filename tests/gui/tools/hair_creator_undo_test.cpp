@@ -64,16 +64,6 @@ class HairCreatorUndoScene : public KeyboardAppScene {
     KeyboardAppScene::TearDown();
   }
 
-  // The key with Ctrl held, as a person types it.
-  void CtrlKey(int key) {
-    input_.KeyDown(WXK_CONTROL);
-    PumpPending();
-    input_.KeyDown(key, wxMOD_CONTROL);
-    PumpPending();
-    input_.KeyUp(key, wxMOD_CONTROL);
-    PumpPending();
-    input_.KeyUp(WXK_CONTROL);
-  }
   // Whether pixel (x, y) of viewport 0 shows the scalp.
   bool OnScalp(int x, int y) {
     QTV_Viewport* v = viewports_->GetViewport(0);
