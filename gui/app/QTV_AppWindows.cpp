@@ -237,17 +237,41 @@ void ShowWindow(wxWindow* window) {
 
 // ---- Deferred deletion ----
 
+namespace {
+
+// The toolkit keeps one list of the windows whose size it has still to look
+// at again (those made or restyled since their top-level window last laid
+// itself out), and every window's destruction walks that whole list. A
+// hidden window is never looked at, so it leaves the list only when it is
+// destroyed: the staged windows of rebuilds with no layout between them (a
+// run of undos from the menu) piled up there by the tens of thousands, and
+// destroying them one by one walked the pile each time, for minutes. The
+// looks the top-level window would take at its next layout are taken before
+// windows are hidden for staging, and the list holds only what is still
+// shown and changed since.
+void TakePendingSizeLooks(wxWindow* window) {
+  if (wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr) top->GTKSizeRevalidate();
+}
+
+}  // namespace
+
 void App::StageWindowForDeletion(wxWindow* window) {
   if (!window || wxDynamicCast(window, wxScrollBar) || windowsStagedForDeletion.count(window)) return;
+  TakePendingSizeLooks(window);
   HideWindow(window);
   windowsStagedForDeletion[window] = window;
 }
 
 void App::StageChildrenForDeletion(wxWindow* panel) {
   if (!panel || GetWindowFlag(panel, kNoStageChildren)) return;
+  TakePendingSizeLooks(panel);
   // Copied first: hiding a child must not disturb the walk.
   const wxWindowList children = panel->GetChildren();
-  for (wxWindow* child : children) StageWindowForDeletion(child);
+  for (wxWindow* child : children)
+    if (child && !wxDynamicCast(child, wxScrollBar) && !windowsStagedForDeletion.count(child)) {
+      HideWindow(child);
+      windowsStagedForDeletion[child] = child;
+    }
 }
 
 void App::DeleteStagedWindows() {
