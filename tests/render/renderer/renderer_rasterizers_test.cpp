@@ -25,6 +25,18 @@ class RendererRasterizerTest : public ::testing::Test {
   void SetUp() override { EnsureMathTables(); }
 };
 
+// The corners' positions, colour coordinates and intensities of `from` given
+// to a triangle run's options.
+void CopyCorners(const QTV_RasterizeOptions& from, QTV_RasterizeOptions& to) {
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      to.vertexPosition[i][k] = from.vertexPosition[i][k];
+      to.vertexColourCoord[i][k] = from.vertexColourCoord[i][k];
+    }
+    to.vertexIntensity[i] = from.vertexIntensity[i];
+  }
+}
+
 // Two triangles covering x 0..32 of a 64 x 64 target at depth 0.75.
 void DrawHalf(RenderTarget& target, void (*routine)(const QTV_RasterizeOptions&, int32_t),
               void (*setup)(QTV_RasterizeOptions&) = nullptr) {
@@ -191,13 +203,7 @@ TEST_F(RendererRasterizerTest, ATriangleRunDrawsExactlyAsItsRoutine) {
         o.polygonIndex = t;
         routine(o, depth);
         QTV_RasterizeOptions& r = run->Options();
-        for (int i = 0; i < 3; ++i) {
-          for (int k = 0; k < 3; ++k) {
-            r.vertexPosition[i][k] = o.vertexPosition[i][k];
-            r.vertexColourCoord[i][k] = o.vertexColourCoord[i][k];
-          }
-          r.vertexIntensity[i] = o.vertexIntensity[i];
-        }
+        CopyCorners(o, r);
         r.polygonIndex = t;
         run->Draw();
       }
@@ -275,13 +281,7 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
           }
           routine(o, depth);
           QTV_RasterizeOptions& r = run->Options();
-          for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < 3; ++k) {
-              r.vertexPosition[i][k] = o.vertexPosition[i][k];
-              r.vertexColourCoord[i][k] = o.vertexColourCoord[i][k];
-            }
-            r.vertexIntensity[i] = o.vertexIntensity[i];
-          }
+          CopyCorners(o, r);
           r.drawOrder = o.drawOrder;
           run->Draw();
         }
