@@ -15,27 +15,15 @@
 
 namespace {
 
-class InputStopsPickTreesTest : public MainWindowScene {
+class InputStopsPickTreesTest : public OwnMainWindowScene {
  protected:
-  void SetUp() override {
-    // A main window made here goes again at the end: the tests that make
-    // their own windows after this one expect none.
-    ownsMainWindow_ = QTV::GUI::MainWindow::Get() == nullptr;
-    MainWindowScene::SetUp();
-  }
   void TearDown() override {
     QTV_PickTreesAhead& ahead = QTV_PickTreesAhead::Get();
     ahead.Resume();
     QTV_PickTreesAhead::Stop();
     ahead.Resume();
-    if (ownsMainWindow_ && frame_) {
-      delete frame_;
-      frame_ = nullptr;
-      PumpPending();
-    }
-    MainWindowScene::TearDown();
+    OwnMainWindowScene::TearDown();
   }
-  bool ownsMainWindow_ = false;
 };
 
 std::unique_ptr<wxEvent> MakeEvent(wxEventType type) {

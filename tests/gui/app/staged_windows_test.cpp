@@ -32,22 +32,12 @@ extern "C" GList* g_list_remove_all(GList* list, gconstpointer data) {
 
 namespace {
 
-class StagedWindowsTest : public MainWindowScene {
+class StagedWindowsTest : public OwnMainWindowScene {
  protected:
-  void SetUp() override {
-    ownsMainWindow_ = QTV::GUI::MainWindow::Get() == nullptr;
-    MainWindowScene::SetUp();
-  }
   void TearDown() override {
     g_countWalks = false;
-    if (ownsMainWindow_ && frame_) {
-      delete frame_;
-      frame_ = nullptr;
-      PumpPending();
-    }
-    MainWindowScene::TearDown();
+    OwnMainWindowScene::TearDown();
   }
-  bool ownsMainWindow_ = false;
 };
 
 constexpr int kRowsPerRebuild = 64;

@@ -173,3 +173,24 @@ class MainWindowScene : public AssembledProgram {
   wxUIActionSimulator input_;
   std::vector<QTV::GUI::OverlayWindow*> hiddenOverlays_;
 };
+
+// A main window scene whose main window, when this scene made it, goes
+// again at the end: the tests that make their own windows after it expect none.
+class OwnMainWindowScene : public MainWindowScene {
+ protected:
+  void SetUp() override {
+    ownsMainWindow_ = QTV::GUI::MainWindow::Get() == nullptr;
+    MainWindowScene::SetUp();
+  }
+  void TearDown() override {
+    if (ownsMainWindow_ && frame_) {
+      delete frame_;
+      frame_ = nullptr;
+      PumpPending();
+    }
+    MainWindowScene::TearDown();
+  }
+
+ private:
+  bool ownsMainWindow_ = false;
+};
