@@ -259,10 +259,7 @@ TEST_F(PartialRedrawTest, APartialRedrawIsDrawnWhenRenderViewportReturns) {
   GiveMaterial(object, SolidSource(8, 8, 200, 120, 40));
   manager_->CalculateBounds();
   auto setUp = [&](QTV_ViewportRenderData& data, uint32_t flags) {
-    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 4, kWidth, kHeight, 0.8f, 0.0f, 0.0f);
-    data.UseLighting = true;
-    data.ThreadCount = 4;
-    data.Flags = flags;
+    SoftwareView(data, 4, 4, flags, {kWidth, kHeight, 0.8f, 0.0f, 0.0f});
   };
   QTV_ViewportRenderData kept;
   QTV_Renderer4 renderer;
