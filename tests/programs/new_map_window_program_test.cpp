@@ -2,9 +2,11 @@
 // from the maps page's context menu with a click, its name typed on the
 // keyboard the moment the window is up with the keys. The window must be
 // whole when it shows: nothing the program does after it shows may take the
-// typed text away. The program runs as a user starts it; the clicks and keys
-// go through the X server (XTest), and the new map's name is read back from
-// the program's report of its maps.
+// typed text away. The program is the test build, started under the window
+// manager; the clicks and keys go through the X server (XTest), and the new
+// map's name is read back from the test build's report of its maps, at once
+// after OK. (WindowManagerTest's new-map test takes the same steps in the
+// program itself and reads the name back from a saved project.)
 #include <sys/wait.h>
 
 #include <fstream>
