@@ -253,25 +253,28 @@ void TakePendingSizeLooks(wxWindow* window) {
   if (wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr) top->GTKSizeRevalidate();
 }
 
+// The window hidden and entered among the staged ones, unless it is a scroll
+// bar (its owner deletes it) or staged already; the size looks taken before.
+void Stage(wxWindow* window, std::map<wxWindow*, wxWindow*>& staged) {
+  if (!window || wxDynamicCast(window, wxScrollBar) || staged.count(window)) return;
+  HideWindow(window);
+  staged[window] = window;
+}
+
 }  // namespace
 
 void App::StageWindowForDeletion(wxWindow* window) {
-  if (!window || wxDynamicCast(window, wxScrollBar) || windowsStagedForDeletion.count(window)) return;
   TakePendingSizeLooks(window);
-  HideWindow(window);
-  windowsStagedForDeletion[window] = window;
+  Stage(window, windowsStagedForDeletion);
 }
 
 void App::StageChildrenForDeletion(wxWindow* panel) {
   if (!panel || GetWindowFlag(panel, kNoStageChildren)) return;
+  // One look for the whole panel, not one a child.
   TakePendingSizeLooks(panel);
   // Copied first: hiding a child must not disturb the walk.
   const wxWindowList children = panel->GetChildren();
-  for (wxWindow* child : children)
-    if (child && !wxDynamicCast(child, wxScrollBar) && !windowsStagedForDeletion.count(child)) {
-      HideWindow(child);
-      windowsStagedForDeletion[child] = child;
-    }
+  for (wxWindow* child : children) Stage(child, windowsStagedForDeletion);
 }
 
 void App::DeleteStagedWindows() {
