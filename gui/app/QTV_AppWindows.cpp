@@ -334,15 +334,13 @@ void App::ConnectInterfaceSlots() {
   };
   // The tool page, the layer and display-group rows and the map thumbnails
   // are the side panels' pages; the main window's calls rebuild what of them
-  // exists (the layer rows and thumbnails come with the manager pages).
+  // exists (the layer rows and thumbnails come with the manager pages). The
+  // tool page and the rows are made with the pass's other requests, once.
   slots.rebuildToolPage = [] {
-    if (MainWindow* main = Main()) main->RebuildToolPage();
+    if (MainWindow* main = Main()) main->RequestPanelRebuild(MainWindow::kToolPage);
   };
   slots.rebuildLayerRows = [] {
-    if (MainWindow* main = Main()) {
-      main->RebuildImageLayerPanels();
-      main->RebuildDisplayGroupPanels();
-    }
+    if (MainWindow* main = Main()) main->RequestPanelRebuild(MainWindow::kLayerRows);
   };
   slots.refreshMapThumbnails = [] {
     if (MainWindow* main = Main()) main->RefreshImageMapPanel();
@@ -380,6 +378,11 @@ void App::ConnectInterfaceSlots() {
 
 // ---- Interface updates ----
 
+// The side panels' pages are asked for, not made: the main window makes them
+// once when the event loop comes round, however many updates came before (a
+// run of undos from a script or a held key makes them once, not once an undo,
+// and leaves no pile of staged windows). What reads them sooner gets them
+// made first.
 void App::UpdateInterface() {
   FreezeAllWindows();
   if (menuFrame) {
@@ -387,19 +390,21 @@ void App::UpdateInterface() {
     menuFrame->RebuildActionPanel();
   }
   if (mainWindow) {
-    mainWindow->RebuildPanels();
+    mainWindow->RequestPanelRebuild(MainWindow::kAllPanelPages);
     RebuildShownDialogWindows();
   }
 }
 
 void App::UpdateInterfacePanels() {
   FreezeAllWindows();
-  if (mainWindow) mainWindow->RebuildPanels();
+  if (mainWindow) mainWindow->RequestPanelRebuild(MainWindow::kAllPanelPages);
   if (menuFrame) menuFrame->RebuildActionPanel();
 }
 
 void App::UpdateInterfaceAndShowMenuFrame() {
   UpdateInterface();
+  // The windows come up complete.
+  if (mainWindow) mainWindow->RebuildRequestedPanels();
   if (!menuFrame) return;
   // Made before the main window had its place: it takes its place by the main window when it first shows.
   if (!menuFrame->IsShown() && mainFrame) menuFrame->Move(QTV_MenuFramePosition(*mainFrame));

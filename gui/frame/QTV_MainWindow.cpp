@@ -463,20 +463,62 @@ void MainWindow::ToggleAllPanels() {
 }
 
 void MainWindow::RebuildPanels() {
+  // Every page is made: nothing requested is left to do.
+  requestedPages_ = 0;
   leftPanel_->Rebuild();
   rightPanel_->Rebuild();
   topPanel_->ShowCurrentPage();
   UpdateViewportOverlays();
 }
-void MainWindow::RebuildDisplayGroupPanels() {
-  if (AllDisplayGroupsPanel* page = rightPanel_->GetDisplayGroupsPage()) page->RebuildRows();
+void MainWindow::RebuildDisplayGroupPanels() { rightPanel_->RebuildDisplayGroupRows(); }
+void MainWindow::RebuildImageLayerPanels() { rightPanel_->RebuildImageLayerRows(); }
+void MainWindow::RebuildToolPage() {
+  requestedPages_ &= ~kToolPage;
+  rightPanel_->RebuildToolPage();
 }
-void MainWindow::RebuildImageLayerPanels() {
-  if (AllImageLayersPanel* page = rightPanel_->GetImageLayersPage()) page->RebuildRows();
+void MainWindow::RefreshImageMapPanel() { rightPanel_->RefreshMapIcons(); }
+
+void MainWindow::RequestPanelRebuild(unsigned pages) {
+  // A request covered by one already made waits with it.
+  requestedPages_ |= pages;
+  if (!requestedPages_ || rebuildQueued_ || IsBeingDeleted()) return;
+  rebuildQueued_ = true;
+  // Runs once the toolkit has handled what is in its queue now; the frame's
+  // destruction drops the call with it.
+  CallAfter([this] {
+    rebuildQueued_ = false;
+    RebuildRequestedPanels();
+  });
 }
-void MainWindow::RebuildToolPage() { rightPanel_->RebuildToolPage(); }
-void MainWindow::RefreshImageMapPanel() {
-  if (ImageMapsPanel* maps = rightPanel_->GetMapsPage()) maps->RefreshIcons();
+
+void MainWindow::RebuildRequestedPanels() {
+  const unsigned pages = requestedPages_;
+  if (!pages || IsBeingDeleted()) return;
+  requestedPages_ = 0;
+  // Frozen as an update that made them at once froze them; the repaint tick thaws them.
+  if (App* app = App::Get()) app->FreezeAllWindows();
+  if (pages & kAllPanelPages) {
+    RebuildPanels();
+    return;
+  }
+  if (pages & kToolPage) rightPanel_->RebuildToolPage();
+  if (pages & kLayerRows) {
+    rightPanel_->RebuildImageLayerRows();
+    rightPanel_->RebuildDisplayGroupRows();
+  }
+}
+
+LeftPanel* MainWindow::GetLeftPanel() const {
+  const_cast<MainWindow*>(this)->RebuildRequestedPanels();
+  return leftPanel_;
+}
+RightPanel* MainWindow::GetRightPanel() const {
+  const_cast<MainWindow*>(this)->RebuildRequestedPanels();
+  return rightPanel_;
+}
+TopPanel* MainWindow::GetTopPanel() const {
+  const_cast<MainWindow*>(this)->RebuildRequestedPanels();
+  return topPanel_;
 }
 
 void MainWindow::FlashMessageBar() { bottomPanel_->FlashMessageLine(); }
@@ -514,6 +556,8 @@ void MainWindow::RunPumpTick() {
   if (pressed == -1) engine->OnIdleOrPassive();
   engine->EndStaleStroke();
   QTV_ProcessEvents();
+  // The pages the events asked for, once for the whole pass.
+  RebuildRequestedPanels();
   if (canvas_->IsPointerInside() && (pressed < 0 || pressed > 3))
     if (QTV_ViewportHoverManager* hover = QTV_GetViewportHoverManager()) hover->UpdateHoverInfo();
 }
@@ -543,6 +587,8 @@ void MainWindow::RunRepaintTick() {
     QTV_PostEvent(kRelayoutEvent);
     resizeStopwatch_.Stop();
   }
+  // Pages still to be made are made before the frozen windows show again.
+  RebuildRequestedPanels();
   if (App* app = App::Get()) app->ThawFrozenWindows();
   // Only a running timer rests: a tick run by hand leaves the timer as it is.
   quietRepaintTicks_ = HasRepaintWork() ? 0 : quietRepaintTicks_ + 1;

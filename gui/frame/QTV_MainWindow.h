@@ -125,10 +125,29 @@ class MainWindow : public wxFrame {
   bool IsRightPanelCollapsed() const;
   bool IsTopPanelCollapsed() const;
   bool IsBottomPanelCollapsed() const;
+  // Makes every page of the left, right and top panels again now (and the
+  // viewport overlays' menus); what was requested of them is done with it.
   void RebuildPanels();
   void RebuildDisplayGroupPanels();
   void RebuildImageLayerPanels();
   void RebuildToolPage();
+  // The pages an interface update asks to be made again. Requests merge: the
+  // marked pages are made once when the event loop next comes round (its
+  // idle pass, or the pump or repaint tick when one comes first), however
+  // many updates came before, so that a run of undos with no pass between
+  // them (a script, a held key) makes each page once, not once an undo.
+  enum PanelPages : unsigned {
+    kAllPanelPages = 1u << 0,  // RebuildPanels
+    kToolPage = 1u << 1,       // RebuildToolPage
+    kLayerRows = 1u << 2,      // the image-layer rows, then the display-group rows
+  };
+  void RequestPanelRebuild(unsigned pages);
+  // Makes the requested pages now: for what must see them up to date at once.
+  // The getters of the side panels and of their pages call it, so that
+  // nothing reads a page an update has left to be made again.
+  void RebuildRequestedPanels();
+  // The pages requested and not made yet (bits of PanelPages).
+  unsigned GetRequestedPanelPages() const { return requestedPages_; }
   void RefreshImageMapPanel();
   void FlashMessageBar();
   void HighlightNextHoverText();
@@ -164,9 +183,10 @@ class MainWindow : public wxFrame {
   GLCanvas* GetCanvas() const { return canvas_; }
   MainMenu* GetMainMenu() const { return mainMenu_; }
   ViewportOverlays* GetViewportOverlays() const { return overlays_.get(); }
-  LeftPanel* GetLeftPanel() const { return leftPanel_; }
-  RightPanel* GetRightPanel() const { return rightPanel_; }
-  TopPanel* GetTopPanel() const { return topPanel_; }
+  // The three rebuilt panels, their requested pages made first.
+  LeftPanel* GetLeftPanel() const;
+  RightPanel* GetRightPanel() const;
+  TopPanel* GetTopPanel() const;
   BottomPanel* GetBottomPanel() const { return bottomPanel_; }
   OverlayWindow* GetLeftHolder() const { return leftHolder_; }
   OverlayWindow* GetRightHolder() const { return rightHolder_; }
@@ -245,6 +265,8 @@ class MainWindow : public wxFrame {
   std::set<wxWindow*> collapsed_;           // panels that are not the program's own windows
   std::set<wxWindow*> hiddenByMainWindow_;  // overlay windows hidden with the frame
   std::map<int, QTV_Tool*> toolMenuMap_;
+  unsigned requestedPages_ = 0;   // bits of PanelPages
+  bool rebuildQueued_ = false;    // a call to RebuildRequestedPanels waits in the toolkit's queue
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -104,6 +104,11 @@ QTV_GL_Texture* NamedStandInIcon(const char* name) {
   return texture;
 }
 
+// What reads a page sees it as the last interface update left it.
+void MakeRequestedPages() {
+  if (MainWindow* main = MainWindow::Get()) main->RebuildRequestedPanels();
+}
+
 void StageChildren(wxWindow* panel) {
   if (App* app = App::Get())
     app->StageChildrenForDeletion(panel);
@@ -182,6 +187,31 @@ void RightPanel::RebuildToolPage() {
   toolPage_->RestoreScrollPosition();
   UpdateVirtualSizes(toolPage_);
   if (app && MainWindow::Get()) app->CreateHiddenFocusWidget(MainWindow::Get());
+}
+
+void RightPanel::RebuildImageLayerRows() { imageLayersPage_->RebuildRows(); }
+void RightPanel::RebuildDisplayGroupRows() { displayGroupsPage_->RebuildRows(); }
+void RightPanel::RefreshMapIcons() { mapsPage_->RefreshIcons(); }
+
+ToolPanel* RightPanel::GetToolPage() const {
+  MakeRequestedPages();
+  return toolPage_;
+}
+ManagerTreePanel* RightPanel::GetManagerPage() const {
+  MakeRequestedPages();
+  return managerPage_;
+}
+ImageMapsPanel* RightPanel::GetMapsPage() const {
+  MakeRequestedPages();
+  return mapsPage_;
+}
+AllImageLayersPanel* RightPanel::GetImageLayersPage() const {
+  MakeRequestedPages();
+  return imageLayersPage_;
+}
+AllDisplayGroupsPanel* RightPanel::GetDisplayGroupsPage() const {
+  MakeRequestedPages();
+  return displayGroupsPage_;
 }
 
 void RightPanel::LayoutContents() {
@@ -425,6 +455,15 @@ void LeftPanel::Rebuild() {
   iconsShown_ = std::move(contents);
   StageChildren(icons_);
   icons_->Update();
+}
+
+AllToolIconsPanel* LeftPanel::GetToolIcons() const {
+  MakeRequestedPages();
+  return icons_;
+}
+MiniBrushTipPanel* LeftPanel::GetMiniBrushTip() const {
+  MakeRequestedPages();
+  return miniBrushTip_;
 }
 
 void LeftPanel::LayoutControls() {

@@ -44,6 +44,10 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   virtual void Rebuild();
   // The tool page alone (engine event 3005).
   void RebuildToolPage();
+  // The rows of one of the lower pages, and the map page's thumbnails drawn again.
+  void RebuildImageLayerRows();
+  void RebuildDisplayGroupRows();
+  void RefreshMapIcons();
   // The notebooks above and below the drag bar.
   void LayoutContents();
   // Brings page 0 "Tool", 1 "Manager" or 2 "Maps" forward without a page-change event.
@@ -52,12 +56,14 @@ class RightPanel : public BaseWindowUtilitiesPanel {
   RightDragBar* GetDragBar() const { return dragBar_; }
   Notebook* GetUpperNotebook() const { return upper_; }
   Notebook* GetLowerNotebook() const { return lower_; }
-  ToolPanel* GetToolPage() const { return toolPage_; }
   ImagePanel* GetToggleImage() const { return toggle_; }
-  ManagerTreePanel* GetManagerPage() const { return managerPage_; }
-  ImageMapsPanel* GetMapsPage() const { return mapsPage_; }
-  AllImageLayersPanel* GetImageLayersPage() const { return imageLayersPage_; }
-  AllDisplayGroupsPanel* GetDisplayGroupsPage() const { return displayGroupsPage_; }
+  // The pages, made again first when an update asked for it and the main
+  // window has not made them yet (MainWindow::RebuildRequestedPanels).
+  ToolPanel* GetToolPage() const;
+  ManagerTreePanel* GetManagerPage() const;
+  ImageMapsPanel* GetMapsPage() const;
+  AllImageLayersPanel* GetImageLayersPage() const;
+  AllDisplayGroupsPanel* GetDisplayGroupsPage() const;
 
  private:
   void OnUpperPageChanged(wxBookCtrlEvent& event);
@@ -133,8 +139,9 @@ class LeftPanel : public BaseWindowUtilitiesPanel {
 
   virtual void Rebuild();
   void LayoutControls();
-  AllToolIconsPanel* GetToolIcons() const { return icons_; }
-  MiniBrushTipPanel* GetMiniBrushTip() const { return miniBrushTip_; }
+  // Made again first when an update asked for it, as the right panel's pages.
+  AllToolIconsPanel* GetToolIcons() const;
+  MiniBrushTipPanel* GetMiniBrushTip() const;
 
  private:
   MiniBrushTipPanel* miniBrushTip_ = nullptr;

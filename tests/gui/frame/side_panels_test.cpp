@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <string>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/uiaction.h>
@@ -479,4 +481,87 @@ TEST_F(SidePanelsTest, TheWheelOverTheToolPagesRowsScrollsItsLastRowsIntoView) {
   EXPECT_EQ(right->GetDragBar()->GetPosition().y, split);
   for (int section = 0; section < ToolPanel::kSectionCount; ++section)
     ToolPanel::SectionState(static_cast<ToolPanel::Section>(section)) = true;
+}
+
+// ---- Interface updates with no pass of the event loop between them ----
+
+namespace {
+
+// Every window below the panels, shown or not (the staged ones too), depth first.
+void CollectAllWindows(wxWindow* root, std::vector<wxWindow*>& out) {
+  for (wxWindow* child : root->GetChildren()) {
+    out.push_back(child);
+    CollectAllWindows(child, out);
+  }
+}
+
+// What the panels show: each shown window's depth, class, label and place, depth first.
+void DescribeShown(wxWindow* root, int depth, std::vector<std::string>& out) {
+  for (wxWindow* child : root->GetChildren()) {
+    if (!child->IsShown()) continue;
+    const wxRect r = child->GetRect();
+    out.push_back(std::to_string(depth) + " " + wxString(child->GetClassInfo()->GetClassName()).utf8_string() + " [" +
+                  child->GetLabel().utf8_string() + "] " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                  std::to_string(r.width) + "x" + std::to_string(r.height));
+    DescribeShown(child, depth + 1, out);
+  }
+}
+
+struct PagesMade {
+  int made = 0;                    // windows made below the panels, shown or staged
+  std::vector<std::string> shown;  // what the panels show then
+};
+
+}  // namespace
+
+// Undos run with no pass of the event loop between them (a script's run of
+// them, a held Ctrl+Z) make the side panels' pages once, when the loop comes
+// round, as a single undo does: not once an undo, each leaving the windows
+// of the one before staged. Something that reads the pages before that pass
+// gets them made first, and sees what a single undo leaves.
+TEST_F(SidePanelsTest, UndosWithNoPassBetweenThemMakeThePagesOnceAsOneUndoDoes) {
+  constexpr int kUndos = 60;
+  const std::vector<wxWindow*> panels = {frame_->GetLeftPanel(), frame_->GetRightPanel(), frame_->GetTopPanel()};
+  // The pump tick destroys staged windows: held meanwhile, every window made stays to be counted.
+  struct PumpHeld {
+    explicit PumpHeld(MainWindow* window) : frame(window) { frame->GetPumpTimer().Stop(); }
+    ~PumpHeld() { frame->GetPumpTimer().Start(MainWindow::kPumpIntervalMs); }
+    MainWindow* frame;
+  } held(frame_);
+
+  const auto undos = [&](int count, const std::function<void()>& look) {
+    PumpPending();
+    app_->DestroyStagedWindows();
+    std::vector<wxWindow*> before;
+    for (wxWindow* panel : panels) CollectAllWindows(panel, before);
+    const std::set<wxWindow*> old(before.begin(), before.end());
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(actions_->RunActionByName("Undo", -1));
+    look();
+    PagesMade pages;
+    std::vector<wxWindow*> after;
+    for (wxWindow* panel : panels) CollectAllWindows(panel, after);
+    for (wxWindow* window : after) pages.made += old.count(window) == 0;
+    for (wxWindow* panel : panels) DescribeShown(panel, 0, pages.shown);
+    PumpPending();
+    app_->DestroyStagedWindows();
+    return pages;
+  };
+
+  undos(1, [] { PumpPending(); });  // what the first update makes once (the toggle image, the tool icons)
+  const PagesMade one = undos(1, [] { PumpPending(); });
+  ASSERT_GT(one.made, 0) << "an undo makes the pages again";
+  struct Look {
+    const char* what;
+    std::function<void()> look;
+  };
+  const Look looks[] = {
+      {"the next pass of the event loop", [] { PumpPending(); }},
+      {"the right panel read before that pass", [&] { frame_->GetRightPanel(); }},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.what);
+    const PagesMade many = undos(kUndos, look.look);
+    EXPECT_EQ(many.made, one.made) << kUndos << " undos made " << many.made << " windows, one undo " << one.made;
+    EXPECT_EQ(many.shown, one.shown);
+  }
 }
