@@ -479,7 +479,7 @@ void MainWindow::RebuildToolPage() {
 void MainWindow::RefreshImageMapPanel() { rightPanel_->RefreshMapIcons(); }
 
 void MainWindow::RequestPanelRebuild(unsigned pages) {
-  // A request covered by one already made waits with it.
+  // The pages join those already waiting: one call makes them all.
   requestedPages_ |= pages;
   if (!requestedPages_ || rebuildQueued_ || IsBeingDeleted()) return;
   rebuildQueued_ = true;

@@ -5,7 +5,8 @@
 //
 // Its two timers are the engine's heartbeat: the pump (every 200 ms) drains
 // the message lists, destroys staged windows, runs the idle pass and the
-// event queue and refreshes the hover information; the repaint tick (every
+// event queue, makes the side panels' pages asked for meanwhile and
+// refreshes the hover information; the repaint tick (every
 // 16 ms) advances the overlay fades, keeps the cursor, repaints on the
 // engine's redraw request and runs the deferred relayout after a resize.
 // With none of that to do for a while the repaint tick rests (its timer
