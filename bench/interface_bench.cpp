@@ -1,6 +1,7 @@
-// One interface update of the assembled program: App::UpdateInterface with a
-// paint brush current (its Tool page holds four sections), the menu frame on
-// the paint brushes' list and the current object in its action column.
+// One interface update of the assembled program: App::UpdateInterface and the
+// side panels' pages it asks for, made at once, with a paint brush current
+// (its Tool page holds four sections), the menu frame on the paint brushes'
+// list and the current object in its action column.
 //
 //   vs_ref: that update against creating, laying out and staging (hiding,
 //     then handing to the toolkit's deferred deletion) as many plain toolkit
@@ -192,7 +193,12 @@ void BM_UpdateInterface_VsPlainControls(benchmark::State& state) {
   double parts[7] = {};
   for (auto _ : state) {
     scene.Inspect();
-    const double ours = pair.TimeOurs([&] { app->UpdateInterface(); });
+    // The update asks for the side panels' pages, which are made when the
+    // event loop comes round: the pages made are part of the update's work.
+    const double ours = pair.TimeOurs([&] {
+      app->UpdateInterface();
+      app->GetMainWindow()->RebuildRequestedPanels();
+    });
     Pump(20);
     QTV::GUI::MainWindow* main = app->GetMainWindow();
     parts[0] += bench::TimeSeconds([&] { scene.menu->RebuildMenus(); });
