@@ -57,6 +57,7 @@ constexpr size_t kPieceSize = size_t(1) << 20;  // the smallest stretch a thread
 constexpr int32_t kMaxFaceCorners = QTV_Polygon::MaxCorners;
 constexpr int32_t kMaxListIndex = 32767;  // polygon records keep group and material in 16 bits
 constexpr size_t kTriangleFaceData = 9;   // a triangle's parsed record: material, group, count, 3 corner pairs
+constexpr int32_t kMaxPredictedCorners = 255;  // the most corners a face's first-pass count is kept for
 constexpr const char* kBadUvWarning =
     "OBJ file contains polygons with bad UV coordinates. This OBJ may not paint properly without being re-UV mapped.";
 
@@ -240,6 +241,35 @@ inline const char* ScanInt(const char* s, const char* end, int64_t* out) {
   if (value > kHeld) value = kHeld;
   *out = negative ? -value : value;
   return s;
+}
+
+// The tokens of a face's text in [s, end): the runs of characters without a
+// blank or a tab, which ParseFace takes as its corners. A face that
+// ParseFace keeps whole has as many corners as this counts.
+// Eight bytes at a time: a token starts at each byte above 0x20 (a blank)
+// behind one that is not (or behind the text's start). Other control bytes
+// than tabs count as blanks here, where ParseFace takes them into a token:
+// the count is then off, which the second pass finds.
+inline int32_t CountFaceTokens(const char* s, const char* end) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  int32_t tokens = 0;
+  uint64_t blankBefore = 0x80;  // the high bit of the byte before s, in the place of byte 0's
+  for (; end - s >= 8; s += 8) {
+    uint64_t word;
+    std::memcpy(&word, s, 8);
+    // The high bit of each byte up to 0x20 (exact: no borrow crosses a byte).
+    const uint64_t blank = ~((word | kHigh) - 0x21 * kOnes) & ~word & kHigh;
+    const uint64_t starts = ~blank & kHigh & ((blank << 8) | blankBefore);
+    tokens += static_cast<int32_t>(((starts >> 7) * kOnes) >> 56);
+    blankBefore = blank >> 56;
+  }
+  bool inToken = blankBefore == 0;
+  for (; s < end; ++s) {
+    const bool blank = static_cast<unsigned char>(*s) <= 0x20;
+    tokens += !blank && !inToken;
+    inToken = !blank;
+  }
+  return tokens;
 }
 
 // Why a face was dropped: the negative answers of ParseFace.
@@ -549,6 +579,11 @@ struct Piece {
   int64_t faces = 0;
   const char* endLine = nullptr;  // start of the end-keyword line, if in this piece
   std::vector<StateLine> states;
+  // Each face line's corner count as its tokens tell it, for giving the
+  // faces their corner arrays before the second pass; false once a face
+  // line has fewer than three tokens or more than kMaxPredictedCorners.
+  std::vector<uint8_t> faceCorners;
+  bool cornersPredicted = true;
   // Between the passes.
   int64_t firstVertex = 0;
   int64_t firstTextureVertex = 0;
@@ -611,23 +646,7 @@ class ObjRead {
     ResolveStateLines();
     positions_ = mesh_->GetBasePositions().GetData();
     uvs_ = mesh_->GetTextureVertices().GetData();
-    // The parsed faces' block, which goes once the corners are filled.
-    struct FreeBlock {
-      void operator()(int32_t* block) const { QTV_Free(block); }
-    };
-    std::unique_ptr<int32_t[], FreeBlock> faceBlock;
-    if (faceTotal > 0)
-      faceBlock.reset(static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(faceTotal) * kTriangleFaceData * sizeof(int32_t))));
-    if (faceBlock) {
-      int32_t* stretch = faceBlock.get();
-      for (Piece& piece : pieces_) {
-        const size_t capacity = static_cast<size_t>(piece.faces) * kTriangleFaceData;
-        piece.faceData.Place(stretch, capacity);
-        stretch += capacity;
-      }
-    }
-    const int32_t accepted = FillAndGiveCorners();
-    faceBlock.reset();
+    const int32_t accepted = FillPolygons(faceTotal);
     QTV_OS::UpdateBusy();
     if (endLine) {
       const char* behind = endLine;
@@ -825,7 +844,20 @@ class ObjRead {
           if (info.word[0] == 'v') ++piece.verticesRead;
           break;
         case LineKind::TextureVertex: ++piece.textureVertices; break;
-        case LineKind::Face: ++piece.faces; break;
+        case LineKind::Face: {
+          ++piece.faces;
+          if (!piece.cornersPredicted) break;
+          const char* end = line.text + line.length;
+          const char* rest = info.word + info.wordLength;
+          const int32_t tokens = CountFaceTokens(rest < end ? rest + 1 : rest, end);
+          if (tokens < 3 || tokens > kMaxPredictedCorners) {
+            piece.cornersPredicted = false;
+            std::vector<uint8_t>().swap(piece.faceCorners);
+          } else {
+            piece.faceCorners.push_back(static_cast<uint8_t>(tokens));
+          }
+          break;
+        }
         case LineKind::Group:
         case LineKind::InternalName:
         case LineKind::Material:
@@ -906,7 +938,166 @@ class ObjRead {
 
   // ---- Second pass ----
 
-  void FillPiece(Piece& piece) {
+  // The second pass; answers the number of polygons filled. When the first
+  // pass foretold every face's corner count, the faces get their corner
+  // arrays before it and it parses each face straight into its polygon. A
+  // face whose corners come out otherwise (dropped, or cut short by a
+  // vertex 0) spoils that reading: the arrays go back to their pools in
+  // reverse order (so that the pools hand them out again in the same order)
+  // and the pass runs again through the block of parsed faces, which gives
+  // the arrays only to the faces kept.
+  int32_t FillPolygons(int64_t faceTotal) {
+    bool predicted = true;
+    for (const Piece& piece : pieces_) predicted = predicted && piece.cornersPredicted;
+    if (predicted) {
+      const int32_t filled = FillGivenCorners();
+      for (Piece& piece : pieces_) std::vector<uint8_t>().swap(piece.faceCorners);
+      if (filled >= 0) return filled;
+      TakeBackGivenCorners();
+    }
+    // The parsed faces' block, which goes once the corners are filled.
+    struct FreeBlock {
+      void operator()(int32_t* block) const { QTV_Free(block); }
+    };
+    std::unique_ptr<int32_t[], FreeBlock> faceBlock;
+    if (faceTotal > 0)
+      faceBlock.reset(static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(faceTotal) * kTriangleFaceData * sizeof(int32_t))));
+    if (faceBlock) {
+      int32_t* stretch = faceBlock.get();
+      for (Piece& piece : pieces_) {
+        const size_t capacity = static_cast<size_t>(piece.faces) * kTriangleFaceData;
+        piece.faceData.Place(stretch, capacity);
+        stretch += capacity;
+      }
+    }
+    return FillAndGiveCorners();
+  }
+
+  // Gives the piece's faces, from polygon `polygon` on, the corner arrays
+  // of their foretold counts, a run of faces with one count under one lock
+  // of the pool: the arrays, and their order, that GivePieceCorners gives
+  // when every face is kept. False when memory ran out (the polygons given
+  // so far are noted).
+  bool GivePredictedCorners(Piece& piece, int32_t& polygon) {
+    piece.firstPolygon = polygon;
+    const uint8_t* counts = piece.faceCorners.data();
+    const size_t size = piece.faceCorners.size();
+    constexpr int32_t kRun = 256;
+    void* arrays[kRun];
+    bool complete = true;
+    for (size_t i = 0; i < size && complete;) {
+      const int32_t n = counts[i];
+      int32_t run = 1;
+      while (run < kRun && i + static_cast<size_t>(run) < size && counts[i + static_cast<size_t>(run)] == n) ++run;
+      const int32_t taken = QTV_CornerPoolTable::Get().GetPool(n).AllocateMany(run, arrays);
+      for (int32_t j = 0; j < taken; ++j) {
+        QTV_Polygon* record = mesh_->GetPolygon(polygon++);
+        record->cornerCount = static_cast<int16_t>(n);
+        record->corners = static_cast<QTV_PolygonCorner*>(arrays[j]);
+      }
+      complete = taken == run;
+      i += static_cast<size_t>(run);
+    }
+    piece.polygonsGiven = polygon - piece.firstPolygon;
+    return complete;
+  }
+
+  // The second pass over the pieces on the cruncher's threads while the
+  // calling thread gives the faces their corner arrays piece by piece in
+  // file order; a piece with faces is parsed once its arrays are given.
+  // Answers the number of polygons filled, or -1 when a face spoiled the
+  // reading (or memory for the arrays ran out).
+  int32_t FillGivenCorners() {
+    struct Shared {
+      ObjRead* read;
+      std::atomic<size_t> next{0};
+      std::unique_ptr<std::atomic<bool>[]> given;
+      std::atomic<bool> spoiled{false};
+      std::atomic<bool> failed{false};
+      std::string error;
+      std::mutex errorLock;
+
+      void Parse(size_t k) {
+        Piece& piece = read->pieces_[k];
+        if (piece.faces > 0)
+          while (!given[k].load(std::memory_order_acquire)) std::this_thread::yield();
+        if (spoiled.load(std::memory_order_relaxed)) return;
+        try {
+          if (!read->FillPiece(piece, true)) spoiled.store(true, std::memory_order_relaxed);
+          read->stretch_->Release(piece.begin, piece.end);
+        } catch (const std::exception& e) {
+          std::lock_guard<std::mutex> guard(errorLock);
+          error = e.what();
+          failed = true;
+        }
+      }
+    } shared;
+    const size_t count = pieces_.size();
+    shared.read = this;
+    shared.given.reset(new std::atomic<bool>[count]);
+    for (size_t k = 0; k < count; ++k) shared.given[k] = false;
+
+    auto work = [](TThreadCruncherChunk* chunk) -> int {
+      auto* s = static_cast<Shared*>(chunk->data);
+      const size_t n = s->read->pieces_.size();
+      if (chunk->slotIndex == 0) {
+        int32_t polygon = 0;
+        for (size_t k = 0; k < n; ++k) {
+          if (!s->spoiled.load(std::memory_order_relaxed) && !s->read->GivePredictedCorners(s->read->pieces_[k], polygon))
+            s->spoiled.store(true, std::memory_order_relaxed);
+          s->given[k].store(true, std::memory_order_release);
+        }
+      }
+      for (size_t k = s->next++; k < n; k = s->next++) s->Parse(k);
+      return 0;
+    };
+    if (count == 1) {
+      TThreadCruncherChunk chunk{0, 1, 0, 1, &shared};
+      work(&chunk);
+    } else {
+      QTV_ThreadCrunchWide(0, work, &shared, "LoadObjData");
+    }
+    if (shared.failed) throw std::runtime_error(shared.error);
+    if (shared.spoiled) return -1;
+    int32_t polygons = 0;
+    bool badUv = false;
+    for (const Piece& piece : pieces_) {
+      polygons += piece.polygonsGiven;
+      badUv = badUv || piece.badUv;
+    }
+    if (badUv && !ObjUvWarningGiven) {
+      ObjLoadWarnings.push_back(kBadUvWarning);
+      ObjUvWarningGiven = true;
+    }
+    return polygons;
+  }
+
+  // Gives every array FillGivenCorners handed out back to its pool, the last
+  // given first, and leaves the polygons and pieces as the first pass left them.
+  void TakeBackGivenCorners() {
+    for (size_t k = pieces_.size(); k-- > 0;) {
+      Piece& piece = pieces_[k];
+      for (int32_t p = piece.firstPolygon + piece.polygonsGiven; p-- > piece.firstPolygon;) {
+        QTV_Polygon* record = mesh_->GetPolygon(p);
+        record->ReleaseCorners();
+        record->cornerCount = 0;
+        record->corners = nullptr;
+        record->material = -1;
+        record->group = -1;
+      }
+      piece.firstPolygon = 0;
+      piece.polygonsGiven = 0;
+      piece.badUv = false;
+      for (int64_t& dropped : piece.dropped) dropped = 0;
+    }
+  }
+
+  // Reads the piece's vertex, texture vertex and face lines. With `given`
+  // the faces are parsed into the corner arrays given ahead
+  // (GivePredictedCorners); false when a face's corners are not those
+  // foretold (the rest of the piece is left). Otherwise the faces go to
+  // the piece's parsed faces.
+  bool FillPiece(Piece& piece, bool given) {
     int64_t vertex = piece.firstVertex;
     // The vertices' flag words are taken in by a write, as the polygons'
     // are (FillPieceCorners).
@@ -917,7 +1108,11 @@ class ObjRead {
     int32_t group = piece.group;
     int32_t material = piece.material;
     size_t nextState = 0;
-    piece.faceData.Reserve(static_cast<size_t>(piece.faces) * kTriangleFaceData);
+    size_t face = 0;  // the piece's face lines so far
+    if (given)
+      mesh_->GetFlagsContainer().TouchPolygonFlagPages(piece.firstPolygon, piece.polygonsGiven);
+    else
+      piece.faceData.Reserve(static_cast<size_t>(piece.faces) * kTriangleFaceData);
     int32_t vertices[kMaxFaceCorners];
     int32_t textures[kMaxFaceCorners];
     const char* p = piece.begin;
@@ -927,7 +1122,7 @@ class ObjRead {
       const char* end = line.text + line.length;
       const char* rest = info.word + info.wordLength;
       switch (info.kind) {
-        case LineKind::End: return;
+        case LineKind::End: return true;
         case LineKind::Vertex:
           if (info.word[0] == 'v') {
             if (vertex < vertexTotal_) {
@@ -945,6 +1140,14 @@ class ObjRead {
           const char* text = rest < end ? rest + 1 : rest;
           const int32_t n = ParseFace(text, end, vertex, textureVertex, vertexTotal_, textureVertexTotal_, vertices,
                                       textures, piece.badUv);
+          if (given) {
+            if (face >= piece.faceCorners.size() || n != piece.faceCorners[face]) return false;
+            QTV_Polygon* record = mesh_->GetPolygon(piece.firstPolygon + static_cast<int32_t>(face++));
+            for (int32_t c = 0; c < n; ++c) record->corners[c] = QTV_PolygonCorner{vertices[c], textures[c], -1};
+            record->material = static_cast<int16_t>(material);
+            record->group = static_cast<int16_t>(group);
+            break;
+          }
           if (n < 0) {
             ++piece.dropped[-1 - n];
             break;
@@ -965,6 +1168,7 @@ class ObjRead {
         case LineKind::Other: break;
       }
     }
+    return true;
   }
 
   // The second pass on the cruncher's threads while the calling thread gives
@@ -989,7 +1193,7 @@ class ObjRead {
 
       void Parse(size_t k) {
         try {
-          read->FillPiece(read->pieces_[k]);
+          read->FillPiece(read->pieces_[k], false);
           // The piece's text is not needed again: its pages go now, on
           // this thread, and not all at once when the stretch goes.
           read->stretch_->Release(read->pieces_[k].begin, read->pieces_[k].end);

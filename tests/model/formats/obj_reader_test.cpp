@@ -888,3 +888,100 @@ TEST_F(ObjReader, FacesOfMoreThanThreeCornersReadAsTrianglesDo) {
     }
   }
 }
+
+namespace {
+
+// A face line of corners v/v: `before` behind the keyword, `between` the
+// corners and `after` behind the last.
+std::string SpacedFace(const std::vector<int>& corners, const char* before, const char* between, const char* after) {
+  std::string text = "f";
+  text += before;
+  for (size_t k = 0; k < corners.size(); ++k) {
+    if (k) text += between;
+    text += std::to_string(corners[k]) + "/" + std::to_string(corners[k]);
+  }
+  return text + after;
+}
+
+}  // namespace
+
+// Large files (read in pieces, on one slot and on eight) whose face lines
+// space their corners in every way the rules take: each face keeps the
+// corners the rules give it, in file order, also where a face's tokens are
+// not its corners (a vertex 0 ending the list, a control byte inside a
+// token) or the file's last face is dropped.
+TEST_F(ObjReader, FaceLinesSpacedInEveryWayReadAsTheirRulesGive) {
+  constexpr int kVertices = 60000;
+  constexpr int kFaces = 150000;
+  // A face's line for its corners (1-based vertex numbers); `kept` is
+  // cleared when the line drops the face, and `corners` cut to those the
+  // polygon keeps.
+  struct Case {
+    const char* name;
+    std::string (*line)(int face, std::vector<int>& corners, bool& kept);
+  };
+  const Case cases[] = {
+      {"blanks, tabs, runs of them, and blanks at the end",
+       [](int face, std::vector<int>& corners, bool&) {
+         static const char* const spacings[][3] = {{" ", " ", ""},     {"\t", "\t", ""},  {"  ", "   ", "  "},
+                                                   {" ", " \t ", "\t"}, {" \t", "\t\t", " "}, {" ", " ", " "}};
+         const char* const* s = spacings[face % 6];
+         return SpacedFace(corners, s[0], s[1], s[2]);
+       }},
+      {"a vertex 0 ending some corner lists",
+       [](int face, std::vector<int>& corners, bool&) {
+         if (face % 1000 != 17) return SpacedFace(corners, " ", " ", "");
+         return SpacedFace(corners, " ", " ", " 0 5");
+       }},
+      {"a control byte inside some tokens",
+       [](int face, std::vector<int>& corners, bool&) {
+         if (face % 997 != 3) return SpacedFace(corners, " ", " ", "");
+         // "2\v7" is one token whose number is 2.
+         corners.resize(3);
+         return "f " + std::to_string(corners[0]) + " " + std::to_string(corners[1]) + "\v7 " + std::to_string(corners[2]);
+       }},
+      {"the last face dropped",
+       [](int face, std::vector<int>& corners, bool& kept) {
+         if (face + 1 < kFaces) return SpacedFace(corners, " ", " ", "");
+         kept = false;
+         return std::string("f 1 2 999999");
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    char line[96];
+    for (int i = 0; i < kVertices; ++i) {
+      std::snprintf(line, sizeof(line), "v %d.5 %d -%d\nvt 0.%04d 0.5\n", i, i % 101, i % 7, i % 10000);
+      text += line;
+    }
+    std::vector<std::vector<int>> expected;
+    std::vector<bool> textured;
+    for (int f = 0; f < kFaces; ++f) {
+      std::vector<int> corners;
+      const int n = 3 + (f / 7) % 3;
+      for (int k = 0; k < n; ++k) corners.push_back((f * 5 + k * 11) % kVertices + 1);
+      bool kept = true;
+      const std::string face = c.line(f, corners, kept);
+      text += face + "\n";
+      if (!kept) continue;
+      std::vector<int> zeroBased;
+      for (int v : corners) zeroBased.push_back(v - 1);
+      expected.push_back(zeroBased);
+      textured.push_back(face.find('/') != std::string::npos);
+    }
+    ASSERT_GT(text.size(), size_t(4) << 20);
+    for (int slots : {1, 8}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << slots << " slots");
+      const CruncherSlots scope(slots);
+      QTV_Mesh* mesh = Read(text, false, "spacing.obj");
+      ASSERT_TRUE(result_) << GetObjLoadError();
+      ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int>(expected.size()));
+      for (size_t f = 0; f < expected.size(); ++f) {
+        ASSERT_EQ(Vertices(mesh, static_cast<int>(f)), expected[f]) << f;
+        if (textured[f]) {
+          ASSERT_EQ(Textures(mesh, static_cast<int>(f)), expected[f]) << f;
+        }
+      }
+    }
+  }
+}
