@@ -1011,7 +1011,10 @@ class ObjRead {
     struct Shared {
       ObjRead* read;
       std::atomic<size_t> next{0};
-      std::unique_ptr<std::atomic<bool>[]> given;
+      // The pieces given their arrays so far, in file order. A thread
+      // waiting for a piece's arrays sleeps: the giving can take
+      // milliseconds, which spinning threads would spend on nothing.
+      std::atomic<uint32_t> given{0};
       std::atomic<bool> spoiled{false};
       std::atomic<bool> failed{false};
       std::string error;
@@ -1020,7 +1023,8 @@ class ObjRead {
       void Parse(size_t k) {
         Piece& piece = read->pieces_[k];
         if (piece.faces > 0)
-          while (!given[k].load(std::memory_order_acquire)) std::this_thread::yield();
+          for (uint32_t seen = given.load(std::memory_order_acquire); seen <= k; seen = given.load(std::memory_order_acquire))
+            given.wait(seen, std::memory_order_acquire);
         if (spoiled.load(std::memory_order_relaxed)) return;
         try {
           if (!read->FillPiece(piece, true)) spoiled.store(true, std::memory_order_relaxed);
@@ -1034,8 +1038,6 @@ class ObjRead {
     } shared;
     const size_t count = pieces_.size();
     shared.read = this;
-    shared.given.reset(new std::atomic<bool>[count]);
-    for (size_t k = 0; k < count; ++k) shared.given[k] = false;
 
     auto work = [](TThreadCruncherChunk* chunk) -> int {
       auto* s = static_cast<Shared*>(chunk->data);
@@ -1045,7 +1047,8 @@ class ObjRead {
         for (size_t k = 0; k < n; ++k) {
           if (!s->spoiled.load(std::memory_order_relaxed) && !s->read->GivePredictedCorners(s->read->pieces_[k], polygon))
             s->spoiled.store(true, std::memory_order_relaxed);
-          s->given[k].store(true, std::memory_order_release);
+          s->given.store(static_cast<uint32_t>(k + 1), std::memory_order_release);
+          s->given.notify_all();
         }
       }
       for (size_t k = s->next++; k < n; k = s->next++) s->Parse(k);
