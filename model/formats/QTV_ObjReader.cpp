@@ -7,11 +7,16 @@
 // from the sums of the pieces before it, and the group and material lines
 // are resolved in file order between the passes, so that the result is the
 // one a single walk over the lines gives. Polygon corners come from the
-// corner pools, which take one thread at a time: the second pass keeps each
-// piece's faces in a list of its own, the faces get their corner arrays in
-// file order on one thread, and the pieces fill those arrays in parallel.
-// The pieces' face lists lie in one large block, each piece's pages let
-// go once its corners are filled.
+// corner pools, which take one thread at a time, in file order. The first
+// pass also counts each face line's tokens, which foretell its corners;
+// between the passes the faces get their corner arrays of those counts on
+// one thread, piece by piece, while the second pass parses each face
+// straight into its polygon. Should a face's corners come out otherwise
+// (a dropped face, a vertex 0 ending the list), the arrays go back and the
+// second pass runs again the long way: each piece's faces in a list of
+// its own (the lists in one large block, each piece's pages let go once
+// its corners are filled), the faces kept get their arrays in file order
+// on one thread, and the pieces fill those arrays in parallel.
 // Numbers are converted with std::from_chars, which ignores the locale.
 #include "formats/QTV_ObjReader.h"
 
