@@ -251,6 +251,34 @@ inline const char* ScanInt(const char* s, const char* end, int64_t* out) {
 // The tokens of a face's text in [s, end): the runs of characters without a
 // blank or a tab, which ParseFace takes as its corners. A face that
 // ParseFace keeps whole has as many corners as this counts.
+// ScanInt for a number that starts with a digit at s (no blank, no sign):
+// up to seven digits read eight bytes at a time, longer numbers or a
+// number near the end as ScanInt reads them.
+inline const char* ScanDigits(const char* s, const char* end, int64_t* out) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  if (end - s >= 8) {
+    uint64_t word;
+    std::memcpy(&word, s, 8);
+    // The high bit of each byte from '0' to '9' (exact: no borrow crosses a byte).
+    const uint64_t high = word | kHigh;
+    const uint64_t digit = ~word & (high - 0x30 * kOnes) & ~(high - 0x3A * kOnes) & kHigh;
+    const uint64_t other = ~digit & kHigh;
+    if (other != 0) {
+      const int digits = __builtin_ctzll(other) / 8;  // at least 1: s is a digit
+      // The digits moved to the top bytes, the first the lowest of them, with
+      // zero bytes below: the byte values below the digits borrow only
+      // among themselves and are shifted out.
+      uint64_t v = (word - 0x30 * kOnes) << (8 * (8 - digits));
+      v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+      v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+      v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+      *out = static_cast<int64_t>(v);
+      return s + digits;
+    }
+  }
+  return ScanInt(s, end, out);
+}
+
 // Eight bytes at a time: a token starts at each byte above 0x20 (a blank)
 // behind one that is not (or behind the text's start). Other control bytes
 // than tabs count as blanks here, where ParseFace takes them into a token:
@@ -308,7 +336,7 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
     const char* tokenEnd = nullptr;
     const char* p = nullptr;
     if (isDigit(s)) {
-      p = ScanInt(s, end, &v);
+      p = ScanDigits(s, end, &v);
     } else {
       tokenEnd = tokenEndFrom(s);
       p = ScanInt(s, tokenEnd, &v);
@@ -318,7 +346,7 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
     // (Neither '/' is a space or a tab: both lie within the token.)
     if (p < end && *p == '/' && !(p + 1 < end && p[1] == '/')) {
       if (isDigit(p + 1)) {
-        p = ScanInt(p + 1, end, &t);
+        p = ScanDigits(p + 1, end, &t);
         hasTexture = true;
       } else {
         if (!tokenEnd) tokenEnd = tokenEndFrom(p);

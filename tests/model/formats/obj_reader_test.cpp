@@ -985,3 +985,41 @@ TEST_F(ObjReader, FaceLinesSpacedInEveryWayReadAsTheirRulesGive) {
     }
   }
 }
+
+// Corner numbers of every length from one to fourteen digits (leading
+// zeros make long numbers of small indices), each followed by what can
+// follow a number in a face (a slash, blanks and tabs, the line's end, the
+// file's end): every face keeps the corners its numbers give, and a number
+// beyond every index drops its face.
+TEST_F(ObjReader, CornerNumbersOfEveryLengthReadAsTheirValues) {
+  std::string text;
+  for (int v = 0; v < 9; ++v) text += "v " + std::to_string(v) + " 0 0\nvt 0." + std::to_string(v) + " 0\n";
+  auto padded = [](int value, int digits) {
+    std::string number = std::to_string(value);
+    return std::string(static_cast<size_t>(std::max(0, digits - static_cast<int>(number.size()))), '0') + number;
+  };
+  std::vector<std::vector<int>> vertices, textures;
+  const char* const followers[] = {" ", "\t", "  ", " \t"};
+  for (int digits = 1; digits <= 14; ++digits) {
+    for (const char* after : followers) {
+      // f a/b c d/e: three corners, the first and last with texture numbers.
+      const int a = 1 + digits % 9, b = 1 + (digits + 3) % 9, c = 1 + (digits + 5) % 9, d = 1 + (digits + 7) % 9;
+      text += "f " + padded(a, digits) + "/" + padded(b, digits) + after + padded(c, digits) + after + padded(d, digits) +
+              "/" + padded(b, 15 - digits) + "\n";
+      vertices.push_back({a - 1, c - 1, d - 1});
+      textures.push_back({b - 1, 0, b - 1});  // the middle corner has no texture number
+    }
+  }
+  // Beyond every index, and at the file's very end without a line end.
+  text += "f 1 2 12345678901234\n";
+  text += "f 3/" + padded(2, 12) + " 4 " + padded(5, 7);
+  vertices.push_back({2, 3, 4});
+  textures.push_back({1, 0, 0});
+  QTV_Mesh* mesh = Read(text, false, "digits.obj");
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int>(vertices.size()));
+  for (size_t f = 0; f < vertices.size(); ++f) {
+    EXPECT_EQ(Vertices(mesh, static_cast<int>(f)), vertices[f]) << f;
+    EXPECT_EQ(Textures(mesh, static_cast<int>(f)), textures[f]) << f;
+  }
+}
