@@ -157,6 +157,29 @@ locale_t NumberLocale() {
   return locale;
 }
 
+// Digits eight bytes at a time. The high bit of each byte of the word
+// from '0' to '9' (exact: no borrow crosses a byte).
+inline uint64_t DigitBytes(uint64_t word) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  const uint64_t high = word | kHigh;
+  return ~word & (high - 0x30 * kOnes) & ~(high - 0x3A * kOnes) & kHigh;
+}
+// The leading digits of the word (its first bytes in memory), 0 to 8.
+inline int LeadingDigits(uint64_t word) {
+  const uint64_t other = ~DigitBytes(word) & 0x8080808080808080ull;
+  return other ? __builtin_ctzll(other) / 8 : 8;
+}
+// The value of the word's first `digits` bytes, 1 to 7 of them and all
+// digits: moved to the top bytes, the first the lowest of them, zero bytes
+// below (the bytes behind the digits borrow only among themselves and are
+// shifted out), then summed pairwise.
+inline uint64_t LeadingDigitsValue(uint64_t word, int digits) {
+  uint64_t v = (word - 0x3030303030303030ull) << (8 * (8 - digits));
+  v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  return ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+}
+
 // A plain decimal at p: an optional minus, digits, and a point with digits
 // after it or none, no exponent, at most 2^24 once the point is dropped and
 // at most ten digits behind it. Such a number is m / 10^k with m and 10^k
@@ -176,6 +199,21 @@ inline const char* ScanPlainDecimal(const char* p, const char* end, float* out) 
   int fraction = 0;
   if (s < end && *s == '.') {
     const char* behind = s + 1;
+    // A fraction of one to seven digits, all of them within the twelve
+    // taken, eight bytes at a time; otherwise (and for what is left) one
+    // at a time.
+    if (end - behind >= 8) {
+      static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+      uint64_t word;
+      std::memcpy(&word, behind, 8);
+      const int run = LeadingDigits(word);
+      if (run > 0 && run < 8 && digits + run <= 12) {
+        m = m * kPowers[run] + LeadingDigitsValue(word, run);
+        digits += run;
+        fraction = run;
+        behind += run;
+      }
+    }
     for (; behind < end && *behind >= '0' && *behind <= '9' && digits < 12; ++behind, ++digits, ++fraction)
       m = m * 10 + static_cast<uint64_t>(*behind - '0');
     if (fraction == 0) return nullptr;
@@ -255,24 +293,12 @@ inline const char* ScanInt(const char* s, const char* end, int64_t* out) {
 // up to seven digits read eight bytes at a time, longer numbers or a
 // number near the end as ScanInt reads them.
 inline const char* ScanDigits(const char* s, const char* end, int64_t* out) {
-  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   if (end - s >= 8) {
     uint64_t word;
     std::memcpy(&word, s, 8);
-    // The high bit of each byte from '0' to '9' (exact: no borrow crosses a byte).
-    const uint64_t high = word | kHigh;
-    const uint64_t digit = ~word & (high - 0x30 * kOnes) & ~(high - 0x3A * kOnes) & kHigh;
-    const uint64_t other = ~digit & kHigh;
-    if (other != 0) {
-      const int digits = __builtin_ctzll(other) / 8;  // at least 1: s is a digit
-      // The digits moved to the top bytes, the first the lowest of them, with
-      // zero bytes below: the byte values below the digits borrow only
-      // among themselves and are shifted out.
-      uint64_t v = (word - 0x30 * kOnes) << (8 * (8 - digits));
-      v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-      v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-      v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-      *out = static_cast<int64_t>(v);
+    const int digits = LeadingDigits(word);  // at least 1: s is a digit
+    if (digits < 8) {
+      *out = static_cast<int64_t>(LeadingDigitsValue(word, digits));
       return s + digits;
     }
   }
