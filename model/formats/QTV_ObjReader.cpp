@@ -185,8 +185,9 @@ inline uint64_t LeadingDigitsValue(uint64_t word, int digits) {
 // at most ten digits behind it. Such a number is m / 10^k with m and 10^k
 // both exact floats, so one float division gives the float nearest to it,
 // which is what from_chars answers. The end of the number, or null when the
-// text is not such a number (nothing is read then).
-inline const char* ScanPlainDecimal(const char* p, const char* end, float* out) {
+// text is not such a number (nothing is read then). The memory up to
+// `readable` (at or past end) may be read, none of it taken as text.
+inline const char* ScanPlainDecimal(const char* p, const char* end, const char* readable, float* out) {
   static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* s = p;
   const bool negative = s < end && *s == '-';
@@ -200,13 +201,13 @@ inline const char* ScanPlainDecimal(const char* p, const char* end, float* out) 
   if (s < end && *s == '.') {
     const char* behind = s + 1;
     // A fraction of one to seven digits, all of them within the twelve
-    // taken, eight bytes at a time; otherwise (and for what is left) one
-    // at a time.
-    if (end - behind >= 8) {
+    // taken, eight bytes at a time (the digits cut at the text's end);
+    // otherwise (and for what is left) one at a time.
+    if (readable - behind >= 8) {
       static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
       uint64_t word;
       std::memcpy(&word, behind, 8);
-      const int run = LeadingDigits(word);
+      const int run = std::min<int64_t>(LeadingDigits(word), end - behind);
       if (run > 0 && run < 8 && digits + run <= 12) {
         m = m * kPowers[run] + LeadingDigitsValue(word, run);
         digits += run;
@@ -231,7 +232,7 @@ inline const char* ScanPlainDecimal(const char* p, const char* end, float* out) 
 // "%f" in [s, end): white space skipped, then a float as the C library reads
 // it in the "C" locale. The end of the number, or null when there is none
 // (out is then unchanged).
-const char* ScanFloat(const char* s, const char* end, float* out) {
+const char* ScanFloat(const char* s, const char* end, const char* readable, float* out) {
   while (s < end && IsScanSpace(*s)) ++s;
   if (s >= end) return nullptr;
   const char* p = s;
@@ -242,7 +243,7 @@ const char* ScanFloat(const char* s, const char* end, float* out) {
   const char* digits = p < end && *p == '-' ? p + 1 : p;
   const bool hex = digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
   if (!hex) {
-    if (const char* behind = ScanPlainDecimal(p, end, out)) return behind;
+    if (const char* behind = ScanPlainDecimal(p, end, readable, out)) return behind;
     float value;
     const std::from_chars_result r = std::from_chars(p, end, value);
     if (r.ec == std::errc()) {
@@ -264,9 +265,10 @@ const char* ScanFloat(const char* s, const char* end, float* out) {
   return s + (stop - text);
 }
 
-// Reads up to `count` floats ("%f %f %f") into out.
-void ScanFloats(const char* s, const char* end, float* out, int count) {
-  for (int i = 0; i < count && s; ++i) s = ScanFloat(s, end, out + i);
+// Reads up to `count` floats ("%f %f %f") into out; the memory up to
+// `readable` (at or past end) may be read, none of it taken as text.
+void ScanFloats(const char* s, const char* end, const char* readable, float* out, int count) {
+  for (int i = 0; i < count && s; ++i) s = ScanFloat(s, end, readable, out + i);
 }
 
 // "%d" within [s, end): white space, an optional sign and at least one
@@ -290,13 +292,15 @@ inline const char* ScanInt(const char* s, const char* end, int64_t* out) {
 // blank or a tab, which ParseFace takes as its corners. A face that
 // ParseFace keeps whole has as many corners as this counts.
 // ScanInt for a number that starts with a digit at s (no blank, no sign):
-// up to seven digits read eight bytes at a time, longer numbers or a
-// number near the end as ScanInt reads them.
-inline const char* ScanDigits(const char* s, const char* end, int64_t* out) {
-  if (end - s >= 8) {
+// up to seven digits read eight bytes at a time (cut at the text's end; the
+// memory up to `readable`, at or past end, may be read), longer numbers or
+// a number near the end of what may be read as ScanInt reads them.
+inline const char* ScanDigits(const char* s, const char* end, const char* readable, int64_t* out) {
+  if (readable - s >= 8) {
     uint64_t word;
     std::memcpy(&word, s, 8);
-    const int digits = LeadingDigits(word);  // at least 1: s is a digit
+    // At least 1: s is a digit within the text.
+    const int digits = static_cast<int>(std::min<int64_t>(LeadingDigits(word), end - s));
     if (digits < 8) {
       *out = static_cast<int64_t>(LeadingDigitsValue(word, digits));
       return s + digits;
@@ -341,9 +345,11 @@ constexpr int kDropReasons = 4;
 // The face rules over [s, end): corners into vertex[] and texture[] (at most
 // kMaxFaceCorners); answers the corner count, or one of the negative reasons
 // above when the face is dropped. badUv is set when a texture index had to
-// become 0.
-int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t textureVerticesRead,
-                  int64_t vertexTotal, int64_t textureVertexTotal, int32_t* vertex, int32_t* texture, bool& badUv) {
+// become 0. The memory up to `readable` (at or past end) may be read, none
+// of it taken as text.
+int32_t ParseFace(const char* s, const char* end, const char* readable, int64_t verticesRead,
+                  int64_t textureVerticesRead, int64_t vertexTotal, int64_t textureVertexTotal, int32_t* vertex,
+                  int32_t* texture, bool& badUv) {
   while (s < end && (*s == ' ' || *s == '\t')) ++s;
   if (s >= end) return kFaceEmpty;
   int32_t count = 0;
@@ -362,7 +368,7 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
     const char* tokenEnd = nullptr;
     const char* p = nullptr;
     if (isDigit(s)) {
-      p = ScanDigits(s, end, &v);
+      p = ScanDigits(s, end, readable, &v);
     } else {
       tokenEnd = tokenEndFrom(s);
       p = ScanInt(s, tokenEnd, &v);
@@ -372,7 +378,7 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
     // (Neither '/' is a space or a tab: both lie within the token.)
     if (p < end && *p == '/' && !(p + 1 < end && p[1] == '/')) {
       if (isDigit(p + 1)) {
-        p = ScanDigits(p + 1, end, &t);
+        p = ScanDigits(p + 1, end, readable, &t);
         hasTexture = true;
       } else {
         if (!tokenEnd) tokenEnd = tokenEndFrom(p);
@@ -1177,6 +1183,8 @@ class ObjRead {
       piece.faceData.Reserve(static_cast<size_t>(piece.faces) * kTriangleFaceData);
     int32_t vertices[kMaxFaceCorners];
     int32_t textures[kMaxFaceCorners];
+    // The numbers may look past their line's end, up to the stretch's.
+    const char* const readable = stretch_->end();
     const char* p = piece.begin;
     Line line;
     while (NextLine(p, piece.end, line)) {
@@ -1188,20 +1196,20 @@ class ObjRead {
         case LineKind::Vertex:
           if (info.word[0] == 'v') {
             if (vertex < vertexTotal_) {
-              ScanFloats(rest, end, positions_ + 3 * vertex, 3);
+              ScanFloats(rest, end, readable, positions_ + 3 * vertex, 3);
             }
             ++vertex;
           }
           break;
         case LineKind::TextureVertex:
-          if (textureVertex < textureVertexTotal_) ScanFloats(rest, end, uvs_ + 2 * textureVertex, 2);
+          if (textureVertex < textureVertexTotal_) ScanFloats(rest, end, readable, uvs_ + 2 * textureVertex, 2);
           ++textureVertex;
           break;
         case LineKind::Face: {
           // The face text starts one character behind the keyword.
           const char* text = rest < end ? rest + 1 : rest;
-          const int32_t n = ParseFace(text, end, vertex, textureVertex, vertexTotal_, textureVertexTotal_, vertices,
-                                      textures, piece.badUv);
+          const int32_t n = ParseFace(text, end, readable, vertex, textureVertex, vertexTotal_, textureVertexTotal_,
+                                      vertices, textures, piece.badUv);
           if (given) {
             if (face >= piece.faceCorners.size() || n != piece.faceCorners[face]) return false;
             QTV_Polygon* record = mesh_->GetPolygon(piece.firstPolygon + static_cast<int32_t>(face++));
@@ -1403,7 +1411,8 @@ bool ParseObjFace(const char* text, int32_t material, int32_t group, QTV_Polygon
   int32_t vertices[kMaxFaceCorners];
   int32_t textures[kMaxFaceCorners];
   bool badUv = false;
-  const int32_t n = ParseFace(text, text + std::strlen(text), verticesRead, textureVerticesRead, vertexTotal,
+  const char* const end = text + std::strlen(text);
+  const int32_t n = ParseFace(text, end, end, verticesRead, textureVerticesRead, vertexTotal,
                               textureVertexTotal, vertices, textures, badUv);
   if (badUv && !ObjUvWarningGiven) {
     ObjLoadWarnings.push_back(kBadUvWarning);

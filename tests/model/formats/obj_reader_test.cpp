@@ -289,6 +289,33 @@ TEST_F(ObjReader, LongFaceKeepsTheCornersAPolygonCanHold) {
   EXPECT_EQ(mesh->GetPolygonCornerVertex(0, 998), 998);
 }
 
+// A long line split in the middle of a number: the part before the split
+// ends the number there, and the rest is a line of its own.
+TEST_F(ObjReader, LongLinesSplitInsideANumberEndItThere) {
+  // The keyword, blanks, then the numbers, the line's first 9,999
+  // characters ending with `body`; `rest` comes behind the split.
+  auto split = [](const std::string& keyword, const std::string& body, const std::string& rest) {
+    return keyword + std::string(9999 - keyword.size() - body.size(), ' ') + body + rest + "\n";
+  };
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  text += split("v", "1 2 3.25", "678");  // z is 3.25, "678" a line of its own
+  text += split("vt", "0.5 0.125", "5");
+  for (int t = 1; t < 12; ++t) text += "vt 0 0\n";
+  text += split("f", "1/1 2/1 3", "21");  // the third corner is vertex 3, not 321
+  text += split("f", "2/1 3/1 4/1", "2");  // texture number 1, not 12
+  QTV_Mesh* mesh = Read(text);
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  ASSERT_EQ(mesh->GetVertexCount(), 4);
+  EXPECT_EQ(mesh->GetBasePositions()[3][2], 3.25f);
+  ASSERT_EQ(mesh->GetTextureVertexCount(), 12);
+  EXPECT_EQ(mesh->GetTextureVertices()[0][1], 0.125f);
+  ASSERT_EQ(mesh->GetPolygonCount(), 2);
+  EXPECT_EQ(Vertices(mesh, 0), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(Textures(mesh, 0), (std::vector<int>{0, 0, 0}));  // the third corner has none
+  EXPECT_EQ(Vertices(mesh, 1), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Textures(mesh, 1), (std::vector<int>{0, 0, 0}));
+}
+
 TEST_F(ObjReader, UpperCaseVIsCountedButNotRead) {
   QTV_Mesh* mesh = Read("v 1 2 3\nV 4 5 6\nv 7 8 9\nf 1 2 3\n");
   ASSERT_TRUE(result_);
