@@ -38,19 +38,27 @@
 //     mesh_MB (goal <= 1.3);
 //   polygons, vertices (ours) and ref_meshes (assimp's mesh count).
 //
-// Figures (medians; wall ms, CPU ms, peak MB above base), two runs each at
-// load 37 to 52, in the same period as the code before the octree's owner
-// claim by vertices and the reader's shared face block (1035 and 1020 ms
-// CPU on all cores, 992 and 911 pinned):
-//   all cores:  ours 660, 999, 184 and 599, 929, 186
-//               tinyobj 1122, 892, 178 and 989, 731, 178
-//   taskset -c 0-3: ours 609, 787, 179 and 592, 842, 179
-//               tinyobj 939, 771, 179 and 909, 785, 179
-// Of our CPU on all cores about a fifth reads the text, a fifth builds the
-// octree (its leaves' vertices lie scattered on this rough grid, so every
-// thread's leaves read polygons all over the mesh), a sixth is the mesh's
-// rebuild (adjacency, open edges, normals) and an eighth the system
-// clearing fresh pages; the pool's idle workers take about 2 %.
+// Figures, the children alone, 30 alternating runs each at load 5 to 9,
+// medians of the load's wall and CPU ms, against the code before the faces
+// got their corner arrays ahead of the second pass (and the other changes
+// of the same period): all cores ours 139 and 1010 (before: 161 and 1117),
+// tinyobj 708 and 708; taskset -c 0-3 (20 runs) ours 257 and 834 (before:
+// 350 and 1035), tinyobj 773. Peak 179 MB above base (before: 185).
+// Runs vary by a fifth and more from one minute to the next on a shared
+// machine: compare only runs of one period, alternating.
+// Of our CPU on all cores, the largest part on this virtual machine is the
+// system preparing fresh huge pages (the memory service maps large blocks
+// and asks for huge pages): a 2 MiB page whose memory went back to the
+// host costs about 7.8 ms on its first touch, 512 small pages about 1.2 ms,
+// and a huge page freed a moment before well under 1 ms. That share goes
+// from a twentieth to a quarter of the load's CPU with how recently the
+// machine freed memory, and is most of what the runs pinned to four
+// processors save (the pages there come back warm from the runs before on
+// the same processors). Then about an eighth reads the text, a fifth builds
+// the octree (its leaves' vertices lie scattered on this rough grid, so
+// every thread's leaves read polygons all over the mesh) and a sixth is
+// the mesh's rebuild (adjacency, open edges, normals); the pool's idle
+// workers, spinning and sleeping, take about 3 %.
 // The grid has half a million vertices for its million triangles, so the
 // per-vertex figure carries two triangles' records a vertex.
 #include <benchmark/benchmark.h>

@@ -7,11 +7,16 @@
 // from the sums of the pieces before it, and the group and material lines
 // are resolved in file order between the passes, so that the result is the
 // one a single walk over the lines gives. Polygon corners come from the
-// corner pools, which take one thread at a time: the second pass keeps each
-// piece's faces in a list of its own, the faces get their corner arrays in
-// file order on one thread, and the pieces fill those arrays in parallel.
-// The pieces' face lists lie in one large block, each piece's pages let
-// go once its corners are filled.
+// corner pools, which take one thread at a time, in file order. The first
+// pass also counts each face line's tokens, which foretell its corners;
+// between the passes the faces get their corner arrays of those counts on
+// one thread, piece by piece, while the second pass parses each face
+// straight into its polygon. Should a face's corners come out otherwise
+// (a dropped face, a vertex 0 ending the list), the arrays go back and the
+// second pass runs again the long way: each piece's faces in a list of
+// its own (the lists in one large block, each piece's pages let go once
+// its corners are filled), the faces kept get their arrays in file order
+// on one thread, and the pieces fill those arrays in parallel.
 // Numbers are converted with std::from_chars, which ignores the locale.
 #include "formats/QTV_ObjReader.h"
 
@@ -57,6 +62,7 @@ constexpr size_t kPieceSize = size_t(1) << 20;  // the smallest stretch a thread
 constexpr int32_t kMaxFaceCorners = QTV_Polygon::MaxCorners;
 constexpr int32_t kMaxListIndex = 32767;  // polygon records keep group and material in 16 bits
 constexpr size_t kTriangleFaceData = 9;   // a triangle's parsed record: material, group, count, 3 corner pairs
+constexpr int32_t kMaxPredictedCorners = 255;  // the most corners a face's first-pass count is kept for
 constexpr const char* kBadUvWarning =
     "OBJ file contains polygons with bad UV coordinates. This OBJ may not paint properly without being re-UV mapped.";
 
@@ -151,13 +157,37 @@ locale_t NumberLocale() {
   return locale;
 }
 
+// Digits eight bytes at a time. The high bit of each byte of the word
+// from '0' to '9' (exact: no borrow crosses a byte).
+inline uint64_t DigitBytes(uint64_t word) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  const uint64_t high = word | kHigh;
+  return ~word & (high - 0x30 * kOnes) & ~(high - 0x3A * kOnes) & kHigh;
+}
+// The leading digits of the word (its first bytes in memory), 0 to 8.
+inline int LeadingDigits(uint64_t word) {
+  const uint64_t other = ~DigitBytes(word) & 0x8080808080808080ull;
+  return other ? __builtin_ctzll(other) / 8 : 8;
+}
+// The value of the word's first `digits` bytes, 1 to 7 of them and all
+// digits: moved to the top bytes, the first the lowest of them, zero bytes
+// below (the bytes behind the digits borrow only among themselves and are
+// shifted out), then summed pairwise.
+inline uint64_t LeadingDigitsValue(uint64_t word, int digits) {
+  uint64_t v = (word - 0x3030303030303030ull) << (8 * (8 - digits));
+  v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  return ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+}
+
 // A plain decimal at p: an optional minus, digits, and a point with digits
 // after it or none, no exponent, at most 2^24 once the point is dropped and
 // at most ten digits behind it. Such a number is m / 10^k with m and 10^k
 // both exact floats, so one float division gives the float nearest to it,
 // which is what from_chars answers. The end of the number, or null when the
-// text is not such a number (nothing is read then).
-inline const char* ScanPlainDecimal(const char* p, const char* end, float* out) {
+// text is not such a number (nothing is read then). The memory up to
+// `readable` (at or past end) may be read, none of it taken as text.
+inline const char* ScanPlainDecimal(const char* p, const char* end, const char* readable, float* out) {
   static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* s = p;
   const bool negative = s < end && *s == '-';
@@ -170,6 +200,21 @@ inline const char* ScanPlainDecimal(const char* p, const char* end, float* out) 
   int fraction = 0;
   if (s < end && *s == '.') {
     const char* behind = s + 1;
+    // A fraction of one to seven digits, all of them within the twelve
+    // taken, eight bytes at a time (the digits cut at the text's end);
+    // otherwise (and for what is left) one at a time.
+    if (readable - behind >= 8) {
+      static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+      uint64_t word;
+      std::memcpy(&word, behind, 8);
+      const int run = std::min<int64_t>(LeadingDigits(word), end - behind);
+      if (run > 0 && run < 8 && digits + run <= 12) {
+        m = m * kPowers[run] + LeadingDigitsValue(word, run);
+        digits += run;
+        fraction = run;
+        behind += run;
+      }
+    }
     for (; behind < end && *behind >= '0' && *behind <= '9' && digits < 12; ++behind, ++digits, ++fraction)
       m = m * 10 + static_cast<uint64_t>(*behind - '0');
     if (fraction == 0) return nullptr;
@@ -187,7 +232,7 @@ inline const char* ScanPlainDecimal(const char* p, const char* end, float* out) 
 // "%f" in [s, end): white space skipped, then a float as the C library reads
 // it in the "C" locale. The end of the number, or null when there is none
 // (out is then unchanged).
-const char* ScanFloat(const char* s, const char* end, float* out) {
+const char* ScanFloat(const char* s, const char* end, const char* readable, float* out) {
   while (s < end && IsScanSpace(*s)) ++s;
   if (s >= end) return nullptr;
   const char* p = s;
@@ -198,7 +243,7 @@ const char* ScanFloat(const char* s, const char* end, float* out) {
   const char* digits = p < end && *p == '-' ? p + 1 : p;
   const bool hex = digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
   if (!hex) {
-    if (const char* behind = ScanPlainDecimal(p, end, out)) return behind;
+    if (const char* behind = ScanPlainDecimal(p, end, readable, out)) return behind;
     float value;
     const std::from_chars_result r = std::from_chars(p, end, value);
     if (r.ec == std::errc()) {
@@ -220,9 +265,10 @@ const char* ScanFloat(const char* s, const char* end, float* out) {
   return s + (stop - text);
 }
 
-// Reads up to `count` floats ("%f %f %f") into out.
-void ScanFloats(const char* s, const char* end, float* out, int count) {
-  for (int i = 0; i < count && s; ++i) s = ScanFloat(s, end, out + i);
+// Reads up to `count` floats ("%f %f %f") into out; the memory up to
+// `readable` (at or past end) may be read, none of it taken as text.
+void ScanFloats(const char* s, const char* end, const char* readable, float* out, int count) {
+  for (int i = 0; i < count && s; ++i) s = ScanFloat(s, end, readable, out + i);
 }
 
 // "%d" within [s, end): white space, an optional sign and at least one
@@ -242,6 +288,53 @@ inline const char* ScanInt(const char* s, const char* end, int64_t* out) {
   return s;
 }
 
+// The tokens of a face's text in [s, end): the runs of characters without a
+// blank or a tab, which ParseFace takes as its corners. A face that
+// ParseFace keeps whole has as many corners as this counts.
+// ScanInt for a number that starts with a digit at s (no blank, no sign):
+// up to seven digits read eight bytes at a time (cut at the text's end; the
+// memory up to `readable`, at or past end, may be read), longer numbers or
+// a number near the end of what may be read as ScanInt reads them.
+inline const char* ScanDigits(const char* s, const char* end, const char* readable, int64_t* out) {
+  if (readable - s >= 8) {
+    uint64_t word;
+    std::memcpy(&word, s, 8);
+    // At least 1: s is a digit within the text.
+    const int digits = static_cast<int>(std::min<int64_t>(LeadingDigits(word), end - s));
+    if (digits < 8) {
+      *out = static_cast<int64_t>(LeadingDigitsValue(word, digits));
+      return s + digits;
+    }
+  }
+  return ScanInt(s, end, out);
+}
+
+// Eight bytes at a time: a token starts at each byte above 0x20 (a blank)
+// behind one that is not (or behind the text's start). Other control bytes
+// than tabs count as blanks here, where ParseFace takes them into a token:
+// the count is then off, which the second pass finds.
+inline int32_t CountFaceTokens(const char* s, const char* end) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  int32_t tokens = 0;
+  uint64_t blankBefore = 0x80;  // the high bit of the byte before s, in the place of byte 0's
+  for (; end - s >= 8; s += 8) {
+    uint64_t word;
+    std::memcpy(&word, s, 8);
+    // The high bit of each byte up to 0x20 (exact: no borrow crosses a byte).
+    const uint64_t blank = ~((word | kHigh) - 0x21 * kOnes) & ~word & kHigh;
+    const uint64_t starts = ~blank & kHigh & ((blank << 8) | blankBefore);
+    tokens += static_cast<int32_t>(((starts >> 7) * kOnes) >> 56);
+    blankBefore = blank >> 56;
+  }
+  bool inToken = blankBefore == 0;
+  for (; s < end; ++s) {
+    const bool blank = static_cast<unsigned char>(*s) <= 0x20;
+    tokens += !blank && !inToken;
+    inToken = !blank;
+  }
+  return tokens;
+}
+
 // Why a face was dropped: the negative answers of ParseFace.
 constexpr int32_t kFaceEmpty = -1;          // nothing behind the keyword
 constexpr int32_t kFaceUnreadable = -2;     // a corner that is no number
@@ -252,9 +345,11 @@ constexpr int kDropReasons = 4;
 // The face rules over [s, end): corners into vertex[] and texture[] (at most
 // kMaxFaceCorners); answers the corner count, or one of the negative reasons
 // above when the face is dropped. badUv is set when a texture index had to
-// become 0.
-int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t textureVerticesRead,
-                  int64_t vertexTotal, int64_t textureVertexTotal, int32_t* vertex, int32_t* texture, bool& badUv) {
+// become 0. The memory up to `readable` (at or past end) may be read, none
+// of it taken as text.
+int32_t ParseFace(const char* s, const char* end, const char* readable, int64_t verticesRead,
+                  int64_t textureVerticesRead, int64_t vertexTotal, int64_t textureVertexTotal, int32_t* vertex,
+                  int32_t* texture, bool& badUv) {
   while (s < end && (*s == ' ' || *s == '\t')) ++s;
   if (s >= end) return kFaceEmpty;
   int32_t count = 0;
@@ -273,7 +368,7 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
     const char* tokenEnd = nullptr;
     const char* p = nullptr;
     if (isDigit(s)) {
-      p = ScanInt(s, end, &v);
+      p = ScanDigits(s, end, readable, &v);
     } else {
       tokenEnd = tokenEndFrom(s);
       p = ScanInt(s, tokenEnd, &v);
@@ -283,7 +378,7 @@ int32_t ParseFace(const char* s, const char* end, int64_t verticesRead, int64_t 
     // (Neither '/' is a space or a tab: both lie within the token.)
     if (p < end && *p == '/' && !(p + 1 < end && p[1] == '/')) {
       if (isDigit(p + 1)) {
-        p = ScanInt(p + 1, end, &t);
+        p = ScanDigits(p + 1, end, readable, &t);
         hasTexture = true;
       } else {
         if (!tokenEnd) tokenEnd = tokenEndFrom(p);
@@ -549,6 +644,11 @@ struct Piece {
   int64_t faces = 0;
   const char* endLine = nullptr;  // start of the end-keyword line, if in this piece
   std::vector<StateLine> states;
+  // Each face line's corner count as its tokens tell it, for giving the
+  // faces their corner arrays before the second pass; false once a face
+  // line has fewer than three tokens or more than kMaxPredictedCorners.
+  std::vector<uint8_t> faceCorners;
+  bool cornersPredicted = true;
   // Between the passes.
   int64_t firstVertex = 0;
   int64_t firstTextureVertex = 0;
@@ -611,23 +711,7 @@ class ObjRead {
     ResolveStateLines();
     positions_ = mesh_->GetBasePositions().GetData();
     uvs_ = mesh_->GetTextureVertices().GetData();
-    // The parsed faces' block, which goes once the corners are filled.
-    struct FreeBlock {
-      void operator()(int32_t* block) const { QTV_Free(block); }
-    };
-    std::unique_ptr<int32_t[], FreeBlock> faceBlock;
-    if (faceTotal > 0)
-      faceBlock.reset(static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(faceTotal) * kTriangleFaceData * sizeof(int32_t))));
-    if (faceBlock) {
-      int32_t* stretch = faceBlock.get();
-      for (Piece& piece : pieces_) {
-        const size_t capacity = static_cast<size_t>(piece.faces) * kTriangleFaceData;
-        piece.faceData.Place(stretch, capacity);
-        stretch += capacity;
-      }
-    }
-    const int32_t accepted = FillAndGiveCorners();
-    faceBlock.reset();
+    const int32_t accepted = FillPolygons(faceTotal);
     QTV_OS::UpdateBusy();
     if (endLine) {
       const char* behind = endLine;
@@ -825,7 +909,20 @@ class ObjRead {
           if (info.word[0] == 'v') ++piece.verticesRead;
           break;
         case LineKind::TextureVertex: ++piece.textureVertices; break;
-        case LineKind::Face: ++piece.faces; break;
+        case LineKind::Face: {
+          ++piece.faces;
+          if (!piece.cornersPredicted) break;
+          const char* end = line.text + line.length;
+          const char* rest = info.word + info.wordLength;
+          const int32_t tokens = CountFaceTokens(rest < end ? rest + 1 : rest, end);
+          if (tokens < 3 || tokens > kMaxPredictedCorners) {
+            piece.cornersPredicted = false;
+            std::vector<uint8_t>().swap(piece.faceCorners);
+          } else {
+            piece.faceCorners.push_back(static_cast<uint8_t>(tokens));
+          }
+          break;
+        }
         case LineKind::Group:
         case LineKind::InternalName:
         case LineKind::Material:
@@ -906,7 +1003,169 @@ class ObjRead {
 
   // ---- Second pass ----
 
-  void FillPiece(Piece& piece) {
+  // The second pass; answers the number of polygons filled. When the first
+  // pass foretold every face's corner count, the faces get their corner
+  // arrays before it and it parses each face straight into its polygon. A
+  // face whose corners come out otherwise (dropped, or cut short by a
+  // vertex 0) spoils that reading: the arrays go back to their pools in
+  // reverse order (so that the pools hand them out again in the same order)
+  // and the pass runs again through the block of parsed faces, which gives
+  // the arrays only to the faces kept.
+  int32_t FillPolygons(int64_t faceTotal) {
+    bool predicted = true;
+    for (const Piece& piece : pieces_) predicted = predicted && piece.cornersPredicted;
+    if (predicted) {
+      const int32_t filled = FillGivenCorners();
+      for (Piece& piece : pieces_) std::vector<uint8_t>().swap(piece.faceCorners);
+      if (filled >= 0) return filled;
+      TakeBackGivenCorners();
+    }
+    // The parsed faces' block, which goes once the corners are filled.
+    struct FreeBlock {
+      void operator()(int32_t* block) const { QTV_Free(block); }
+    };
+    std::unique_ptr<int32_t[], FreeBlock> faceBlock;
+    if (faceTotal > 0)
+      faceBlock.reset(static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(faceTotal) * kTriangleFaceData * sizeof(int32_t))));
+    if (faceBlock) {
+      int32_t* stretch = faceBlock.get();
+      for (Piece& piece : pieces_) {
+        const size_t capacity = static_cast<size_t>(piece.faces) * kTriangleFaceData;
+        piece.faceData.Place(stretch, capacity);
+        stretch += capacity;
+      }
+    }
+    return FillAndGiveCorners();
+  }
+
+  // Gives the piece's faces, from polygon `polygon` on, the corner arrays
+  // of their foretold counts, a run of faces with one count under one lock
+  // of the pool: the arrays, and their order, that GivePieceCorners gives
+  // when every face is kept. False when memory ran out (the polygons given
+  // so far are noted).
+  bool GivePredictedCorners(Piece& piece, int32_t& polygon) {
+    piece.firstPolygon = polygon;
+    const uint8_t* counts = piece.faceCorners.data();
+    const size_t size = piece.faceCorners.size();
+    constexpr int32_t kRun = 256;
+    void* arrays[kRun];
+    bool complete = true;
+    for (size_t i = 0; i < size && complete;) {
+      const int32_t n = counts[i];
+      int32_t run = 1;
+      while (run < kRun && i + static_cast<size_t>(run) < size && counts[i + static_cast<size_t>(run)] == n) ++run;
+      const int32_t taken = QTV_CornerPoolTable::Get().GetPool(n).AllocateMany(run, arrays);
+      for (int32_t j = 0; j < taken; ++j) {
+        QTV_Polygon* record = mesh_->GetPolygon(polygon++);
+        record->cornerCount = static_cast<int16_t>(n);
+        record->corners = static_cast<QTV_PolygonCorner*>(arrays[j]);
+      }
+      complete = taken == run;
+      i += static_cast<size_t>(run);
+    }
+    piece.polygonsGiven = polygon - piece.firstPolygon;
+    return complete;
+  }
+
+  // The second pass over the pieces on the cruncher's threads while the
+  // calling thread gives the faces their corner arrays piece by piece in
+  // file order; a piece with faces is parsed once its arrays are given.
+  // Answers the number of polygons filled, or -1 when a face spoiled the
+  // reading (or memory for the arrays ran out).
+  int32_t FillGivenCorners() {
+    struct Shared {
+      ObjRead* read;
+      std::atomic<size_t> next{0};
+      // The pieces given their arrays so far, in file order. A thread
+      // waiting for a piece's arrays sleeps: the giving can take
+      // milliseconds, which spinning threads would spend on nothing.
+      std::atomic<uint32_t> given{0};
+      std::atomic<bool> spoiled{false};
+      std::atomic<bool> failed{false};
+      std::string error;
+      std::mutex errorLock;
+
+      void Parse(size_t k) {
+        Piece& piece = read->pieces_[k];
+        if (piece.faces > 0)
+          for (uint32_t seen = given.load(std::memory_order_acquire); seen <= k; seen = given.load(std::memory_order_acquire))
+            given.wait(seen, std::memory_order_acquire);
+        if (spoiled.load(std::memory_order_relaxed)) return;
+        try {
+          if (!read->FillPiece(piece, true)) spoiled.store(true, std::memory_order_relaxed);
+          read->stretch_->Release(piece.begin, piece.end);
+        } catch (const std::exception& e) {
+          std::lock_guard<std::mutex> guard(errorLock);
+          error = e.what();
+          failed = true;
+        }
+      }
+    } shared;
+    const size_t count = pieces_.size();
+    shared.read = this;
+
+    auto work = [](TThreadCruncherChunk* chunk) -> int {
+      auto* s = static_cast<Shared*>(chunk->data);
+      const size_t n = s->read->pieces_.size();
+      if (chunk->slotIndex == 0) {
+        int32_t polygon = 0;
+        for (size_t k = 0; k < n; ++k) {
+          if (!s->spoiled.load(std::memory_order_relaxed) && !s->read->GivePredictedCorners(s->read->pieces_[k], polygon))
+            s->spoiled.store(true, std::memory_order_relaxed);
+          s->given.store(static_cast<uint32_t>(k + 1), std::memory_order_release);
+          s->given.notify_all();
+        }
+      }
+      for (size_t k = s->next++; k < n; k = s->next++) s->Parse(k);
+      return 0;
+    };
+    if (count == 1) {
+      TThreadCruncherChunk chunk{0, 1, 0, 1, &shared};
+      work(&chunk);
+    } else {
+      QTV_ThreadCrunchWide(0, work, &shared, "LoadObjData");
+    }
+    if (shared.failed) throw std::runtime_error(shared.error);
+    if (shared.spoiled) return -1;
+    int32_t polygons = 0;
+    bool badUv = false;
+    for (const Piece& piece : pieces_) {
+      polygons += piece.polygonsGiven;
+      badUv = badUv || piece.badUv;
+    }
+    if (badUv && !ObjUvWarningGiven) {
+      ObjLoadWarnings.push_back(kBadUvWarning);
+      ObjUvWarningGiven = true;
+    }
+    return polygons;
+  }
+
+  // Gives every array FillGivenCorners handed out back to its pool, the last
+  // given first, and leaves the polygons and pieces as the first pass left them.
+  void TakeBackGivenCorners() {
+    for (size_t k = pieces_.size(); k-- > 0;) {
+      Piece& piece = pieces_[k];
+      for (int32_t p = piece.firstPolygon + piece.polygonsGiven; p-- > piece.firstPolygon;) {
+        QTV_Polygon* record = mesh_->GetPolygon(p);
+        record->ReleaseCorners();
+        record->cornerCount = 0;
+        record->corners = nullptr;
+        record->material = -1;
+        record->group = -1;
+      }
+      piece.firstPolygon = 0;
+      piece.polygonsGiven = 0;
+      piece.badUv = false;
+      for (int64_t& dropped : piece.dropped) dropped = 0;
+    }
+  }
+
+  // Reads the piece's vertex, texture vertex and face lines. With `given`
+  // the faces are parsed into the corner arrays given ahead
+  // (GivePredictedCorners); false when a face's corners are not those
+  // foretold (the rest of the piece is left). Otherwise the faces go to
+  // the piece's parsed faces.
+  bool FillPiece(Piece& piece, bool given) {
     int64_t vertex = piece.firstVertex;
     // The vertices' flag words are taken in by a write, as the polygons'
     // are (FillPieceCorners).
@@ -917,9 +1176,15 @@ class ObjRead {
     int32_t group = piece.group;
     int32_t material = piece.material;
     size_t nextState = 0;
-    piece.faceData.Reserve(static_cast<size_t>(piece.faces) * kTriangleFaceData);
+    size_t face = 0;  // the piece's face lines so far
+    if (given)
+      mesh_->GetFlagsContainer().TouchPolygonFlagPages(piece.firstPolygon, piece.polygonsGiven);
+    else
+      piece.faceData.Reserve(static_cast<size_t>(piece.faces) * kTriangleFaceData);
     int32_t vertices[kMaxFaceCorners];
     int32_t textures[kMaxFaceCorners];
+    // The numbers may look past their line's end, up to the stretch's.
+    const char* const readable = stretch_->end();
     const char* p = piece.begin;
     Line line;
     while (NextLine(p, piece.end, line)) {
@@ -927,24 +1192,32 @@ class ObjRead {
       const char* end = line.text + line.length;
       const char* rest = info.word + info.wordLength;
       switch (info.kind) {
-        case LineKind::End: return;
+        case LineKind::End: return true;
         case LineKind::Vertex:
           if (info.word[0] == 'v') {
             if (vertex < vertexTotal_) {
-              ScanFloats(rest, end, positions_ + 3 * vertex, 3);
+              ScanFloats(rest, end, readable, positions_ + 3 * vertex, 3);
             }
             ++vertex;
           }
           break;
         case LineKind::TextureVertex:
-          if (textureVertex < textureVertexTotal_) ScanFloats(rest, end, uvs_ + 2 * textureVertex, 2);
+          if (textureVertex < textureVertexTotal_) ScanFloats(rest, end, readable, uvs_ + 2 * textureVertex, 2);
           ++textureVertex;
           break;
         case LineKind::Face: {
           // The face text starts one character behind the keyword.
           const char* text = rest < end ? rest + 1 : rest;
-          const int32_t n = ParseFace(text, end, vertex, textureVertex, vertexTotal_, textureVertexTotal_, vertices,
-                                      textures, piece.badUv);
+          const int32_t n = ParseFace(text, end, readable, vertex, textureVertex, vertexTotal_, textureVertexTotal_,
+                                      vertices, textures, piece.badUv);
+          if (given) {
+            if (face >= piece.faceCorners.size() || n != piece.faceCorners[face]) return false;
+            QTV_Polygon* record = mesh_->GetPolygon(piece.firstPolygon + static_cast<int32_t>(face++));
+            for (int32_t c = 0; c < n; ++c) record->corners[c] = QTV_PolygonCorner{vertices[c], textures[c], -1};
+            record->material = static_cast<int16_t>(material);
+            record->group = static_cast<int16_t>(group);
+            break;
+          }
           if (n < 0) {
             ++piece.dropped[-1 - n];
             break;
@@ -965,6 +1238,7 @@ class ObjRead {
         case LineKind::Other: break;
       }
     }
+    return true;
   }
 
   // The second pass on the cruncher's threads while the calling thread gives
@@ -989,7 +1263,7 @@ class ObjRead {
 
       void Parse(size_t k) {
         try {
-          read->FillPiece(read->pieces_[k]);
+          read->FillPiece(read->pieces_[k], false);
           // The piece's text is not needed again: its pages go now, on
           // this thread, and not all at once when the stretch goes.
           read->stretch_->Release(read->pieces_[k].begin, read->pieces_[k].end);
@@ -1137,7 +1411,8 @@ bool ParseObjFace(const char* text, int32_t material, int32_t group, QTV_Polygon
   int32_t vertices[kMaxFaceCorners];
   int32_t textures[kMaxFaceCorners];
   bool badUv = false;
-  const int32_t n = ParseFace(text, text + std::strlen(text), verticesRead, textureVerticesRead, vertexTotal,
+  const char* const end = text + std::strlen(text);
+  const int32_t n = ParseFace(text, end, end, verticesRead, textureVerticesRead, vertexTotal,
                               textureVertexTotal, vertices, textures, badUv);
   if (badUv && !ObjUvWarningGiven) {
     ObjLoadWarnings.push_back(kBadUvWarning);

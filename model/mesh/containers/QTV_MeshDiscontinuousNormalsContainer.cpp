@@ -71,7 +71,10 @@ void QTV_MeshDiscontinuousNormalsContainer::ResetCornerNormals() {
 }
 
 void QTV_MeshDiscontinuousNormalsContainer::OnSetVertexCount(int32_t oldCount, int32_t newCount) {
-  if (cornerNormals_.IsExternal()) {
+  // A mesh whose every edge is smooth shares the vertex normals; a new one
+  // does so from its first vertices on, rather than filling an array of its
+  // own that the first rebuild would drop for the shared one.
+  if (cornerNormals_.IsExternal() || (cornerNormals_.GetCount() == 0 && maxSmoothingAngle_ > kSharedAbove)) {
     UseSharedNormals();
     return;
   }

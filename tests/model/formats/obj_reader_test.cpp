@@ -289,6 +289,33 @@ TEST_F(ObjReader, LongFaceKeepsTheCornersAPolygonCanHold) {
   EXPECT_EQ(mesh->GetPolygonCornerVertex(0, 998), 998);
 }
 
+// A long line split in the middle of a number: the part before the split
+// ends the number there, and the rest is a line of its own.
+TEST_F(ObjReader, LongLinesSplitInsideANumberEndItThere) {
+  // The keyword, blanks, then the numbers, the line's first 9,999
+  // characters ending with `body`; `rest` comes behind the split.
+  auto split = [](const std::string& keyword, const std::string& body, const std::string& rest) {
+    return keyword + std::string(9999 - keyword.size() - body.size(), ' ') + body + rest + "\n";
+  };
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  text += split("v", "1 2 3.25", "678");  // z is 3.25, "678" a line of its own
+  text += split("vt", "0.5 0.125", "5");
+  for (int t = 1; t < 12; ++t) text += "vt 0 0\n";
+  text += split("f", "1/1 2/1 3", "21");  // the third corner is vertex 3, not 321
+  text += split("f", "2/1 3/1 4/1", "2");  // texture number 1, not 12
+  QTV_Mesh* mesh = Read(text);
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  ASSERT_EQ(mesh->GetVertexCount(), 4);
+  EXPECT_EQ(mesh->GetBasePositions()[3][2], 3.25f);
+  ASSERT_EQ(mesh->GetTextureVertexCount(), 12);
+  EXPECT_EQ(mesh->GetTextureVertices()[0][1], 0.125f);
+  ASSERT_EQ(mesh->GetPolygonCount(), 2);
+  EXPECT_EQ(Vertices(mesh, 0), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(Textures(mesh, 0), (std::vector<int>{0, 0, 0}));  // the third corner has none
+  EXPECT_EQ(Vertices(mesh, 1), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Textures(mesh, 1), (std::vector<int>{0, 0, 0}));
+}
+
 TEST_F(ObjReader, UpperCaseVIsCountedButNotRead) {
   QTV_Mesh* mesh = Read("v 1 2 3\nV 4 5 6\nv 7 8 9\nf 1 2 3\n");
   ASSERT_TRUE(result_);
@@ -886,5 +913,140 @@ TEST_F(ObjReader, FacesOfMoreThanThreeCornersReadAsTrianglesDo) {
         ASSERT_EQ(Textures(mesh, f), textures) << f;
       }
     }
+  }
+}
+
+namespace {
+
+// A face line of corners v/v: `before` behind the keyword, `between` the
+// corners and `after` behind the last.
+std::string SpacedFace(const std::vector<int>& corners, const char* before, const char* between, const char* after) {
+  std::string text = "f";
+  text += before;
+  for (size_t k = 0; k < corners.size(); ++k) {
+    if (k) text += between;
+    text += std::to_string(corners[k]) + "/" + std::to_string(corners[k]);
+  }
+  return text + after;
+}
+
+}  // namespace
+
+// Large files (read in pieces, on one slot and on eight) whose face lines
+// space their corners in every way the rules take: each face keeps the
+// corners the rules give it, in file order, also where a face's tokens are
+// not its corners (a vertex 0 ending the list, a control byte inside a
+// token) or the file's last face is dropped.
+TEST_F(ObjReader, FaceLinesSpacedInEveryWayReadAsTheirRulesGive) {
+  constexpr int kVertices = 60000;
+  constexpr int kFaces = 150000;
+  // A face's line for its corners (1-based vertex numbers); `kept` is
+  // cleared when the line drops the face, and `corners` cut to those the
+  // polygon keeps.
+  struct Case {
+    const char* name;
+    std::string (*line)(int face, std::vector<int>& corners, bool& kept);
+  };
+  const Case cases[] = {
+      {"blanks, tabs, runs of them, and blanks at the end",
+       [](int face, std::vector<int>& corners, bool&) {
+         static const char* const spacings[][3] = {{" ", " ", ""},     {"\t", "\t", ""},  {"  ", "   ", "  "},
+                                                   {" ", " \t ", "\t"}, {" \t", "\t\t", " "}, {" ", " ", " "}};
+         const char* const* s = spacings[face % 6];
+         return SpacedFace(corners, s[0], s[1], s[2]);
+       }},
+      {"a vertex 0 ending some corner lists",
+       [](int face, std::vector<int>& corners, bool&) {
+         if (face % 1000 != 17) return SpacedFace(corners, " ", " ", "");
+         return SpacedFace(corners, " ", " ", " 0 5");
+       }},
+      {"a control byte inside some tokens",
+       [](int face, std::vector<int>& corners, bool&) {
+         if (face % 997 != 3) return SpacedFace(corners, " ", " ", "");
+         // "2\v7" is one token whose number is 2.
+         corners.resize(3);
+         return "f " + std::to_string(corners[0]) + " " + std::to_string(corners[1]) + "\v7 " + std::to_string(corners[2]);
+       }},
+      {"the last face dropped",
+       [](int face, std::vector<int>& corners, bool& kept) {
+         if (face + 1 < kFaces) return SpacedFace(corners, " ", " ", "");
+         kept = false;
+         return std::string("f 1 2 999999");
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    char line[96];
+    for (int i = 0; i < kVertices; ++i) {
+      std::snprintf(line, sizeof(line), "v %d.5 %d -%d\nvt 0.%04d 0.5\n", i, i % 101, i % 7, i % 10000);
+      text += line;
+    }
+    std::vector<std::vector<int>> expected;
+    std::vector<bool> textured;
+    for (int f = 0; f < kFaces; ++f) {
+      std::vector<int> corners;
+      const int n = 3 + (f / 7) % 3;
+      for (int k = 0; k < n; ++k) corners.push_back((f * 5 + k * 11) % kVertices + 1);
+      bool kept = true;
+      const std::string face = c.line(f, corners, kept);
+      text += face + "\n";
+      if (!kept) continue;
+      std::vector<int> zeroBased;
+      for (int v : corners) zeroBased.push_back(v - 1);
+      expected.push_back(zeroBased);
+      textured.push_back(face.find('/') != std::string::npos);
+    }
+    ASSERT_GT(text.size(), size_t(4) << 20);
+    for (int slots : {1, 8}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << slots << " slots");
+      const CruncherSlots scope(slots);
+      QTV_Mesh* mesh = Read(text, false, "spacing.obj");
+      ASSERT_TRUE(result_) << GetObjLoadError();
+      ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int>(expected.size()));
+      for (size_t f = 0; f < expected.size(); ++f) {
+        ASSERT_EQ(Vertices(mesh, static_cast<int>(f)), expected[f]) << f;
+        if (textured[f]) {
+          ASSERT_EQ(Textures(mesh, static_cast<int>(f)), expected[f]) << f;
+        }
+      }
+    }
+  }
+}
+
+// Corner numbers of every length from one to fourteen digits (leading
+// zeros make long numbers of small indices), each followed by what can
+// follow a number in a face (a slash, blanks and tabs, the line's end, the
+// file's end): every face keeps the corners its numbers give, and a number
+// beyond every index drops its face.
+TEST_F(ObjReader, CornerNumbersOfEveryLengthReadAsTheirValues) {
+  std::string text;
+  for (int v = 0; v < 9; ++v) text += "v " + std::to_string(v) + " 0 0\nvt 0." + std::to_string(v) + " 0\n";
+  auto padded = [](int value, int digits) {
+    std::string number = std::to_string(value);
+    return std::string(static_cast<size_t>(std::max(0, digits - static_cast<int>(number.size()))), '0') + number;
+  };
+  std::vector<std::vector<int>> vertices, textures;
+  const char* const followers[] = {" ", "\t", "  ", " \t"};
+  for (int digits = 1; digits <= 14; ++digits) {
+    for (const char* after : followers) {
+      // f a/b c d/e: three corners, the first and last with texture numbers.
+      const int a = 1 + digits % 9, b = 1 + (digits + 3) % 9, c = 1 + (digits + 5) % 9, d = 1 + (digits + 7) % 9;
+      text += "f " + padded(a, digits) + "/" + padded(b, digits) + after + padded(c, digits) + after + padded(d, digits) +
+              "/" + padded(b, 15 - digits) + "\n";
+      vertices.push_back({a - 1, c - 1, d - 1});
+      textures.push_back({b - 1, 0, b - 1});  // the middle corner has no texture number
+    }
+  }
+  // Beyond every index, and at the file's very end without a line end.
+  text += "f 1 2 12345678901234\n";
+  text += "f 3/" + padded(2, 12) + " 4 " + padded(5, 7);
+  vertices.push_back({2, 3, 4});
+  textures.push_back({1, 0, 0});
+  QTV_Mesh* mesh = Read(text, false, "digits.obj");
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int>(vertices.size()));
+  for (size_t f = 0; f < vertices.size(); ++f) {
+    EXPECT_EQ(Vertices(mesh, static_cast<int>(f)), vertices[f]) << f;
+    EXPECT_EQ(Textures(mesh, static_cast<int>(f)), textures[f]) << f;
   }
 }
