@@ -130,7 +130,7 @@ inline void CornerTexelBox(const int32_t tx[3], const int32_t ty[3], int32_t& xm
 
 // The corners 0, 1, 2 in `s`, sorted by their coordinate `along` the outer
 // axis; corners of one coordinate keep their order.
-inline void SortCornersAlong(const float along[3], int s[3]) {
+__attribute__((always_inline)) inline void SortCornersAlong(const float along[3], int s[3]) {
   s[0] = 0, s[1] = 1, s[2] = 2;
   auto order = [&](int i, int j) {
     if (along[s[j]] < along[s[i]]) {

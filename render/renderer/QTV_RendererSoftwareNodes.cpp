@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -156,12 +157,19 @@ struct SoftwareNode {
   // whose material differs from the one before; then draw(polygon).
   template <class Material, class Draw>
   void EachPolygon(bool followMaterials, Material&& material, Draw&& draw) {
+    EachPolygon(followMaterials, material, draw, [](int32_t, int32_t) {});
+  }
+  // The same, with ahead(i, end) called before the polygon of place i in the
+  // node's list (end: the list's end) is taken.
+  template <class Material, class Draw, class Ahead>
+  void EachPolygon(bool followMaterials, Material&& material, Draw&& draw, Ahead&& ahead) {
     auto& lookups = mesh->GetLookupsContainer();
     int32_t previousMaterial = -1;
     bool first = true;
     const int32_t end = node->polygonEnd;
     for (int32_t i = node->polygonBegin; i < end; ++i) {
       if (data->CancelRequested) break;
+      ahead(i, end);
       const int32_t polygon = lookups.GetVisiblePolygon(i);
       const int32_t polygonMaterial = mesh->GetPolygon(polygon)->material;
       if (followMaterials && (first || polygonMaterial != previousMaterial)) {
@@ -288,8 +296,15 @@ bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float 
   const double e = extent;
   if (!(std::fabs(det) >= kThinnest * e * e)) return true;
   const double inverse = 1.0 / det;
-  const double firstX = std::ceil(static_cast<double>(lo[0]) - margin - 0.5) + 0.5;
-  const double firstY = std::ceil(static_cast<double>(lo[1]) - margin - 0.5) + 0.5;
+  // std::ceil without the library call where a whole number converts
+  // exactly (a zero of either sign gives the same centre once 0.5 is added).
+  auto ceiling = [](double v) {
+    if (!(std::fabs(v) < 4503599627370496.0)) return std::ceil(v);  // 2^52
+    const double t = static_cast<double>(static_cast<int64_t>(v));
+    return t < v ? t + 1.0 : t;
+  };
+  const double firstX = ceiling(static_cast<double>(lo[0]) - margin - 0.5) + 0.5;
+  const double firstY = ceiling(static_cast<double>(lo[1]) - margin - 0.5) + 0.5;
   const double lastX = static_cast<double>(hi[0]) + margin, lastY = static_cast<double>(hi[1]) + margin;
   for (double y = firstY; y <= lastY; y += 1.0)
     for (double x = firstX; x <= lastX; x += 1.0) {
@@ -424,7 +439,47 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     if (!s.MayReachRedrawn(t.screen) || !QTV_MayCoverTexelCentre(t.screen)) return;
     t.polygon = polygon;
     t.corners = corners;
+    // What the drawing of the batch reads of this triangle is asked for now,
+    // to be in the cache when the batch is drawn: the corners' texture
+    // vertices and normals, and the depth, order and colour of the pixel
+    // under its first corner.
+    for (int i = 0; i < 3; ++i) {
+      if (corners[i].textureVertex >= 0) __builtin_prefetch(textureVertices[corners[i].textureVertex]);
+      if (!flatNormals && corners[i].normal >= 0) __builtin_prefetch(cornerNormals[corners[i].normal]);
+    }
+    {
+      // Held within the target (a coordinate that is not a number at 0).
+      auto within = [](float v, int32_t size) {
+        const float last = static_cast<float>(size - 1);
+        return static_cast<int32_t>(v > 0.0f ? (v < last ? v : last) : 0.0f);
+      };
+      const int32_t x = within(t.screen[0][0], s.width), y = within(t.screen[0][1], s.height);
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x);
+      __builtin_prefetch(static_cast<const float*>(s.o.priorityBuffer) + at, 1);
+      __builtin_prefetch(s.o.destPixels + at * 4, 1);
+      if (s.o.priorityOrder) __builtin_prefetch(s.o.priorityOrder + at, 1);
+    }
     if (++batched == kPlainBatch) drawBatch();
+  };
+  // The records, corner arrays and screen points of the polygons a few
+  // places ahead in the node's list are asked for before they are needed
+  // (each stage reads what the stage before brought in), so that the walk
+  // does not wait on each in turn.
+  const auto& visible = mesh->GetLookupsContainer();
+  const float* const aheadPoints = s.points;
+  auto ahead = [&](int32_t i, int32_t end) {
+    constexpr int32_t kRecords = 48, kCorners = 24, kPoints = 8;
+    if (i + kRecords < end) __builtin_prefetch(mesh->GetPolygon(visible.GetVisiblePolygon(i + kRecords)));
+    if (i + kCorners < end)
+      if (const QTV_PolygonCorner* c = mesh->GetPolygon(visible.GetVisiblePolygon(i + kCorners))->corners) {
+        __builtin_prefetch(c);
+        __builtin_prefetch(c + 2);
+      }
+    if (aheadPoints && !welded && i + kPoints < end) {
+      const QTV_Polygon* record = mesh->GetPolygon(visible.GetVisiblePolygon(i + kPoints));
+      if (const QTV_PolygonCorner* c = record->corners; c && record->cornerCount == 3)
+        for (int k = 0; k < 3; ++k) __builtin_prefetch(aheadPoints + static_cast<size_t>(c[k].vertex) * 3);
+    }
   };
 
   s.EachPolygon(
@@ -490,7 +545,8 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
               light = LightFactor(lighting, s.Facing(normal), polygonMarking * vertexMarking);
             },
             drawTriangle);
-      });
+      },
+      ahead);
   drawBatch();
   if (drawn) drawn->ClearTouched();
 }
