@@ -132,7 +132,7 @@ inline void CornerTexelBox(const int32_t tx[3], const int32_t ty[3], int32_t& xm
 // axis; corners of one coordinate keep their order.
 __attribute__((always_inline)) inline void SortCornersAlong(const float along[3], int s[3]) {
   s[0] = 0, s[1] = 1, s[2] = 2;
-  auto order = [&](int i, int j) {
+  auto order = [&](int i, int j) __attribute__((always_inline)) {
     if (along[s[j]] < along[s[i]]) {
       const int t = s[i];
       s[i] = s[j];
@@ -751,7 +751,6 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t height = o.height;
     const int32_t stride = o.stride;
     if (!o.destPixels || width <= 0 || height <= 0 || stride < width) return 0;
-    if (!(CornersProbe(o.vertexPosition) == 0.0f)) return 0;
     const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
     bool coloursVary = false;
     if (!colourImage) {
@@ -761,9 +760,10 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       if (coloursVary) return -1;
     }
     QTV_TexelLock* const locks = o.lockTable;
-    // Corners within +-2^24 texels (any other triangle takes the whole walk):
-    // every coordinate below then converts to an integer as it is, without
-    // the range tests of Floor and Trunc, and to the same values.
+    // Corners within +-2^24 texels (any other triangle takes the whole walk,
+    // which draws nothing for a corner that is not finite): every coordinate
+    // below then converts to an integer as it is, without the range tests
+    // of Floor and Trunc, and to the same values.
     constexpr float kNear = 16777216.0f;
     for (int i = 0; i < 3; ++i)
       if (!(std::fabs(o.vertexPosition[i][0]) < kNear && std::fabs(o.vertexPosition[i][1]) < kNear)) return -1;

@@ -306,12 +306,18 @@ bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float 
   const double firstX = ceiling(static_cast<double>(lo[0]) - margin - 0.5) + 0.5;
   const double firstY = ceiling(static_cast<double>(lo[1]) - margin - 0.5) + 0.5;
   const double lastX = static_cast<double>(hi[0]) + margin, lastY = static_cast<double>(hi[1]) + margin;
-  for (double y = firstY; y <= lastY; y += 1.0)
-    for (double x = firstX; x <= lastX; x += 1.0) {
-      const double w0 = ((x1 - x) * (y2 - y) - (y1 - y) * (x2 - x)) * inverse;
-      const double w1 = ((x2 - x) * (y0 - y) - (y2 - y) * (x0 - x)) * inverse;
+  // The weights of corners 0 and 1 are linear in the centre: taken at the
+  // first centre and stepped along the rows and columns (a few steps, whose
+  // rounding lies far within the margin of the weights tested).
+  const double stepX0 = (y1 - y2) * inverse, stepY0 = (x2 - x1) * inverse;
+  const double stepX1 = (y2 - y0) * inverse, stepY1 = (x0 - x2) * inverse;
+  double rowW0 = ((x1 - firstX) * (y2 - firstY) - (y1 - firstY) * (x2 - firstX)) * inverse;
+  double rowW1 = ((x2 - firstX) * (y0 - firstY) - (y2 - firstY) * (x0 - firstX)) * inverse;
+  for (double y = firstY; y <= lastY; y += 1.0, rowW0 += stepY0, rowW1 += stepY1) {
+    double w0 = rowW0, w1 = rowW1;
+    for (double x = firstX; x <= lastX; x += 1.0, w0 += stepX0, w1 += stepX1)
       if (w0 >= kLowestWeight && w1 >= kLowestWeight && 1.0 - w0 - w1 >= kLowestWeight) return true;
-    }
+  }
   return false;
 }
 
