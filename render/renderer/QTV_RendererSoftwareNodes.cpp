@@ -284,17 +284,17 @@ float LightFactor(bool lighting, float facing, float marking = 1.0f) {
 
 void QTV_SetTexturedViewDirectTriangles(bool direct) { g_directTriangles.store(direct, std::memory_order_relaxed); }
 
-bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
-                                       float extent, float margin) {
+int32_t QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
+                                          float extent, float margin) {
   constexpr float kSmallest = 0.1f, kLargest = 4.0f;  // pixels across
   constexpr double kThinnest = 0.01;                   // twice the area over the extent squared
   constexpr double kLowestWeight = -0.02;
-  if (!(extent >= kSmallest && extent <= kLargest)) return true;
+  if (!(extent >= kSmallest && extent <= kLargest)) return -1;
   const double x0 = screen[0][0], y0 = screen[0][1], x1 = screen[1][0], y1 = screen[1][1];
   const double x2 = screen[2][0], y2 = screen[2][1];
   const double det = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
   const double e = extent;
-  if (!(std::fabs(det) >= kThinnest * e * e)) return true;
+  if (!(std::fabs(det) >= kThinnest * e * e)) return -1;
   const double inverse = 1.0 / det;
   // std::ceil without the library call where a whole number converts
   // exactly (a zero of either sign gives the same centre once 0.5 is added).
@@ -316,9 +316,9 @@ bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float 
   for (double y = firstY; y <= lastY; y += 1.0, rowW0 += stepY0, rowW1 += stepY1) {
     double w0 = rowW0, w1 = rowW1;
     for (double x = firstX; x <= lastX; x += 1.0, w0 += stepX0, w1 += stepX1)
-      if (w0 >= kLowestWeight && w1 >= kLowestWeight && 1.0 - w0 - w1 >= kLowestWeight) return true;
+      if (w0 >= kLowestWeight && w1 >= kLowestWeight && 1.0 - w0 - w1 >= kLowestWeight) return 1;
   }
-  return false;
+  return 0;
 }
 
 void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node, bool useLayerData) {
@@ -447,45 +447,26 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     t.corners = corners;
     // What the drawing of the batch reads of this triangle is asked for now,
     // to be in the cache when the batch is drawn: the corners' texture
-    // vertices and normals, and the depth, order and colour of the pixel
-    // under its first corner.
+    // vertices and normals.
     for (int i = 0; i < 3; ++i) {
       if (corners[i].textureVertex >= 0) __builtin_prefetch(textureVertices[corners[i].textureVertex]);
       if (!flatNormals && corners[i].normal >= 0) __builtin_prefetch(cornerNormals[corners[i].normal]);
     }
-    {
-      // Held within the target (a coordinate that is not a number at 0).
-      auto within = [](float v, int32_t size) {
-        const float last = static_cast<float>(size - 1);
-        return static_cast<int32_t>(v > 0.0f ? (v < last ? v : last) : 0.0f);
-      };
-      const int32_t x = within(t.screen[0][0], s.width), y = within(t.screen[0][1], s.height);
-      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x);
-      __builtin_prefetch(static_cast<const float*>(s.o.priorityBuffer) + at, 1);
-      __builtin_prefetch(s.o.destPixels + at * 4, 1);
-      if (s.o.priorityOrder) __builtin_prefetch(s.o.priorityOrder + at, 1);
-    }
     if (++batched == kPlainBatch) drawBatch();
   };
-  // The records, corner arrays and screen points of the polygons a few
-  // places ahead in the node's list are asked for before they are needed
-  // (each stage reads what the stage before brought in), so that the walk
-  // does not wait on each in turn.
+  // The records and corner arrays of the polygons a few places ahead in the
+  // node's list are asked for before they are needed (the corners' stage
+  // reads the records the first brought in), so that the walk does not wait
+  // on each in turn.
   const auto& visible = mesh->GetLookupsContainer();
-  const float* const aheadPoints = s.points;
   auto ahead = [&](int32_t i, int32_t end) {
-    constexpr int32_t kRecords = 48, kCorners = 24, kPoints = 8;
+    constexpr int32_t kRecords = 48, kCorners = 24;
     if (i + kRecords < end) __builtin_prefetch(mesh->GetPolygon(visible.GetVisiblePolygon(i + kRecords)));
     if (i + kCorners < end)
       if (const QTV_PolygonCorner* c = mesh->GetPolygon(visible.GetVisiblePolygon(i + kCorners))->corners) {
         __builtin_prefetch(c);
         __builtin_prefetch(c + 2);
       }
-    if (aheadPoints && !welded && i + kPoints < end) {
-      const QTV_Polygon* record = mesh->GetPolygon(visible.GetVisiblePolygon(i + kPoints));
-      if (const QTV_PolygonCorner* c = record->corners; c && record->cornerCount == 3)
-        for (int k = 0; k < 3; ++k) __builtin_prefetch(aheadPoints + static_cast<size_t>(c[k].vertex) * 3);
-    }
   };
 
   s.EachPolygon(
