@@ -751,11 +751,18 @@ size_t CopyPixelQuads(const uint8_t* rgb, uint8_t* rgba, size_t count) {
   static_assert(std::endian::native == std::endian::little, "the words hold their bytes lowest first");
   const size_t quads = count / 4;
   for (size_t q = 0; q < quads; ++q) {
-    uint32_t in[3];
-    std::memcpy(in, rgb + q * 12, 12);
-    const uint32_t out[4] = {in[0] & 0x00FFFFFFu, (in[0] >> 24) | ((in[1] & 0xFFFFu) << 8),
-                             (in[1] >> 16) | ((in[2] & 0xFFu) << 16), in[2] >> 8};
-    std::memcpy(rgba + q * 16, out, 16);
+    const uint8_t* from = rgb + q * 12;
+    uint8_t* to = rgba + q * 16;
+    uint32_t a, b, c;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + 4, 4);
+    std::memcpy(&c, from + 8, 4);
+    const uint32_t p0 = a & 0x00FFFFFFu, p1 = (a >> 24) | ((b & 0xFFFFu) << 8);
+    const uint32_t p2 = (b >> 16) | ((c & 0xFFu) << 16), p3 = c >> 8;
+    std::memcpy(to, &p0, 4);
+    std::memcpy(to + 4, &p1, 4);
+    std::memcpy(to + 8, &p2, 4);
+    std::memcpy(to + 12, &p3, 4);
   }
   return quads * 4;
 }
