@@ -35,8 +35,12 @@ struct QTV_MapFilterSetup {
 
   // Everything follows from the image alone: a filter set up for the same
   // image already holds what a new setup would compute.
-  void Setup(const QTV_RasterImage& image) {
+  __attribute__((always_inline)) void Setup(const QTV_RasterImage& image) {
     if (setUp && pixels == image.pixels && width == image.width && height == image.height) return;
+    Describe(image);
+  }
+  // The fields of `image`, computed afresh.
+  void Describe(const QTV_RasterImage& image) {
     setUp = true;
     pixels = image.pixels;
     width = image.width;

@@ -48,6 +48,10 @@
 #include <thread>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QTV_Math.h"
 #include "rasterizer/QTV_MapFilters.h"
 #include "rasterizer/QTV_Shader.h"
@@ -130,9 +134,9 @@ inline void CornerTexelBox(const int32_t tx[3], const int32_t ty[3], int32_t& xm
 
 // The corners 0, 1, 2 in `s`, sorted by their coordinate `along` the outer
 // axis; corners of one coordinate keep their order.
-inline void SortCornersAlong(const float along[3], int s[3]) {
+__attribute__((always_inline)) inline void SortCornersAlong(const float along[3], int s[3]) {
   s[0] = 0, s[1] = 1, s[2] = 2;
-  auto order = [&](int i, int j) {
+  auto order = [&](int i, int j) __attribute__((always_inline)) {
     if (along[s[j]] < along[s[i]]) {
       const int t = s[i];
       s[i] = s[j];
@@ -751,7 +755,6 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t height = o.height;
     const int32_t stride = o.stride;
     if (!o.destPixels || width <= 0 || height <= 0 || stride < width) return 0;
-    if (!(CornersProbe(o.vertexPosition) == 0.0f)) return 0;
     const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
     bool coloursVary = false;
     if (!colourImage) {
@@ -761,18 +764,54 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       if (coloursVary) return -1;
     }
     QTV_TexelLock* const locks = o.lockTable;
-    // Corners within +-2^24 texels (any other triangle takes the whole walk):
-    // every coordinate below then converts to an integer as it is, without
-    // the range tests of Floor and Trunc, and to the same values.
+    // Corners within +-2^24 texels (any other triangle takes the whole walk,
+    // which draws nothing for a corner that is not finite): every coordinate
+    // below then converts to an integer as it is, without the range tests
+    // of Floor and Trunc, and to the same values.
     constexpr float kNear = 16777216.0f;
-    for (int i = 0; i < 3; ++i)
-      if (!(std::fabs(o.vertexPosition[i][0]) < kNear && std::fabs(o.vertexPosition[i][1]) < kNear)) return -1;
     auto floorNear = [](float v) __attribute__((always_inline)) {
       const int32_t t = static_cast<int32_t>(v);
       return t - (static_cast<float>(t) > v ? 1 : 0);
     };
     float px[3], py[3], pz[3];
     int32_t tx[3], ty[3];
+#if defined(__SSE2__)
+    {
+      // The same tests and values four lanes at a time, over the corners'
+      // nine floats as they lie (x0 y0 z0 x1 and y1 z1 x2 y2; the depth
+      // lanes are converted too, and not used): each lane's subtraction,
+      // conversion and comparison is the scalar one.
+      const __m128 first = _mm_loadu_ps(&o.vertexPosition[0][0]);
+      const __m128 second = _mm_loadu_ps(&o.vertexPosition[1][1]);
+      const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+      const __m128 near = _mm_set1_ps(kNear);
+      const int firstNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(first, magnitude), near));
+      const int secondNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(second, magnitude), near));
+      if ((firstNear & 0xB) != 0xB || (secondNear & 0xD) != 0xD) return -1;
+      const __m128 half = _mm_set1_ps(0.5f);
+      alignas(16) float shifted[8];
+      alignas(16) int32_t floored[8];
+      auto floors = [&](__m128 v, int at) __attribute__((always_inline)) {
+        const __m128 p = _mm_sub_ps(v, half);
+        const __m128i t = _mm_cvttps_epi32(p);
+        const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), p);  // all ones (-1) where truncation went up
+        _mm_store_ps(shifted + at, p);
+        _mm_store_si128(reinterpret_cast<__m128i*>(floored + at), _mm_add_epi32(t, _mm_castps_si128(above)));
+      };
+      floors(first, 0);
+      floors(second, 4);
+      constexpr int kX[3] = {0, 3, 6}, kY[3] = {1, 4, 7};
+      for (int i = 0; i < 3; ++i) {
+        px[i] = shifted[kX[i]];
+        py[i] = shifted[kY[i]];
+        pz[i] = o.vertexPosition[i][2];
+        tx[i] = floored[kX[i]];
+        ty[i] = floored[kY[i]];
+      }
+    }
+#else
+    for (int i = 0; i < 3; ++i)
+      if (!(std::fabs(o.vertexPosition[i][0]) < kNear && std::fabs(o.vertexPosition[i][1]) < kNear)) return -1;
     for (int i = 0; i < 3; ++i) {
       px[i] = o.vertexPosition[i][0] - 0.5f;
       py[i] = o.vertexPosition[i][1] - 0.5f;
@@ -780,6 +819,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       tx[i] = floorNear(px[i]);
       ty[i] = floorNear(py[i]);
     }
+#endif
     int32_t xmin, xmax, ymin, ymax;
     qtv_raster::CornerTexelBox(tx, ty, xmin, xmax, ymin, ymax);
     xmax += 1;

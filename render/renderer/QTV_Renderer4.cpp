@@ -742,6 +742,32 @@ bool QTV_Renderer4::PreparePartial() {
   return true;
 }
 
+namespace {
+// The RGB pixels of `rgb` as RGBA with alpha 0 in `rgba`, four at a time
+// from the three words that hold their twelve bytes, taken apart by shifts
+// and masks (the byte order of this machine): the whole groups of four
+// among `count` pixels; answers how many pixels it copied.
+size_t CopyPixelQuads(const uint8_t* rgb, uint8_t* rgba, size_t count) {
+  static_assert(std::endian::native == std::endian::little, "the words hold their bytes lowest first");
+  const size_t quads = count / 4;
+  for (size_t q = 0; q < quads; ++q) {
+    const uint8_t* from = rgb + q * 12;
+    uint8_t* to = rgba + q * 16;
+    uint32_t a, b, c;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + 4, 4);
+    std::memcpy(&c, from + 8, 4);
+    const uint32_t p0 = a & 0x00FFFFFFu, p1 = (a >> 24) | ((b & 0xFFFFu) << 8);
+    const uint32_t p2 = (b >> 16) | ((c & 0xFFu) << 16), p3 = c >> 8;
+    std::memcpy(to, &p0, 4);
+    std::memcpy(to + 4, &p1, 4);
+    std::memcpy(to + 8, &p2, 4);
+    std::memcpy(to + 12, &p3, 4);
+  }
+  return quads * 4;
+}
+}  // namespace
+
 void QTV_Renderer4::StartPictureIn(const int32_t rect[4]) {
   QTV_ViewportRenderData* data = data_;
   if (IsEmptyRect(rect)) return;
@@ -759,7 +785,9 @@ void QTV_Renderer4::StartPictureIn(const int32_t rect[4]) {
   ForRuns(rect[3] - rect[1], 16, "QTV_Renderer4 partial start", [&](int32_t first, int32_t end) {
     for (int32_t y = rect[1] + first; y < rect[1] + end; ++y) {
       const size_t row = static_cast<size_t>(y) * w;
-      for (int32_t x = x0; x < x1; ++x) {
+      int32_t x = x0 + static_cast<int32_t>(CopyPixelQuads(from + (row + x0) * 3, to + (row + x0) * 4,
+                                                            static_cast<size_t>(span)));
+      for (; x < x1; ++x) {
         const uint8_t* b = from + (row + x) * 3;
         uint8_t* p = to + (row + x) * 4;
         p[0] = b[0], p[1] = b[1], p[2] = b[2], p[3] = 0;
@@ -1554,13 +1582,14 @@ void QTV_Renderer4::DrawBackground() {
   uint8_t* unlitPixels = keepUnlit ? unlit.GetPixels() : nullptr;
   ForRowRuns(background.GetHeight(), [&](int32_t first, int32_t end) {
     const size_t begin = static_cast<size_t>(first) * bw, stop = static_cast<size_t>(end) * bw;
-    // A word read at each pixel takes its three bytes and the next pixel's
-    // first, which the mask drops (the byte order of this machine); the last
-    // pixel of the picture, with no byte after it, is copied byte by byte.
+    // Four pixels at a time; then a word read at each pixel takes its three
+    // bytes and the next pixel's first, which the mask drops (the byte order
+    // of this machine); the last pixel of the picture, with no byte after
+    // it, is copied byte by byte.
     const size_t total = static_cast<size_t>(bw) * static_cast<size_t>(background.GetHeight());
     const size_t wordsEnd = stop < total ? stop : (stop > begin ? stop - 1 : stop);
     static_assert(std::endian::native == std::endian::little, "the mask keeps the first three bytes");
-    size_t i = begin;
+    size_t i = begin + CopyPixelQuads(from + begin * 3, to + begin * 4, stop - begin);
     for (; i < wordsEnd; ++i) {
       uint32_t word;
       std::memcpy(&word, from + i * 3, 4);

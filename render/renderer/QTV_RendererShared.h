@@ -37,24 +37,26 @@ inline float QTV_CeilFloat(float v) {
 
 // Whether a small screen triangle of a sound shape, with extent the larger
 // side of its bounding box lo..hi, holds some texel centre of that box grown
-// by margin, tested exactly (see QTV_MayCoverTexelCentre); true for a
-// triangle too thin, too small or too large for the exact test.
-bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
-                                       float extent, float margin);
+// by margin, tested exactly (see QTV_MayCoverTexelCentre): 1 it does, 0 it
+// holds none, -1 for a triangle too thin, too small or too large for the
+// exact test.
+int32_t QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
+                                          float extent, float margin);
 
 // Whether the screen triangle may shade a texel. The rasterizers shade a
 // centre (pixel corner + 0.5) whose three weights are all at least -0.0001.
 // First, some centre must lie in the triangle's bounding box grown by a
 // margin: a centre outside the box by more than 0.0002 of the box's extent
 // has a weight below that, and the margin (0.01 pixel and 0.001 of the
-// extent) stays well beyond it and beyond the rounding of the weights. Then,
-// for a triangle of up to a few pixels, some centre of that grown box must
-// have weights of at least -0.02 computed exactly: the rasterizers' float
-// weights differ from the exact ones by far less for the shapes tested (not
-// thinner than 1/100 of their extent squared in area, at least 0.1 pixel
-// across). Many triangles of a dense mesh are smaller than a pixel and hold
-// no centre: they are not handed to the rasterizer, whose setup would find
-// nothing to shade.
+// extent) stays well beyond it and beyond the rounding of the weights. For
+// a triangle of up to a few pixels, some centre of that grown box must have
+// weights of at least -0.02 computed exactly: the rasterizers' float weights
+// differ from the exact ones by far less for the shapes tested (not thinner
+// than 1/100 of their extent squared in area, at least 0.1 pixel across).
+// That test walks the centres of the grown box itself, so such a triangle
+// takes it alone; any other triangle takes the box test. Many triangles of a
+// dense mesh are smaller than a pixel and hold no centre: they are not
+// handed to the rasterizer, whose setup would find nothing to shade.
 __attribute__((always_inline)) inline bool QTV_MayCoverTexelCentre(const float (&screen)[3][3]) {
   float lo[2], hi[2];
   for (int axis = 0; axis < 2; ++axis) {
@@ -63,12 +65,16 @@ __attribute__((always_inline)) inline bool QTV_MayCoverTexelCentre(const float (
   }
   const float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
   const float margin = 0.01f + 0.001f * extent;
+  if (extent >= 0.1f && extent <= 4.0f) {
+    const int32_t held = QTV_SmallTriangleHoldsTexelCentre(screen, lo, hi, extent, margin);
+    if (held >= 0) return held != 0;
+  }
   for (int axis = 0; axis < 2; ++axis) {
     // The first centre at or above lo - margin.
     const float first = QTV_CeilFloat(lo[axis] - margin - 0.5f) + 0.5f;
     if (!(first <= hi[axis] + margin)) return false;
   }
-  return QTV_SmallTriangleHoldsTexelCentre(screen, lo, hi, extent, margin);
+  return true;
 }
 
 // The darkening of selected and mirrored parts: while something is selected,

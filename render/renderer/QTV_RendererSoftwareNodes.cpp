@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -156,12 +157,19 @@ struct SoftwareNode {
   // whose material differs from the one before; then draw(polygon).
   template <class Material, class Draw>
   void EachPolygon(bool followMaterials, Material&& material, Draw&& draw) {
+    EachPolygon(followMaterials, material, draw, [](int32_t, int32_t) {});
+  }
+  // The same, with ahead(i, end) called before the polygon of place i in the
+  // node's list (end: the list's end) is taken.
+  template <class Material, class Draw, class Ahead>
+  void EachPolygon(bool followMaterials, Material&& material, Draw&& draw, Ahead&& ahead) {
     auto& lookups = mesh->GetLookupsContainer();
     int32_t previousMaterial = -1;
     bool first = true;
     const int32_t end = node->polygonEnd;
     for (int32_t i = node->polygonBegin; i < end; ++i) {
       if (data->CancelRequested) break;
+      ahead(i, end);
       const int32_t polygon = lookups.GetVisiblePolygon(i);
       const int32_t polygonMaterial = mesh->GetPolygon(polygon)->material;
       if (followMaterials && (first || polygonMaterial != previousMaterial)) {
@@ -276,28 +284,41 @@ float LightFactor(bool lighting, float facing, float marking = 1.0f) {
 
 void QTV_SetTexturedViewDirectTriangles(bool direct) { g_directTriangles.store(direct, std::memory_order_relaxed); }
 
-bool QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
-                                       float extent, float margin) {
+int32_t QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
+                                          float extent, float margin) {
   constexpr float kSmallest = 0.1f, kLargest = 4.0f;  // pixels across
   constexpr double kThinnest = 0.01;                   // twice the area over the extent squared
   constexpr double kLowestWeight = -0.02;
-  if (!(extent >= kSmallest && extent <= kLargest)) return true;
+  if (!(extent >= kSmallest && extent <= kLargest)) return -1;
   const double x0 = screen[0][0], y0 = screen[0][1], x1 = screen[1][0], y1 = screen[1][1];
   const double x2 = screen[2][0], y2 = screen[2][1];
   const double det = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
   const double e = extent;
-  if (!(std::fabs(det) >= kThinnest * e * e)) return true;
+  if (!(std::fabs(det) >= kThinnest * e * e)) return -1;
   const double inverse = 1.0 / det;
-  const double firstX = std::ceil(static_cast<double>(lo[0]) - margin - 0.5) + 0.5;
-  const double firstY = std::ceil(static_cast<double>(lo[1]) - margin - 0.5) + 0.5;
+  // std::ceil without the library call where a whole number converts
+  // exactly (a zero of either sign gives the same centre once 0.5 is added).
+  auto ceiling = [](double v) {
+    if (!(std::fabs(v) < 4503599627370496.0)) return std::ceil(v);  // 2^52
+    const double t = static_cast<double>(static_cast<int64_t>(v));
+    return t < v ? t + 1.0 : t;
+  };
+  const double firstX = ceiling(static_cast<double>(lo[0]) - margin - 0.5) + 0.5;
+  const double firstY = ceiling(static_cast<double>(lo[1]) - margin - 0.5) + 0.5;
   const double lastX = static_cast<double>(hi[0]) + margin, lastY = static_cast<double>(hi[1]) + margin;
-  for (double y = firstY; y <= lastY; y += 1.0)
-    for (double x = firstX; x <= lastX; x += 1.0) {
-      const double w0 = ((x1 - x) * (y2 - y) - (y1 - y) * (x2 - x)) * inverse;
-      const double w1 = ((x2 - x) * (y0 - y) - (y2 - y) * (x0 - x)) * inverse;
-      if (w0 >= kLowestWeight && w1 >= kLowestWeight && 1.0 - w0 - w1 >= kLowestWeight) return true;
-    }
-  return false;
+  // The weights of corners 0 and 1 are linear in the centre: taken at the
+  // first centre and stepped along the rows and columns (a few steps, whose
+  // rounding lies far within the margin of the weights tested).
+  const double stepX0 = (y1 - y2) * inverse, stepY0 = (x2 - x1) * inverse;
+  const double stepX1 = (y2 - y0) * inverse, stepY1 = (x0 - x2) * inverse;
+  double rowW0 = ((x1 - firstX) * (y2 - firstY) - (y1 - firstY) * (x2 - firstX)) * inverse;
+  double rowW1 = ((x2 - firstX) * (y0 - firstY) - (y2 - firstY) * (x0 - firstX)) * inverse;
+  for (double y = firstY; y <= lastY; y += 1.0, rowW0 += stepY0, rowW1 += stepY1) {
+    double w0 = rowW0, w1 = rowW1;
+    for (double x = firstX; x <= lastX; x += 1.0, w0 += stepX0, w1 += stepX1)
+      if (w0 >= kLowestWeight && w1 >= kLowestWeight && 1.0 - w0 - w1 >= kLowestWeight) return 1;
+  }
+  return 0;
 }
 
 void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node, bool useLayerData) {
@@ -424,7 +445,28 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     if (!s.MayReachRedrawn(t.screen) || !QTV_MayCoverTexelCentre(t.screen)) return;
     t.polygon = polygon;
     t.corners = corners;
+    // What the drawing of the batch reads of this triangle is asked for now,
+    // to be in the cache when the batch is drawn: the corners' texture
+    // vertices and normals.
+    for (int i = 0; i < 3; ++i) {
+      if (corners[i].textureVertex >= 0) __builtin_prefetch(textureVertices[corners[i].textureVertex]);
+      if (!flatNormals && corners[i].normal >= 0) __builtin_prefetch(cornerNormals[corners[i].normal]);
+    }
     if (++batched == kPlainBatch) drawBatch();
+  };
+  // The records and corner arrays of the polygons a few places ahead in the
+  // node's list are asked for before they are needed (the corners' stage
+  // reads the records the first brought in), so that the walk does not wait
+  // on each in turn.
+  const auto& visible = mesh->GetLookupsContainer();
+  auto ahead = [&](int32_t i, int32_t end) {
+    constexpr int32_t kRecords = 48, kCorners = 24;
+    if (i + kRecords < end) __builtin_prefetch(mesh->GetPolygon(visible.GetVisiblePolygon(i + kRecords)));
+    if (i + kCorners < end)
+      if (const QTV_PolygonCorner* c = mesh->GetPolygon(visible.GetVisiblePolygon(i + kCorners))->corners) {
+        __builtin_prefetch(c);
+        __builtin_prefetch(c + 2);
+      }
   };
 
   s.EachPolygon(
@@ -490,7 +532,8 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
               light = LightFactor(lighting, s.Facing(normal), polygonMarking * vertexMarking);
             },
             drawTriangle);
-      });
+      },
+      ahead);
   drawBatch();
   if (drawn) drawn->ClearTouched();
 }

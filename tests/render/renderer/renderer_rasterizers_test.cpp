@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -222,7 +223,9 @@ TEST_F(RendererRasterizerTest, ATriangleRunDrawsExactlyAsItsRoutine) {
 // thousands of triangles of about a texel and some larger ones, their corners
 // anywhere or on quarter texels (so that texel centres fall on their edges
 // and corners), near the origin and far from it, at depths that often tie,
-// give the same colour, depth, order, light and unlit bytes as the routine.
+// a few with a corner that is not finite or lies far beyond the target
+// among them, give the same colour, depth, order, light and unlit bytes as
+// the routine.
 TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRoutine) {
   const QTV_FlatTextureRoutine routines[] = {
       &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
@@ -240,6 +243,9 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
   };
   std::vector<uint8_t> texture(16 * 16 * 4);
   for (size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<uint8_t>(i * 37 + 11);
+  // Corners that are not finite, and one far beyond any target (3e9 texels).
+  const float unusual[4] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3e9f};
   constexpr int32_t kSide = 48;
   int32_t caseNumber = 0;
   for (const Case& c : cases) {
@@ -268,6 +274,8 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
             corner[1] = snap(cy + size * (unit(random) - 0.5f));
             corner[2] = (1.0f + std::round(unit(random) * 6.0f)) / 8.0f;
           }
+          // Now and then a corner that is not finite or lies far away.
+          if (t % 250 == 249) corners[t % 3][(t / 250) % 2] = unusual[(t / 250) % 4];
           QTV_RasterizeOptions o = each.Triangle(corners, c.keepUnlit);
           o.colourImage = block.colourImage;
           if (c.orders) {
