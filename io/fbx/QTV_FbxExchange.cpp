@@ -1028,9 +1028,14 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   // The positions and texture vertices in ranges on the cruncher's threads.
   float* positions = mesh->GetBasePositions().GetData();
+  // Each range's vertex flag words are taken into use by a write there too:
+  // the mesh's rebuild reads them before anything sets a bit, and a fresh
+  // page first read and then written is mapped twice, the second time with
+  // every thread of the process told to drop its old mapping.
   QTV_MeshParallelFor(ControlPointCount, "FbxImportPositions", [&](int32_t first, int32_t end) {
     for (int64_t i = 3 * static_cast<int64_t>(first); i < 3 * static_cast<int64_t>(end); ++i)
       positions[i] = static_cast<float>(points_[i]);
+    mesh->GetFlagsContainer().TouchVertexFlagPages(first, end - first);
   });
   if (TextureVertexCount != 0) {
     const QTV_FbxArray<double>& uvs = DecodedOf(geometry).uvs;
@@ -1241,6 +1246,9 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     j += run;
   }
   QTV_MeshParallelFor(PolygonCount, "FbxImportCornerArrays", [&](int32_t first, int32_t end) {
+    // The range's polygon flag words taken into use by a write (as the
+    // vertices' in ImportMesh).
+    mesh->GetFlagsContainer().TouchPolygonFlagPages(first, end - first);
     for (int32_t j = first; j < end; ++j) {
       QTV_Polygon* record = mesh->GetPolygon(j);
       const int32_t n = cornerCount(j);
