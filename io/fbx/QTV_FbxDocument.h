@@ -90,8 +90,9 @@ class QTV_FbxProperty {
   // straight into place. False when this is no array or its stored bytes do
   // not decode to exactly its count of elements.
   bool DecodeInto(char* out) const;
-  // Whether DecodeInto would succeed, found a piece at a time (without
-  // memory for the whole array).
+  // Whether DecodeInto would succeed, found without memory for the whole
+  // array: a compressed one without its inflated bytes inflates through a
+  // small window that keeps nothing (QTV_InflateCheck).
   bool Decodes() const;
   // The bytes DecodeInto writes.
   uint64_t DecodedSize() const { return uint64_t(count_) * ElementSize(type_); }
@@ -180,7 +181,7 @@ struct QTV_FbxNode {
 // order and at once; each writes only what it alone owns.
 //
 // The arrays a task inflates itself (DecodeInto, into memory of its own
-// that it reuses) are its `inflates`: an array listed there and read by no
+// that it reuses, or Decodes, which only checks them) are its `inflates`: an array listed there and read by no
 // other task is neither inflated nor kept by the reader, which only hands it
 // its stored bytes before the task runs; its check is the task's, and Run
 // answers false when such an array does not inflate to its count (the file

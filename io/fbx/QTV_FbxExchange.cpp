@@ -605,77 +605,23 @@ const QTV_FbxProperty* ChildArray(const QTV_FbxNode& node, const char* child) {
   return found && !found->properties.empty() && found->properties[0].IsArray() ? &found->properties[0] : nullptr;
 }
 
-// Buffers that the shape tasks inflate their own arrays into, each taken
-// by one task at a time and used again by the next: the shapes' inflated
-// arrays then touch a few buffers' worth of memory rather than fresh memory
-// for every shape. Let go with the last task that holds the pool.
-class ShapeBuffers {
- public:
-  struct Buffer {
-    char* bytes = nullptr;
-    uint64_t size = 0;
-  };
-  ~ShapeBuffers() {
-    for (Buffer& buffer : free_) QTV_Free(buffer.bytes);
-  }
-  // A buffer of at least `size` bytes (its contents left as they are);
-  // bytes null when memory runs out.
-  Buffer Take(uint64_t size) {
-    Buffer buffer;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!free_.empty()) {
-        buffer = free_.back();
-        free_.pop_back();
-      }
-    }
-    if (buffer.size < size) {
-      QTV_Free(buffer.bytes);
-      buffer.size = std::max<uint64_t>(size, 1);
-      buffer.bytes = static_cast<char*>(QTV_Malloc(buffer.size));
-      if (!buffer.bytes) buffer.size = 0;
-    }
-    return buffer;
-  }
-  void Give(Buffer buffer) {
-    if (!buffer.bytes) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(buffer);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Buffer> free_;
-};
-
 // Checks one blend shape's own arrays (no other task reads them) while the
-// file is read: they are inflated by the task into one of the pool's
-// buffers, and the reader keeps none of their inflated bytes, so that the
-// shapes' inflated arrays are neither held together nor each put in fresh
-// memory. The morph works the deltas out from the arrays' stored bytes when
-// they are first read (ShapeDeltaSource).
+// file is read: each is inflated through a small window and let go
+// (QTV_FbxProperty::Decodes), so that the reader keeps none of their
+// inflated bytes and they touch no memory of their own. The morph works the
+// deltas out from the arrays' stored bytes when they are first read
+// (ShapeDeltaSource).
 class ShapeCheckTask final : public QTV_FbxReadTask {
  public:
-  ShapeCheckTask(const QTV_FbxProperty* indexes, const QTV_FbxProperty* deltas, std::shared_ptr<ShapeBuffers> buffers)
-      : indexes_(indexes), deltas_(deltas), buffers_(std::move(buffers)) {
+  ShapeCheckTask(const QTV_FbxProperty* indexes, const QTV_FbxProperty* deltas) : indexes_(indexes), deltas_(deltas) {
     inflates = {indexes, deltas};
   }
-  bool Prepare() override {
-    const uint64_t deltaSize = deltas_->DecodedSize(), indexSize = indexes_->DecodedSize();
-    const uint64_t indexAt = (deltaSize + 63) & ~uint64_t(63);
-    ShapeBuffers::Buffer buffer = buffers_->Take(indexAt + indexSize);
-    // Without the memory the arrays are checked a piece at a time.
-    if (!buffer.bytes) return deltas_->Decodes() && indexes_->Decodes();
-    const bool good = deltas_->DecodeInto(buffer.bytes) && indexes_->DecodeInto(buffer.bytes + indexAt);
-    buffers_->Give(buffer);
-    return good;
-  }
+  bool Prepare() override { return deltas_->Decodes() && indexes_->Decodes(); }
   bool Run() override { return true; }
 
  private:
   const QTV_FbxProperty* indexes_;
   const QTV_FbxProperty* deltas_;
-  std::shared_ptr<ShapeBuffers> buffers_;
 };
 
 }  // namespace
@@ -713,10 +659,9 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
         ++readers[deltaArray];
       }
   }
-  auto buffers = std::make_shared<ShapeBuffers>();
   for (const auto& [indexes, deltas] : planned)
     if (indexes != deltas && readers[indexes] == 1 && readers[deltas] == 1)
-      tasks.push_back(std::make_unique<ShapeCheckTask>(indexes, deltas, buffers));
+      tasks.push_back(std::make_unique<ShapeCheckTask>(indexes, deltas));
 }
 
 bool QTV_FbxExchange::ImportFile(const std::string& path) {
