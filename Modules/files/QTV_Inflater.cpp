@@ -56,8 +56,9 @@ constexpr size_t kSumChunk = size_t(1) << 16;  // Adler-32 runs over this much f
 // A stream that is only checked inflates into a window of this size, which
 // keeps the last kHistory bytes (the farthest a match reaches back) when it
 // fills and starts again after them: it stays in the processor's cache.
-constexpr size_t kWindowBytes = size_t(256) << 10;
+constexpr size_t kWindowBytes = size_t(128) << 10;
 constexpr size_t kHistory = size_t(32) << 10;
+static_assert(kWindowBytes - kHistory >= 65535 + kOutMargin, "a moved window holds a whole stored block");
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -444,7 +445,8 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       const size_t nlen = in[2] | unsigned(in[3]) << 8;
       in += 4;
       if (len != (~nlen & 0xffff)) return false;
-      // (The window then holds more than kHistory bytes: its room is more than a stored block's.)
+      // (The window then holds more than kHistory bytes, and once moved on it has
+      // room for the largest stored block.)
       if (kCheck && windowed && size_t(outEnd - out) < len) slide();
       if (size_t(inEnd - in) < len || size_t(outEnd - out) < len) return false;
       if (len > 0) std::memcpy(out, in, len);

@@ -785,14 +785,14 @@ TEST(InflateExact, RandomStreamsAnswerAsZlib) {
   }
 }
 
-// The check that keeps no output runs it through a window of 256 KiB that
+// The check that keeps no output runs it through a window of 128 KiB that
 // keeps the last 32 KiB: on outputs several windows long, with matches
 // that reach back across its moves, stored blocks that do not fit in what
 // is left of it, and sizes about its edge, it answers as the inflation
 // into room for the whole output, also on damaged, cut and wrongly sized
 // streams.
 TEST(InflateCheck, AnswersAsTheWholeInflationOnOutputsLongerThanItsWindow) {
-  constexpr size_t kWindow = size_t(256) << 10;
+  constexpr size_t kWindow = size_t(128) << 10;
   auto check = [](const Bytes& stream, size_t outSize) {
     std::unique_ptr<uint8_t[]> in(new uint8_t[stream.size()]);
     if (!stream.empty()) std::memcpy(in.get(), stream.data(), stream.size());
