@@ -378,7 +378,7 @@ bool DecodeInts32(const QTV_FbxNode& node, const char* child, QTV_FbxArray<int32
 // whose bytes are at hand (doubles kept as doubles, integers as 32-bit
 // ones) is converted in pieces shared among the threads, so that a large
 // one is not left to one thread; any other is decoded whole by one thread.
-void DecodeArrays(std::vector<DecodeJob>& jobs) {
+void DecodeArrays(std::vector<DecodeJob>& jobs, QTV_FbxMeshArrays& early) {
   auto arrayOf = [](const DecodeJob& job) -> const QTV_FbxProperty* {
     const QTV_FbxNode* found = job.node->Find(job.child);
     return found && !found->properties.empty() ? &found->properties[0] : nullptr;
@@ -393,6 +393,11 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
   std::vector<DecodeJob*> whole;
   for (DecodeJob& job : jobs) {
     const QTV_FbxProperty* array = arrayOf(job);
+    // Inflated straight into place while the file was read.
+    if (array && (job.doubles || job.ints32) && early.Take(array, job.doubles, job.ints32)) {
+      job.decoded = true;
+      continue;
+    }
     const char* bytes = array && array->IsArray() && array->Type() == (job.doubles ? 'd' : 'i') ? array->DecodedData()
                                                                                                  : nullptr;
     if (!bytes) {
@@ -528,7 +533,7 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
           why = "a texture-coordinate set of the mesh '" + name + "' is larger than a mesh can hold";
           return false;
         }
-      DecodeArrays(jobs);
+      DecodeArrays(jobs, early_);
       auto decoded = [&](const QTV_FbxNode* node, const char* child) {
         for (const DecodeJob& job : jobs)
           if (job.node == node && job.child == child) return job.decoded;
@@ -624,7 +629,81 @@ class ShapeCheckTask final : public QTV_FbxReadTask {
   const QTV_FbxProperty* deltas_;
 };
 
+// Inflates one array of a mesh straight into the array its import takes
+// (QTV_FbxMeshArrays), while the file is read: no copy of the inflated bytes
+// is kept besides it.
+class MeshArrayTask final : public QTV_FbxReadTask {
+ public:
+  MeshArrayTask(const QTV_FbxProperty* array, QTV_FbxMeshArrays::Entry* entry) : array_(array), entry_(entry) {
+    inflates = {array};
+  }
+  bool Prepare() override {
+    const size_t count = array_->ArrayCount();
+    char* at = nullptr;
+    if (entry_->doubles) {
+      entry_->doubles->resize(count);
+      at = reinterpret_cast<char*>(entry_->doubles->data());
+    } else {
+      entry_->ints->resize(count);
+      at = reinterpret_cast<char*>(entry_->ints->data());
+    }
+    entry_->done = count == 0 || array_->DecodeInto(at);
+    return entry_->done;
+  }
+  bool Run() override { return true; }
+
+ private:
+  const QTV_FbxProperty* array_;
+  QTV_FbxMeshArrays::Entry* entry_;
+};
+
 }  // namespace
+
+bool QTV_FbxMeshArrays::Take(const QTV_FbxProperty* array, QTV_FbxArray<double>* doubles,
+                             QTV_FbxArray<int32_t>* ints) {
+  const auto found = entries_.find(array);
+  if (found == entries_.end() || !found->second.done) return false;
+  Entry& entry = found->second;
+  if (doubles && entry.doubles) doubles->swap(*entry.doubles);
+  else if (ints && entry.ints) ints->swap(*entry.ints);
+  else return false;
+  entries_.erase(found);
+  return true;
+}
+
+QTV_FbxMeshArrays::Entry* QTV_FbxMeshArrays::Add(const QTV_FbxProperty* array, bool doubles) {
+  auto [at, added] = entries_.try_emplace(array);
+  if (!added) return nullptr;
+  Entry& entry = at->second;
+  if (doubles) entry.doubles = std::make_unique<QTV_FbxArray<double>>();
+  else entry.ints = std::make_unique<QTV_FbxArray<int32_t>>();
+  return &entry;
+}
+
+void QTV_FbxExchange::PlanMeshArrays(QTV_FbxReadTasks& tasks) {
+  early_.Clear();
+  const QTV_FbxNode* objects = Scene->document.Root().Find("Objects");
+  if (!objects) return;
+  // The arrays CheckMeshes decodes of every mesh, of the types it takes as
+  // they lie (doubles, 32-bit indices) and within what a mesh can hold (a
+  // larger one is refused by CheckMeshes before it is decoded).
+  constexpr uint64_t kMostDoubles = uint64_t(INT32_MAX / 4) * 3, kMostIndices = INT32_MAX;
+  auto plan = [&](const QTV_FbxNode& node, const char* child, char type, uint64_t most) {
+    const QTV_FbxProperty* array = ChildArray(node, child);
+    if (!array || array->Type() != type || array->ArrayCount() > most) return;
+    if (QTV_FbxMeshArrays::Entry* entry = early_.Add(array, type == 'd'))
+      tasks.push_back(std::make_unique<MeshArrayTask>(array, entry));
+  };
+  for (const QTV_FbxNode& geometry : objects->children) {
+    if (geometry.name != "Geometry" || QTV_FbxScene::SubType(geometry) != "Mesh") continue;
+    plan(geometry, "Vertices", 'd', kMostDoubles);
+    plan(geometry, "PolygonVertexIndex", 'i', kMostIndices);
+    for (const QTV_FbxNode* set : UvSets(geometry)) {
+      plan(*set, "UV", 'd', kMostDoubles);
+      if (ReferencedByIndex(*set)) plan(*set, "UVIndex", 'i', kMostIndices);
+    }
+  }
+}
 
 void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
   if (!ImportMorphs) return;
@@ -676,6 +755,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
     if (CurrentObject && !currentInScene_) delete CurrentObject;
     CurrentObject = nullptr;
     decoded_.clear();
+    early_.Clear();
     imports_.clear();
     Scene.reset();
     QTV_FbxArray<double>().swap(points_);
@@ -698,16 +778,24 @@ bool QTV_FbxExchange::ImportScene(const std::string& path) {
   // is let go when the file turns out damaged.
   struct ShapePlanner final : QTV_FbxReadPlanner {
     explicit ShapePlanner(QTV_FbxExchange* exchange) : exchange(exchange) {}
-    void Plan(const QTV_FbxNode&, QTV_FbxReadTasks& tasks) override { exchange->PlanShapes(tasks); }
+    // The meshes' arrays last: the reader's threads take the last ready
+    // tasks first, and those are the longest.
+    void Plan(const QTV_FbxNode&, QTV_FbxReadTasks& tasks) override {
+      exchange->PlanShapes(tasks);
+      exchange->PlanMeshArrays(tasks);
+    }
     QTV_FbxExchange* exchange;
   } planner(this);
   if (!LoadScene(path, true, &planner)) {
     std::printf("Call to LoadScene() failed.\n");
+    early_.Clear();
     Scene.reset();
     return false;
   }
   std::string why;
-  if (!CheckMeshes(why)) {
+  const bool checked = CheckMeshes(why);
+  early_.Clear();  // what CheckMeshes did not take
+  if (!checked) {
     std::printf("Call to LoadScene() failed.\n");
     failure_ = "The file " + path + " cannot be imported: " + why;
     decoded_.clear();

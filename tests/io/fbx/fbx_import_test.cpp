@@ -362,8 +362,8 @@ int64_t MakeGridWithBlendShapes(QTV_FbxScene& scene, const std::vector<double>& 
 // points as single ones); a shape that two
 // channels share gives both its deltas; shapes of other array types or
 // stored plain alike. The shape, bounds and normals the import leaves are
-// those worked out again from scratch. A file with one damaged shape array
-// makes nothing.
+// those worked out again from scratch. A file with one damaged array, of a
+// shape or of the mesh, makes nothing.
 TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesNothing) {
   io_->ImportMorphs = true;
   struct Shape {
@@ -474,21 +474,42 @@ TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesN
     EXPECT_EQ(polygonNormals, copy(mesh->GetPolygonNormals()));
     EXPECT_EQ(std::memcmp(&bounds, &mesh->GetBounds(), sizeof bounds), 0);
 
-    // The last shape's compressed deltas damaged in the middle: refused, nothing made.
-    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(shapes[1].deltas.size() * 8)));
-    uLongf length = static_cast<uLongf>(packed.size());
-    ASSERT_EQ(compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(shapes[1].deltas.data()),
-                        static_cast<uLong>(shapes[1].deltas.size() * 8), Z_DEFAULT_COMPRESSION),
-              Z_OK);
-    std::string damaged = bytes;
-    const size_t at = damaged.find(std::string(reinterpret_cast<const char*>(packed.data()), length));
-    ASSERT_NE(at, std::string::npos);
-    for (size_t i = length / 3; i < length / 3 + 8; ++i) damaged[at + i] = static_cast<char>(0xff);
-    log_.warnings.clear();
-    EXPECT_EQ(Import(damaged, "grid.fbx"), nullptr);
-    EXPECT_FALSE(imported_);
-    EXPECT_EQ(CountObjects(), 0);
-    EXPECT_TRUE(WarnedWith("Error importing the file " + path_)) << Warnings();
+    // A compressed array of a shape or of the mesh damaged in the middle, or
+    // only in its checksum's last byte: refused, nothing made.
+    auto packedBytes = [](const void* data, size_t size) {
+      std::vector<uint8_t> packed(compressBound(static_cast<uLong>(size)));
+      uLongf length = static_cast<uLongf>(packed.size());
+      EXPECT_EQ(compress2(packed.data(), &length, static_cast<const Bytef*>(data), static_cast<uLong>(size),
+                          Z_DEFAULT_COMPRESSION),
+                Z_OK);
+      return std::string(reinterpret_cast<const char*>(packed.data()), length);
+    };
+    const struct {
+      const char* what;
+      std::string packed;
+    } arrays[] = {
+        {"a shared shape's deltas", packedBytes(shapes[1].deltas.data(), shapes[1].deltas.size() * 8)},
+        {"a shape's indexes", packedBytes(shapes[0].indexes.data(), shapes[0].indexes.size() * 4)},
+        {"the control points", packedBytes(vertices.data(), vertices.size() * 8)},
+        {"the polygon corners", packedBytes(corners.data(), corners.size() * 4)},
+    };
+    for (const auto& array : arrays)
+      for (const bool checksum : {false, true}) {
+        SCOPED_TRACE(std::string(array.what) + (checksum ? ", checksum" : ", middle"));
+        std::string damaged = bytes;
+        const size_t at = damaged.find(array.packed);
+        ASSERT_NE(at, std::string::npos);
+        const size_t length = array.packed.size();
+        if (checksum)
+          damaged[at + length - 1] = static_cast<char>(damaged[at + length - 1] ^ 1);
+        else
+          for (size_t i = length / 3; i < length / 3 + 8; ++i) damaged[at + i] = static_cast<char>(0xff);
+        log_.warnings.clear();
+        EXPECT_EQ(Import(damaged, "grid.fbx"), nullptr);
+        EXPECT_FALSE(imported_);
+        EXPECT_EQ(CountObjects(), 0);
+        EXPECT_TRUE(WarnedWith("Error importing the file " + path_)) << Warnings();
+      }
   }
 }
 
