@@ -19,13 +19,29 @@
 #include <vector>
 
 #include "base/QTV_Memory.h"
+#include "base/QTV_MemoryAdvice.h"
 #include "base/QTV_UnfilledAllocator.h"
 
-// The allocator of arrays decoded from large files: blocks from the memory
-// service (large ones mapped with huge pages and reused once freed), and
+// Blocks from the memory service taken into use a small page at a time
+// and given back to the system when freed (QTV_AdviseSparseUse): the first
+// touch of a fresh huge page, which the system must clear whole, cost the
+// import of a large file more than the small pages' faults.
+template <class T>
+struct QTV_FbxPageAllocator : QTV_ServiceAllocator<T> {
+  QTV_FbxPageAllocator() = default;
+  template <class U>
+  QTV_FbxPageAllocator(const QTV_FbxPageAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    T* block = QTV_ServiceAllocator<T>::allocate(n);
+    QTV_AdviseSparseUse(block, static_cast<uint64_t>(n) * sizeof(T));
+    return block;
+  }
+};
+
+// The allocator of arrays decoded from large files (QTV_FbxPageAllocator),
 // elements left unfilled when the array is sized: the decoder writes each.
 template <class T>
-using QTV_FbxAllocator = QTV_UnfilledAllocator<T, QTV_ServiceAllocator>;
+using QTV_FbxAllocator = QTV_UnfilledAllocator<T, QTV_FbxPageAllocator>;
 template <class T>
 using QTV_FbxArray = std::vector<T, QTV_FbxAllocator<T>>;
 
