@@ -1137,6 +1137,14 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
   const std::string name = node ? QTV_FbxScene::NameOf(*node) : QTV_FbxScene::NameOf(geometry);
   CurrentObject->SetName(name.c_str());
   mesh->SetCounts(ControlPointCount, TextureVertexCount, PolygonCount);
+  // The new mesh's coordinate arrays, not yet touched, are taken into use a
+  // small page at a time as they are filled (as the reader's own arrays,
+  // QTV_FbxPageAllocator).
+  for (QTV_VertexMap3D* map : {&mesh->GetBasePositions(), &mesh->GetDisplayedPositions(), &mesh->GetVertexNormals(),
+                               &mesh->GetPolygonNormals()})
+    if (map->GetCount() > 0) QTV_AdviseSparseUse(map->GetData(), uint64_t(map->GetCount()) * 3 * sizeof(float));
+  if (QTV_VertexMap2D& uvs = mesh->GetTextureVertices(); uvs.GetCount() > 0)
+    QTV_AdviseSparseUse(uvs.GetData(), uint64_t(uvs.GetCount()) * 2 * sizeof(float));
   // The record of the set taken, among all of the mesh's set records.
   const auto records = QTV_FbxScene::Elements(geometry, "LayerElementUV");
   int32_t setRecord = -1;
