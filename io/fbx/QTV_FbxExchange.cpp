@@ -1272,7 +1272,10 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   // them); the records take them on the cruncher's threads, where the
   // corners are filled too.
   auto cornerCount = [&](int32_t j) { return static_cast<int32_t>(firstCorner_[j + 1] - firstCorner_[j]); };
+  // The list is taken into use a small page at a time as it is filled, and
+  // goes back to the system once done with (as GiveBack).
   QTV_MeshScratch<void*> arrays(PolygonCount, false, "the corner arrays");
+  QTV_AdviseSparseUse(arrays.Data(), static_cast<uint64_t>(arrays.Count()) * sizeof(void*));
   constexpr int32_t kRun = 1024;
   for (int32_t j = 0; j < PolygonCount;) {
     const int32_t n = cornerCount(j);
@@ -1372,8 +1375,6 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
       }
     }
   });
-  // The handed-out arrays' list goes back to the system (as GiveBack).
-  QTV_AdviseSparseUse(arrays.Data(), static_cast<uint64_t>(arrays.Count()) * sizeof(void*));
 }
 
 void QTV_FbxExchange::ImportMaterials(int64_t model) {
