@@ -631,26 +631,33 @@ class ShapeCheckTask final : public QTV_FbxReadTask {
 
 // Inflates one array of a mesh straight into the array its import takes
 // (QTV_FbxMeshArrays), while the file is read: no copy of the inflated bytes
-// is kept besides it.
+// is kept besides it. Without the memory for the array it is only checked,
+// and CheckMeshes decodes it as any other (where the want of memory is met
+// on the importing thread).
 class MeshArrayTask final : public QTV_FbxReadTask {
  public:
   MeshArrayTask(const QTV_FbxProperty* array, QTV_FbxMeshArrays::Entry* entry) : array_(array), entry_(entry) {
     inflates = {array};
   }
-  bool Prepare() override {
+  bool Run() override {
     const size_t count = array_->ArrayCount();
     char* at = nullptr;
-    if (entry_->doubles) {
-      entry_->doubles->resize(count);
-      at = reinterpret_cast<char*>(entry_->doubles->data());
-    } else {
-      entry_->ints->resize(count);
-      at = reinterpret_cast<char*>(entry_->ints->data());
+    try {
+      if (entry_->doubles) {
+        entry_->doubles->resize(count);
+        at = reinterpret_cast<char*>(entry_->doubles->data());
+      } else {
+        entry_->ints->resize(count);
+        at = reinterpret_cast<char*>(entry_->ints->data());
+      }
+    } catch (const std::bad_alloc&) {
+      if (entry_->doubles) QTV_FbxArray<double>().swap(*entry_->doubles);
+      if (entry_->ints) QTV_FbxArray<int32_t>().swap(*entry_->ints);
+      return array_->Decodes();
     }
     entry_->done = count == 0 || array_->DecodeInto(at);
     return entry_->done;
   }
-  bool Run() override { return true; }
 
  private:
   const QTV_FbxProperty* array_;

@@ -849,44 +849,54 @@ TEST_F(FbxImportScene, FileWhoseArraysInflateToGigabytesIsRefused) {
 
 // Memory that runs out while a file is read makes a refused import, never
 // the end of the program, through either entry; with the memory there the
-// same file reads.
+// same file reads. The file's arrays small enough to be read on the
+// importing thread, or large enough to be inflated on the reader's threads.
 TEST_F(FbxImportScene, MemoryRunningOutMakesARefusedImport) {
-  QTV_FbxDocument document;
-  QTV_FbxNode& objects = document.Root().Add("Objects");
-  QTV_FbxNode& geometry = objects.Add("Geometry");
-  geometry.properties = {QTV_FbxProperty::Int64(30), QTV_FbxProperty::String(std::string("Big\0\x01Geometry", 13)),
-                         QTV_FbxProperty::String("Mesh")};
-  std::vector<double> points(3 * 400000, 0.0);
-  for (size_t i = 0; i < points.size(); ++i) points[i] = static_cast<double>(i % 977);
-  geometry.Add("Vertices").properties.push_back(QTV_FbxProperty::Doubles(points, true));
-  geometry.Add("PolygonVertexIndex").properties.push_back(QTV_FbxProperty::Int32s({0, 1, -3}, false));
-  QTV_FbxNode& model = objects.Add("Model");
-  model.properties = {QTV_FbxProperty::Int64(40), QTV_FbxProperty::String(std::string("Big\0\x01Model", 10)),
-                      QTV_FbxProperty::String("Mesh")};
-  QTV_FbxNode& connections = document.Root().Add("Connections");
-  for (auto [child, parent] : {std::pair<int64_t, int64_t>{40, 0}, {30, 40}}) {
-    QTV_FbxNode& c = connections.Add("C");
-    c.properties = {QTV_FbxProperty::String("OO"), QTV_FbxProperty::Int64(child), QTV_FbxProperty::Int64(parent)};
-  }
-  const std::string path = WriteFile("big.fbx", document.ToBinary());
-  {
-    AllocationWatch watch(size_t(4) << 20);  // below the 9.6 MB of the decoded control points
-    for (bool byKind : {false, true}) {
-      SCOPED_TRACE(byKind ? "opened" : "chosen");
-      objects_->RemoveAllObjects();
-      log_.warnings.clear();
-      if (byKind) io_->ImportFileByKind(path.c_str());
-      else EXPECT_FALSE(io_->ImportFbxFile(path.c_str()));
-      EXPECT_EQ(CountObjects(), 0);
-      EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
-      EXPECT_TRUE(WarnedWith("needs more memory than is free")) << Warnings();
+  for (const bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "on the reader's threads" : "on the importing thread");
+    QTV_FbxDocument document;
+    QTV_FbxNode& objects = document.Root().Add("Objects");
+    QTV_FbxNode& geometry = objects.Add("Geometry");
+    geometry.properties = {QTV_FbxProperty::Int64(30), QTV_FbxProperty::String(std::string("Big\0\x01Geometry", 13)),
+                           QTV_FbxProperty::String("Mesh")};
+    std::vector<double> points(3 * 400000, 0.0);
+    for (size_t i = 0; i < points.size(); ++i)
+      points[i] = threaded ? static_cast<double>((i * 7919) % 100003) * 0.001 : static_cast<double>(i % 977);
+    geometry.Add("Vertices").properties.push_back(QTV_FbxProperty::Doubles(points, true));
+    std::vector<int32_t> corners;
+    if (threaded)
+      for (int32_t k = 0; k + 2 < 400000; k += 3) corners.insert(corners.end(), {k, k + 1, ~(k + 2)});
+    else
+      corners = {0, 1, -3};
+    geometry.Add("PolygonVertexIndex").properties.push_back(QTV_FbxProperty::Int32s(corners, threaded));
+    QTV_FbxNode& model = objects.Add("Model");
+    model.properties = {QTV_FbxProperty::Int64(40), QTV_FbxProperty::String(std::string("Big\0\x01Model", 10)),
+                        QTV_FbxProperty::String("Mesh")};
+    QTV_FbxNode& connections = document.Root().Add("Connections");
+    for (auto [child, parent] : {std::pair<int64_t, int64_t>{40, 0}, {30, 40}}) {
+      QTV_FbxNode& c = connections.Add("C");
+      c.properties = {QTV_FbxProperty::String("OO"), QTV_FbxProperty::Int64(child), QTV_FbxProperty::Int64(parent)};
     }
+    const std::string path = WriteFile("big.fbx", document.ToBinary());
+    {
+      AllocationWatch watch(size_t(4) << 20);  // below the 9.6 MB of the decoded control points
+      for (bool byKind : {false, true}) {
+        SCOPED_TRACE(byKind ? "opened" : "chosen");
+        objects_->RemoveAllObjects();
+        log_.warnings.clear();
+        if (byKind) io_->ImportFileByKind(path.c_str());
+        else EXPECT_FALSE(io_->ImportFbxFile(path.c_str()));
+        EXPECT_EQ(CountObjects(), 0);
+        EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
+        EXPECT_TRUE(WarnedWith("needs more memory than is free")) << Warnings();
+      }
+    }
+    objects_->RemoveAllObjects();
+    log_.warnings.clear();
+    EXPECT_TRUE(io_->ImportFbxFile(path.c_str())) << Warnings();
+    ASSERT_EQ(CountObjects(), 1);
+    EXPECT_EQ(Objects()[0]->GetMesh()->GetVertexCount(), 400000);
   }
-  objects_->RemoveAllObjects();
-  log_.warnings.clear();
-  EXPECT_TRUE(io_->ImportFbxFile(path.c_str())) << Warnings();
-  ASSERT_EQ(CountObjects(), 1);
-  EXPECT_EQ(Objects()[0]->GetMesh()->GetVertexCount(), 400000);
 }
 
 }  // namespace
