@@ -34,9 +34,11 @@
 //
 // Figures of FirstImport 1000/150 on the 15-core machine (medians of nine
 // children each, the program before these changes, ours and assimp's in
-// turn in one period; wall ms, CPU ms, peak MB), load 3.6 to 4.4:
-//   all cores:       before 336, 2530, 391   ours 238, 1827, 391   assimp 278, 278, 304
-//   taskset -c 0-3:  before 501, 1707, 356   ours 455, 1594, 354   assimp 378, 378, 304
+// turn in one period; wall ms, CPU ms, peak MB), load 6.3 to 8.0:
+//   all cores:       before 317, 2098, 391   ours 251, 1635, 391   assimp 322, 322, 304
+//   taskset -c 0-3:  before 433, 1425, 356   ours 399, 1307, 354   assimp 261, 261, 304
+// (the whole child's system time, all cores: before 1092 ms, ours 584,
+// assimp 220; its user time about 1220 ms either way, assimp 237).
 // Of the CPU before, the system's page work was about half: a fresh huge
 // page's first touch on this virtual machine costs four to five times the
 // small pages' faults for the same bytes (about 1 s against 0.2 s of CPU
