@@ -7,13 +7,15 @@
 //     files (its scene's mesh has no animation meshes) and inflates only the
 //     arrays it converts: the full size (1000² quads, 150 shapes) peaks at
 //     about 300 MB there, and about 390 MB here with the 150 morphs. The
-//     shapes' arrays are checked as the file is read (inflated into a few
-//     buffers used again: a damaged one refuses the file), and each morph
-//     keeps its shape's arrays as stored (about 25 MB for the 150) and works
-//     its deltas out when they are first read, which a morph of zero
-//     strength is not on import. Here the peak is the end of the mesh's
-//     rebuild: what the import read, and its own arrays, go back to the
-//     system before the mesh builds its lookups.
+//     shapes' arrays are checked as the file is read (each inflated through
+//     a small window of its thread that keeps nothing, QTV_InflateCheck: a
+//     damaged one refuses the file), and each morph keeps its shape's arrays
+//     as stored (about 25 MB for the 150) and works its deltas out when they
+//     are first read, which a morph of zero strength is not on import. The
+//     mesh's own arrays are inflated straight into the arrays the import
+//     takes. Here the peak is the end of the mesh's rebuild: what the import
+//     read, and its own arrays, go back to the system before the mesh builds
+//     its lookups.
 //   FirstImport: the goal row. The first import of a process, each in a
 //     fresh process (bench_child.h), against assimp's ReadFile of the same
 //     file, also the first of a fresh process: each side timed inside its
@@ -30,19 +32,24 @@
 //     zlib-compressing the written file's arrays plus fwrite of them (goal at
 //     most 1.5).
 //
-// Figures of FirstImport 1000/150 on the 15-core machine (medians of seven
-// children each, ours and assimp's in turn in one period; wall ms, CPU ms,
-// peak MB), load 36 to 39:
-//   all cores:       ours 665, 1360, 387   assimp 366, 366, 305
-//   taskset -c 0-3:  ours 950, 1375, 349   assimp 434, 433, 305
-// Filling every morph while the file was read took, in the same period,
-// 930, 1818, 628 (all cores) and 1175, 1765, 591 (pinned).
-// Of our CPU about a fifth checks the 150 shapes' arrays (about 410 MB
-// inflated, which assimp does not read), a quarter is the system clearing
-// fresh pages and its faults (the mesh's arrays, and the import's decoded
-// copies of the file's arrays), and most of the rest is the mesh's rebuild
-// (its neighbour rows and octree above all; see mesh_bench.cpp). The idle
-// workers' spin between the import's runs is under 1 %.
+// Figures of FirstImport 1000/150 on the 15-core machine (medians of nine
+// children each, the program before these changes, ours and assimp's in
+// turn in one period; wall ms, CPU ms, peak MB), load 6.3 to 8.0:
+//   all cores:       before 317, 2098, 391   ours 251, 1635, 391   assimp 322, 322, 304
+//   taskset -c 0-3:  before 433, 1425, 356   ours 399, 1307, 354   assimp 261, 261, 304
+// (the whole child's system time, all cores: before 1092 ms, ours 584,
+// assimp 220; its user time about 1220 ms either way, assimp 237).
+// Of the CPU before, the system's page work was about half: a fresh huge
+// page's first touch on this virtual machine costs four to five times the
+// small pages' faults for the same bytes (about 1 s against 0.2 s of CPU
+// for 256 MB, on 4 or 14 threads), and the mesh's flag words, first read
+// and then written by the rebuild, were mapped twice with every thread
+// told to drop the old mapping. The reader's arrays and the file's bytes
+// now come in small pages, and so do the new mesh's coordinate and normal
+// arrays. Of what is left about a fifth is inflating (the shapes' check,
+// about 420 MB, most of it), a quarter the system's faults on the mesh's
+// rebuild arrays, and most of the rest the rebuild itself (its neighbour
+// rows and octree above all; see mesh_bench.cpp).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

@@ -53,6 +53,12 @@ constexpr size_t kDistTableSize = (size_t(1) << kDistRoot) + 32 * (size_t(1) << 
 constexpr size_t kInMargin = 32;    // two 8-byte refills per fast step, each moving at most 7 bytes
 constexpr size_t kOutMargin = 288;  // two literals, a 258-byte match and its copy's overrun
 constexpr size_t kSumChunk = size_t(1) << 16;  // Adler-32 runs over this much fresh output at a time
+// A stream that is only checked inflates into a window of this size, which
+// keeps the last kHistory bytes (the farthest a match reaches back) when it
+// fills and starts again after them: it stays in the processor's cache.
+constexpr size_t kWindowBytes = size_t(128) << 10;
+constexpr size_t kHistory = size_t(32) << 10;
+static_assert(kWindowBytes - kHistory >= 65535 + kOutMargin, "a moved window holds a whole stored block");
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -352,13 +358,25 @@ namespace {
 #define QTV_INFLATE_INLINE inline
 #endif
 
+// With kCheck the output is not kept: `output` is a window of kWindowBytes
+// bytes that the output runs through (see kHistory), `outSize` the size the
+// whole output must have; the answer is the same as with room for all of it.
+template <bool kCheck>
 QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* output, size_t outSize) {
   if (inSize < 2 || !input || (outSize > 0 && !output)) return false;
   const uint8_t* in = static_cast<const uint8_t*>(input);
   const uint8_t* const inEnd = in + inSize;
   uint8_t* out = static_cast<uint8_t*>(output);
   uint8_t* const outBegin = out;
-  uint8_t* const outEnd = out + outSize;
+  // The end of the room for output: the output's end, or while checking one
+  // larger than what is left of the window, the window's end (`windowed`).
+  uint8_t* outEnd = out + outSize;
+  bool windowed = false;
+  size_t base = 0;  // checking: the output bytes already let go before the window's start
+  if constexpr (kCheck) {
+    windowed = outSize > kWindowBytes;
+    if (windowed) outEnd = outBegin + kWindowBytes;
+  }
 
   // The zlib header: deflate with a window of at most 32 KiB, the check
   // bits, no preset dictionary.
@@ -367,7 +385,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
   in += 2;
 
   const uint8_t* const inFast = inSize >= kInMargin ? inEnd - kInMargin : static_cast<const uint8_t*>(input);
-  uint8_t* const outFast = outSize >= kOutMargin ? outEnd - kOutMargin : outBegin;
+  uint8_t* outFast = size_t(outEnd - outBegin) >= kOutMargin ? outEnd - kOutMargin : outBegin;
 
   const SymbolInfo& info = Info();
   const FixedTables& fixed = Fixed();
@@ -377,6 +395,21 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
   unsigned held = 0;   // how many of them are stream bits (above them: zeros or the next bytes' bits)
   uint32_t adler = 1;
   uint8_t* summed = out;  // the output before this is in `adler`
+
+  // Checking: the window's last kHistory bytes moved to its start, the
+  // bytes before them summed and let go, and the room set again.
+  auto slide = [&] {
+    adler = QTV_Adler32(adler, summed, size_t(out - summed));
+    const size_t drop = size_t(out - outBegin) - kHistory;
+    std::memmove(outBegin, out - kHistory, kHistory);
+    base += drop;
+    out -= drop;
+    summed = out;
+    const size_t left = outSize - base;
+    windowed = left > kWindowBytes;
+    outEnd = outBegin + (windowed ? kWindowBytes : left);
+    outFast = size_t(outEnd - outBegin) >= kOutMargin ? outEnd - kOutMargin : outBegin;
+  };
 
   // Careful reads, a byte at a time. A stream always holds at least its
   // 32-bit trailer after any code, so a want of up to 28 bits that the input
@@ -412,6 +445,9 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       const size_t nlen = in[2] | unsigned(in[3]) << 8;
       in += 4;
       if (len != (~nlen & 0xffff)) return false;
+      // (The window then holds more than kHistory bytes, and once moved on it has
+      // room for the largest stored block.)
+      if (kCheck && windowed && size_t(outEnd - out) < len) slide();
       if (size_t(inEnd - in) < len || size_t(outEnd - out) < len) return false;
       if (len > 0) std::memcpy(out, in, len);
       in += len;
@@ -579,6 +615,13 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
         continue;
       }
 
+      // Near the window's end the window moves on first, so that a careful
+      // step never finds it full before the output is.
+      if (kCheck && windowed && size_t(outEnd - out) < kOutMargin) {
+        slide();
+        continue;
+      }
+
       // One careful step.
       if (!need(20)) return false;
       uint32_t e = lt[bits & kLitMask];
@@ -631,27 +674,43 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
   in -= held >> 3;
   if (inEnd - in < 4) return false;
   const uint32_t stored = uint32_t(in[0]) << 24 | uint32_t(in[1]) << 16 | uint32_t(in[2]) << 8 | in[3];
-  return stored == adler && out == outEnd;
+  return stored == adler && !windowed && out == outEnd;
 }
 
 bool InflatePlain(const void* input, size_t inSize, void* output, size_t outSize) {
-  return InflateStream(input, inSize, output, outSize);
+  return InflateStream<false>(input, inSize, output, outSize);
+}
+bool CheckPlain(const void* input, size_t inSize, void* window, size_t outSize) {
+  return InflateStream<true>(input, inSize, window, outSize);
 }
 
 using Inflater = bool (*)(const void*, size_t, void*, size_t);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("bmi2"))) bool InflateBmi2(const void* input, size_t inSize, void* output, size_t outSize) {
-  return InflateStream(input, inSize, output, outSize);
+  return InflateStream<false>(input, inSize, output, outSize);
+}
+__attribute__((target("bmi2"))) bool CheckBmi2(const void* input, size_t inSize, void* window, size_t outSize) {
+  return InflateStream<true>(input, inSize, window, outSize);
 }
 
-Inflater Chosen() {
+bool HasBmi2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("bmi2") ? InflateBmi2 : InflatePlain;
+  return __builtin_cpu_supports("bmi2");
 }
+Inflater Chosen() { return HasBmi2() ? InflateBmi2 : InflatePlain; }
+Inflater ChosenCheck() { return HasBmi2() ? CheckBmi2 : CheckPlain; }
 #else
 Inflater Chosen() { return InflatePlain; }
+Inflater ChosenCheck() { return CheckPlain; }
 #endif
+
+// This thread's window for checking streams, made at its first check.
+uint8_t* CheckWindow() {
+  thread_local std::unique_ptr<uint8_t[]> window;
+  if (!window) window.reset(new uint8_t[kWindowBytes]);
+  return window.get();
+}
 
 }  // namespace
 
@@ -662,4 +721,13 @@ bool QTV_InflateExact(const void* input, size_t inSize, void* output, size_t out
 
 bool QTV_InflateExactPortable(const void* input, size_t inSize, void* output, size_t outSize) {
   return InflatePlain(input, inSize, output, outSize);
+}
+
+bool QTV_InflateCheck(const void* input, size_t inSize, size_t outSize) {
+  static const Inflater checker = ChosenCheck();
+  return checker(input, inSize, CheckWindow(), outSize);
+}
+
+bool QTV_InflateCheckPortable(const void* input, size_t inSize, size_t outSize) {
+  return CheckPlain(input, inSize, CheckWindow(), outSize);
 }

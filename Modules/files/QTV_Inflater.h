@@ -21,6 +21,15 @@ bool QTV_InflateExact(const void* in, size_t inSize, void* out, size_t outSize);
 // tests check that both answer alike.
 bool QTV_InflateExactPortable(const void* in, size_t inSize, void* out, size_t outSize);
 
+// Whether QTV_InflateExact would answer true for an output of `outSize`
+// bytes, found without room for the output: the stream inflates through a
+// small window of this thread's, used again and again, and its length and
+// Adler-32 are checked; nothing of the output is kept. For a reader that
+// must refuse a damaged array it does not convert now.
+bool QTV_InflateCheck(const void* in, size_t inSize, size_t outSize);
+// The same with the decoder every x86-64 processor runs.
+bool QTV_InflateCheckPortable(const void* in, size_t inSize, size_t outSize);
+
 // The Adler-32 checksum of `size` bytes, continuing from `adler` (1 to start),
 // as zlib's adler32 answers it.
 uint32_t QTV_Adler32(uint32_t adler, const void* data, size_t size);

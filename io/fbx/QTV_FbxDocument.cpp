@@ -296,7 +296,11 @@ bool QTV_FbxProperty::DecodeInto(char* out) const {
 }
 
 bool QTV_FbxProperty::Decodes() const {
-  return IsArray() && ReadElements([](const char*, size_t) {});
+  if (!IsArray()) return false;
+  // A compressed array without its inflated bytes is inflated through a
+  // small window and let go: only its length and checksum are looked at.
+  if (encoding_ == 1 && !DecodedData()) return QTV_InflateCheck(text_.data(), text_.size(), static_cast<size_t>(DecodedSize()));
+  return ReadElements([](const char*, size_t) {});
 }
 
 void QTV_FbxProperty::ReleaseBytes() {
@@ -746,11 +750,10 @@ class QTV_FbxReader {
         }
         QTV_FbxProperty& p = *arrays[at];
         p.text_.assign(data_ + stored_[at].at, stored_[at].length);
-        const size_t element = QTV_FbxProperty::ElementSize(p.type_);
         const uint64_t expected = Bytes(p);
         bool good = true;
         if (keep) good = InflateWhole(p.text_, keptAt[at], expected);
-        else good = InflateInPieces(p.text_, expected, element, [](const char*, size_t) {});
+        else good = p.Decodes();
         if (!good)
           fail();
         else

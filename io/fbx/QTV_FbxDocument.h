@@ -19,13 +19,29 @@
 #include <vector>
 
 #include "base/QTV_Memory.h"
+#include "base/QTV_MemoryAdvice.h"
 #include "base/QTV_UnfilledAllocator.h"
 
-// The allocator of arrays decoded from large files: blocks from the memory
-// service (large ones mapped with huge pages and reused once freed), and
+// Blocks from the memory service taken into use a small page at a time
+// and given back to the system when freed (QTV_AdviseSparseUse): the first
+// touch of a fresh huge page, which the system must clear whole, cost the
+// import of a large file more than the small pages' faults.
+template <class T>
+struct QTV_FbxPageAllocator : QTV_ServiceAllocator<T> {
+  QTV_FbxPageAllocator() = default;
+  template <class U>
+  QTV_FbxPageAllocator(const QTV_FbxPageAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    T* block = QTV_ServiceAllocator<T>::allocate(n);
+    QTV_AdviseSparseUse(block, static_cast<uint64_t>(n) * sizeof(T));
+    return block;
+  }
+};
+
+// The allocator of arrays decoded from large files (QTV_FbxPageAllocator),
 // elements left unfilled when the array is sized: the decoder writes each.
 template <class T>
-using QTV_FbxAllocator = QTV_UnfilledAllocator<T, QTV_ServiceAllocator>;
+using QTV_FbxAllocator = QTV_UnfilledAllocator<T, QTV_FbxPageAllocator>;
 template <class T>
 using QTV_FbxArray = std::vector<T, QTV_FbxAllocator<T>>;
 
@@ -90,8 +106,9 @@ class QTV_FbxProperty {
   // straight into place. False when this is no array or its stored bytes do
   // not decode to exactly its count of elements.
   bool DecodeInto(char* out) const;
-  // Whether DecodeInto would succeed, found a piece at a time (without
-  // memory for the whole array).
+  // Whether DecodeInto would succeed, found without memory for the whole
+  // array: a compressed one without its inflated bytes inflates through a
+  // small window that keeps nothing (QTV_InflateCheck).
   bool Decodes() const;
   // The bytes DecodeInto writes.
   uint64_t DecodedSize() const { return uint64_t(count_) * ElementSize(type_); }
@@ -180,7 +197,7 @@ struct QTV_FbxNode {
 // order and at once; each writes only what it alone owns.
 //
 // The arrays a task inflates itself (DecodeInto, into memory of its own
-// that it reuses) are its `inflates`: an array listed there and read by no
+// that it reuses, or Decodes, which only checks them) are its `inflates`: an array listed there and read by no
 // other task is neither inflated nor kept by the reader, which only hands it
 // its stored bytes before the task runs; its check is the task's, and Run
 // answers false when such an array does not inflate to its count (the file

@@ -378,7 +378,7 @@ bool DecodeInts32(const QTV_FbxNode& node, const char* child, QTV_FbxArray<int32
 // whose bytes are at hand (doubles kept as doubles, integers as 32-bit
 // ones) is converted in pieces shared among the threads, so that a large
 // one is not left to one thread; any other is decoded whole by one thread.
-void DecodeArrays(std::vector<DecodeJob>& jobs) {
+void DecodeArrays(std::vector<DecodeJob>& jobs, QTV_FbxMeshArrays& early) {
   auto arrayOf = [](const DecodeJob& job) -> const QTV_FbxProperty* {
     const QTV_FbxNode* found = job.node->Find(job.child);
     return found && !found->properties.empty() ? &found->properties[0] : nullptr;
@@ -393,6 +393,11 @@ void DecodeArrays(std::vector<DecodeJob>& jobs) {
   std::vector<DecodeJob*> whole;
   for (DecodeJob& job : jobs) {
     const QTV_FbxProperty* array = arrayOf(job);
+    // Inflated straight into place while the file was read.
+    if (array && (job.doubles || job.ints32) && early.Take(array, job.doubles, job.ints32)) {
+      job.decoded = true;
+      continue;
+    }
     const char* bytes = array && array->IsArray() && array->Type() == (job.doubles ? 'd' : 'i') ? array->DecodedData()
                                                                                                  : nullptr;
     if (!bytes) {
@@ -528,7 +533,7 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
           why = "a texture-coordinate set of the mesh '" + name + "' is larger than a mesh can hold";
           return false;
         }
-      DecodeArrays(jobs);
+      DecodeArrays(jobs, early_);
       auto decoded = [&](const QTV_FbxNode* node, const char* child) {
         for (const DecodeJob& job : jobs)
           if (job.node == node && job.child == child) return job.decoded;
@@ -605,80 +610,107 @@ const QTV_FbxProperty* ChildArray(const QTV_FbxNode& node, const char* child) {
   return found && !found->properties.empty() && found->properties[0].IsArray() ? &found->properties[0] : nullptr;
 }
 
-// Buffers that the shape tasks inflate their own arrays into, each taken
-// by one task at a time and used again by the next: the shapes' inflated
-// arrays then touch a few buffers' worth of memory rather than fresh memory
-// for every shape. Let go with the last task that holds the pool.
-class ShapeBuffers {
- public:
-  struct Buffer {
-    char* bytes = nullptr;
-    uint64_t size = 0;
-  };
-  ~ShapeBuffers() {
-    for (Buffer& buffer : free_) QTV_Free(buffer.bytes);
-  }
-  // A buffer of at least `size` bytes (its contents left as they are);
-  // bytes null when memory runs out.
-  Buffer Take(uint64_t size) {
-    Buffer buffer;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!free_.empty()) {
-        buffer = free_.back();
-        free_.pop_back();
-      }
-    }
-    if (buffer.size < size) {
-      QTV_Free(buffer.bytes);
-      buffer.size = std::max<uint64_t>(size, 1);
-      buffer.bytes = static_cast<char*>(QTV_Malloc(buffer.size));
-      if (!buffer.bytes) buffer.size = 0;
-    }
-    return buffer;
-  }
-  void Give(Buffer buffer) {
-    if (!buffer.bytes) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(buffer);
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Buffer> free_;
-};
-
 // Checks one blend shape's own arrays (no other task reads them) while the
-// file is read: they are inflated by the task into one of the pool's
-// buffers, and the reader keeps none of their inflated bytes, so that the
-// shapes' inflated arrays are neither held together nor each put in fresh
-// memory. The morph works the deltas out from the arrays' stored bytes when
-// they are first read (ShapeDeltaSource).
+// file is read: each is inflated through a small window and let go
+// (QTV_FbxProperty::Decodes), so that the reader keeps none of their
+// inflated bytes and they touch no memory of their own. The morph works the
+// deltas out from the arrays' stored bytes when they are first read
+// (ShapeDeltaSource).
 class ShapeCheckTask final : public QTV_FbxReadTask {
  public:
-  ShapeCheckTask(const QTV_FbxProperty* indexes, const QTV_FbxProperty* deltas, std::shared_ptr<ShapeBuffers> buffers)
-      : indexes_(indexes), deltas_(deltas), buffers_(std::move(buffers)) {
+  ShapeCheckTask(const QTV_FbxProperty* indexes, const QTV_FbxProperty* deltas) : indexes_(indexes), deltas_(deltas) {
     inflates = {indexes, deltas};
   }
-  bool Prepare() override {
-    const uint64_t deltaSize = deltas_->DecodedSize(), indexSize = indexes_->DecodedSize();
-    const uint64_t indexAt = (deltaSize + 63) & ~uint64_t(63);
-    ShapeBuffers::Buffer buffer = buffers_->Take(indexAt + indexSize);
-    // Without the memory the arrays are checked a piece at a time.
-    if (!buffer.bytes) return deltas_->Decodes() && indexes_->Decodes();
-    const bool good = deltas_->DecodeInto(buffer.bytes) && indexes_->DecodeInto(buffer.bytes + indexAt);
-    buffers_->Give(buffer);
-    return good;
-  }
+  bool Prepare() override { return deltas_->Decodes() && indexes_->Decodes(); }
   bool Run() override { return true; }
 
  private:
   const QTV_FbxProperty* indexes_;
   const QTV_FbxProperty* deltas_;
-  std::shared_ptr<ShapeBuffers> buffers_;
+};
+
+// Inflates one array of a mesh straight into the array its import takes
+// (QTV_FbxMeshArrays), while the file is read: no copy of the inflated bytes
+// is kept besides it. Without the memory for the array it is only checked,
+// and CheckMeshes decodes it as any other (where the want of memory is met
+// on the importing thread).
+class MeshArrayTask final : public QTV_FbxReadTask {
+ public:
+  MeshArrayTask(const QTV_FbxProperty* array, QTV_FbxMeshArrays::Entry* entry) : array_(array), entry_(entry) {
+    inflates = {array};
+  }
+  bool Run() override {
+    const size_t count = array_->ArrayCount();
+    char* at = nullptr;
+    try {
+      if (entry_->doubles) {
+        entry_->doubles->resize(count);
+        at = reinterpret_cast<char*>(entry_->doubles->data());
+      } else {
+        entry_->ints->resize(count);
+        at = reinterpret_cast<char*>(entry_->ints->data());
+      }
+    } catch (const std::bad_alloc&) {
+      if (entry_->doubles) QTV_FbxArray<double>().swap(*entry_->doubles);
+      if (entry_->ints) QTV_FbxArray<int32_t>().swap(*entry_->ints);
+      return array_->Decodes();
+    }
+    entry_->done = count == 0 || array_->DecodeInto(at);
+    return entry_->done;
+  }
+
+ private:
+  const QTV_FbxProperty* array_;
+  QTV_FbxMeshArrays::Entry* entry_;
 };
 
 }  // namespace
+
+bool QTV_FbxMeshArrays::Take(const QTV_FbxProperty* array, QTV_FbxArray<double>* doubles,
+                             QTV_FbxArray<int32_t>* ints) {
+  const auto found = entries_.find(array);
+  if (found == entries_.end() || !found->second.done) return false;
+  Entry& entry = found->second;
+  if (doubles && entry.doubles) doubles->swap(*entry.doubles);
+  else if (ints && entry.ints) ints->swap(*entry.ints);
+  else return false;
+  entries_.erase(found);
+  return true;
+}
+
+QTV_FbxMeshArrays::Entry* QTV_FbxMeshArrays::Add(const QTV_FbxProperty* array, bool doubles) {
+  auto [at, added] = entries_.try_emplace(array);
+  if (!added) return nullptr;
+  Entry& entry = at->second;
+  if (doubles) entry.doubles = std::make_unique<QTV_FbxArray<double>>();
+  else entry.ints = std::make_unique<QTV_FbxArray<int32_t>>();
+  return &entry;
+}
+
+void QTV_FbxExchange::PlanMeshArrays(QTV_FbxReadTasks& tasks) {
+  early_.Clear();
+  const QTV_FbxNode* objects = Scene->document.Root().Find("Objects");
+  if (!objects) return;
+  // The arrays CheckMeshes decodes of every mesh, of the types it takes as
+  // they lie (doubles, 32-bit indices) and within what a mesh can hold (a
+  // larger one is refused by CheckMeshes before it is decoded).
+  constexpr uint64_t kMostDoubles = uint64_t(INT32_MAX / 4) * 3, kMostIndices = INT32_MAX;
+  auto plan = [&](const QTV_FbxNode& node, const char* child, char type, uint64_t most) {
+    const QTV_FbxProperty* array = ChildArray(node, child);
+    if (!array || array->Type() != type || array->ArrayCount() > most) return;
+    if (QTV_FbxMeshArrays::Entry* entry = early_.Add(array, type == 'd'))
+      tasks.push_back(std::make_unique<MeshArrayTask>(array, entry));
+  };
+  for (const QTV_FbxNode& geometry : objects->children) {
+    if (geometry.name != "Geometry" || QTV_FbxScene::SubType(geometry) != "Mesh") continue;
+    plan(geometry, "Vertices", 'd', kMostDoubles);
+    plan(geometry, "PolygonVertexIndex", 'i', kMostIndices);
+    for (const QTV_FbxNode* set : UvSets(geometry)) {
+      plan(*set, "UV", 'd', kMostDoubles);
+      if (ReferencedByIndex(*set)) plan(*set, "UVIndex", 'i', kMostIndices);
+    }
+  }
+}
 
 void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
   if (!ImportMorphs) return;
@@ -713,10 +745,9 @@ void QTV_FbxExchange::PlanShapes(QTV_FbxReadTasks& tasks) {
         ++readers[deltaArray];
       }
   }
-  auto buffers = std::make_shared<ShapeBuffers>();
   for (const auto& [indexes, deltas] : planned)
     if (indexes != deltas && readers[indexes] == 1 && readers[deltas] == 1)
-      tasks.push_back(std::make_unique<ShapeCheckTask>(indexes, deltas, buffers));
+      tasks.push_back(std::make_unique<ShapeCheckTask>(indexes, deltas));
 }
 
 bool QTV_FbxExchange::ImportFile(const std::string& path) {
@@ -731,6 +762,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
     if (CurrentObject && !currentInScene_) delete CurrentObject;
     CurrentObject = nullptr;
     decoded_.clear();
+    early_.Clear();
     imports_.clear();
     Scene.reset();
     QTV_FbxArray<double>().swap(points_);
@@ -753,16 +785,24 @@ bool QTV_FbxExchange::ImportScene(const std::string& path) {
   // is let go when the file turns out damaged.
   struct ShapePlanner final : QTV_FbxReadPlanner {
     explicit ShapePlanner(QTV_FbxExchange* exchange) : exchange(exchange) {}
-    void Plan(const QTV_FbxNode&, QTV_FbxReadTasks& tasks) override { exchange->PlanShapes(tasks); }
+    // The meshes' arrays last: the reader's threads take the last ready
+    // tasks first, and those are the longest.
+    void Plan(const QTV_FbxNode&, QTV_FbxReadTasks& tasks) override {
+      exchange->PlanShapes(tasks);
+      exchange->PlanMeshArrays(tasks);
+    }
     QTV_FbxExchange* exchange;
   } planner(this);
   if (!LoadScene(path, true, &planner)) {
     std::printf("Call to LoadScene() failed.\n");
+    early_.Clear();
     Scene.reset();
     return false;
   }
   std::string why;
-  if (!CheckMeshes(why)) {
+  const bool checked = CheckMeshes(why);
+  early_.Clear();  // what CheckMeshes did not take
+  if (!checked) {
     std::printf("Call to LoadScene() failed.\n");
     failure_ = "The file " + path + " cannot be imported: " + why;
     decoded_.clear();
@@ -1028,9 +1068,14 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   // The positions and texture vertices in ranges on the cruncher's threads.
   float* positions = mesh->GetBasePositions().GetData();
+  // Each range's vertex flag words are taken into use by a write there too:
+  // the mesh's rebuild reads them before anything sets a bit, and a fresh
+  // page first read and then written is mapped twice, the second time with
+  // every thread of the process told to drop its old mapping.
   QTV_MeshParallelFor(ControlPointCount, "FbxImportPositions", [&](int32_t first, int32_t end) {
     for (int64_t i = 3 * static_cast<int64_t>(first); i < 3 * static_cast<int64_t>(end); ++i)
       positions[i] = static_cast<float>(points_[i]);
+    mesh->GetFlagsContainer().TouchVertexFlagPages(first, end - first);
   });
   if (TextureVertexCount != 0) {
     const QTV_FbxArray<double>& uvs = DecodedOf(geometry).uvs;
@@ -1099,6 +1144,14 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
   const std::string name = node ? QTV_FbxScene::NameOf(*node) : QTV_FbxScene::NameOf(geometry);
   CurrentObject->SetName(name.c_str());
   mesh->SetCounts(ControlPointCount, TextureVertexCount, PolygonCount);
+  // The new mesh's coordinate arrays, not yet touched, are taken into use a
+  // small page at a time as they are filled (as the reader's own arrays,
+  // QTV_FbxPageAllocator).
+  for (QTV_VertexMap3D* map : {&mesh->GetBasePositions(), &mesh->GetDisplayedPositions(), &mesh->GetVertexNormals(),
+                               &mesh->GetPolygonNormals()})
+    if (map->GetCount() > 0) QTV_AdviseSparseUse(map->GetData(), uint64_t(map->GetCount()) * 3 * sizeof(float));
+  if (QTV_VertexMap2D& uvs = mesh->GetTextureVertices(); uvs.GetCount() > 0)
+    QTV_AdviseSparseUse(uvs.GetData(), uint64_t(uvs.GetCount()) * 2 * sizeof(float));
   // The record of the set taken, among all of the mesh's set records.
   const auto records = QTV_FbxScene::Elements(geometry, "LayerElementUV");
   int32_t setRecord = -1;
@@ -1226,7 +1279,10 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   // them); the records take them on the cruncher's threads, where the
   // corners are filled too.
   auto cornerCount = [&](int32_t j) { return static_cast<int32_t>(firstCorner_[j + 1] - firstCorner_[j]); };
+  // The list is taken into use a small page at a time as it is filled, and
+  // goes back to the system once done with (as GiveBack).
   QTV_MeshScratch<void*> arrays(PolygonCount, false, "the corner arrays");
+  QTV_AdviseSparseUse(arrays.Data(), static_cast<uint64_t>(arrays.Count()) * sizeof(void*));
   constexpr int32_t kRun = 1024;
   for (int32_t j = 0; j < PolygonCount;) {
     const int32_t n = cornerCount(j);
@@ -1241,6 +1297,9 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     j += run;
   }
   QTV_MeshParallelFor(PolygonCount, "FbxImportCornerArrays", [&](int32_t first, int32_t end) {
+    // The range's polygon flag words taken into use by a write (as the
+    // vertices' in ImportMesh).
+    mesh->GetFlagsContainer().TouchPolygonFlagPages(first, end - first);
     for (int32_t j = first; j < end; ++j) {
       QTV_Polygon* record = mesh->GetPolygon(j);
       const int32_t n = cornerCount(j);
@@ -1323,8 +1382,6 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
       }
     }
   });
-  // The handed-out arrays' list goes back to the system (as GiveBack).
-  QTV_AdviseSparseUse(arrays.Data(), static_cast<uint64_t>(arrays.Count()) * sizeof(void*));
 }
 
 void QTV_FbxExchange::ImportMaterials(int64_t model) {

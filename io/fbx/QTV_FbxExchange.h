@@ -28,6 +28,27 @@ class QTV_Morph;
 class QTV_MaterialChannel;
 class QTV_Object;
 
+// A mesh's arrays inflated straight into the arrays its import takes, while
+// the file is read (each by a read task of its own), by the array of the
+// file: doubles as they lie, and 32-bit indices.
+class QTV_FbxMeshArrays {
+ public:
+  struct Entry {
+    std::unique_ptr<QTV_FbxArray<double>> doubles;
+    std::unique_ptr<QTV_FbxArray<int32_t>> ints;
+    bool done = false;  // the array inflated to its count
+  };
+  // A new entry for the array (null when it has one): of doubles or of indices.
+  Entry* Add(const QTV_FbxProperty* array, bool doubles);
+  // The array's elements moved into `doubles` or `ints` (whichever its entry
+  // holds), the entry let go; false when the array has no done entry of that kind.
+  bool Take(const QTV_FbxProperty* array, QTV_FbxArray<double>* doubles, QTV_FbxArray<int32_t>* ints);
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::unordered_map<const QTV_FbxProperty*, Entry> entries_;
+};
+
 class QTV_FbxExchange {
  public:
   QTV_FbxExchange();
@@ -257,6 +278,10 @@ class QTV_FbxExchange {
   // Plans the check of every shape of the scene's meshes as tasks of the
   // reader (Scene is indexed).
   void PlanShapes(QTV_FbxReadTasks& tasks);
+  // Plans the inflation of the meshes' arrays into early_ as tasks of the
+  // reader, for CheckMeshes to take.
+  void PlanMeshArrays(QTV_FbxReadTasks& tasks);
+  QTV_FbxMeshArrays early_;
   std::map<std::string, int64_t> textures_;  // one texture object per file in one export
   std::map<std::string, std::string> copiedFrom_;  // a map's copy in the texture folder -> its file before
   std::vector<QTV_Object*> created_;  // the objects this import made, in order

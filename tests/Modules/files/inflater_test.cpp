@@ -57,10 +57,13 @@ Answer Ours(const Bytes& stream, size_t outSize) {
   std::unique_ptr<uint8_t[]> out(new uint8_t[outSize]);
   const bool ok = QTV_InflateExact(in.get(), stream.size(), out.get(), outSize);
   Answer answer{ok, Bytes(out.get(), out.get() + outSize)};
-  // The decoder for every processor answers alike.
+  // The decoder for every processor answers alike, and so does the check
+  // that keeps no output.
   std::unique_ptr<uint8_t[]> again(new uint8_t[outSize]);
   const bool portable = QTV_InflateExactPortable(in.get(), stream.size(), again.get(), outSize);
   EXPECT_EQ(portable, ok);
+  EXPECT_EQ(QTV_InflateCheck(in.get(), stream.size(), outSize), ok);
+  EXPECT_EQ(QTV_InflateCheckPortable(in.get(), stream.size(), outSize), ok);
   if (ok && portable) {
     EXPECT_TRUE(Bytes(again.get(), again.get() + outSize) == answer.bytes);
   }
@@ -780,6 +783,84 @@ TEST(InflateExact, RandomStreamsAnswerAsZlib) {
     stream[2] = static_cast<uint8_t>((stream[2] & ~6u) | ((i % 3) << 1));  // stored, fixed, dynamic
     for (size_t outSize : {size_t(0), size_t(1), size_t(rng() % 600)}) ExpectSameAsZlib(stream, outSize, "random stream " + std::to_string(i));
   }
+}
+
+// The check that keeps no output runs it through a window of 128 KiB that
+// keeps the last 32 KiB: on outputs several windows long, with matches
+// that reach back across its moves, stored blocks that do not fit in what
+// is left of it, and sizes about its edge, it answers as the inflation
+// into room for the whole output, also on damaged, cut and wrongly sized
+// streams.
+TEST(InflateCheck, AnswersAsTheWholeInflationOnOutputsLongerThanItsWindow) {
+  constexpr size_t kWindow = size_t(128) << 10;
+  auto check = [](const Bytes& stream, size_t outSize) {
+    std::unique_ptr<uint8_t[]> in(new uint8_t[stream.size()]);
+    if (!stream.empty()) std::memcpy(in.get(), stream.data(), stream.size());
+    const bool checked = QTV_InflateCheck(in.get(), stream.size(), outSize);
+    EXPECT_EQ(QTV_InflateCheckPortable(in.get(), stream.size(), outSize), checked);
+    return checked;
+  };
+  auto whole = [](const Bytes& stream, size_t outSize) {
+    std::unique_ptr<uint8_t[]> out(new uint8_t[outSize + 1]);
+    return QTV_InflateExact(stream.data(), stream.size(), out.get(), outSize);
+  };
+  std::vector<Sample> samples = {
+      {"258-byte matches", Periodic(700000, 300, 5)},
+      {"matches 32 KiB back", Periodic(700000, 32768, 6)},
+      {"words", Words(600000, 7)},
+      {"random bytes", RandomBytes(400000, 8)},
+      {"one byte repeated", Bytes(600000, 0x5a)},
+      {"positions", GridPositions(180)},
+      {"corner indices", GridCorners(200)},
+  };
+  // Sizes about the window's end and its first move.
+  for (size_t n : {kWindow - 1, kWindow, kWindow + 1, kWindow + 200, kWindow + 300, 2 * kWindow - 32768 + 7})
+    samples.push_back({"words of " + std::to_string(n), Words(n, static_cast<uint32_t>(n))});
+  std::vector<std::pair<std::string, Settings>> settings;
+  for (int level : {0, 1, 6, 9}) {
+    Settings s;
+    s.level = level;
+    settings.push_back({"level " + std::to_string(level), s});
+  }
+  for (int strategy : {Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
+    Settings s;
+    s.strategy = strategy;
+    settings.push_back({"strategy " + std::to_string(strategy), s});
+  }
+  for (int flush : {Z_SYNC_FLUSH, Z_FULL_FLUSH}) {
+    Settings s;
+    s.flush = flush;
+    settings.push_back({"flush " + std::to_string(flush), s});
+  }
+  std::mt19937 rng(20261230);
+  for (const Sample& sample : samples)
+    for (const auto& [setting, s] : settings) {
+      const std::string what = sample.name + ", " + setting;
+      const Bytes stream = Deflate(sample.data, s);
+      const size_t n = sample.data.size();
+      ASSERT_TRUE(check(stream, n)) << what;
+      for (size_t outSize : {n - 1, n + 1, n - kWindow / 2, n + kWindow, size_t(0)})
+        ASSERT_FALSE(check(stream, outSize)) << what << " into " << outSize;
+      Bytes trailing = stream;
+      trailing.insert(trailing.end(), 50, 0x78);
+      ASSERT_TRUE(check(trailing, n)) << what << " with trailing bytes";
+      for (int k = 0; k < 4; ++k) {
+        Bytes wrong = stream;
+        wrong[wrong.size() - 1 - static_cast<size_t>(k)] ^= 0x10;
+        ASSERT_FALSE(check(wrong, n)) << what << ", checksum byte " << k;
+      }
+      for (int flip = 0; flip < 12; ++flip) {
+        Bytes damaged = stream;
+        const size_t bit = rng() % (damaged.size() * 8);
+        damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        ASSERT_EQ(check(damaged, n), whole(damaged, n)) << what << ", bit " << bit << " flipped";
+      }
+      for (int cut = 0; cut < 6; ++cut) {
+        const size_t at = cut < 2 ? stream.size() - 1 - static_cast<size_t>(cut) : rng() % stream.size();
+        ASSERT_FALSE(check(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at)), n))
+            << what << " cut at " << at;
+      }
+    }
 }
 
 }  // namespace

@@ -362,8 +362,8 @@ int64_t MakeGridWithBlendShapes(QTV_FbxScene& scene, const std::vector<double>& 
 // points as single ones); a shape that two
 // channels share gives both its deltas; shapes of other array types or
 // stored plain alike. The shape, bounds and normals the import leaves are
-// those worked out again from scratch. A file with one damaged shape array
-// makes nothing.
+// those worked out again from scratch. A file with one damaged array, of a
+// shape or of the mesh, makes nothing.
 TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesNothing) {
   io_->ImportMorphs = true;
   struct Shape {
@@ -474,21 +474,42 @@ TEST_F(FbxImportScene, CompressedShapesComeInWithTheirDeltasAndADamagedOneMakesN
     EXPECT_EQ(polygonNormals, copy(mesh->GetPolygonNormals()));
     EXPECT_EQ(std::memcmp(&bounds, &mesh->GetBounds(), sizeof bounds), 0);
 
-    // The last shape's compressed deltas damaged in the middle: refused, nothing made.
-    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(shapes[1].deltas.size() * 8)));
-    uLongf length = static_cast<uLongf>(packed.size());
-    ASSERT_EQ(compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(shapes[1].deltas.data()),
-                        static_cast<uLong>(shapes[1].deltas.size() * 8), Z_DEFAULT_COMPRESSION),
-              Z_OK);
-    std::string damaged = bytes;
-    const size_t at = damaged.find(std::string(reinterpret_cast<const char*>(packed.data()), length));
-    ASSERT_NE(at, std::string::npos);
-    for (size_t i = length / 3; i < length / 3 + 8; ++i) damaged[at + i] = static_cast<char>(0xff);
-    log_.warnings.clear();
-    EXPECT_EQ(Import(damaged, "grid.fbx"), nullptr);
-    EXPECT_FALSE(imported_);
-    EXPECT_EQ(CountObjects(), 0);
-    EXPECT_TRUE(WarnedWith("Error importing the file " + path_)) << Warnings();
+    // A compressed array of a shape or of the mesh damaged in the middle, or
+    // only in its checksum's last byte: refused, nothing made.
+    auto packedBytes = [](const void* data, size_t size) {
+      std::vector<uint8_t> packed(compressBound(static_cast<uLong>(size)));
+      uLongf length = static_cast<uLongf>(packed.size());
+      EXPECT_EQ(compress2(packed.data(), &length, static_cast<const Bytef*>(data), static_cast<uLong>(size),
+                          Z_DEFAULT_COMPRESSION),
+                Z_OK);
+      return std::string(reinterpret_cast<const char*>(packed.data()), length);
+    };
+    const struct {
+      const char* what;
+      std::string packed;
+    } arrays[] = {
+        {"a shared shape's deltas", packedBytes(shapes[1].deltas.data(), shapes[1].deltas.size() * 8)},
+        {"a shape's indexes", packedBytes(shapes[0].indexes.data(), shapes[0].indexes.size() * 4)},
+        {"the control points", packedBytes(vertices.data(), vertices.size() * 8)},
+        {"the polygon corners", packedBytes(corners.data(), corners.size() * 4)},
+    };
+    for (const auto& array : arrays)
+      for (const bool checksum : {false, true}) {
+        SCOPED_TRACE(std::string(array.what) + (checksum ? ", checksum" : ", middle"));
+        std::string damaged = bytes;
+        const size_t at = damaged.find(array.packed);
+        ASSERT_NE(at, std::string::npos);
+        const size_t length = array.packed.size();
+        if (checksum)
+          damaged[at + length - 1] = static_cast<char>(damaged[at + length - 1] ^ 1);
+        else
+          for (size_t i = length / 3; i < length / 3 + 8; ++i) damaged[at + i] = static_cast<char>(0xff);
+        log_.warnings.clear();
+        EXPECT_EQ(Import(damaged, "grid.fbx"), nullptr);
+        EXPECT_FALSE(imported_);
+        EXPECT_EQ(CountObjects(), 0);
+        EXPECT_TRUE(WarnedWith("Error importing the file " + path_)) << Warnings();
+      }
   }
 }
 
@@ -828,44 +849,54 @@ TEST_F(FbxImportScene, FileWhoseArraysInflateToGigabytesIsRefused) {
 
 // Memory that runs out while a file is read makes a refused import, never
 // the end of the program, through either entry; with the memory there the
-// same file reads.
+// same file reads. The file's arrays small enough to be read on the
+// importing thread, or large enough to be inflated on the reader's threads.
 TEST_F(FbxImportScene, MemoryRunningOutMakesARefusedImport) {
-  QTV_FbxDocument document;
-  QTV_FbxNode& objects = document.Root().Add("Objects");
-  QTV_FbxNode& geometry = objects.Add("Geometry");
-  geometry.properties = {QTV_FbxProperty::Int64(30), QTV_FbxProperty::String(std::string("Big\0\x01Geometry", 13)),
-                         QTV_FbxProperty::String("Mesh")};
-  std::vector<double> points(3 * 400000, 0.0);
-  for (size_t i = 0; i < points.size(); ++i) points[i] = static_cast<double>(i % 977);
-  geometry.Add("Vertices").properties.push_back(QTV_FbxProperty::Doubles(points, true));
-  geometry.Add("PolygonVertexIndex").properties.push_back(QTV_FbxProperty::Int32s({0, 1, -3}, false));
-  QTV_FbxNode& model = objects.Add("Model");
-  model.properties = {QTV_FbxProperty::Int64(40), QTV_FbxProperty::String(std::string("Big\0\x01Model", 10)),
-                      QTV_FbxProperty::String("Mesh")};
-  QTV_FbxNode& connections = document.Root().Add("Connections");
-  for (auto [child, parent] : {std::pair<int64_t, int64_t>{40, 0}, {30, 40}}) {
-    QTV_FbxNode& c = connections.Add("C");
-    c.properties = {QTV_FbxProperty::String("OO"), QTV_FbxProperty::Int64(child), QTV_FbxProperty::Int64(parent)};
-  }
-  const std::string path = WriteFile("big.fbx", document.ToBinary());
-  {
-    AllocationWatch watch(size_t(4) << 20);  // below the 9.6 MB of the decoded control points
-    for (bool byKind : {false, true}) {
-      SCOPED_TRACE(byKind ? "opened" : "chosen");
-      objects_->RemoveAllObjects();
-      log_.warnings.clear();
-      if (byKind) io_->ImportFileByKind(path.c_str());
-      else EXPECT_FALSE(io_->ImportFbxFile(path.c_str()));
-      EXPECT_EQ(CountObjects(), 0);
-      EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
-      EXPECT_TRUE(WarnedWith("needs more memory than is free")) << Warnings();
+  for (const bool threaded : {false, true}) {
+    SCOPED_TRACE(threaded ? "on the reader's threads" : "on the importing thread");
+    QTV_FbxDocument document;
+    QTV_FbxNode& objects = document.Root().Add("Objects");
+    QTV_FbxNode& geometry = objects.Add("Geometry");
+    geometry.properties = {QTV_FbxProperty::Int64(30), QTV_FbxProperty::String(std::string("Big\0\x01Geometry", 13)),
+                           QTV_FbxProperty::String("Mesh")};
+    std::vector<double> points(3 * 400000, 0.0);
+    for (size_t i = 0; i < points.size(); ++i)
+      points[i] = threaded ? static_cast<double>((i * 7919) % 100003) * 0.001 : static_cast<double>(i % 977);
+    geometry.Add("Vertices").properties.push_back(QTV_FbxProperty::Doubles(points, true));
+    std::vector<int32_t> corners;
+    if (threaded)
+      for (int32_t k = 0; k + 2 < 400000; k += 3) corners.insert(corners.end(), {k, k + 1, ~(k + 2)});
+    else
+      corners = {0, 1, -3};
+    geometry.Add("PolygonVertexIndex").properties.push_back(QTV_FbxProperty::Int32s(corners, threaded));
+    QTV_FbxNode& model = objects.Add("Model");
+    model.properties = {QTV_FbxProperty::Int64(40), QTV_FbxProperty::String(std::string("Big\0\x01Model", 10)),
+                        QTV_FbxProperty::String("Mesh")};
+    QTV_FbxNode& connections = document.Root().Add("Connections");
+    for (auto [child, parent] : {std::pair<int64_t, int64_t>{40, 0}, {30, 40}}) {
+      QTV_FbxNode& c = connections.Add("C");
+      c.properties = {QTV_FbxProperty::String("OO"), QTV_FbxProperty::Int64(child), QTV_FbxProperty::Int64(parent)};
     }
+    const std::string path = WriteFile("big.fbx", document.ToBinary());
+    {
+      AllocationWatch watch(size_t(4) << 20);  // below the 9.6 MB of the decoded control points
+      for (bool byKind : {false, true}) {
+        SCOPED_TRACE(byKind ? "opened" : "chosen");
+        objects_->RemoveAllObjects();
+        log_.warnings.clear();
+        if (byKind) io_->ImportFileByKind(path.c_str());
+        else EXPECT_FALSE(io_->ImportFbxFile(path.c_str()));
+        EXPECT_EQ(CountObjects(), 0);
+        EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
+        EXPECT_TRUE(WarnedWith("needs more memory than is free")) << Warnings();
+      }
+    }
+    objects_->RemoveAllObjects();
+    log_.warnings.clear();
+    EXPECT_TRUE(io_->ImportFbxFile(path.c_str())) << Warnings();
+    ASSERT_EQ(CountObjects(), 1);
+    EXPECT_EQ(Objects()[0]->GetMesh()->GetVertexCount(), 400000);
   }
-  objects_->RemoveAllObjects();
-  log_.warnings.clear();
-  EXPECT_TRUE(io_->ImportFbxFile(path.c_str())) << Warnings();
-  ASSERT_EQ(CountObjects(), 1);
-  EXPECT_EQ(Objects()[0]->GetMesh()->GetVertexCount(), 400000);
 }
 
 }  // namespace
