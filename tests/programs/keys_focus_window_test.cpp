@@ -152,8 +152,10 @@ TEST_F(KeysFocusWindowTest, AKeyTypedInATextFieldIsTextThereAndElsewhereItIsItsH
 
 // Space pressed while a mouse button is held on the canvas does not collapse
 // the side panels; pressed once the button is up, it does (had the first
-// collapsed them, the second would bring them back). The left and the middle
-// button, each in a run of its own.
+// collapsed them, the second would bring them back). Ctrl+O then opens the
+// file window: once it is up, both presses of Space were taken, and the
+// panels are collapsed. The left and the middle button, each in a run of its
+// own.
 TEST_F(KeysFocusWindowTest, AKeyPressedWhileAButtonIsHeldInAViewportIsNoHotkey) {
   ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
   for (const unsigned button : {1u, 2u}) {
@@ -163,7 +165,6 @@ TEST_F(KeysFocusWindowTest, AKeyPressedWhileAButtonIsHeldInAViewportIsNoHotkey) 
     ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
     ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
     ASSERT_TRUE(SidePanelsShown(program, mainWindow)) << DescribeWindowsOf(program);
-    const std::vector<Window> before = ShownWindowsOf(program);
     const auto [left, top] = x_->ScreenPosition(mainWindow);
     const XServer::Geometry g = x_->GeometryOf(mainWindow);
     // At a hand's pace: the button down, Space, the button up, Space.
@@ -175,12 +176,29 @@ TEST_F(KeysFocusWindowTest, AKeyPressedWhileAButtonIsHeldInAViewportIsNoHotkey) 
     ASSERT_TRUE(x_->ButtonUp(button));
     lastHotkey_ = std::chrono::steady_clock::now();
     ASSERT_TRUE(TypeHotkey({XK_space}));
-    EXPECT_TRUE(PanelArrowsShown(program, mainWindow, before))
-        << "the side panels are not collapsed after the Space pressed with the button held and the one after it; "
-        << DescribeWindowsOf(program);
-    // Space again: the panels back, as the next start finds them.
-    ASSERT_TRUE(TypeHotkey({XK_space}));
-    EXPECT_TRUE(SidePanelsShown(program, mainWindow)) << DescribeWindowsOf(program);
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_o}));
+    Window file = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      const Window active = x_->Active();
+      if (std::find(shown.begin(), shown.end(), active) == shown.end() && x_->TransientFor(active) == mainWindow)
+        file = active;
+      return file != 0;
+    })) << "Ctrl+O opened no window in front of the main window; " << DescribeWindowsOf(program);
+    // (The file window, as tall as a panel, is not one.)
+    size_t panels = 0;
+    for (Window w : ShownWindowsOf(program))
+      panels += w != mainWindow && w != file && x_->GeometryOf(w).height >= x_->GeometryOf(mainWindow).height / 2;
+    EXPECT_EQ(panels, 0u) << "the side panels show after the Space pressed with the button held and the one after it; "
+                          << DescribeWindowsOf(program);
+    ASSERT_TRUE(TypeHotkey({XK_Escape}));
+    ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; }))
+        << "Escape did not cancel the file window; " << DescribeWindowsOf(program);
+    // The panels back, as the next start finds them.
+    if (ShownSidePanels(program, mainWindow) == 0) {
+      ASSERT_TRUE(TypeHotkey({XK_space}));
+      EXPECT_TRUE(SidePanelsShown(program, mainWindow)) << DescribeWindowsOf(program);
+    }
     const Result r = QuitThroughTheExitQuestion(program, mainWindow);
     EXPECT_EQ(r.exitCode, 0) << r.err;
   }
