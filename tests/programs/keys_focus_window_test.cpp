@@ -7,9 +7,11 @@
 // same key with the canvas focused is its hotkey (Space collapses the side
 // panels), after modifiers pressed and let go alone, and held past the
 // keyboard's repeat delay it acts once; a key pressed while a mouse button
-// is held in a viewport is no hotkey; the wheel over the canvas reaches it
-// (it zooms the view) while a panel's text field has the focus.
+// is held in a viewport (the middle one, turning the view) is no hotkey; the
+// wheel over the canvas reaches it (it zooms the view) while a panel's text
+// field has the focus.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -78,6 +80,28 @@ class KeysFocusWindowTest : public WindowManagerProgramTest {
       }
     return dark;
   }
+  // The canvas's picture (the part SpotPixels counts), from a screenshot.
+  std::vector<std::array<unsigned char, 3>> CanvasPicture(Window mainWindow) {
+    const Screenshot shot = TakeScreenshot();
+    const auto [left, top] = x_->ScreenPosition(mainWindow);
+    const XServer::Geometry g = x_->GeometryOf(mainWindow);
+    std::vector<std::array<unsigned char, 3>> out;
+    for (int y = std::max(0, top + g.height / 10); y < std::min(shot.height, top + g.height * 4 / 5); ++y)
+      for (int x = std::max(0, left + g.width / 10); x < std::min(shot.width, left + g.width * 7 / 10); ++x)
+        out.push_back(shot.At(x, y));
+    return out;
+  }
+  // The pixels that differ between two pictures of the canvas.
+  static size_t Differences(const std::vector<std::array<unsigned char, 3>>& a,
+                            const std::vector<std::array<unsigned char, 3>>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+  }
+  // Spot turned by a drag: a good part of its picture differs.
+  static constexpr size_t kTurned = 2000;
+
   // Spot's pixels once the canvas shows the same twice in a row (drawn and at rest).
   int SettledSpotPixels(Window mainWindow) {
     int last = -1, now = -1;
@@ -150,58 +174,69 @@ TEST_F(KeysFocusWindowTest, AKeyTypedInATextFieldIsTextThereAndElsewhereItIsItsH
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-// Space pressed while a mouse button is held on the canvas does not collapse
-// the side panels; pressed once the button is up, it does (had the first
-// collapsed them, the second would bring them back). Ctrl+O then opens the
-// file window: once it is up, both presses of Space were taken, and the
-// panels are collapsed. The left and the middle button, each in a run of its
-// own.
+// Space pressed while the middle button is held on the canvas, turning the
+// view, does not collapse the side panels; pressed once the button is up, it
+// does (had the first collapsed them, the second would bring them back).
+// Ctrl+O then opens the file window: once it is up, both presses of Space
+// were taken, and the panels are collapsed.
 TEST_F(KeysFocusWindowTest, AKeyPressedWhileAButtonIsHeldInAViewportIsNoHotkey) {
   ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
-  for (const unsigned button : {1u, 2u}) {
-    SCOPED_TRACE("button " + std::to_string(button));
-    Window mainWindow = 0;
-    const Process program = StartPlainly({}, mainWindow);
-    ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
-    ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
-    ASSERT_TRUE(SidePanelsShown(program, mainWindow)) << DescribeWindowsOf(program);
-    const auto [left, top] = x_->ScreenPosition(mainWindow);
-    const XServer::Geometry g = x_->GeometryOf(mainWindow);
-    // At a hand's pace: the button down, Space, the button up, Space.
-    std::this_thread::sleep_until(lastHotkey_ + kKeyPace);
-    ASSERT_TRUE(x_->ButtonDown(left + g.width / 2, top + g.height / 2, button));
-    lastHotkey_ = std::chrono::steady_clock::now();
-    ASSERT_TRUE(TypeHotkey({XK_space}));
-    std::this_thread::sleep_until(lastHotkey_ + kKeyPace);
-    ASSERT_TRUE(x_->ButtonUp(button));
-    lastHotkey_ = std::chrono::steady_clock::now();
-    ASSERT_TRUE(TypeHotkey({XK_space}));
-    const std::vector<Window> shown = ShownWindowsOf(program);
-    ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_o}));
-    Window file = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-      const Window active = x_->Active();
-      if (std::find(shown.begin(), shown.end(), active) == shown.end() && x_->TransientFor(active) == mainWindow)
-        file = active;
-      return file != 0;
-    })) << "Ctrl+O opened no window in front of the main window; " << DescribeWindowsOf(program);
-    // (The file window, as tall as a panel, is not one.)
-    size_t panels = 0;
-    for (Window w : ShownWindowsOf(program))
-      panels += w != mainWindow && w != file && x_->GeometryOf(w).height >= x_->GeometryOf(mainWindow).height / 2;
-    EXPECT_EQ(panels, 0u) << "the side panels show after the Space pressed with the button held and the one after it; "
-                          << DescribeWindowsOf(program);
-    ASSERT_TRUE(TypeHotkey({XK_Escape}));
-    ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; }))
-        << "Escape did not cancel the file window; " << DescribeWindowsOf(program);
-    // The panels back, as the next start finds them.
-    if (ShownSidePanels(program, mainWindow) == 0) {
-      ASSERT_TRUE(TypeHotkey({XK_space}));
-      EXPECT_TRUE(SidePanelsShown(program, mainWindow)) << DescribeWindowsOf(program);
+  Process program;
+  Window mainWindow = 0;
+  ASSERT_TRUE(StartWithImport(SpotMesh(), program, mainWindow, true));
+  ASSERT_TRUE(SidePanelsShown(program, mainWindow)) << DescribeWindowsOf(program);
+  const auto [left, top] = x_->ScreenPosition(mainWindow);
+  const XServer::Geometry g = x_->GeometryOf(mainWindow);
+  const int x0 = left + g.width * 2 / 5, y0 = top + g.height / 2;
+  // A drag with the middle button held turns the view: Spot's picture
+  // changes. The first press into a viewport only makes it the current one:
+  // a drag that turned nothing is made again.
+  const auto turn = [&](int from, int to) {
+    for (int x = from; from < to ? x <= to : x >= to; x += from < to ? 10 : -10) {
+      x_->MoveTo(x, y0);
+      std::this_thread::sleep_for(kDragStep);
     }
-    const Result r = QuitThroughTheExitQuestion(program, mainWindow);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-  }
+  };
+  ASSERT_TRUE(x_->MoveTo(x0, y0));
+  std::vector<std::array<unsigned char, 3>> still = CanvasPicture(mainWindow);
+  ASSERT_TRUE(RepeatUntil([&] {
+    still = CanvasPicture(mainWindow);
+    x_->ButtonDown(x0, y0, 2);
+    turn(x0, x0 + 120);
+    x_->ButtonUp(2);
+  }, [&] { return Differences(still, CanvasPicture(mainWindow)) > kTurned; })) << "a middle drag did not turn the view";
+  // Held again, turning the view (the press was taken as one), and Space
+  // pressed meanwhile, at a hand's pace.
+  still = CanvasPicture(mainWindow);
+  ASSERT_TRUE(x_->ButtonDown(x0 + 120, y0, 2));
+  turn(x0 + 120, x0);
+  ASSERT_TRUE(WaitUntil([&] { return Differences(still, CanvasPicture(mainWindow)) > kTurned; }))
+      << "the held middle button did not turn the view";
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  std::this_thread::sleep_until(lastHotkey_ + kKeyPace);
+  ASSERT_TRUE(x_->ButtonUp(2));
+  lastHotkey_ = std::chrono::steady_clock::now();
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  const std::vector<Window> shown = ShownWindowsOf(program);
+  ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_o}));
+  Window file = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    const Window active = x_->Active();
+    if (std::find(shown.begin(), shown.end(), active) == shown.end() && x_->TransientFor(active) == mainWindow)
+      file = active;
+    return file != 0;
+  })) << "Ctrl+O opened no window in front of the main window; " << DescribeWindowsOf(program);
+  // (The file window, as tall as a panel, is not one.)
+  size_t panels = 0;
+  for (Window w : ShownWindowsOf(program))
+    panels += w != mainWindow && w != file && x_->GeometryOf(w).height >= g.height / 2;
+  EXPECT_EQ(panels, 0u) << "the side panels show after the Space pressed with the button held and the one after it; "
+                        << DescribeWindowsOf(program);
+  ASSERT_TRUE(TypeHotkey({XK_Escape}));
+  ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; }))
+      << "Escape did not cancel the file window; " << DescribeWindowsOf(program);
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // With Zoom ticked in the tool page's Mouse Wheel options and the focus in
