@@ -66,7 +66,7 @@ class KeysFocusWindowTest : public WindowManagerProgramTest {
     return 0;
   }
 
-  // The dark pixels of Spot on the canvas (the part of the main window
+  // The dark pixels of Spot on the canvas (the region of the main window
   // between the side panels and above the message lines), from a screenshot.
   int SpotPixels(Window mainWindow) {
     const Screenshot shot = TakeScreenshot();
@@ -80,7 +80,7 @@ class KeysFocusWindowTest : public WindowManagerProgramTest {
       }
     return dark;
   }
-  // The canvas's picture (the part SpotPixels counts), from a screenshot.
+  // The canvas's picture (the region SpotPixels counts), from a screenshot.
   std::vector<std::array<unsigned char, 3>> CanvasPicture(Window mainWindow) {
     const Screenshot shot = TakeScreenshot();
     const auto [left, top] = x_->ScreenPosition(mainWindow);
@@ -99,7 +99,7 @@ class KeysFocusWindowTest : public WindowManagerProgramTest {
     for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
     return n;
   }
-  // Spot turned by a drag: a good part of its picture differs.
+  // Spot turned by a drag: thousands of its pixels differ.
   static constexpr size_t kTurned = 2000;
 
   // Spot's pixels once the canvas shows the same twice in a row (drawn and at rest).
