@@ -61,8 +61,14 @@ int OSModifierFlags() {
 bool IsModifierKey(int code) { return code >= WXK_SHIFT && code <= WXK_MENU; }
 
 // Whether the X server's keyboard holds the key down now, whichever window
-// its events go to.
-bool IsKeyHeldOnTheKeyboard(int code) { return code > WXK_MBUTTON && wxGetKeyState(static_cast<wxKeyCode>(code)); }
+// its events go to. Any key but the mouse's buttons, which the toolkit's key
+// state does not take: the character keys (Space, the letters, the digits)
+// have codes below theirs, and a held one would run its hotkey again at
+// every repeat once its first press looked released.
+bool IsKeyHeldOnTheKeyboard(int code) {
+  return code > WXK_NONE && code != WXK_LBUTTON && code != WXK_RBUTTON && code != WXK_MBUTTON &&
+         wxGetKeyState(static_cast<wxKeyCode>(code));
+}
 
 wxWindow* SourceWindow(wxEvent& event) { return wxDynamicCast(event.GetEventObject(), wxWindow); }
 

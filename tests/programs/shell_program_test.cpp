@@ -1,8 +1,16 @@
 // The application shell in the running program under Xvfb: the start-up
 // order, the ready signal, the busy title, the interface options and themes,
-// how keys become typing or hotkeys, the recovery save after a failing action
-// and the state dump. Input goes through the toolkit's input simulator from
-// the program's script seam; boxes are answered from TERNVALE_TEST_ANSWERS.
+// the recovery save after a failing action and the state dump. Input goes
+// through the toolkit's input simulator from the program's script seam; boxes
+// are answered from TERNVALE_TEST_ANSWERS. Where keys and the wheel go is
+// tested on the program itself (keys_focus_window_test.cpp); two checks of it
+// stay here, as only the test build can make them: that modifiers pressed
+// alone and a key after a click on a dialog's button run no action or the
+// hotkey's (the program shows nothing for an action with no visible effect;
+// the test build reports every action run), and that a wheel event the
+// toolkit hands to a focused field while the pointer is over the canvas goes
+// to the canvas (X gives a wheel step to the window under the pointer, so a
+// plain run never hands one to the field).
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -144,47 +152,24 @@ TEST_F(ShellProgramTest, ThemesTheDefaultAFallBackAndAChoiceForTheNextStart) {
       << r.out;
 }
 
-TEST_F(ShellProgramTest, KeysAreTypedInTextFieldsAndHotkeysElsewhere) {
+// After a click on a dialog's button the keys are parked, and G there is its
+// hotkey (lighting), not text of the dialog's field; modifiers pressed alone
+// on the main window run no action.
+TEST_F(ShellProgramTest, AClickOnADialogsButtonParksTheKeysAndModifiersAloneRunNoAction) {
   REQUIRE_DISPLAY();
-  // G is bound to lighting. Typed into a dialog's field it is text; after a
-  // click on the dialog's button the focus is parked and it is a hotkey.
-  // Modifiers alone reach no hotkey; a held key runs once.
   const Result r = RunScript(
-      "dialog\nwaitfor mapped\nfocus dialogtext\nwaitinput\nkey G\nwaitinput\nprint dialogtext\nreport mark-typed\n"
-      "click\nwaitinput\nkey G\nwaitinput\nprint dialogtext\nreport mark-clicked\n"
-      "focus main\nwaitinput\nkey SHIFT\nkey CONTROL\nkey ALT\nwaitinput\nreport mark-modifiers\n"
-      // How long the key is held is what is tested: it stays down past the
-      // keyboard's repeat delay.
-      "keydown G\nwait 600\nkeyup G\nwaitinput\nreport mark-held\n");
+      "dialog\nwaitfor mapped\nfocus dialogtext\nwaitinput\nclick\nwaitinput\nkey G\nwaitinput\nprint dialogtext\n"
+      "report mark-clicked\nfocus main\nwaitinput\nkey SHIFT\nkey CONTROL\nkey ALT\nwaitinput\nreport mark-modifiers\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
   const std::string lighting = "Action SetViewportShadingOption_UseLighting";
-  const size_t typed = r.out.find("mark-typed\n"), clicked = r.out.find("mark-clicked\n"), modifiers = r.out.find("mark-modifiers\n"),
-               held = r.out.find("mark-held\n");
-  ASSERT_NE(held, std::string::npos) << r.out;
-  EXPECT_EQ(Count(r.out.substr(0, typed), lighting), 0u) << r.out;
-  // The hotkey's action rebuilds the shown dialog window, so its field may be new: never "gg".
-  const std::vector<std::string> texts = Reports(r.out, "Dialog text");
-  ASSERT_EQ(texts.size(), 2u) << r.out;
-  EXPECT_EQ(texts[0], "Dialog text: g");
-  EXPECT_NE(texts[1], "Dialog text: gg");
+  const size_t clicked = r.out.find("mark-clicked\n"), modifiers = r.out.find("mark-modifiers\n");
+  ASSERT_NE(modifiers, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Button clicked"), std::string::npos);
-  EXPECT_EQ(Count(r.out.substr(typed, clicked - typed), lighting), 1u) << r.out;
+  // The hotkey's action rebuilds the shown dialog window, so its field may be new: never "g".
+  EXPECT_EQ(Reports(r.out, "Dialog text"), std::vector<std::string>{"Dialog text: "}) << r.out;
+  EXPECT_EQ(Count(r.out.substr(0, clicked), lighting), 1u) << r.out;
   EXPECT_EQ(Count(r.out.substr(clicked, modifiers - clicked), "Action "), 0u) << r.out;
-  EXPECT_EQ(Count(r.out.substr(modifiers, held - modifiers), lighting), 1u) << r.out;
-}
-
-TEST_F(ShellProgramTest, KeysAreNoHotkeysWhileAButtonIsHeldInAViewport) {
-  REQUIRE_DISPLAY();
-  const Result r = RunScript(
-      "focus main\nwaitinput\npointer canvas\nmousedown\nwaitinput\nkey G\nwaitinput\nmouseup\nwaitinput\n"
-      "report mark-up\nkey G\nwaitinput\n");
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
-  const Halves up = SplitAtMark(r.out, "mark-up");
-  const std::string lighting = "Action SetViewportShadingOption_UseLighting";
-  EXPECT_EQ(Count(up.before, lighting), 0u) << r.out;
-  EXPECT_EQ(Count(up.after, lighting), 1u) << r.out;
 }
 
 // A program panel with two children in the main window: two interface
@@ -213,9 +198,9 @@ TEST_F(ShellProgramTest, TheFreezeCycleFreezesOnceAndStagedWindowsDieOnTheNextFr
       << r.out;
 }
 
-// The wheel goes to the canvas under the pointer even while a dialog's text
-// field has the focus; elsewhere the field gets it.
-TEST_F(ShellProgramTest, TheWheelOverTheCanvasReachesItWhileATextFieldHasTheFocus) {
+// A wheel event the toolkit gives a dialog's focused text field goes to the
+// canvas while the pointer is over it; elsewhere the field gets it.
+TEST_F(ShellProgramTest, AWheelEventGivenToAFocusedFieldGoesToTheCanvasUnderThePointer) {
   REQUIRE_DISPLAY();
   const Result r = RunScript(
       "dialog\nwaitfor mapped\nfocus dialogtext\nwaitinput\npointer canvas\nwaitinput\nwheel\nreport mark-canvas\n"

@@ -294,6 +294,26 @@ class XServer {
     sync_(display_, False);
     return true;
   }
+  // The button (1 the left, 2 the middle, 3 the right) pressed at the screen
+  // point and held, or let go where the pointer is; false without XTest.
+  bool ButtonDown(int x, int y, unsigned button = 1) {
+    if (!fakeMotion_ || !fakeButton_) return false;
+    fakeMotion_(display_, -1, x, y, CurrentTime);
+    fakeButton_(display_, button, True, CurrentTime);
+    sync_(display_, False);
+    return true;
+  }
+  bool ButtonUp(unsigned button = 1) {
+    if (!fakeButton_) return false;
+    fakeButton_(display_, button, False, CurrentTime);
+    sync_(display_, False);
+    return true;
+  }
+  // The key pressed and held down, or let go, as on the keyboard; false
+  // without XTest or when the keyboard has no such key. (Held, the X server
+  // repeats it after its repeat delay, as a held key on a keyboard.)
+  bool KeyDown(KeySym key) { return Press(key, True); }
+  bool KeyUp(KeySym key) { return Press(key, False); }
   // The keys pressed together in their order and let go in the other, as on
   // the keyboard (modifiers first: {XK_Control_L, XK_s} is Ctrl+S); false
   // without XTest or when the keyboard has no such key.
@@ -314,6 +334,13 @@ class XServer {
       const KeySym key = static_cast<KeySym>(static_cast<unsigned char>(c));
       if (!(shifted ? Type({XK_Shift_L, key}) : Type({key}))) return false;
     }
+    return true;
+  }
+
+  bool Press(KeySym key, Bool down) {
+    if (!fakeKey_ || !keycode_(display_, key)) return false;
+    fakeKey_(display_, keycode_(display_, key), down, CurrentTime);
+    sync_(display_, False);
     return true;
   }
 
@@ -685,6 +712,40 @@ class WindowManagerProgramTest : public ProgramWindowTest {
     return ChooseFromPopup(left + frame.width - 120, top + frame.height * 2 / 5, 3, 10 * kLeastRowHeight,
                            [](const XServer::Geometry& g) { return std::make_pair(g.width / 3, 14); },
                            "the maps page's menu");
+  }
+
+  // The program's import window in front of the main window with the keys,
+  // once it shows (0 when none came): the one a file named at the start opens.
+  Window WaitForImportWindow(const Process& program, Window mainWindow) {
+    Window importWindow = 0;
+    WaitUntil([&] {
+      for (Window w : ShownWindowsOf(program))
+        if (x_->TransientFor(w) == mainWindow && x_->Name(w).rfind("Import", 0) == 0) importWindow = w;
+      return (importWindow != 0 && x_->Active() == importWindow) || !Runs(program);
+    });
+    return importWindow != 0 && x_->Active() == importWindow ? importWindow : 0;
+  }
+  // The program's first shown window not among `before` that is the active
+  // one with the keyboard focus inside it, asked for without a pause between
+  // two looks, so that the caller acts the moment it has the keys; 0 when
+  // none came within the limit (or the program ended).
+  Window TheMomentANewWindowHasTheKeys(const Process& program, const std::vector<Window>& before) {
+    const auto limit = std::chrono::steady_clock::now() + kWindowWaitLimit;
+    while (std::chrono::steady_clock::now() < limit && Runs(program)) {
+      const Window active = x_->Active();
+      if (active && std::find(before.begin(), before.end(), active) == before.end() &&
+          x_->Cardinal(active, "_NET_WM_PID") == program.pid && x_->GeometryOf(active).viewable &&
+          x_->FocusWithin(active))
+        return active;
+    }
+    return 0;
+  }
+  // The project saved as a user saves it: File > Save Project As... and the
+  // save dialog, the path typed, Return; true once the file is on disk and
+  // the main window has the keys again.
+  bool SaveProjectAs(const Process& program, Window mainWindow, const fs::path& path) {
+    return ChooseFromFileMenu(mainWindow, kSaveAsRow) && SaveThroughTheDialog(program, path) &&
+           WaitUntil([&] { return x_->Active() == mainWindow; });
   }
 
   std::unique_ptr<XServer> x_;
