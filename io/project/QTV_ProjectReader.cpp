@@ -1217,13 +1217,22 @@ CheckResult ReadIntoCheckScene(QTV_IOManager& io, const char* path, std::string&
 }
 
 // The whole check of a project before anything of the scene goes: the walk
-// of its blocks (which also tells a file cut short between two lines that
-// the readers take as the end of their blocks), then the read itself into the
-// checking scene. False with the warning that names the file and the damage.
+// of its blocks, then the read itself into the checking scene. The walk
+// tells what the lenient readers pass over (a file cut short, which they take
+// as the end of their blocks; a count line left out; a run whose size runs
+// into the next block); the read tells whatever a reader refuses, by the
+// reader's own rules. The checking read takes the blocks the walk inflated;
+// a second walk inflates them again side by side for the read for real
+// (and finds a file that changed meanwhile before the scene goes). False
+// with the warning that names the file and the damage.
 bool ProjectChecksWhole(QTV_IOManager& io, const char* path) {
   if (!ProjectFileIsWhole(path)) return false;
   std::string damage;
-  if (ReadIntoCheckScene(io, path, damage) != CheckResult::kDamaged) return true;
+  switch (ReadIntoCheckScene(io, path, damage)) {
+    case CheckResult::kNotChecked: return true;
+    case CheckResult::kWhole: return ProjectFileIsWhole(path);
+    case CheckResult::kDamaged: break;
+  }
   WarnDamagedProject(path, damage);
   return false;
 }
