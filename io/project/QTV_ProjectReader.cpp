@@ -10,11 +10,18 @@
 // matter: a data block that cannot be read (a file cut short, sizes that lie,
 // spoilt compressed bytes) or that does not hold what its block's counts ask
 // refuses the whole file, naming the file and the block, and so does a file
-// that ends inside one of its blocks (cut short). The whole file is walked
-// first by the rules of the read: every data block read as its reader reads
-// it, against the counts and sizes as that reader takes them, and every
-// block closed, before anything of the scene changes, so that a refused
-// project leaves the open one as it was.
+// that ends inside one of its blocks (cut short).
+//
+// A refused project leaves the open one as it was: before anything of the
+// scene changes, the file is checked twice. A walk of its blocks reads every
+// data block against the counts and sizes and sees every block closed (what
+// the lenient readers pass over); then the read itself, the same line loop
+// and key handlers, reads the whole file into a scene of its own (a second
+// registry of managers, current only while it reads, with what it sets
+// outside its managers put back afterwards), so that whatever any reader
+// refuses is known before the open scene goes. Only the answer of that read
+// is kept; its scene is emptied again, and the read for real follows into
+// the cleared open scene.
 #include "manager/QTV_IOManager.h"
 #include "manager/QTV_IOPaths.h"
 
@@ -1241,9 +1248,9 @@ bool ProjectChecksWhole(QTV_IOManager& io, const char* path) {
 
 bool QTV_IOManager::LoadProject_v2(const char* path) {
   QTV_TRACE("QTV_IOManager::LoadProject_v2", 1);
-  // A file that is not whole changes nothing: its data blocks are checked
-  // first, unless the open-project operation did so before it cleared the
-  // scene. The blocks the check inflated are kept for the read.
+  // A file that is not whole changes nothing: it is checked first (its walk
+  // and the checking read), unless the open-project operation did so before
+  // it cleared the scene. The blocks the walks inflated are kept for the reads.
   std::optional<QTV_KeptDataBlocks> keptBlocks;
   if (!t_fileChecked) {
     keptBlocks.emplace();
@@ -1323,10 +1330,10 @@ void FinishProjectOpen(QTV_IOManager& io) {
 
 bool QTV_IOManager::LoadProjectFromFile(const char* path) {
   QTV_TRACE("QTV_IOManager::LoadProjectFromFile", 1);
-  // The file is checked whole by the rules of the read before anything of
-  // the scene goes: a refused file leaves the scene, its file name and the
-  // undo list as they were. The data blocks the check inflates are kept for
-  // the read (within the budget), so that each is inflated once.
+  // The file is checked whole, by its walk and by the read itself into the
+  // checking scene, before anything of the scene goes: a refused file leaves
+  // the scene, its file name and the undo list as they were. The data
+  // blocks the walks inflate are kept for the reads (within the budget).
   QTV_KeptDataBlocks keptBlocks;
   if (!ProjectFileOpens(*this, path)) return false;
   ClearSceneForProject(*this);
