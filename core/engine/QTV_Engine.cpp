@@ -407,6 +407,18 @@ void QTV_Engine::ResetScene() {
   projectTimers[0].Start();
   projectTimers[1].Start();
 
+  ClearSceneContents();
+
+  QTV_PostEvent(eEventUpdateInterface);
+  ResetSceneDefaults();
+  if (managers) managers->ResetAllToDefaults();
+  QTV_VirtualMemory_ResetWhenEmpty();
+  CollectTopTreeGroups();
+  // An empty scene has nothing to save.
+  QTV_SceneChanges::MarkSaved();
+}
+
+void QTV_Engine::ClearSceneContents() {
   QTV_UndoManagerInterface& undo = QTV_UndoManagerInterface::Get();
   undo.ClearUndoList();
   undo.ClearRedoList();
@@ -419,14 +431,22 @@ void QTV_Engine::ResetScene() {
   QTV_MorphManagerInterface::Get().ClearMorphs();
   QTV_SelectionManagerInterface::Get().ClearSoftSelections();
   QTV_LayerManagerInterface::Get().RecreateDefaultDisplayGroups();
+}
 
-  QTV_PostEvent(eEventUpdateInterface);
-  ResetSceneDefaults();
-  if (managers) managers->ResetAllToDefaults();
-  QTV_VirtualMemory_ResetWhenEmpty();
-  CollectTopTreeGroups();
-  // An empty scene has nothing to save.
-  QTV_SceneChanges::MarkSaved();
+// ---------------------------------------------------------------------------
+// A scene apart
+
+QTV_EngineSceneSwap::QTV_EngineSceneSwap(QTV_Engine& engine, QTV_Managers& registry)
+    : engine_(engine), managers_(engine.managers), loadedFolders_(engine.loadedFolderSearchPaths),
+      ownFolders_(new QTV_SearchPaths) {
+  engine.managers = &registry;
+  engine.loadedFolderSearchPaths = ownFolders_;
+}
+
+QTV_EngineSceneSwap::~QTV_EngineSceneSwap() {
+  engine_.managers = managers_;
+  engine_.loadedFolderSearchPaths = loadedFolders_;
+  delete ownFolders_;
 }
 
 void QTV_Engine::ResetSceneDefaults() {

@@ -127,6 +127,11 @@ class QTV_Engine : public virtual QTV_BaseClass {
 
   // ---- Scene ----
   void ResetScene();
+  // What ResetScene empties in the managers of the registry the engine
+  // answers now: the undo and redo lists, the objects, the material, utility
+  // and preset groups, the image map layers, the map sources, the morphs and
+  // the soft selections; the default display groups are made again.
+  void ClearSceneContents();
   void ResetSceneDefaults();
   // The object manager fills the list of the top tree groups and searches it.
   void CollectTopTreeGroups();
@@ -231,4 +236,25 @@ class QTV_Engine : public virtual QTV_BaseClass {
   std::string splashInfoFilePath;
   std::string splashFileName;
   QTV_ApplicationOptions appOptions;
+};
+
+// While it lasts, the engine answers another registry of managers (its
+// `managers`, QTV_Managers::GetCurrent and every manager's Get) and a list of
+// loaded folders of its own, which starts empty as after a scene reset and
+// goes with the scope; then its own registry and list again. A read of a file
+// into a scene apart from the open one runs inside it. The interface
+// thread's: the caller stops the background work of the engine's registry
+// first, so that no worker reaches the other registry meanwhile.
+class QTV_EngineSceneSwap {
+ public:
+  QTV_EngineSceneSwap(QTV_Engine& engine, QTV_Managers& registry);
+  ~QTV_EngineSceneSwap();
+  QTV_EngineSceneSwap(const QTV_EngineSceneSwap&) = delete;
+  QTV_EngineSceneSwap& operator=(const QTV_EngineSceneSwap&) = delete;
+
+ private:
+  QTV_Engine& engine_;
+  QTV_Managers* managers_;
+  QTV_SearchPaths* loadedFolders_;
+  QTV_SearchPaths* ownFolders_;
 };

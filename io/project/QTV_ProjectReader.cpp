@@ -10,11 +10,18 @@
 // matter: a data block that cannot be read (a file cut short, sizes that lie,
 // spoilt compressed bytes) or that does not hold what its block's counts ask
 // refuses the whole file, naming the file and the block, and so does a file
-// that ends inside one of its blocks (cut short). The whole file is walked
-// first by the rules of the read: every data block read as its reader reads
-// it, against the counts and sizes as that reader takes them, and every
-// block closed, before anything of the scene changes, so that a refused
-// project leaves the open one as it was.
+// that ends inside one of its blocks (cut short).
+//
+// A refused project leaves the open one as it was: before anything of the
+// scene changes, the file is checked twice. A walk of its blocks reads every
+// data block against the counts and sizes and sees every block closed (what
+// the lenient readers pass over); then the read itself, the same line loop
+// and key handlers, reads the whole file into a scene of its own (a second
+// registry of managers, current only while it reads, with what it sets
+// outside its managers put back afterwards), so that whatever any reader
+// refuses is known before the open scene goes. Only the answer of that read
+// is kept; its scene is emptied again, and the read for real follows into
+// the cleared open scene.
 #include "manager/QTV_IOManager.h"
 #include "manager/QTV_IOPaths.h"
 
@@ -42,7 +49,9 @@
 #include "files/QTV_LineReader.h"
 #include "framework/QTV_ToolManager.h"
 #include "layers/QTV_LayerManager.h"
+#include "managers/QTV_HotkeyManagerInterface.h"
 #include "managers/QTV_LayerManagerInterface.h"
+#include "managers/QTV_Managers.h"
 #include "maps/QTV_LayerGroup.h"
 #include "maps/QTV_MapManager.h"
 #include "maps/QTV_MaterialMapSource.h"
@@ -1058,15 +1067,194 @@ void FinishProjectRead(QTV_IOManager& io) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The checking read: the read itself, into a scene of its own
+
+namespace {
+
+// What the checking read shows nobody: its warnings and messages are held
+// back (the read for real shows them), and every question and file dialog
+// answers as without an interface (no, cancel, nothing chosen), so that a
+// reference it would ask for is one not found.
+class QuietScope {
+ public:
+  QuietScope() : saved_(QTV_OS::GetHandlers()) {
+    QTV_OS::Handlers quiet = saved_;
+    quiet.messageHandler = nullptr;
+    quiet.warningHandler = nullptr;
+    quiet.repeatWarningHandler = nullptr;
+    quiet.repeatMessageHandler = nullptr;
+    quiet.hintHandler = nullptr;
+    quiet.boxHandler = nullptr;
+    quiet.fileDialogHandler = nullptr;
+    quiet.folderDialogHandler = nullptr;
+    quiet.colourDialogHandler = nullptr;
+    QTV_OS::SetHandlers(quiet);
+  }
+  ~QuietScope() { QTV_OS::SetHandlers(saved_); }
+  QuietScope(const QuietScope&) = delete;
+  QuietScope& operator=(const QuietScope&) = delete;
+
+ private:
+  QTV_OS::Handlers saved_;
+};
+
+// The registry of the checking read's scene: the engine's 24 managers once
+// more, built on the first check and kept until the process ends (as the
+// engine's own). Only the managers the read needs set up are set up: the
+// tools (the tool data block reads into them) and the maps' material sets.
+// The others stay as built: no workers, no renderers, no program-wide
+// stencil map of their own.
+// A program registers its factories once, before its engine; code that
+// builds engines with other factories (the tests) gets a registry of those.
+QTV_Managers* CheckRegistry(QTV_Engine& engine) {
+  static QTV_Managers* registry = nullptr;
+  static QTV_Managers::Factory builtWith[QTV_Managers::eSlotCount] = {};
+  static bool failed = false;
+  bool sameFactories = true;
+  for (int32_t slot = 0; slot < QTV_Managers::eSlotCount; ++slot)
+    sameFactories = sameFactories && builtWith[slot] == QTV_Managers::GetFactory(static_cast<QTV_Managers::Slot>(slot));
+  if (sameFactories && (registry || failed)) return registry;
+  registry = nullptr;
+  failed = false;
+  for (int32_t slot = 0; slot < QTV_Managers::eSlotCount; ++slot)
+    builtWith[slot] = QTV_Managers::GetFactory(static_cast<QTV_Managers::Slot>(slot));
+  try {
+    ErrorThrowModeScope throwMode;
+    registry = new QTV_Managers;
+  } catch (const std::exception& error) {
+    failed = true;
+    QTV_OS::PrintWarning("The projects cannot be checked before they are opened: %s", error.what());
+    return nullptr;
+  }
+  QTV_EngineSceneSwap swap(engine, *registry);
+  if (registry->toolManager) static_cast<QTV_Manager*>(registry->toolManager)->Initialize();
+  if (registry->mapManager) static_cast<QTV_Manager*>(registry->mapManager)->Initialize();
+  return registry;
+}
+
+// The checking scene emptied and set back as the open clears the real one
+// for a project; run with the registry current.
+void ClearCheckScene(QTV_Engine& engine, QTV_Managers& registry, QTV_IOManager& io) {
+  registry.StopAllBackgroundWork();
+  engine.ClearSceneContents();
+  for (auto queue = registry.GetManagerQueue(); !queue.empty(); queue.pop_front()) {
+    QTV_Manager* manager = queue;
+    // The hotkeys are the program's, read from its settings: none of the scene.
+    if (manager != static_cast<QTV_Manager*>(registry.hotkeyManager)) manager->ResetToDefaults();
+  }
+  io.SetDefaultExportProperties();
+  if (QTV_ViewportManager* viewports = QTV_GetViewportManager()) {
+    viewports->ResetViewportsToDefaults();
+    viewports->configurationLoaded = false;
+  }
+  io.SetCustomPropertyInt("INPUT_MAP_INDEX_OFFSET", 0, 0);
+  io.SetCustomPropertyBool("INPUT_IMPORTING_TEMPLATE", false, 0);
+  io.ProjectFileName.clear();
+}
+
+// What the checking read leaves outside its scene, put back when it ends:
+// the project settings that live outside the managers, the scene's
+// changed-since-saved state, the block depth and the load order of maps.
+class OutsideStateKeeper {
+ public:
+  explicit OutsideStateKeeper(QTV_IOManager& io)
+      : settings_(io), unsaved_(QTV_SceneChanges::HasUnsaved()), depth_(QTV_TextBlockDepth),
+        loadOrder_(QTV_IOManager::LoadOrderMapSources()) {}
+  ~OutsideStateKeeper() {
+    QTV_IOManager::LoadOrderMapSources() = loadOrder_;
+    QTV_TextBlockDepth = depth_;
+    if (!unsaved_) QTV_SceneChanges::MarkSaved();
+  }
+  OutsideStateKeeper(const OutsideStateKeeper&) = delete;
+  OutsideStateKeeper& operator=(const OutsideStateKeeper&) = delete;
+
+ private:
+  QTV_ProjectSettingsKeeper settings_;
+  bool unsaved_;
+  int32_t depth_;
+  std::vector<QTV_SafePtr<QTV_MaterialMapSource>> loadOrder_;
+};
+
+enum class CheckResult { kWhole, kDamaged, kNotChecked };
+
+// Reads the project file with the read of the open (the same line loop and
+// key handlers) into the checking scene, and empties that scene again; the
+// open scene, the engine's settings and the file are left as they were.
+// kDamaged with `damage` saying what the read met; kNotChecked when there is
+// no engine to read with.
+CheckResult ReadIntoCheckScene(QTV_IOManager& io, const char* path, std::string& damage) {
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  if (!engine || !engine->managers) return CheckResult::kNotChecked;
+  // No worker of the open scene reaches for the managers while another
+  // registry is current.
+  engine->managers->StopAllBackgroundWork();
+  QTV_Managers* registry = CheckRegistry(*engine);
+  if (!registry) return CheckResult::kNotChecked;
+  auto* checkIo = dynamic_cast<QTV_IOManager*>(registry->ioManager);
+  if (!checkIo || checkIo == &io) return CheckResult::kNotChecked;
+
+  OutsideStateKeeper outside(io);
+  QuietScope quiet;
+  QTV_EngineSceneSwap swap(*engine, *registry);
+  struct Emptier {
+    QTV_Engine& engine;
+    QTV_Managers& registry;
+    QTV_IOManager& io;
+    ~Emptier() {
+      try {
+        ClearCheckScene(engine, registry, io);
+      } catch (const std::exception&) {
+        // What could not be emptied now goes with the next check's emptying.
+      }
+    }
+  } emptier{*engine, *registry, *checkIo};
+  ClearCheckScene(*engine, *registry, *checkIo);
+
+  ProjectReadScope scope(*checkIo, path);
+  FILE* opened = nullptr;
+  if (TestProjectFile(path, &opened) != HeaderTest::kProject) {
+    damage = "the file cannot be read again";
+    return CheckResult::kDamaged;
+  }
+  FileCloser closer{opened};
+  QTV_LayerManagerInterface::Get().SelectAllPolygonsGroup();
+  damage = ReadProjectLines(*checkIo, opened);
+  return damage.empty() ? CheckResult::kWhole : CheckResult::kDamaged;
+}
+
+// The whole check of a project before anything of the scene goes: the walk
+// of its blocks, then the read itself into the checking scene. The walk
+// tells what the lenient readers pass over (a file cut short, which they take
+// as the end of their blocks; a count line left out; a run whose size runs
+// into the next block); the read tells whatever a reader refuses, by the
+// reader's own rules. The checking read takes the blocks the walk inflated;
+// a second walk inflates them again side by side for the read for real
+// (and finds a file that changed meanwhile before the scene goes). False
+// with the warning that names the file and the damage.
+bool ProjectChecksWhole(QTV_IOManager& io, const char* path) {
+  if (!ProjectFileIsWhole(path)) return false;
+  std::string damage;
+  switch (ReadIntoCheckScene(io, path, damage)) {
+    case CheckResult::kNotChecked: return true;
+    case CheckResult::kWhole: return ProjectFileIsWhole(path);
+    case CheckResult::kDamaged: break;
+  }
+  WarnDamagedProject(path, damage);
+  return false;
+}
+
+}  // namespace
+
 bool QTV_IOManager::LoadProject_v2(const char* path) {
   QTV_TRACE("QTV_IOManager::LoadProject_v2", 1);
-  // A file that is not whole changes nothing: its data blocks are checked
-  // first, unless the open-project operation did so before it cleared the
-  // scene. The blocks the check inflated are kept for the read.
+  // A file that is not whole changes nothing: it is checked first (its walk
+  // and the checking read), unless the open-project operation did so before
+  // it cleared the scene. The blocks the walks inflated are kept for the reads.
   std::optional<QTV_KeptDataBlocks> keptBlocks;
   if (!t_fileChecked) {
     keptBlocks.emplace();
-    if (!ProjectFileIsWhole(path)) return false;
+    if (!ProjectChecksWhole(*this, path)) return false;
   }
   ProjectReadScope scope(*this, path);
   FILE* opened = nullptr;
@@ -1093,7 +1281,7 @@ namespace {
 
 // Whether the file is a project, and whole, before anything of the scene
 // goes; false with the warning that names the file and what is wrong.
-bool ProjectFileOpens(const char* path) {
+bool ProjectFileOpens(QTV_IOManager& io, const char* path) {
   FILE* opened = nullptr;
   switch (TestProjectFile(path, &opened)) {
     case HeaderTest::kUnreadable:
@@ -1105,7 +1293,7 @@ bool ProjectFileOpens(const char* path) {
     case HeaderTest::kProject: QTV_fclose(opened); break;
   }
   WaitCursor cursor;
-  return ProjectFileIsWhole(path);
+  return ProjectChecksWhole(io, path);
 }
 
 // The scene emptied for the project, and the settings a project sets put
@@ -1142,12 +1330,12 @@ void FinishProjectOpen(QTV_IOManager& io) {
 
 bool QTV_IOManager::LoadProjectFromFile(const char* path) {
   QTV_TRACE("QTV_IOManager::LoadProjectFromFile", 1);
-  // The file is checked whole by the rules of the read before anything of
-  // the scene goes: a refused file leaves the scene, its file name and the
-  // undo list as they were. The data blocks the check inflates are kept for
-  // the read (within the budget), so that each is inflated once.
+  // The file is checked whole, by its walk and by the read itself into the
+  // checking scene, before anything of the scene goes: a refused file leaves
+  // the scene, its file name and the undo list as they were. The data
+  // blocks the walks inflate are kept for the reads (within the budget).
   QTV_KeptDataBlocks keptBlocks;
-  if (!ProjectFileOpens(path)) return false;
+  if (!ProjectFileOpens(*this, path)) return false;
   ClearSceneForProject(*this);
   const bool read = ReadCheckedProject(*this, path);
   // Only a complete read counts as the open project. A read that failed

@@ -296,3 +296,30 @@ bool QTV_ReadProjectSetting(QTV_IOManager& io, const QTV_String& key, const QTV_
   }
   return false;
 }
+
+namespace {
+size_t MemberBytes(QTV_ProjectSettingKind kind) {
+  switch (kind) {
+    case QTV_ProjectSettingKind::Bool: return sizeof(bool);
+    case QTV_ProjectSettingKind::Int: return sizeof(int32_t);
+    default: return sizeof(float) * static_cast<size_t>(ComponentCount(kind));
+  }
+}
+}  // namespace
+
+QTV_ProjectSettingsKeeper::QTV_ProjectSettingsKeeper(QTV_IOManager& io) {
+  kept_.reserve(kRowCount);
+  for (const Row& row : kRows) {
+    if (row.store) continue;
+    Kept kept;
+    kept.member = row.member(io);
+    kept.bytes = MemberBytes(row.kind);
+    if (!kept.member || kept.bytes > sizeof(kept.value)) continue;
+    std::memcpy(kept.value, kept.member, kept.bytes);
+    kept_.push_back(kept);
+  }
+}
+
+QTV_ProjectSettingsKeeper::~QTV_ProjectSettingsKeeper() {
+  for (const Kept& kept : kept_) std::memcpy(kept.member, kept.value, kept.bytes);
+}

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "base/QTV_String.h"
 
@@ -42,3 +43,25 @@ void QTV_WriteProjectSettings(FILE* file, QTV_IOManager& io);
 // with too few numbers is not taken and changes nothing; a number that is not
 // finite and a missing owner leave the member unchanged.
 bool QTV_ReadProjectSetting(QTV_IOManager& io, const QTV_String& key, const QTV_String& value);
+
+// The members that the table's rows reach, as they are when it is made, put
+// back when it goes: a read of a project into a scene of its own (its own
+// managers and input/output manager) still sets the members that live
+// outside that scene (the engine's, the show-origin flag), and leaves them
+// as it found them. Rows that go through a setter reach managers only, and
+// are left to the scene that is read.
+class QTV_ProjectSettingsKeeper {
+ public:
+  explicit QTV_ProjectSettingsKeeper(QTV_IOManager& io);
+  ~QTV_ProjectSettingsKeeper();
+  QTV_ProjectSettingsKeeper(const QTV_ProjectSettingsKeeper&) = delete;
+  QTV_ProjectSettingsKeeper& operator=(const QTV_ProjectSettingsKeeper&) = delete;
+
+ private:
+  struct Kept {
+    void* member = nullptr;
+    size_t bytes = 0;
+    unsigned char value[16 * sizeof(float)] = {};
+  };
+  std::vector<Kept> kept_;
+};

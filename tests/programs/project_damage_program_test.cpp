@@ -5,6 +5,7 @@
 // scene without a question.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "maps/QTV_MaterialMapSource.h"
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
+#include "object/QTV_TextBlock.h"
 #include "objects/QTV_Object.h"
 // Last: it includes Xlib, whose macros would clash with the engine's names.
 #include "project_scene_program.h"
@@ -60,6 +62,36 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// The project with the binary deltas of the morph 'Lift' given as one sparse
+// record on `vertex` instead, in a text data block as the writer writes one;
+// empty when the morph is not found.
+std::string WithSparseLift(const std::string& saved, int32_t vertex) {
+  const size_t morph = saved.find("\tmorph\tLift\n");
+  const size_t key = morph == std::string::npos ? morph : saved.find("dataCompressed", morph);
+  const size_t dataEnd = key == std::string::npos ? key : saved.find("DATA_END\n", key);
+  const size_t close = dataEnd == std::string::npos ? dataEnd : saved.find("}\n", dataEnd);
+  if (close == std::string::npos) return "";
+  const size_t lineStart = saved.rfind('\n', key) + 1;
+  const int32_t depth = static_cast<int32_t>(key - lineStart);
+  char record[16] = {};
+  const float delta[3] = {0.5f, 0.25f, 0.125f};
+  std::memcpy(record, &vertex, 4);
+  std::memcpy(record + 4, delta, 12);
+  FILE* file = std::tmpfile();
+  if (!file) return "";
+  const int32_t savedDepth = QTV_TextBlockDepth;
+  QTV_TextBlockDepth = depth;
+  QTV_WriteBinaryTextBlock(file, record, sizeof(record), "data");
+  QTV_TextBlockDepth = savedDepth;
+  std::string block(static_cast<size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  block.resize(std::fread(block.data(), 1, block.size(), file));
+  std::fclose(file);
+  const std::string tabs(static_cast<size_t>(depth), '\t');
+  return std::string(saved).replace(lineStart, close + 2 - lineStart,
+                                    tabs + "Compressed\t1\n" + tabs + "DeltaCount\t1\n" + block);
 }
 
 constexpr const char* kDiscardQuestion = "The current project will be discarded.";
@@ -161,6 +193,42 @@ TEST_F(ProjectDamageProgramTest, CutAndCountlessProjectsAreRefusedAndTheOpenScen
   const std::string resaved = ReadFile(project);
   EXPECT_TRUE(DataBlock(resaved, "verticesBinary") == vertices) << "the open project's vertex data changed";
   EXPECT_NE(resaved.find("\tmorph\tLift\n"), std::string::npos);
+  EXPECT_NE(resaved.find("\t\tName\tskin.png\n"), std::string::npos);
+}
+
+// A project whose blocks are all whole but whose morph 'Lift' holds a delta
+// for a vertex its mesh does not have, which only the morph's reader knows,
+// opened over the open project: refused by name, the open project still
+// there (with its own morph) for the plain save that follows, which writes it
+// to its own file without asking for one.
+TEST_F(ProjectDamageProgramTest, AProjectOnlyItsMorphsReaderRefusesLeavesTheOpenProject) {
+  REQUIRE_DISPLAY();
+  const std::string project = SaveCubeProject();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string saved = ReadFile(project);
+  const std::string deltas = DataBlock(saved, "dataCompressed");
+  ASSERT_FALSE(deltas.empty()) << "the project holds no morph deltas";
+  const std::string sparseBytes = WithSparseLift(saved, 99);
+  ASSERT_FALSE(sparseBytes.empty());
+  const std::string sparse = (root_ / "sparse.ternvale").string();
+  std::ofstream(sparse, std::ios::binary) << sparseBytes;
+
+  const std::string script =
+      "waitsettled\n"
+      "menu File Open Project\nwaitsettled\n"
+      "menu File Save Project\nwaitsettled\n";
+  const Result r = RunScript(script, {{"TERNVALE_TEST_ANSWERS", "Yes,Yes,Yes"}, {"TERNVALE_TEST_FILE_ANSWERS", sparse}},
+                             {project});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("The project " + sparse + " is damaged: the deltas of the morph 'Lift' cannot be read."),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Occurrences(r.err, kDiscardQuestion), 1u) << r.err;
+  EXPECT_NE(r.out.find("Saved the project"), std::string::npos) << r.out;
+
+  EXPECT_TRUE(ReadFile(sparse) == sparseBytes) << "the damaged file was written";
+  const std::string resaved = ReadFile(project);
+  EXPECT_TRUE(DataBlock(resaved, "dataCompressed") == deltas) << "the open project's morph changed";
   EXPECT_NE(resaved.find("\t\tName\tskin.png\n"), std::string::npos);
 }
 

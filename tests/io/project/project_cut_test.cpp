@@ -5,10 +5,12 @@
 // undo list, its file name and the damaged file stay byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/QTV_Engine.h"
 #include "layers/QTV_LayerManager.h"
 #include "manager/QTV_IOManager.h"
 #include "manager/QTV_UndoManager.h"
@@ -17,7 +19,9 @@
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
+#include "objects/QTV_TreeGroup.h"
 #include "io/project/project_text_scene.h"
+#include "qtv_os_script.h"
 
 namespace {
 
@@ -142,6 +146,143 @@ TEST_F(ProjectCutTest, DamagedRichProjectsAreRefusedByNameAndTheOpenSceneStaysBy
   log_.warnings.clear();
   EXPECT_TRUE(io_->LoadProjectFromFile(project.c_str())) << Warnings();
   EXPECT_EQ(CountObjects(), 2);
+}
+
+// A text data block of `bytes` as the writer writes one named `name`, `depth` tabs deep.
+std::string TextDataBlock(const char* name, const std::string& bytes, int32_t depth) {
+  FILE* file = std::tmpfile();
+  if (!file) return "";
+  const int32_t saved = QTV_TextBlockDepth;
+  QTV_TextBlockDepth = depth;
+  QTV_WriteBinaryTextBlock(file, bytes.data(), static_cast<int32_t>(bytes.size()), name);
+  QTV_TextBlockDepth = saved;
+  std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+  std::rewind(file);
+  const size_t read = std::fread(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  text.resize(read);
+  return text;
+}
+
+// The saved project with the binary deltas of the morph 'Lift' given as one
+// sparse record on `vertex` instead; empty when the morph is not found.
+std::string WithSparseLift(const std::string& saved, int32_t vertex) {
+  const size_t morph = saved.find("\tmorph\tLift\n");
+  const size_t key = morph == std::string::npos ? morph : saved.find("dataCompressed", morph);
+  const size_t dataEnd = key == std::string::npos ? key : saved.find("DATA_END\n", key);
+  const size_t close = dataEnd == std::string::npos ? dataEnd : saved.find("}\n", dataEnd);
+  if (close == std::string::npos) return "";
+  const size_t lineStart = saved.rfind('\n', key) + 1;
+  const int32_t depth = static_cast<int32_t>(key - lineStart);
+  const std::string tabs(static_cast<size_t>(depth), '\t');
+  std::string record(16, '\0');
+  const float delta[3] = {0.5f, 0.25f, 0.125f};
+  std::memcpy(record.data(), &vertex, 4);
+  std::memcpy(record.data() + 4, delta, 12);
+  const std::string sparse =
+      tabs + "Compressed\t1\n" + tabs + "DeltaCount\t1\n" + TextDataBlock("data", record, depth);
+  return std::string(saved).replace(lineStart, close + 2 - lineStart, sparse);
+}
+
+// The rich project with the deltas of the morph 'Lift' given as sparse
+// records whose vertex lies beyond the morph's four: the blocks are whole,
+// their sizes and counts agree, only the morph's reader knows the record
+// names no vertex of its mesh. Before the morph, the file sets the engine's
+// background colour and the viewport configuration. It is refused by name,
+// opened and read as a template alike, and the open scene (its objects,
+// maps, undo list, settings and file name) and the file stay as they were.
+TEST_F(ProjectCutTest, AFileOnlyAReaderRefusesLeavesTheOpenSceneAsItWas) {
+  BuildRichScene();
+  const std::string project = root_ + "/rich.ternvale";
+  ASSERT_TRUE(io_->SaveProjectToFile(project.c_str())) << Warnings();
+  const std::string saved = Content(project);
+  auto* undo = dynamic_cast<QTV_UndoManager*>(&QTV_UndoManagerInterface::Get());
+  ASSERT_NE(undo, nullptr);
+  undo->AddMaterialStateUndo(objects_->GetCurrentObject().Raw(), "materials");
+  const int32_t undoSteps = undo->GetNodeCount(QTV_UndoManager::eUndoList);
+  const std::string before = Content(Save("before.ternvale"));
+  QTV_Engine* engine = QTV_Engine::GetInstance();
+  ASSERT_NE(engine, nullptr);
+  float background[2][3];
+  std::memcpy(background, engine->backgroundColours, sizeof(background));
+  const int32_t configuration = viewports_->GetViewportConfiguration();
+  std::vector<QTV_BaseClass*> assets;
+  QTV_UserAsset::GetAllUserAssets(assets);
+  const size_t assetCount = assets.size();
+
+  std::string bytes = WithSparseLift(saved, 99);
+  ASSERT_FALSE(bytes.empty());
+  const size_t objectsKey = bytes.find("\tobjects\t");
+  ASSERT_NE(objectsKey, std::string::npos);
+  bytes.insert(objectsKey + 1, "BackgroundColor1b\t0.125 0.25 0.5\n\tViewportConfiguration\t" +
+                                   std::to_string(configuration == 2 ? 3 : 2) + "\n\t");
+  const std::string damaged = WriteFile("sparse.ternvale", bytes);
+  for (const bool asTemplate : {false, true}) {
+    SCOPED_TRACE(asTemplate ? "read as a template" : "opened");
+    log_.warnings.clear();
+    EXPECT_FALSE(asTemplate ? io_->LoadProject_v2(damaged.c_str()) : io_->LoadProjectFromFile(damaged.c_str()));
+    EXPECT_EQ(log_.warnings.size(), 1u) << Warnings();
+    if (!log_.warnings.empty()) {
+      EXPECT_EQ(log_.warnings.back(),
+                "The project " + damaged + " is damaged: the deltas of the morph 'Lift' cannot be read.");
+    }
+    EXPECT_EQ(io_->ProjectFileName, project);
+    EXPECT_EQ(CountObjects(), 2);
+    EXPECT_EQ(undo->GetNodeCount(QTV_UndoManager::eUndoList), undoSteps);
+    EXPECT_EQ(std::memcmp(background, engine->backgroundColours, sizeof(background)), 0);
+    EXPECT_EQ(viewports_->GetViewportConfiguration(), configuration);
+    EXPECT_TRUE(Content(Save("after.ternvale")) == before) << "the open scene changed";
+    EXPECT_TRUE(Content(damaged) == bytes) << "the damaged file changed";
+    // Nothing of the file is left in memory.
+    QTV_UserAsset::GetAllUserAssets(assets);
+    EXPECT_EQ(assets.size(), assetCount);
+  }
+
+  // The same file with the record on a vertex of the morph opens.
+  const std::string mended = WriteFile("mended.ternvale", WithSparseLift(saved, 3));
+  log_.warnings.clear();
+  EXPECT_TRUE(io_->LoadProjectFromFile(mended.c_str())) << Warnings();
+  EXPECT_EQ(io_->ProjectFileName, mended);
+  EXPECT_EQ(CountObjects(), 2);
+}
+
+// A refused project asks the user nothing, and one that opens asks once:
+// the rich project's map 'skin.png' comes from a picture that is not there
+// any more, and its morph 'Lift' refuses the file as above.
+TEST_F(ProjectCutTest, ARefusedFileAsksNothingAndAnOpenedOneAsksOnce) {
+  BuildRichScene();
+  QTV_MaterialMapSource* skin = nullptr;
+  QTV_RootClassQueue<QTV_MaterialMapSource*> sources;
+  QTV_TreeGroup::CollectMapSources(QTV_GetMapManager()->GetMapTree(), sources, false);
+  for (; !sources.empty(); sources.pop_front()) {
+    QTV_MaterialMapSource* source = sources;
+    if (std::string(source->GetName().c_str()) == "skin.png") skin = source;
+  }
+  ASSERT_NE(skin, nullptr);
+  skin->SetCustomPropertyBool("isFixedAsset", true, 2);
+  skin->SetCustomPropertyString("fixedAsset/path", (root_ + "/gone/skin.png").c_str(), 2);
+  const std::string project = root_ + "/rich.ternvale";
+  ASSERT_TRUE(io_->SaveProjectToFile(project.c_str())) << Warnings();
+  const std::string saved = Content(project);
+  ASSERT_NE(saved.find(root_ + "/gone/skin.png"), std::string::npos);
+
+  const std::string damaged = WriteFile("sparse.ternvale", WithSparseLift(saved, 99));
+  {
+    QTV_OSScript script;
+    log_.warnings.clear();
+    EXPECT_FALSE(io_->LoadProjectFromFile(damaged.c_str()));
+    EXPECT_EQ(script.Boxes().size() + script.FileDialogs().size(), 0u);
+    EXPECT_EQ(log_.warnings.size(), 1u) << Warnings();
+  }
+  const std::string mended = WriteFile("mended.ternvale", WithSparseLift(saved, 3));
+  QTV_OSScript script;
+  log_.warnings.clear();
+  EXPECT_TRUE(io_->LoadProjectFromFile(mended.c_str())) << Warnings();
+  const size_t asked = script.Boxes().size() + script.FileDialogs().size();
+  EXPECT_GE(asked, 1u);
+  int located = 0;
+  for (const std::string& w : log_.warnings) located += w.find("Cannot locate the file") != std::string::npos;
+  EXPECT_EQ(located, 1) << Warnings();
 }
 
 // Empty lines between a block's key line and its "{" are read past, as the
