@@ -33,6 +33,7 @@ namespace {
 std::atomic<uint8_t> g_useBinaryData{0};
 thread_local QTV_DataDamageScope* t_damageScope = nullptr;
 thread_local QTV_KeptDataBlocks* t_keptBlocks = nullptr;
+thread_local bool t_lendKeptBlocks = false;
 
 // Deflate never expands more than about 1032 to 1; a raw size beyond that for
 // its compressed size cannot come out of the stream and is not allocated.
@@ -199,6 +200,10 @@ QTV_KeptDataBlocks::~QTV_KeptDataBlocks() {
   t_keptBlocks = nullptr;
 }
 
+QTV_KeptDataBlocks::LendScope::LendScope() : saved_(t_lendKeptBlocks) { t_lendKeptBlocks = true; }
+
+QTV_KeptDataBlocks::LendScope::~LendScope() { t_lendKeptBlocks = saved_; }
+
 int64_t QTV_KeptDataBlocks::DefaultBudget() {
   constexpr int64_t kMost = int64_t(1) << 30;
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
@@ -224,23 +229,35 @@ bool QTV_KeptDataBlocks::Take(FILE* file, unsigned char** buffer, int32_t* size,
   const auto found = kept.blocks.find(ftello(file));
   if (found == kept.blocks.end()) return false;
   const Kept::Block block = found->second;
-  kept.blocks.erase(found);
-  scope->bytes_ -= block.size;
+  const bool lend = t_lendKeptBlocks;
+  auto release = [&] {
+    if (lend) return;
+    kept.blocks.erase(found);
+    scope->bytes_ -= block.size;
+  };
   // A block read into a buffer of a given size must be of that size; any
-  // other answer is left to the read from the file.
+  // other answer is left to the read from the file. A lent block is read
+  // from a copy of it.
   const bool fits = allocate || (block.size == *size && (*buffer || block.size == 0));
-  if (!fits || fseeko(file, block.end, SEEK_SET) != 0) {
-    QTV_Free(block.data);
+  unsigned char* copy = nullptr;
+  if (fits && lend && allocate && block.size > 0)
+    copy = static_cast<unsigned char*>(QTV_Malloc(static_cast<uint64_t>(block.size)));
+  if (!fits || (lend && allocate && block.size > 0 && !copy) || fseeko(file, block.end, SEEK_SET) != 0) {
+    release();
+    if (!lend) QTV_Free(block.data);
+    QTV_Free(copy);
     return false;
   }
+  release();
   if (allocate) {
-    *buffer = block.data;
+    if (copy) CopyBytes(copy, block.data, block.size);
+    *buffer = lend ? copy : block.data;
     *size = block.size;
   } else {
     CopyBytes(*buffer, block.data, block.size);
-    QTV_Free(block.data);
+    if (!lend) QTV_Free(block.data);
   }
-  ++scope->takenCount_;
+  if (!lend) ++scope->takenCount_;
   return true;
 }
 

@@ -79,9 +79,24 @@ class QTV_KeptDataBlocks {
 
   // A quarter of the physical memory, at most 1 GiB.
   static int64_t DefaultBudget();
-  // How many blocks were kept, and how many of them a read took.
+  // How many blocks were kept, and how many of them a read took (a block
+  // lent counts when it is taken at last).
   int32_t KeptCount() const { return keptCount_; }
   int32_t TakenCount() const { return takenCount_; }
+
+  // While it lasts, a read on this thread that takes a kept block gets a
+  // copy of it, and the block stays kept for a later read of the same file
+  // (a checking read of a file before the read for real).
+  class LendScope {
+   public:
+    LendScope();
+    ~LendScope();
+    LendScope(const LendScope&) = delete;
+    LendScope& operator=(const LendScope&) = delete;
+
+   private:
+    bool saved_;
+  };
 
  private:
   struct Kept;

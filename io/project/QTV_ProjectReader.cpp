@@ -1223,21 +1223,53 @@ CheckResult ReadIntoCheckScene(QTV_IOManager& io, const char* path, std::string&
   return damage.empty() ? CheckResult::kWhole : CheckResult::kDamaged;
 }
 
+// What tells one state of a file from another: a file written, replaced
+// or grown between two looks answers another.
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  int64_t changed = 0;  // nanoseconds
+  bool operator==(const FileState&) const = default;
+};
+
+bool LookAtFile(const char* path, FileState& state) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return false;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  state.size = st.st_size;
+  state.changed = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 // The whole check of a project before anything of the scene goes: the walk
 // of its blocks, then the read itself into the checking scene. The walk
 // tells what the lenient readers pass over (a file cut short, which they take
 // as the end of their blocks; a count line left out; a run whose size runs
 // into the next block); the read tells whatever a reader refuses, by the
-// reader's own rules. The checking read takes the blocks the walk inflated;
-// a second walk inflates them again side by side for the read for real
-// (and finds a file that changed meanwhile before the scene goes). False
-// with the warning that names the file and the damage.
+// reader's own rules. The checking read is lent the blocks the walk inflated
+// (they stay kept for the read for real). A file that changed between the
+// walk and the end of the checking read was not the file checked: refused.
+// False with the warning that names the file and what is wrong.
 bool ProjectChecksWhole(QTV_IOManager& io, const char* path) {
+  FileState walked;
+  const bool looked = LookAtFile(path, walked);
   if (!ProjectFileIsWhole(path)) return false;
   std::string damage;
-  switch (ReadIntoCheckScene(io, path, damage)) {
+  CheckResult result;
+  {
+    QTV_KeptDataBlocks::LendScope lend;
+    result = ReadIntoCheckScene(io, path, damage);
+  }
+  switch (result) {
     case CheckResult::kNotChecked: return true;
-    case CheckResult::kWhole: return ProjectFileIsWhole(path);
+    case CheckResult::kWhole: {
+      FileState now;
+      if (!looked || (LookAtFile(path, now) && now == walked)) return true;
+      QTV_OS::PrintWarning("The project %s changed while it was being opened, and was not opened.", path);
+      return false;
+    }
     case CheckResult::kDamaged: break;
   }
   WarnDamagedProject(path, damage);

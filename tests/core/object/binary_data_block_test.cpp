@@ -411,6 +411,46 @@ TEST_F(BinaryDataBlockTest, KeptBlockIsTakenOnlyByTheSameReadOfTheSameFile) {
   }
 }
 
+// A block lent to a checking read is read from a copy and stays kept: the
+// read for real that follows takes it once, and what each read answers is
+// the block's bytes.
+TEST_F(BinaryDataBlockTest, ALentBlockStaysKeptForTheReadThatTakesIt) {
+  const std::string data = Payload(1212, 7);
+  TempFile file(AfterNameLine(WrittenBlock(data)) + "after\n");
+  QTV_KeptDataBlocks kept(1 << 20);
+  unsigned char* checked = nullptr;
+  int32_t checkedSize = 0;
+  ASSERT_TRUE(QTV_ReadBinaryDataBlock(file.get(), &checked, &checkedSize, true));
+  ASSERT_TRUE(QTV_KeepDataBlock(file.get(), 0, checked, checkedSize));
+  const struct {
+    const char* what;
+    bool lend, allocate;
+  } kReads[] = {{"lent, allocating", true, true},
+                {"lent, into a buffer of its size", true, false},
+                {"taken", false, true}};
+  std::vector<unsigned char*> answers;
+  for (const auto& r : kReads) {
+    SCOPED_TRACE(r.what);
+    std::optional<QTV_KeptDataBlocks::LendScope> lend;
+    if (r.lend) lend.emplace();
+    std::rewind(file.get());
+    std::vector<unsigned char> buffer(1212, 0xAB);
+    unsigned char* target = r.allocate ? nullptr : buffer.data();
+    int32_t size = 1212;
+    ASSERT_TRUE(QTV_ReadBinaryDataBlock(file.get(), &target, &size, r.allocate));
+    ASSERT_EQ(size, 1212);
+    EXPECT_EQ(std::memcmp(target, data.data(), data.size()), 0);
+    EXPECT_EQ(kept.TakenCount(), r.lend ? 0 : 1);
+    if (r.allocate) answers.push_back(target);
+    char line[1000];
+    ASSERT_TRUE(QTV_ReadTextBlockLine(file.get(), line));
+    EXPECT_STREQ(line, "after") << "the read ends after the block";
+  }
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_NE(answers[0], answers[1]) << "the lent read got a copy of its own";
+  for (unsigned char* answer : answers) QTV_Free(answer);
+}
+
 TEST_F(BinaryDataBlockTest, BlocksBeyondTheBudgetOrOutsideAScopeAreNotKept) {
   const std::string data = Payload(1212, 6);
   TempFile file(AfterNameLine(WrittenBlock(data)));
