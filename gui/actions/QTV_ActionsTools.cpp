@@ -1,5 +1,11 @@
 // Tool selection, the rows of the current tool's interface, tool and
 // brush-tile presets, and the brush adjustment modes.
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/weakref.h>
+
+#include <vector>
+
 #include "actions/QTV_ActionsInternal.h"
 #include "actions/QTV_WX_EventDispatch.h"
 #include "app/QTV_App.h"
@@ -24,6 +30,53 @@ QTV_Parameter* FindEventRow(const wxCommandEvent& event) {
   QTV_Parameter* row = EventObject<QTV_Parameter>(event);
   if (!row) QTV_PostEvent(eEventRebuildToolPage);
   return row;
+}
+
+// The buttons of the tool page greyed while the work of a button row runs,
+// and the page whose row was pressed last.
+std::vector<wxWeakRef<wxWindow>>& GreyedButtons() {
+  static std::vector<wxWeakRef<wxWindow>> buttons;
+  return buttons;
+}
+wxWeakRef<wxWindow>& PressedPage() {
+  static wxWeakRef<wxWindow> page;
+  return page;
+}
+
+// Posted just before the row's work, on the same pass of the engine queue:
+// greys the enabled buttons of the pressed row's page and paints them so at
+// once, as the work runs on this thread and nothing is painted until it is
+// done. (Greyed here, not while the toolkit delivers the press: a button
+// greyed under the pressed mouse button never sees it let go.)
+bool GreyPageButtons(QTVEvent&) {
+  wxWindow* page = PressedPage();
+  if (!page) return true;
+  for (wxWindow* child : page->GetChildren()) {
+    if (!wxDynamicCast(child, wxButton) || !child->IsEnabled()) continue;
+    child->Disable();
+    GreyedButtons().emplace_back(child);
+  }
+  page->Refresh();
+  page->Update();
+  return true;
+}
+
+// Posted after the row's work, so it runs once the work is done (or was
+// refused). The buttons come back after the toolkit has delivered the input
+// that arrived meanwhile: a click made while the work ran lands on a greyed
+// button and is dropped instead of pressing the row again.
+bool RestorePageButtons(QTVEvent&) {
+  const auto restore = [] {
+    std::vector<wxWeakRef<wxWindow>> buttons;
+    buttons.swap(GreyedButtons());
+    for (wxWeakRef<wxWindow>& button : buttons)
+      if (button) button->Enable();
+  };
+  if (wxTheApp)
+    wxTheApp->CallAfter(restore);
+  else
+    restore();
+  return true;
 }
 
 // The secondary menu of the menu frame that each tool list opens, in the
@@ -114,16 +167,25 @@ void EventDispatch::ToolComboBoxSelected(wxCommandEvent& event) {
 }
 
 // The row's callback runs on the next pass of the engine queue, with the row
-// as the event's object and the row's number as its id.
+// as the event's object and the row's number as its id. The page's buttons
+// are greyed until it is done.
 void EventDispatch::ToolButtonPressed(wxCommandEvent& event) {
   QTV_ACTION(ToolButtonPressed);
   QTV_Parameter* row = FindEventRow(event);
   if (!row) return;
   const bool button = row->kind == QTV_PARAMETER_BUTTON || row->kind == QTV_PARAMETER_BUTTON_GROUP;
   if (!button || !row->callback) return;
+  auto* pressed = wxDynamicCast(event.GetEventObject(), wxWindow);
+  PressedPage() = pressed ? pressed->GetParent() : nullptr;
+  auto* grey = new QTVEvent();
+  grey->InitWithCallback(&GreyPageButtons, 0, 0);
+  QTV_PostEventObject(grey);
   auto* press = new QTVEvent();
   press->InitWithCallback(row->callback, static_cast<int32_t>(row->GetID()), row->userValue);
   QTV_PostEventObject(press);
+  auto* restore = new QTVEvent();
+  restore->InitWithCallback(&RestorePageButtons, 0, 0);
+  QTV_PostEventObject(restore);
   if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
   if (row->refreshInterface) UpdatePanels();
 }
