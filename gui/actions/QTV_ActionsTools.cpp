@@ -1,6 +1,7 @@
 // Tool selection, the rows of the current tool's interface, tool and
 // brush-tile presets, and the brush adjustment modes.
-#include <wx/app.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/weakref.h>
 
@@ -61,22 +62,36 @@ bool GreyPageButtons(QTVEvent&) {
   return true;
 }
 
+// The X server's time when the last row's work ended (0 before any).
+guint32& WorkEndTime() {
+  static guint32 time = 0;
+  return time;
+}
+
 // Posted after the row's work, so it runs once the work is done (or was
-// refused). The buttons come back after the toolkit has delivered the input
-// that arrived meanwhile: a click made while the work ran lands on a greyed
-// button and is dropped instead of pressing the row again.
+// refused): the greyed buttons come back, and the X server's time of it is
+// kept. The clicks made meanwhile are delivered only now, to the buttons as
+// they are again; their time, before it, tells them apart (ToolButtonPressed).
 bool RestorePageButtons(QTVEvent&) {
-  const auto restore = [] {
-    std::vector<wxWeakRef<wxWindow>> buttons;
-    buttons.swap(GreyedButtons());
-    for (wxWeakRef<wxWindow>& button : buttons)
-      if (button) button->Enable();
-  };
-  if (wxTheApp)
-    wxTheApp->CallAfter(restore);
-  else
-    restore();
+  std::vector<wxWeakRef<wxWindow>> buttons;
+  buttons.swap(GreyedButtons());
+  GdkWindow* clock = nullptr;
+  for (wxWeakRef<wxWindow>& button : buttons) {
+    if (!button) continue;
+    button->Enable();
+    if (!clock && button->GetHandle()) clock = gtk_widget_get_window(button->GetHandle());
+  }
+  if (clock && GDK_IS_X11_WINDOW(clock)) WorkEndTime() = gdk_x11_get_server_time(clock);
   return true;
+}
+
+// Whether the input being delivered now was made before the last row's work
+// ended, on a button greyed for it: the toolkit holds it until the work is
+// done. (A press made by the program itself carries no time.)
+bool MadeWhileAWorkRan() {
+  const guint32 made = gtk_get_current_event_time();
+  const guint32 ended = WorkEndTime();
+  return made != GDK_CURRENT_TIME && ended != 0 && static_cast<int32_t>(made - ended) < 0;
 }
 
 // The secondary menu of the menu frame that each tool list opens, in the
@@ -168,13 +183,14 @@ void EventDispatch::ToolComboBoxSelected(wxCommandEvent& event) {
 
 // The row's callback runs on the next pass of the engine queue, with the row
 // as the event's object and the row's number as its id. The page's buttons
-// are greyed until it is done.
+// are greyed until it is done; a click made on them meanwhile is dropped.
 void EventDispatch::ToolButtonPressed(wxCommandEvent& event) {
   QTV_ACTION(ToolButtonPressed);
   QTV_Parameter* row = FindEventRow(event);
   if (!row) return;
   const bool button = row->kind == QTV_PARAMETER_BUTTON || row->kind == QTV_PARAMETER_BUTTON_GROUP;
   if (!button || !row->callback) return;
+  if (MadeWhileAWorkRan()) return;
   auto* pressed = wxDynamicCast(event.GetEventObject(), wxWindow);
   PressedPage() = pressed ? pressed->GetParent() : nullptr;
   auto* grey = new QTVEvent();

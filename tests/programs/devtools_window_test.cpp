@@ -67,8 +67,8 @@ class DevToolsWindowTest : public UserSessionTest {
     explicit Page(const Place& main)
         : right(main.left + main.width), top(main.top), packageX(right - 65), packageY(top + 120),
           buttonsX(right - 180), buttonsLeft(right - 340), buttonsRight(right - 16), buttonsTop(top + 287),
-          buttonsBottom(top + 382), bleedY(top + 369) {}
-    int right, top, packageX, packageY, buttonsX, buttonsLeft, buttonsRight, buttonsTop, buttonsBottom, bleedY;
+          buttonsBottom(top + 382), createY(top + 344), bleedY(top + 369) {}
+    int right, top, packageX, packageY, buttonsX, buttonsLeft, buttonsRight, buttonsTop, buttonsBottom, createY, bleedY;
   };
   // The screen's picture of the three buttons, and how many of its pixels
   // are the dark edge that the toolkit's theme draws along the letters of an
@@ -296,6 +296,7 @@ TEST_F(DevToolsWindowTest, TheToolButtonsLookDisabledWhileABleedWorksAndEnabledA
   // before: the bleed's start shows in its files. (Typed again while it has
   // not started: a box still being built may take no key.)
   std::vector<ButtonsLook> working;
+  bool clickedWhileWorking = false;
   auto nextAnswer = std::chrono::steady_clock::now();
   auto patience = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kFirstPatience);
   ASSERT_TRUE(WaitFor([&] {
@@ -310,7 +311,12 @@ TEST_F(DevToolsWindowTest, TheToolButtonsLookDisabledWhileABleedWorksAndEnabledA
     }
     const ButtonsLook look = LookOfTheButtons(page);
     if (bled() < static_cast<size_t>(kGroups)) working.push_back(look);
-    if (working.size() == 1) DumpScreen("working");
+    if (working.size() == 1) {
+      DumpScreen("working");
+      // The greyed button clicked again while the bleed still works.
+      hand_->Click(page.buttonsX, page.bleedY);
+      clickedWhileWorking = bled() < static_cast<size_t>(kGroups);
+    }
     return before == static_cast<size_t>(kGroups) || !working.empty();
   })) << "the bleed did not start: " << bled() << " of " << kGroups << " lookup files written again";
   ASSERT_FALSE(working.empty()) << "the bleed ended before a look at the buttons: make its work larger";
@@ -331,6 +337,22 @@ TEST_F(DevToolsWindowTest, TheToolButtonsLookDisabledWhileABleedWorksAndEnabledA
   })) << "the buttons did not look as before the bleed: " << after.labels << " pixels of their labels' dark edge, "
       << idle.labels << " before the press";
   DumpScreen("after");
+
+  // The click made while the bleed worked started nothing: the next box the
+  // program shows is the one of the press that follows, "Create Client
+  // Package" (no objects to pack), not the bleed's question again.
+  EXPECT_TRUE(clickedWhileWorking) << "the bleed ended before the click made while it worked: make its work larger";
+  if (clickedWhileWorking) {
+    const std::vector<Window> before = ShownWindowsOf(run);
+    Window box = 0;
+    RepeatUntil([&] { if (!box) hand_->Click(page.buttonsX, page.createY); }, [&] {
+      for (Window w : ShownWindowsOf(run))
+        if (std::find(before.begin(), before.end(), w) == before.end() && x_->GeometryOf(w).width > 64) box = w;
+      return box != 0;
+    });
+    ASSERT_NE(box, 0u) << "no box after \"Create Client Package\"";
+    EXPECT_NE(x_->Name(box), "Confirm...") << "the click made while the bleed worked started another bleed";
+  }
 
   kill(run.pid, SIGKILL);
   Wait(run);
