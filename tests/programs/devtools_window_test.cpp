@@ -1,6 +1,13 @@
 // The "Varnock Development Tools" page while one of its tools works, in the
 // program as the user starts it (no test variables), under a window manager,
-// driven by clicks and keys on the X server and read from the screen.
+// driven by clicks and keys on the X server and read from outside: the
+// screen, the window manager's lists and the files the work writes. The
+// program's copy has an author's configuration whose lookup files take some
+// seconds to bleed; the tool is taken from Tools > Utility Tools, the
+// configuration chosen in its row, "Bleed Lookup Maps" pressed and its
+// question answered. While the bleed works (some of its files written again,
+// not all), the buttons look greyed, and a click on one starts nothing; once
+// it is done they look as before the press.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,6 +34,7 @@ using namespace user_session;
 
 class DevToolsWindowTest : public UserSessionTest {
  protected:
+  // TERNVALE_TEST_SHOT_DUMP names a folder that gets the screens looked at as PPM pictures.
   static void DumpScreen(const std::string& name, const Screenshot& shot = TakeScreenshot()) {
     const char* dump = getenv("TERNVALE_TEST_SHOT_DUMP");
     if (!dump) return;
