@@ -337,7 +337,9 @@ TEST_F(DevToolsWindowTest, TheToolButtonsLookDisabledWhileABleedWorksAndEnabledA
     EXPECT_LT(look.labels * 4, idle.labels) << "the buttons looked enabled while the bleed worked: " << look.labels
                                             << " pixels of their labels' dark edge, " << idle.labels
                                             << " before the press";
-  // Enabled again once it is done: the buttons look as before the press.
+  // Enabled again once it is done: the buttons look as before the press,
+  // the pointer off them as it was then (a button under it is drawn lit).
+  hand_->MoveTo(page.buttonsX, page.packageY);
   ButtonsLook after;
   EXPECT_TRUE(WaitFor([&] {
     after = LookOfTheButtons(page);
