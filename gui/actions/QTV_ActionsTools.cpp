@@ -2,10 +2,7 @@
 // brush-tile presets, and the brush adjustment modes.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <wx/button.h>
 #include <wx/weakref.h>
-
-#include <vector>
 
 #include "actions/QTV_ActionsInternal.h"
 #include "actions/QTV_WX_EventDispatch.h"
@@ -33,33 +30,10 @@ QTV_Parameter* FindEventRow(const wxCommandEvent& event) {
   return row;
 }
 
-// The buttons of the tool page greyed while the work of a button row runs,
-// and the page whose row was pressed last.
-std::vector<wxWeakRef<wxWindow>>& GreyedButtons() {
-  static std::vector<wxWeakRef<wxWindow>> buttons;
-  return buttons;
-}
+// The page whose row was pressed last.
 wxWeakRef<wxWindow>& PressedPage() {
   static wxWeakRef<wxWindow> page;
   return page;
-}
-
-// Posted just before the row's work, on the same pass of the engine queue:
-// greys the enabled buttons of the pressed row's page and paints them so at
-// once, as the work runs on this thread and nothing is painted until it is
-// done. (Greyed here, not while the toolkit delivers the press: a button
-// greyed under the pressed mouse button never sees it let go.)
-bool GreyPageButtons(QTVEvent&) {
-  wxWindow* page = PressedPage();
-  if (!page) return true;
-  for (wxWindow* child : page->GetChildren()) {
-    if (!wxDynamicCast(child, wxButton) || !child->IsEnabled()) continue;
-    child->Disable();
-    GreyedButtons().emplace_back(child);
-  }
-  page->Refresh();
-  page->Update();
-  return true;
 }
 
 // The X server's time when the last row's work ended (0 before any).
@@ -69,25 +43,20 @@ guint32& WorkEndTime() {
 }
 
 // Posted after the row's work, so it runs once the work is done (or was
-// refused): the greyed buttons come back, and the X server's time of it is
-// kept. The clicks made meanwhile are delivered only now, to the buttons as
-// they are again; their time, before it, tells them apart (ToolButtonPressed).
-bool RestorePageButtons(QTVEvent&) {
-  std::vector<wxWeakRef<wxWindow>> buttons;
-  buttons.swap(GreyedButtons());
-  GdkWindow* clock = nullptr;
-  for (wxWeakRef<wxWindow>& button : buttons) {
-    if (!button) continue;
-    button->Enable();
-    if (!clock && button->GetHandle()) clock = gtk_widget_get_window(button->GetHandle());
-  }
+// refused): the X server's time of it is kept. The work runs on this thread,
+// so the clicks made on the page meanwhile are delivered only now; their
+// time, before it, tells them apart (ToolButtonPressed). The buttons keep
+// their look throughout.
+bool NoteWorkEnd(QTVEvent&) {
+  wxWindow* page = PressedPage();
+  GdkWindow* clock = page && page->GetHandle() ? gtk_widget_get_window(page->GetHandle()) : nullptr;
   if (clock && GDK_IS_X11_WINDOW(clock)) WorkEndTime() = gdk_x11_get_server_time(clock);
   return true;
 }
 
 // Whether the input being delivered now was made before the last row's work
-// ended, on a button greyed for it: the toolkit holds it until the work is
-// done. (A press made by the program itself carries no time.)
+// ended: the toolkit held it until the work was done. (A press made by the
+// program itself carries no time.)
 bool MadeWhileAWorkRan() {
   const guint32 made = gtk_get_current_event_time();
   const guint32 ended = WorkEndTime();
@@ -182,26 +151,26 @@ void EventDispatch::ToolComboBoxSelected(wxCommandEvent& event) {
 }
 
 // The row's callback runs on the next pass of the engine queue, with the row
-// as the event's object and the row's number as its id. The page's buttons
-// are greyed until it is done; a click made on them meanwhile is dropped.
+// as the event's object and the row's number as its id. A click made on the
+// page while a row's work ran is not started (the message line says so).
 void EventDispatch::ToolButtonPressed(wxCommandEvent& event) {
   QTV_ACTION(ToolButtonPressed);
   QTV_Parameter* row = FindEventRow(event);
   if (!row) return;
   const bool button = row->kind == QTV_PARAMETER_BUTTON || row->kind == QTV_PARAMETER_BUTTON_GROUP;
   if (!button || !row->callback) return;
-  if (MadeWhileAWorkRan()) return;
+  if (MadeWhileAWorkRan()) {
+    QTV_OS::PrintMessage("Still working: \"%s\" was not started", row->GetName().c_str());
+    return;
+  }
   auto* pressed = wxDynamicCast(event.GetEventObject(), wxWindow);
   PressedPage() = pressed ? pressed->GetParent() : nullptr;
-  auto* grey = new QTVEvent();
-  grey->InitWithCallback(&GreyPageButtons, 0, 0);
-  QTV_PostEventObject(grey);
   auto* press = new QTVEvent();
   press->InitWithCallback(row->callback, static_cast<int32_t>(row->GetID()), row->userValue);
   QTV_PostEventObject(press);
-  auto* restore = new QTVEvent();
-  restore->InitWithCallback(&RestorePageButtons, 0, 0);
-  QTV_PostEventObject(restore);
+  auto* ended = new QTVEvent();
+  ended->InitWithCallback(&NoteWorkEnd, 0, 0);
+  QTV_PostEventObject(ended);
   if (row->redrawViewports) QTV_PostEvent(eEventAllViewportsChanged);
   if (row->refreshInterface) UpdatePanels();
 }

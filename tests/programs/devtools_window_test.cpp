@@ -6,8 +6,8 @@
 // seconds to bleed; the tool is taken from Tools > Utility Tools, the
 // configuration chosen in its row, "Bleed Lookup Maps" pressed and its
 // question answered. While the bleed works (some of its files written again,
-// not all), the buttons look greyed, and a click on one starts nothing; once
-// it is done they look as before the press.
+// not all), the buttons keep their look (they are not shown disabled), and a
+// click on one starts nothing; once it is done they look as before the press.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -228,7 +228,7 @@ class DevToolsWindowTest : public UserSessionTest {
   }
 };
 
-TEST_F(DevToolsWindowTest, TheToolButtonsLookDisabledWhileABleedWorksAndEnabledAgainAfter) {
+TEST_F(DevToolsWindowTest, TheToolButtonsKeepTheirLookWhileABleedWorksAndAClickMeanwhileStartsNothing) {
   // The program in a folder of its own, whose Varnock data folder holds the
   // author's configuration: enough lookup files that their bleed, one after
   // the other, lasts a while.
@@ -321,7 +321,7 @@ TEST_F(DevToolsWindowTest, TheToolButtonsLookDisabledWhileABleedWorksAndEnabledA
     if (bled() < static_cast<size_t>(kGroups)) working.push_back(look);
     if (working.size() == 1) {
       DumpScreen("working");
-      // The greyed button clicked again while the bleed still works.
+      // The button clicked again while the bleed still works.
       hand_->Click(page.buttonsX, page.bleedY);
       clickedWhileWorking = bled() < static_cast<size_t>(kGroups);
     }
@@ -331,13 +331,14 @@ TEST_F(DevToolsWindowTest, TheToolButtonsLookDisabledWhileABleedWorksAndEnabledA
   ASSERT_TRUE(WaitFor([&] { return bled() == static_cast<size_t>(kGroups) || !Runs(run); }))
       << bled() << " of " << kGroups << " lookup files written again";
 
-  // Greyed while it worked: the labels drawn flat, without their dark edge.
+  // Not shown disabled while it worked: the labels keep their dark edge (a
+  // greyed label is drawn flat, without it).
   ASSERT_GT(idle.labels, 100u) << "no labels on the buttons before the press";
   for (const ButtonsLook& look : working)
-    EXPECT_LT(look.labels * 4, idle.labels) << "the buttons looked enabled while the bleed worked: " << look.labels
+    EXPECT_GT(look.labels * 2, idle.labels) << "the buttons looked disabled while the bleed worked: " << look.labels
                                             << " pixels of their labels' dark edge, " << idle.labels
                                             << " before the press";
-  // Enabled again once it is done: the buttons look as before the press,
+  // Once it is done the buttons look as before the press,
   // the pointer off them as it was then (a button under it is drawn lit).
   hand_->MoveTo(page.buttonsX, page.packageY);
   ButtonsLook after;

@@ -45,9 +45,9 @@ std::vector<QTV_Object*> SceneObjects() {
 
 // The work of one press of a button row. One press works at a time: a press
 // that comes while another works (from the event loop of a box the work
-// shows) is refused on the message line, never run beside it. The work
-// shows as the busy cursor and its name on the message line; the tool page
-// greys its buttons meanwhile.
+// shows) is refused on the message line, never run beside it, and so is a
+// click the toolkit held until the work was done. The buttons stay as they
+// are; the work shows as the busy cursor and its name on the message line.
 class ButtonWork {
  public:
   explicit ButtonWork(const char* what) : refused_(running_) {
