@@ -206,10 +206,6 @@ TEST_F(ProjectCutTest, AFileOnlyAReaderRefusesLeavesTheOpenSceneAsItWas) {
   float background[2][3];
   std::memcpy(background, engine->backgroundColours, sizeof(background));
   const int32_t configuration = viewports_->GetViewportConfiguration();
-  std::vector<QTV_BaseClass*> assets;
-  QTV_UserAsset::GetAllUserAssets(assets);
-  const size_t assetCount = assets.size();
-
   std::string bytes = WithSparseLift(saved, 99);
   ASSERT_FALSE(bytes.empty());
   const size_t objectsKey = bytes.find("\tobjects\t");
@@ -217,6 +213,13 @@ TEST_F(ProjectCutTest, AFileOnlyAReaderRefusesLeavesTheOpenSceneAsItWas) {
   bytes.insert(objectsKey + 1, "BackgroundColor1b\t0.125 0.25 0.5\n\tViewportConfiguration\t" +
                                    std::to_string(configuration == 2 ? 3 : 2) + "\n\t");
   const std::string damaged = WriteFile("sparse.ternvale", bytes);
+  // What is in memory before: counted after one refused open, as the first
+  // open of the process builds the managers of the checking read's scene,
+  // which stay until the process ends.
+  EXPECT_FALSE(io_->LoadProjectFromFile(damaged.c_str()));
+  std::vector<QTV_BaseClass*> assets;
+  QTV_UserAsset::GetAllUserAssets(assets);
+  const size_t assetCount = assets.size();
   for (const bool asTemplate : {false, true}) {
     SCOPED_TRACE(asTemplate ? "read as a template" : "opened");
     log_.warnings.clear();

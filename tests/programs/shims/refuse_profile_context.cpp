@@ -3,7 +3,8 @@
 // make one does: glXCreateContextAttribsARB answers no context when its
 // attributes name a profile, and passes every other request on. Callers find
 // the function through glXGetProcAddress, which answers this one for it.
-// Each refusal is written to standard error.
+// Each refusal is written to standard error, and so is each context the
+// driver makes the classic way (glXCreateNewContext, glXCreateContext).
 #include <GL/glx.h>
 #include <dlfcn.h>
 
@@ -45,6 +46,28 @@ GLXContext glXCreateContextAttribsARB(Display* display, GLXFBConfig config, GLXC
                   : nullptr;
   }();
   return real ? real(display, config, share, direct, attributes) : nullptr;
+}
+
+GLXContext glXCreateNewContext(Display* display, GLXFBConfig config, int type, GLXContext share, Bool direct) {
+  using Create = GLXContext (*)(Display*, GLXFBConfig, int, GLXContext, Bool);
+  static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "glXCreateNewContext"));
+  GLXContext made = real ? real(display, config, type, share, direct) : nullptr;
+  if (made) {
+    fprintf(stderr, "Preloaded driver: classic context made\n");
+    fflush(stderr);
+  }
+  return made;
+}
+
+GLXContext glXCreateContext(Display* display, XVisualInfo* visual, GLXContext share, Bool direct) {
+  using Create = GLXContext (*)(Display*, XVisualInfo*, GLXContext, Bool);
+  static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "glXCreateContext"));
+  GLXContext made = real ? real(display, visual, share, direct) : nullptr;
+  if (made) {
+    fprintf(stderr, "Preloaded driver: classic context made\n");
+    fflush(stderr);
+  }
+  return made;
 }
 
 __GLXextFuncPtr glXGetProcAddressARB(const GLubyte* name) {
