@@ -136,15 +136,8 @@ bool SkipBlockEnd(FILE* file, int64_t runBytes) {
   return false;
 }
 
-// Which file a stream reads, and its size and time of change: a kept block
-// belongs to the file as it was when its check read it.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  int64_t size = -1;
-  int64_t changed = 0;  // nanoseconds
-  bool operator==(const FileIdentity&) const = default;
-};
+// A kept block belongs to the file as it was when its check read it.
+using FileIdentity = QTV_FileIdentity;
 
 bool IdentifyDescriptor(int fd, FileIdentity& identity) {
   struct stat st;
@@ -159,6 +152,16 @@ bool IdentifyDescriptor(int fd, FileIdentity& identity) {
 bool IdentifyFile(FILE* file, FileIdentity& identity) { return file && IdentifyDescriptor(fileno(file), identity); }
 
 }  // namespace
+
+bool QTV_IdentifyPath(const char* path, QTV_FileIdentity& identity) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  identity.device = st.st_dev;
+  identity.inode = st.st_ino;
+  identity.size = st.st_size;
+  identity.changed = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
 
 struct QTV_KeptDataBlocks::Kept {
   struct Block {

@@ -3,6 +3,8 @@
 // Files holding them are opened in binary mode ("wb" / "rb").
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -61,6 +63,18 @@ class QTV_ReusedDataBlocks {
 // are failures.
 bool QTV_ReadBinaryDataBlock(FILE* file, unsigned char** buffer, int32_t* size, bool allocate);
 bool QTV_ReadBinaryDataBlockOfSize(FILE* file, unsigned char* buffer, int32_t size);
+
+// Which file a path names, with its size and time of change: a
+// file written, replaced or grown since answers another.
+struct QTV_FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = -1;
+  int64_t changed = 0;  // nanoseconds
+  bool operator==(const QTV_FileIdentity&) const = default;
+};
+// False when the path names no regular file.
+bool QTV_IdentifyPath(const char* path, QTV_FileIdentity& identity);
 
 // Inflated blocks kept for a read of the same file that follows: a loader
 // that checks a whole file before it reads it for real hands each block its

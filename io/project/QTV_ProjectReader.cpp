@@ -1223,26 +1223,6 @@ CheckResult ReadIntoCheckScene(QTV_IOManager& io, const char* path, std::string&
   return damage.empty() ? CheckResult::kWhole : CheckResult::kDamaged;
 }
 
-// What tells one state of a file from another: a file written, replaced
-// or grown between two looks answers another.
-struct FileState {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  int64_t changed = 0;  // nanoseconds
-  bool operator==(const FileState&) const = default;
-};
-
-bool LookAtFile(const char* path, FileState& state) {
-  struct stat st;
-  if (!path || stat(path, &st) != 0) return false;
-  state.device = st.st_dev;
-  state.inode = st.st_ino;
-  state.size = st.st_size;
-  state.changed = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return true;
-}
-
 // The whole check of a project before anything of the scene goes: the walk
 // of its blocks, then the read itself into the checking scene. The walk
 // tells what the lenient readers pass over (a file cut short, which they take
@@ -1253,8 +1233,8 @@ bool LookAtFile(const char* path, FileState& state) {
 // walk and the end of the checking read was not the file checked: refused.
 // False with the warning that names the file and what is wrong.
 bool ProjectChecksWhole(QTV_IOManager& io, const char* path) {
-  FileState walked;
-  const bool looked = LookAtFile(path, walked);
+  QTV_FileIdentity walked;
+  const bool looked = QTV_IdentifyPath(path, walked);
   if (!ProjectFileIsWhole(path)) return false;
   std::string damage;
   CheckResult result;
@@ -1265,8 +1245,8 @@ bool ProjectChecksWhole(QTV_IOManager& io, const char* path) {
   switch (result) {
     case CheckResult::kNotChecked: return true;
     case CheckResult::kWhole: {
-      FileState now;
-      if (!looked || (LookAtFile(path, now) && now == walked)) return true;
+      QTV_FileIdentity now;
+      if (!looked || (QTV_IdentifyPath(path, now) && now == walked)) return true;
       QTV_OS::PrintWarning("The project %s changed while it was being opened, and was not opened.", path);
       return false;
     }

@@ -16,6 +16,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "object/QTV_TextBlock.h"
+#include "qtv_project_text.h"
 #include "objects/QTV_Object.h"
 // Last: it includes Xlib, whose macros would clash with the engine's names.
 #include "project_scene_program.h"
@@ -62,36 +63,6 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
-}
-
-// The project with the binary deltas of the morph 'Lift' given as one sparse
-// record on `vertex` instead, in a text data block as the writer writes one;
-// empty when the morph is not found.
-std::string WithSparseLift(const std::string& saved, int32_t vertex) {
-  const size_t morph = saved.find("\tmorph\tLift\n");
-  const size_t key = morph == std::string::npos ? morph : saved.find("dataCompressed", morph);
-  const size_t dataEnd = key == std::string::npos ? key : saved.find("DATA_END\n", key);
-  const size_t close = dataEnd == std::string::npos ? dataEnd : saved.find("}\n", dataEnd);
-  if (close == std::string::npos) return "";
-  const size_t lineStart = saved.rfind('\n', key) + 1;
-  const int32_t depth = static_cast<int32_t>(key - lineStart);
-  char record[16] = {};
-  const float delta[3] = {0.5f, 0.25f, 0.125f};
-  std::memcpy(record, &vertex, 4);
-  std::memcpy(record + 4, delta, 12);
-  FILE* file = std::tmpfile();
-  if (!file) return "";
-  const int32_t savedDepth = QTV_TextBlockDepth;
-  QTV_TextBlockDepth = depth;
-  QTV_WriteBinaryTextBlock(file, record, sizeof(record), "data");
-  QTV_TextBlockDepth = savedDepth;
-  std::string block(static_cast<size_t>(std::ftell(file)), '\0');
-  std::rewind(file);
-  block.resize(std::fread(block.data(), 1, block.size(), file));
-  std::fclose(file);
-  const std::string tabs(static_cast<size_t>(depth), '\t');
-  return std::string(saved).replace(lineStart, close + 2 - lineStart,
-                                    tabs + "Compressed\t1\n" + tabs + "DeltaCount\t1\n" + block);
 }
 
 constexpr const char* kDiscardQuestion = "The current project will be discarded.";

@@ -22,6 +22,7 @@
 #include "objects/QTV_TreeGroup.h"
 #include "io/project/project_text_scene.h"
 #include "qtv_os_script.h"
+#include "qtv_project_text.h"
 
 namespace {
 
@@ -146,42 +147,6 @@ TEST_F(ProjectCutTest, DamagedRichProjectsAreRefusedByNameAndTheOpenSceneStaysBy
   log_.warnings.clear();
   EXPECT_TRUE(io_->LoadProjectFromFile(project.c_str())) << Warnings();
   EXPECT_EQ(CountObjects(), 2);
-}
-
-// A text data block of `bytes` as the writer writes one named `name`, `depth` tabs deep.
-std::string TextDataBlock(const char* name, const std::string& bytes, int32_t depth) {
-  FILE* file = std::tmpfile();
-  if (!file) return "";
-  const int32_t saved = QTV_TextBlockDepth;
-  QTV_TextBlockDepth = depth;
-  QTV_WriteBinaryTextBlock(file, bytes.data(), static_cast<int32_t>(bytes.size()), name);
-  QTV_TextBlockDepth = saved;
-  std::string text(static_cast<size_t>(std::ftell(file)), '\0');
-  std::rewind(file);
-  const size_t read = std::fread(text.data(), 1, text.size(), file);
-  std::fclose(file);
-  text.resize(read);
-  return text;
-}
-
-// The saved project with the binary deltas of the morph 'Lift' given as one
-// sparse record on `vertex` instead; empty when the morph is not found.
-std::string WithSparseLift(const std::string& saved, int32_t vertex) {
-  const size_t morph = saved.find("\tmorph\tLift\n");
-  const size_t key = morph == std::string::npos ? morph : saved.find("dataCompressed", morph);
-  const size_t dataEnd = key == std::string::npos ? key : saved.find("DATA_END\n", key);
-  const size_t close = dataEnd == std::string::npos ? dataEnd : saved.find("}\n", dataEnd);
-  if (close == std::string::npos) return "";
-  const size_t lineStart = saved.rfind('\n', key) + 1;
-  const int32_t depth = static_cast<int32_t>(key - lineStart);
-  const std::string tabs(static_cast<size_t>(depth), '\t');
-  std::string record(16, '\0');
-  const float delta[3] = {0.5f, 0.25f, 0.125f};
-  std::memcpy(record.data(), &vertex, 4);
-  std::memcpy(record.data() + 4, delta, 12);
-  const std::string sparse =
-      tabs + "Compressed\t1\n" + tabs + "DeltaCount\t1\n" + TextDataBlock("data", record, depth);
-  return std::string(saved).replace(lineStart, close + 2 - lineStart, sparse);
 }
 
 // The rich project with the deltas of the morph 'Lift' given as sparse
