@@ -55,6 +55,9 @@ void App::FreezeAllWindows() {
 void App::FreezeWindow(wxWindow* window) {
   if (!window || OffMainThread() || frozenWindows.count(window)) return;
   frozenWindows[window] = window;
+  // The repaint tick thaws what is frozen: a resting one is started now, as
+  // no idle pass may follow the freeze (a timer's work, the end of a pass).
+  if (mainWindow) mainWindow->WakeRepaintTick();
   for (wxWindow* child : window->GetChildren()) {
     if (wxDynamicCast(child, wxFrame) || wxDynamicCast(child, wxDialog)) {
       FreezeWindow(child);
@@ -69,10 +72,13 @@ void App::FreezeWindow(wxWindow* window) {
 
 void App::ThawAllWindows() {
   if (!mainFrame) return;
-  for (auto& entry : frozenWindows)
+  // Taken out first: what a thaw's refresh freezes again stays recorded for
+  // the next tick instead of being forgotten frozen.
+  std::map<wxWindow*, wxWindow*> frozen;
+  frozen.swap(frozenWindows);
+  for (auto& entry : frozen)
     for (wxWindow* child : entry.second->GetChildren())
       if (!wxDynamicCast(child, wxGLCanvas)) ThawWindow(child);
-  frozenWindows.clear();
 }
 
 void ThawWindow(wxWindow* window) {

@@ -663,13 +663,16 @@ void MainWindow::OnIdle(wxIdleEvent& event) {
   // during an import is drawn once the import's window is gone.
   if (IsFrameUsable()) {
     if (IsTimerWorkEnabled()) canvas_->UpdateCurrentViewportCursor();
-    if (repaintResting_ && HasRepaintWork()) {
-      repaintResting_ = false;
-      quietRepaintTicks_ = 0;
-      repaintTimer_.Start(kRepaintIntervalMs);
-    }
+    if (repaintResting_ && HasRepaintWork()) WakeRepaintTick();
   }
   event.Skip();
+}
+
+void MainWindow::WakeRepaintTick() {
+  if (!repaintResting_) return;
+  repaintResting_ = false;
+  quietRepaintTicks_ = 0;
+  repaintTimer_.Start(kRepaintIntervalMs);
 }
 
 void MainWindow::OnMove(wxMoveEvent& event) {

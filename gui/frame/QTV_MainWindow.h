@@ -172,6 +172,9 @@ class MainWindow : public wxFrame {
   void RunRepaintTick();
   // Whether the repaint tick stopped its own timer for want of work.
   bool IsRepaintTickResting() const { return repaintResting_; }
+  // Starts a resting repaint tick again: what froze windows calls it, so that
+  // their thaw never waits for an idle pass that may already have gone by.
+  void WakeRepaintTick();
   // Stops the repaint timer until it is started again: no work wakes it.
   void StopRepaintTimer() {
     repaintTimer_.Stop();
