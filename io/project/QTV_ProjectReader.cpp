@@ -25,6 +25,7 @@
 #include "manager/QTV_IOManager.h"
 #include "manager/QTV_IOPaths.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -1106,27 +1107,30 @@ class QuietScope {
 // The others stay as built: no workers, no renderers, no program-wide
 // stencil map of their own.
 // A program registers its factories once, before its engine; code that
-// builds engines with other factories (the tests) gets a registry of those.
+// builds engines with other factories (the tests) gets a registry of those,
+// one for each set of factories, each kept as the first.
 QTV_Managers* CheckRegistry(QTV_Engine& engine) {
-  static QTV_Managers* registry = nullptr;
-  static QTV_Managers::Factory builtWith[QTV_Managers::eSlotCount] = {};
-  static bool failed = false;
-  bool sameFactories = true;
+  using Factories = std::array<QTV_Managers::Factory, QTV_Managers::eSlotCount>;
+  struct Built {
+    Factories factories;
+    QTV_Managers* registry;  // null when it could not be built
+  };
+  static std::vector<Built> built;
+  Factories factories;
   for (int32_t slot = 0; slot < QTV_Managers::eSlotCount; ++slot)
-    sameFactories = sameFactories && builtWith[slot] == QTV_Managers::GetFactory(static_cast<QTV_Managers::Slot>(slot));
-  if (sameFactories && (registry || failed)) return registry;
-  registry = nullptr;
-  failed = false;
-  for (int32_t slot = 0; slot < QTV_Managers::eSlotCount; ++slot)
-    builtWith[slot] = QTV_Managers::GetFactory(static_cast<QTV_Managers::Slot>(slot));
+    factories[slot] = QTV_Managers::GetFactory(static_cast<QTV_Managers::Slot>(slot));
+  for (const Built& b : built)
+    if (b.factories == factories) return b.registry;
+  QTV_Managers* registry = nullptr;
   try {
     ErrorThrowModeScope throwMode;
     registry = new QTV_Managers;
   } catch (const std::exception& error) {
-    failed = true;
+    built.push_back({factories, nullptr});
     QTV_OS::PrintWarning("The projects cannot be checked before they are opened: %s", error.what());
     return nullptr;
   }
+  built.push_back({factories, registry});
   QTV_EngineSceneSwap swap(engine, *registry);
   if (registry->toolManager) static_cast<QTV_Manager*>(registry->toolManager)->Initialize();
   if (registry->mapManager) static_cast<QTV_Manager*>(registry->mapManager)->Initialize();
