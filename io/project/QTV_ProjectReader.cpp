@@ -1115,7 +1115,8 @@ QTV_Managers* CheckRegistry(QTV_Engine& engine) {
     Factories factories;
     QTV_Managers* registry;  // null when it could not be built
   };
-  static std::vector<Built> built;
+  // Never destroyed, as the registries themselves (they live until the process ends).
+  static auto& built = *new std::vector<Built>;
   Factories factories;
   for (int32_t slot = 0; slot < QTV_Managers::eSlotCount; ++slot)
     factories[slot] = QTV_Managers::GetFactory(static_cast<QTV_Managers::Slot>(slot));
