@@ -34,14 +34,6 @@ using namespace user_session;
 
 class DevToolsWindowTest : public UserSessionTest {
  protected:
-  // TERNVALE_TEST_SHOT_DUMP names a folder that gets the screens looked at as PPM pictures.
-  static void DumpScreen(const std::string& name, const Screenshot& shot = TakeScreenshot()) {
-    const char* dump = getenv("TERNVALE_TEST_SHOT_DUMP");
-    if (!dump) return;
-    std::ofstream ppm(fs::path(dump) / (name + ".ppm"), std::ios::binary);
-    ppm << "P6\n" << shot.width << " " << shot.height << "\n255\n";
-    for (const auto& px : shot.pixels) ppm.write(reinterpret_cast<const char*>(px.data()), 3);
-  }
   // A configuration in authoring form whose `groups` map groups of side x
   // side texels each have a lookup file: only the first row of texels has a
   // source, so that the bleed searches its whole reach around nearly every

@@ -105,14 +105,6 @@ constexpr int kPaintBrushSettings = 7 * 21 - 10;
 
 class FirstProjectInputTest : public UserSessionTest {
  protected:
-  // TERNVALE_TEST_SHOT_DUMP names a folder that gets the screens looked at as PPM pictures.
-  static void DumpScreen(const std::string& name, const Screenshot& shot = TakeScreenshot()) {
-    const char* dump = getenv("TERNVALE_TEST_SHOT_DUMP");
-    if (!dump) return;
-    std::ofstream ppm(fs::path(dump) / (name + ".ppm"), std::ios::binary);
-    ppm << "P6\n" << shot.width << " " << shot.height << "\n255\n";
-    for (const auto& px : shot.pixels) ppm.write(reinterpret_cast<const char*>(px.data()), 3);
-  }
   // Spot is the largest patch of cream in the window: the run of columns
   // with cream that holds the most of it, and within those columns the run
   // of rows with its cream or its painted black; apart from it lie the map's

@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -121,6 +124,14 @@ struct Place {
 
 class UserSessionTest : public WindowManagerProgramTest {
  protected:
+  // TERNVALE_TEST_SHOT_DUMP names a folder that gets the screens looked at as PPM pictures.
+  static void DumpScreen(const std::string& name, const Screenshot& shot = TakeScreenshot()) {
+    const char* dump = getenv("TERNVALE_TEST_SHOT_DUMP");
+    if (!dump) return;
+    std::ofstream ppm(std::filesystem::path(dump) / (name + ".ppm"), std::ios::binary);
+    ppm << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+    for (const auto& px : shot.pixels) ppm.write(reinterpret_cast<const char*>(px.data()), 3);
+  }
   void SetUp() override {
     WindowManagerProgramTest::SetUp();
     if (IsSkipped()) return;
