@@ -30,6 +30,15 @@ struct QTV_RasterDepthMap {
   float depthStrength = 0.0f;
 };
 
+// One triangle's corners as a caller may hand them to a prepared plain route
+// (QTV_RasterizerTemplateF::RasterizePlainCorners): the fields of the block's
+// vertexPosition, vertexColourCoord (u, v) and vertexIntensity.
+struct QTV_PlainCorners {
+  float position[3][3];  // x, y in destination texels, z depth
+  float uv[3][2];
+  float light[3];
+};
+
 class QTV_RasterizeOptions {
  public:
   uint8_t skipShading = 0;  // walk and lock, never shade

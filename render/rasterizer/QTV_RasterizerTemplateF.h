@@ -219,12 +219,34 @@ class QTV_RasterizerTemplateF final : public Shader {
   // about a texel each spends most of its time in the set-up, which here
   // leaves out everything those triangles never use.
   int32_t RasterizePlainOwnTriangle();
+  // The plain route for a caller that hands each triangle's corners instead
+  // of setting them in the block: PreparePlainCorners takes the route's tests
+  // and settings of the block once (false: the block does not allow the
+  // route), and each RasterizePlainCorners then draws and answers what
+  // RasterizePlainOwnTriangle would with those corners (positions, texture
+  // coordinates, intensities) in the block as it was prepared; -1 as there.
+  bool PreparePlainCorners();
+  int32_t RasterizePlainCorners(const QTV_PlainCorners& corners);
 
  private:
+  // The instances the plain route serves: a depth-tested colour
+  // interpolation of the view's pictures.
+  static constexpr bool kPlainInstance = !kPaint && kInterpColour && !kInterpAlpha && std::is_same_v<Value, float>;
+  // -1: the block's steps need the whole walk; 0: it draws nothing; 1: the plain route serves it.
+  int32_t PlainBlockState();
+  // The current-texel defaults of the plain route.
+  void PlainTexelDefaults(bool colourImage);
+  // The plain route over the corners given (texture coordinates kUVStride
+  // floats apart); kPrepared: the filter and texel defaults already set.
+  template <int kUVStride, bool kPrepared>
+  int32_t PlainTriangle(const float (&position)[3][3], const float* uv, const float* light, const float* cornerAlpha);
+
   ColorFilter colourFilter_;
   AlphaFilter alphaFilter_;
   uint8_t scratchZero_ = 0;    // destAlphaAt without a destination alpha
   uint8_t scratchFull_ = 255;  // sourceAlphaAt without a destination alpha
+  int32_t plainState_ = -1;    // PlainBlockState at PreparePlainCorners
+  float plainCornerAlpha_[3] = {1.0f, 1.0f, 1.0f};
 };
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
@@ -743,26 +765,89 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
 }
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBlockState() {
+  if constexpr (!kPlainInstance) {
+    return -1;
+  } else {
+    QTV_RasterizeOptions& o = *this;
+    if (o.expandEdges || o.skipShading || o.destAlpha || o.depthMap.samples) return -1;
+    if (o.alphaImage.pixels && o.alphaImage.width > 0 && o.alphaImage.height > 0) return -1;
+    if (!o.destPixels || o.width <= 0 || o.height <= 0 || o.stride < o.width) return 0;
+    const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
+    if (!colourImage)
+      for (int i = 1; i < 3; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+          if (std::fabs(o.vertexColour[i][ch] - o.vertexColour[0][ch]) > 0.0019607844f) return -1;
+    return 1;
+  }
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::RasterizePlainOwnTriangle() {
-  if constexpr (kPaint || !kInterpColour || kInterpAlpha || !std::is_same_v<Value, float>) {
+  if constexpr (!kPlainInstance) {
+    return -1;
+  } else {
+    const int32_t state = PlainBlockState();
+    if (state <= 0) return state;
+    const QTV_RasterizeOptions& o = *this;
+    float cornerAlpha[3];
+    for (int i = 0; i < 3; ++i) cornerAlpha[i] = qtv_raster::Clamp01(o.vertexColour[i][3]);
+    return PlainTriangle<3, false>(o.vertexPosition, &o.vertexColourCoord[0][0], o.vertexIntensity, cornerAlpha);
+  }
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PreparePlainCorners() {
+  plainState_ = PlainBlockState();
+  if constexpr (kPlainInstance) {
+    if (plainState_ > 0) {
+      QTV_RasterizeOptions& o = *this;
+      const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
+      if (colourImage) colourFilter_.Setup(o.colourImage);
+      PlainTexelDefaults(colourImage);
+      for (int i = 0; i < 3; ++i) plainCornerAlpha_[i] = qtv_raster::Clamp01(o.vertexColour[i][3]);
+    }
+  }
+  return plainState_ > 0;
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::RasterizePlainCorners(
+    const QTV_PlainCorners& corners) {
+  if constexpr (!kPlainInstance) {
+    return -1;
+  } else {
+    if (plainState_ <= 0) return plainState_;
+    return PlainTriangle<2, true>(corners.position, &corners.uv[0][0], corners.light, plainCornerAlpha_);
+  }
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTexelDefaults(bool colourImage) {
+  QTV_RasterizeOptions& o = *this;
+  scratchZero_ = 0;
+  scratchFull_ = 255;
+  o.destAlphaAt = &scratchZero_;
+  o.sourceAlphaAt = &scratchFull_;
+  o.coverageAt = nullptr;
+  o.texelIntensity = 255;
+  if (!colourImage)
+    for (int ch = 0; ch < 3; ++ch) o.texelColour[ch] = qtv_raster::UnitToByte(o.vertexColour[0][ch]);
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+template <int kUVStride, bool kPrepared>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTriangle(
+    const float (&position)[3][3], const float* uv, const float* light, const float* cornerAlpha) {
+  if constexpr (!kPlainInstance) {
     return -1;
   } else {
     using namespace qtv_raster;
     QTV_RasterizeOptions& o = *this;
-    if (o.expandEdges || o.skipShading || o.destAlpha || o.depthMap.samples) return -1;
-    if (o.alphaImage.pixels && o.alphaImage.width > 0 && o.alphaImage.height > 0) return -1;
     const int32_t width = o.width;
     const int32_t height = o.height;
     const int32_t stride = o.stride;
-    if (!o.destPixels || width <= 0 || height <= 0 || stride < width) return 0;
     const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
-    bool coloursVary = false;
-    if (!colourImage) {
-      for (int i = 1; i < 3; ++i)
-        for (int ch = 0; ch < 3; ++ch)
-          coloursVary |= std::fabs(o.vertexColour[i][ch] - o.vertexColour[0][ch]) > 0.0019607844f;
-      if (coloursVary) return -1;
-    }
     QTV_TexelLock* const locks = o.lockTable;
     // Corners within +-2^24 texels (any other triangle takes the whole walk,
     // which draws nothing for a corner that is not finite): every coordinate
@@ -781,8 +866,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       // nine floats as they lie (x0 y0 z0 x1 and y1 z1 x2 y2; the depth
       // lanes are converted too, and not used): each lane's subtraction,
       // conversion and comparison is the scalar one.
-      const __m128 first = _mm_loadu_ps(&o.vertexPosition[0][0]);
-      const __m128 second = _mm_loadu_ps(&o.vertexPosition[1][1]);
+      const __m128 first = _mm_loadu_ps(&position[0][0]);
+      const __m128 second = _mm_loadu_ps(&position[1][1]);
       const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
       const __m128 near = _mm_set1_ps(kNear);
       const int firstNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(first, magnitude), near));
@@ -804,18 +889,18 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       for (int i = 0; i < 3; ++i) {
         px[i] = shifted[kX[i]];
         py[i] = shifted[kY[i]];
-        pz[i] = o.vertexPosition[i][2];
+        pz[i] = position[i][2];
         tx[i] = floored[kX[i]];
         ty[i] = floored[kY[i]];
       }
     }
 #else
     for (int i = 0; i < 3; ++i)
-      if (!(std::fabs(o.vertexPosition[i][0]) < kNear && std::fabs(o.vertexPosition[i][1]) < kNear)) return -1;
+      if (!(std::fabs(position[i][0]) < kNear && std::fabs(position[i][1]) < kNear)) return -1;
     for (int i = 0; i < 3; ++i) {
-      px[i] = o.vertexPosition[i][0] - 0.5f;
-      py[i] = o.vertexPosition[i][1] - 0.5f;
-      pz[i] = o.vertexPosition[i][2];
+      px[i] = position[i][0] - 0.5f;
+      py[i] = position[i][1] - 0.5f;
+      pz[i] = position[i][2];
       tx[i] = floorNear(px[i]);
       ty[i] = floorNear(py[i]);
     }
@@ -863,24 +948,18 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     int s[3];
     qtv_raster::SortCornersAlong(outerOf, s);
 
-    if (colourImage) colourFilter_.Setup(o.colourImage);
+    if (!kPrepared) {
+      if (colourImage) colourFilter_.Setup(o.colourImage);
+      PlainTexelDefaults(colourImage);
+    }
     uint8_t* const destPixels = o.destPixels;
     uint8_t* const sourcePixels = o.sourcePixels;
     uint8_t* const colourOut = o.colourOut;
     const int64_t colourOutStride = o.colourOutStride;
     uint8_t* const coverageOut = o.coverageOut;
-    scratchZero_ = 0;
-    scratchFull_ = 255;
-    o.destAlphaAt = &scratchZero_;
-    o.sourceAlphaAt = &scratchFull_;
-    o.coverageAt = nullptr;
-    o.texelIntensity = 255;
-    if (!colourImage)
-      for (int ch = 0; ch < 3; ++ch) o.texelColour[ch] = UnitToByte(o.vertexColour[0][ch]);
-    float cornerAlpha[3], cornerLight[3];
+    float cornerLight[3];
     for (int i = 0; i < 3; ++i) {
-      cornerAlpha[i] = Clamp01(o.vertexColour[i][3]);
-      float v = o.vertexIntensity[i] * 255.0f;
+      float v = light[i] * 255.0f;
       cornerLight[i] = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
     }
 
@@ -931,8 +1010,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     }
     float dcu = 0.0f, dcv = 0.0f;
     for (int i = 0; i < 3; ++i) {
-      dcu += dw[i] * o.vertexColourCoord[i][0];
-      dcv += dw[i] * o.vertexColourCoord[i][1];
+      dcu += dw[i] * uv[i * kUVStride];
+      dcv += dw[i] * uv[i * kUVStride + 1];
     }
     const int ia = s[0], ib = s[1], ic = s[2];
     const float stepA = dw[ia], stepC = dw[ic];
@@ -976,8 +1055,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       weights.At(static_cast<float>(x), static_cast<float>(y), w);
       float cu = 0.0f, cv = 0.0f;
       for (int i = 0; i < 3; ++i) {
-        cu += w[i] * o.vertexColourCoord[i][0];
-        cv += w[i] * o.vertexColourCoord[i][1];
+        cu += w[i] * uv[i * kUVStride];
+        cv += w[i] * uv[i * kUVStride + 1];
       }
       bool insideSeen = false;
       float wa = w[ia], wb = w[ib], wc = w[ic];

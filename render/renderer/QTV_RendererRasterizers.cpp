@@ -151,14 +151,41 @@ template <class Rasterizer>
 class RunOf final : public QTV_TriangleRun {
  public:
   explicit RunOf(const QTV_RasterizeOptions& block) { static_cast<QTV_RasterizeOptions&>(rasterizer_) = block; }
-  QTV_RasterizeOptions& Options() override { return rasterizer_; }
+  // A block the caller may change: prepared again before the next DrawCorners.
+  QTV_RasterizeOptions& Options() override {
+    prepared_ = false;
+    return rasterizer_;
+  }
   // The plain route first; any other triangle the whole walk.
   void Draw() override {
+    prepared_ = false;
     if (rasterizer_.RasterizePlainOwnTriangle() < 0) rasterizer_.RasterizeOwnTriangle();
+  }
+  void DrawCorners(const QTV_PlainCorners& corners) override {
+    if (!prepared_) {
+      rasterizer_.PreparePlainCorners();
+      prepared_ = true;
+    }
+    if (rasterizer_.RasterizePlainCorners(corners) >= 0) return;
+    // Another kind of triangle: through the block, its corners put back after.
+    QTV_RasterizeOptions& o = rasterizer_;
+    float position[3][3], uv[3][2], light[3];
+    for (int i = 0; i < 3; ++i) {
+      for (int c = 0; c < 3; ++c) position[i][c] = o.vertexPosition[i][c], o.vertexPosition[i][c] = corners.position[i][c];
+      for (int c = 0; c < 2; ++c) uv[i][c] = o.vertexColourCoord[i][c], o.vertexColourCoord[i][c] = corners.uv[i][c];
+      light[i] = o.vertexIntensity[i], o.vertexIntensity[i] = corners.light[i];
+    }
+    Draw();
+    for (int i = 0; i < 3; ++i) {
+      for (int c = 0; c < 3; ++c) o.vertexPosition[i][c] = position[i][c];
+      for (int c = 0; c < 2; ++c) o.vertexColourCoord[i][c] = uv[i][c];
+      o.vertexIntensity[i] = light[i];
+    }
   }
 
  private:
   Rasterizer rasterizer_;
+  bool prepared_ = false;  // PreparePlainCorners taken on the block as it stands
 };
 
 // The run DrawByDepth's routine for the depth would draw with.

@@ -46,6 +46,12 @@ class QTV_TriangleRun {
   virtual ~QTV_TriangleRun() = default;
   virtual QTV_RasterizeOptions& Options() = 0;
   virtual void Draw() = 0;
+  // Draws as Draw would with these corners (positions, texture coordinates,
+  // intensities) set in Options(), the rest of the block as it stands; the
+  // block's own corner fields are left as they were. A run of the plain
+  // triangles of a view's picture takes the block's tests and settings once,
+  // not once a triangle.
+  virtual void DrawCorners(const QTV_PlainCorners& corners) = 0;
 };
 // The run of `routine` over a copy of `options`; null for a routine outside the family.
 std::unique_ptr<QTV_TriangleRun> QTV_MakeTriangleRun(QTV_FlatTextureRoutine routine, const QTV_RasterizeOptions& options,

@@ -399,20 +399,19 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   struct PlainTriangle {
     int32_t polygon;
     const QTV_PolygonCorner* corners;
-    float screen[3][3];
+    QTV_PlainCorners drawn;  // the screen points first, the rest when drawn
   };
   constexpr int kPlainBatch = 32;
   PlainTriangle batch[kPlainBatch];
   int batched = 0;
-  auto drawPlain = [&](const PlainTriangle& t) {
+  auto drawPlain = [&](PlainTriangle& t) {
     const int32_t polygon = t.polygon;
     const QTV_PolygonCorner* corners = t.corners;
-    const float (&screen)[3][3] = t.screen;
+    QTV_PlainCorners& drawn = t.drawn;
     if (runStale) {
       run = QTV_MakeTriangleRun(routine, s.o, depth);
       runStale = false;
     }
-    QTV_RasterizeOptions& to = run ? run->Options() : s.o;
     for (int i = 0; i < 3; ++i) {
       const QTV_PolygonCorner& corner = corners[i];
       float u = 0.0f, v = 0.0f;
@@ -421,18 +420,26 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         u = t[0], v = t[1];
       }
       const float* normal = flatNormals ? polygonNormals[polygon] : cornerNormals[corner.normal];
-      for (int c = 0; c < 3; ++c) to.vertexPosition[i][c] = screen[i][c];
-      to.vertexColourCoord[i][0] = u;
-      to.vertexColourCoord[i][1] = v;
-      to.vertexColourCoord[i][2] = 0.0f;
-      to.vertexIntensity[i] = LightFactor(lighting, s.Facing(normal));
+      drawn.uv[i][0] = u;
+      drawn.uv[i][1] = v;
+      drawn.light[i] = LightFactor(lighting, s.Facing(normal));
     }
-    to.polygonIndex = polygon;
-    to.fanTriangle = 0;
-    if (run)
-      run->Draw();
-    else
-      routine(s.o, depth);
+    if (run) {
+      // The run's block keeps the polygon fields of the fan triangles
+      // before: the plain route reads none of them.
+      run->DrawCorners(drawn);
+      return;
+    }
+    for (int i = 0; i < 3; ++i) {
+      for (int c = 0; c < 3; ++c) s.o.vertexPosition[i][c] = drawn.position[i][c];
+      s.o.vertexColourCoord[i][0] = drawn.uv[i][0];
+      s.o.vertexColourCoord[i][1] = drawn.uv[i][1];
+      s.o.vertexColourCoord[i][2] = 0.0f;
+      s.o.vertexIntensity[i] = drawn.light[i];
+    }
+    s.o.polygonIndex = polygon;
+    s.o.fanTriangle = 0;
+    routine(s.o, depth);
   };
   auto drawBatch = [&]() {
     for (int k = 0; k < batched; ++k) drawPlain(batch[k]);
@@ -440,9 +447,10 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   };
   auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
     PlainTriangle& t = batch[batched];
-    for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, t.screen[i]);
-    if (s.cullBackFaces && QTV_SignedScreenArea(t.screen[0], t.screen[1], t.screen[2]) < kTiny) return;
-    if (!s.MayReachRedrawn(t.screen) || !QTV_MayCoverTexelCentre(t.screen)) return;
+    float (&screen)[3][3] = t.drawn.position;
+    for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, screen[i]);
+    if (s.cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) return;
+    if (!s.MayReachRedrawn(screen) || !QTV_MayCoverTexelCentre(screen)) return;
     t.polygon = polygon;
     t.corners = corners;
     // What the drawing of the batch reads of this triangle is asked for now,

@@ -218,14 +218,16 @@ TEST_F(RendererRasterizerTest, ATriangleRunDrawsExactlyAsItsRoutine) {
 }
 
 // A run's triangles of a view's picture (no alpha map, corner colours alike)
-// take the run's plain route: for every routine of the family and texture
-// depth, with and without the light and unlit maps and the draw orders,
-// thousands of triangles of about a texel and some larger ones, their corners
-// anywhere or on quarter texels (so that texel centres fall on their edges
-// and corners), near the origin and far from it, at depths that often tie,
-// a few with a corner that is not finite or lies far beyond the target
-// among them, give the same colour, depth, order, light and unlit bytes as
-// the routine.
+// take the run's plain route, through the run's block (Draw) or with the
+// corners handed over (DrawCorners, a few of them drawn through the block in
+// between): for every routine of the family and texture depth, with and
+// without the light and unlit maps and the draw orders, thousands of
+// triangles of about a texel and some larger ones, their corners anywhere or
+// on quarter texels (so that texel centres fall on their edges and corners),
+// near the origin and far from it, at depths that often tie, a few with a
+// corner that is not finite or lies far beyond the target and a few of no
+// area (two corners the same, or three on a line) among them, give the same
+// colour, depth, order, light and unlit bytes as the routine.
 TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRoutine) {
   const QTV_FlatTextureRoutine routines[] = {
       &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
@@ -254,14 +256,21 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
       for (int32_t depth : {1, 3, 4}) {
         // The targets cover origin .. origin + kSide on both axes.
         const int32_t w = static_cast<int32_t>(c.origin) + kSide;
-        RenderTarget each(w, w), batched(w, w);
-        std::vector<int32_t> eachOrders(static_cast<size_t>(w) * w, 0), batchedOrders = eachOrders;
+        RenderTarget each(w, w), batched(w, w), handed(w, w);
+        std::vector<int32_t> eachOrders(static_cast<size_t>(w) * w, 0), batchedOrders = eachOrders,
+                                                                         handedOrders = eachOrders;
         const float none[3][3] = {};
         QTV_RasterizeOptions block = batched.Triangle(none, c.keepUnlit);
         block.colourImage = {texture.data(), 16, 16};
         if (c.orders) block.priorityOrder = batchedOrders.data();
         std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, block, depth);
         ASSERT_TRUE(run);
+        QTV_RasterizeOptions handedBlock = handed.Triangle(none, c.keepUnlit);
+        handedBlock.colourImage = block.colourImage;
+        if (c.orders) handedBlock.priorityOrder = handedOrders.data();
+        std::unique_ptr<QTV_TriangleRun> handedRun = QTV_MakeTriangleRun(routine, handedBlock, depth);
+        ASSERT_TRUE(handedRun);
+        int32_t handedOrder = 0;  // the handed run's block's draw order
         std::mt19937 random(static_cast<uint32_t>(caseNumber * 7919 + depth * 31));
         std::uniform_real_distribution<float> place(c.origin - 2.0f, c.origin + kSide + 2.0f), unit(0.0f, 1.0f);
         auto snap = [&](float v) { return c.snapped ? std::round(v * 4.0f) / 4.0f : v; };
@@ -276,11 +285,17 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
           }
           // Now and then a corner that is not finite or lies far away.
           if (t % 250 == 249) corners[t % 3][(t / 250) % 2] = unusual[(t / 250) % 4];
+          // Now and then a triangle of no area.
+          if (t % 90 == 45) {
+            for (int k = 0; k < 2; ++k) corners[2][k] = corners[0][k];
+          } else if (t % 90 == 89) {
+            for (int k = 0; k < 2; ++k) corners[2][k] = corners[0][k] + 2.0f * (corners[1][k] - corners[0][k]);
+          }
           QTV_RasterizeOptions o = each.Triangle(corners, c.keepUnlit);
           o.colourImage = block.colourImage;
           if (c.orders) {
             o.priorityOrder = eachOrders.data();
-            o.drawOrder = t % 7;
+            o.drawOrder = (t / 5) % 7;
           }
           for (int i = 0; i < 3; ++i) {
             o.vertexColourCoord[i][0] = unit(random) * 1.2f - 0.1f;
@@ -292,6 +307,22 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
           CopyCorners(o, r);
           r.drawOrder = o.drawOrder;
           run->Draw();
+          QTV_PlainCorners handedCorners;
+          for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k) handedCorners.position[i][k] = o.vertexPosition[i][k];
+            for (int k = 0; k < 2; ++k) handedCorners.uv[i][k] = o.vertexColourCoord[i][k];
+            handedCorners.light[i] = o.vertexIntensity[i];
+          }
+          if (t % 40 == 7) {
+            QTV_RasterizeOptions& h = handedRun->Options();
+            CopyCorners(o, h);
+            h.drawOrder = handedOrder = o.drawOrder;
+            handedRun->Draw();
+          } else {
+            // The block changed only where the order does, every few triangles.
+            if (handedOrder != o.drawOrder) handedRun->Options().drawOrder = handedOrder = o.drawOrder;
+            handedRun->DrawCorners(handedCorners);
+          }
         }
         const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth);
         EXPECT_EQ(batched.rgba, each.rgba) << where;
@@ -299,6 +330,11 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
         EXPECT_EQ(batchedOrders, eachOrders) << where;
         EXPECT_EQ(batched.light, each.light) << where;
         EXPECT_EQ(batched.unlit, each.unlit) << where;
+        EXPECT_EQ(handed.rgba, each.rgba) << where << ", corners handed";
+        EXPECT_EQ(handed.depth, each.depth) << where << ", corners handed";
+        EXPECT_EQ(handedOrders, eachOrders) << where << ", corners handed";
+        EXPECT_EQ(handed.light, each.light) << where << ", corners handed";
+        EXPECT_EQ(handed.unlit, each.unlit) << where << ", corners handed";
         EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
       }
   }
