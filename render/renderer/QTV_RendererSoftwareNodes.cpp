@@ -59,7 +59,10 @@ struct SoftwareNode {
     o.destPixels = o.sourcePixels = data->RenderedPixels.GetPixels();
     o.bytesPerPixel = data->RenderedPixels.GetBytesPerPixel();
     o.priorityBuffer = data->DepthBuffer.type == QTV_DEPTH_FLOAT ? data->DepthBuffer.samples : nullptr;
-    o.lockTable = renderer->GetTexelLocks();
+    // The texel locks keep node threads that meet on a pixel apart; a render
+    // on one thread (the software path draws its nodes in turn below two
+    // threads) has no other writer to keep apart, and takes none.
+    o.lockTable = data->ThreadCount >= 2 ? renderer->GetTexelLocks() : nullptr;
     // On the node threads an equal depth goes to the later node.
     const int32_t order = QTV_Renderer4::CurrentDrawOrder();
     if (order >= 0 && o.priorityBuffer &&
