@@ -16,6 +16,7 @@
 #include "base/QTV_Check.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
+#include "base/QTV_MemoryAdvice.h"
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_Managers.h"
@@ -1221,7 +1222,11 @@ void FitTargets(const std::vector<Node*>& targets) {
   // the leaves' vertices) then has its corners read once rather than by
   // every leaf. Large leaves hold most of their polygons whole, and the
   // boxes (six floats a polygon) would not pay for their memory; without
-  // the memory the leaves are fitted one by one.
+  // the memory the leaves are fitted one by one. The boxes live only for
+  // this fit and are written once: they take small pages of a new mapping
+  // rather than huge ones, whose first touch (clearing 2 MiB a fault, dear
+  // on a machine whose memory went back to its host) costs the fresh load
+  // of a mesh more than the fit saves.
   QTV_Mesh* mesh = targets.empty() ? nullptr : targets.front()->mesh;
   struct FreeBoxes {
     void operator()(float* boxes) const { QTV_Free(boxes); }
@@ -1229,7 +1234,7 @@ void FitTargets(const std::vector<Node*>& targets) {
   std::unique_ptr<float[], FreeBoxes> polygonBoxes;
   if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
       vertices < kBoxedFitLeafVertices * static_cast<int64_t>(targets.size())) {
-    polygonBoxes.reset(static_cast<float*>(QTV_Malloc(24 * static_cast<uint64_t>(mesh->GetPolygonCount()))));
+    polygonBoxes.reset(static_cast<float*>(QTV_CallocSparse(24 * static_cast<uint64_t>(mesh->GetPolygonCount()))));
     if (polygonBoxes && !MakePolygonBoxes(mesh, polygonBoxes.get())) polygonBoxes.reset();
   }
   struct Shared {
