@@ -26,6 +26,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +96,22 @@ inline bool NextLine(const char*& p, const char* end, Line& line) {
   size_t i = 0;
   size_t nul = limit;
   while (i < limit) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none of them ends the line or is a NUL
+    // byte (the first of those is then found among them).
+    while (i + 16 <= limit) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i special = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+          _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask != 0) {
+        i += static_cast<size_t>(__builtin_ctz(mask));
+        break;
+      }
+      i += 16;
+    }
+#endif
     // Eight bytes at a time while none of them is a control byte.
     while (i + 8 <= limit) {
       uint64_t word;
@@ -317,6 +336,21 @@ inline int32_t CountFaceTokens(const char* s, const char* end) {
   constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   int32_t tokens = 0;
   uint64_t blankBefore = 0x80;  // the high bit of the byte before s, in the place of byte 0's
+#if defined(__SSE2__)
+  // Sixteen bytes at a time the same way, a bit a byte.
+  unsigned blankBit = 1;  // whether the byte before s is a blank
+  const __m128i kBlank = _mm_set1_epi8(0x20);
+  for (; end - s >= 16; s += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // The bytes up to 0x20, unsigned: those the maximum with 0x20 leaves at 0x20.
+    const unsigned blank =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, kBlank), kBlank)));
+    const unsigned starts = ~blank & ((blank << 1) | blankBit) & 0xFFFFu;
+    tokens += __builtin_popcount(starts);
+    blankBit = blank >> 15;
+  }
+  blankBefore = blankBit ? 0x80 : 0;
+#endif
   for (; end - s >= 8; s += 8) {
     uint64_t word;
     std::memcpy(&word, s, 8);

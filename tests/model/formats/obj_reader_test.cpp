@@ -1050,3 +1050,40 @@ TEST_F(ObjReader, CornerNumbersOfEveryLengthReadAsTheirValues) {
     EXPECT_EQ(Textures(mesh, static_cast<int>(f)), textures[f]) << f;
   }
 }
+
+// The line's end and a NUL byte at every place a line can have them, from
+// the line's first character to well past sixteen: lines padded with a run
+// of blanks of every length, ended each way lines end. A vertex line's last
+// number comes behind the run; a carriage return inside the run ends the
+// line there (" 3", behind it, is a line of its own); a group line's name
+// ends at a NUL byte behind the run (what follows it on the line is not
+// read). Every line reads as its rules give, wherever its bytes fall.
+TEST_F(ObjReader, LineEndsAndNulBytesAreFoundWhereverTheyFall) {
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  std::vector<float> expectedZ = {0.0f, 0.0f, 0.0f};
+  std::vector<std::string> groups;
+  const char* const ends[] = {"\n", "\r\n", "\r", "\n\r"};
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string blanks(static_cast<size_t>(pad), ' ');
+    const char* end = ends[pad % 4];
+    text += "v 1 2" + blanks + " " + std::to_string(pad) + ".5" + end;
+    expectedZ.push_back(static_cast<float>(pad) + 0.5f);
+    text += "v 1 2" + blanks + "\r 3" + end;
+    expectedZ.push_back(0.0f);
+    groups.push_back("part" + std::to_string(pad));
+    text += "g " + groups.back() + blanks + std::string(1, '\0') + "tail" + end + "f 1 2 3" + end;
+  }
+  for (int shift = 0; shift < 16; ++shift) {
+    SCOPED_TRACE(testing::Message() << "shifted by " << shift);
+    // A comment of `shift` characters moves every byte behind it.
+    QTV_Mesh* mesh = Read("#" + std::string(static_cast<size_t>(shift), 'c') + "\n" + text, false, "ends.obj");
+    ASSERT_TRUE(result_) << GetObjLoadError();
+    ASSERT_EQ(mesh->GetVertexCount(), static_cast<int>(expectedZ.size()));
+    for (size_t v = 3; v < expectedZ.size(); ++v) {
+      EXPECT_EQ(mesh->GetBasePositions()[static_cast<int>(v)][1], 2.0f) << v;
+      EXPECT_EQ(mesh->GetBasePositions()[static_cast<int>(v)][2], expectedZ[v]) << v;
+    }
+    ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int>(groups.size()));
+    for (size_t p = 0; p < groups.size(); ++p) EXPECT_EQ(GroupName(mesh, static_cast<int>(p)), groups[p]) << p;
+  }
+}
