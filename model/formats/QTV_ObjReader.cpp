@@ -206,7 +206,7 @@ inline uint64_t LeadingDigitsValue(uint64_t word, int digits) {
 // which is what from_chars answers. The end of the number, or null when the
 // text is not such a number (nothing is read then). The memory up to
 // `readable` (at or past end) may be read, none of it taken as text.
-inline const char* ScanPlainDecimal(const char* p, const char* end, const char* readable, float* out) {
+__attribute__((always_inline)) inline const char* ScanPlainDecimal(const char* p, const char* end, const char* readable, float* out) {
   static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* s = p;
   const bool negative = s < end && *s == '-';
@@ -248,10 +248,27 @@ inline const char* ScanPlainDecimal(const char* p, const char* end, const char* 
   return s;
 }
 
+const char* ScanFloatInGeneral(const char* s, const char* end, const char* readable, float* out);
+
 // "%f" in [s, end): white space skipped, then a float as the C library reads
 // it in the "C" locale. The end of the number, or null when there is none
-// (out is then unchanged).
-const char* ScanFloat(const char* s, const char* end, const char* readable, float* out) {
+// (out is then unchanged). Inline for a plain decimal behind blanks that
+// does not start as a hexadecimal number does ("0x", "-0x"); everything
+// else the general reading below takes.
+inline const char* ScanFloat(const char* s, const char* end, const char* readable, float* out) {
+  while (s < end && *s == ' ') ++s;
+  if (s < end && (*s == '-' || (*s >= '0' && *s <= '9'))) {
+    const char* digits = *s == '-' ? s + 1 : s;
+    const bool hex = digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (!hex)
+      if (const char* behind = ScanPlainDecimal(s, end, readable, out)) return behind;
+  }
+  return ScanFloatInGeneral(s, end, readable, out);
+}
+
+// ScanFloat's general reading, from the same place or blanks before it.
+__attribute__((noinline)) const char* ScanFloatInGeneral(const char* s, const char* end, const char* readable,
+                                                         float* out) {
   while (s < end && IsScanSpace(*s)) ++s;
   if (s >= end) return nullptr;
   const char* p = s;
@@ -875,31 +892,27 @@ class ObjRead {
 
   // ---- Line classes ----
 
-  LineInfo Classify(const Line& line) const {
-    LineInfo info;
-    if (line.length == 0) return info;
+  // Inline for the lines most of a file holds, the others by their words
+  // (ClassifyByWord).
+  __attribute__((always_inline)) LineInfo Classify(const Line& line) const {
     // The lines most of a file holds, told by their first characters: a
     // keyword of one or two letters at the line's start, a blank or a tab
-    // behind it (what the rules below make of such a line).
+    // behind it (what the rules of ClassifyByWord make of such a line).
     if (!endKeyword_ && line.length >= 2) {
       const char c0 = line.text[0], c1 = line.text[1];
-      info.word = line.text;
       if (c1 == ' ' || c1 == '\t') {
-        info.wordLength = 1;
-        if (c0 == 'v' || c0 == 'V') {
-          info.kind = LineKind::Vertex;
-          return info;
-        }
-        if (c0 == 'f') {
-          info.kind = LineKind::Face;
-          return info;
-        }
+        if (c0 == 'v' || c0 == 'V') return LineInfo{LineKind::Vertex, line.text, 1};
+        if (c0 == 'f') return LineInfo{LineKind::Face, line.text, 1};
       } else if (c0 == 'v' && c1 == 't' && line.length >= 3 && (line.text[2] == ' ' || line.text[2] == '\t')) {
-        info.wordLength = 2;
-        info.kind = LineKind::TextureVertex;
-        return info;
+        return LineInfo{LineKind::TextureVertex, line.text, 2};
       }
     }
+    return ClassifyByWord(line);
+  }
+
+  __attribute__((noinline)) LineInfo ClassifyByWord(const Line& line) const {
+    LineInfo info;
+    if (line.length == 0) return info;
     const char* end = line.text + line.length;
     info.word = FirstWord(line.text, end, info.wordLength);
     const char* w = info.word;
