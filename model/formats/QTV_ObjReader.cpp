@@ -250,14 +250,65 @@ __attribute__((always_inline)) inline const char* ScanPlainDecimal(const char* p
 
 const char* ScanFloatInGeneral(const char* s, const char* end, const char* readable, float* out);
 
+#if defined(__SSE2__)
+// ScanPlainDecimal for the decimals most files hold, told apart sixteen
+// bytes at a time: an optional minus, one to eight digits and, behind a
+// point, at least one digit, eight digits in all at most, ending inside the
+// sixteen bytes, before `end` or at it, and not at an 'e', 'E', 'x' or 'X'
+// (nor at a digit, by how the digits are counted). The same m and 10^k as
+// there, so the same float. Null (nothing read) for anything else, which
+// the longer readings take; the memory up to `readable` may be read.
+__attribute__((always_inline)) inline const char* ScanShortDecimal(const char* p, const char* end,
+                                                                   const char* readable, float* out) {
+  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+  const bool negative = *p == '-';
+  const char* const s = p + (negative ? 1 : 0);
+  if (readable - s < 24) return nullptr;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  // The digits: the bytes that, less '0', are at most 9 unsigned.
+  const __m128i lessZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const unsigned digit =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lessZero, _mm_set1_epi8(9)), lessZero)));
+  const int whole = __builtin_ctz(~digit);  // below 16: bit 16 of ~digit is set
+  if (whole == 0 || whole > 8) return nullptr;
+  int fraction = 0;
+  if (s[whole] == '.') {
+    fraction = __builtin_ctz(~digit >> (whole + 1));
+    if (fraction == 0) return nullptr;
+  }
+  const int count = whole + fraction;
+  const char* const behind = s + whole + (fraction ? 1 + fraction : 0);
+  if (count > 8 || behind - s >= 16 || behind > end) return nullptr;
+  if (behind < end) {
+    const char c = *behind;
+    if (c == 'e' || c == 'E' || c == 'x' || c == 'X') return nullptr;
+  }
+  uint64_t word, rest;
+  std::memcpy(&word, s, 8);
+  if (fraction) {
+    // The fraction's digits moved up against the whole number's.
+    std::memcpy(&rest, s + whole + 1, 8);
+    word = (whole == 8 ? 0 : word & ((uint64_t(1) << (8 * whole)) - 1)) | (rest << (8 * whole));
+  }
+  const uint64_t m = LeadingDigitsValue(word, count);
+  if (m > (uint64_t(1) << 24)) return nullptr;
+  const float value = static_cast<float>(m) / kTens[fraction];
+  *out = negative ? -value : value;
+  return behind;
+}
+#endif
+
 // "%f" in [s, end): white space skipped, then a float as the C library reads
 // it in the "C" locale. The end of the number, or null when there is none
 // (out is then unchanged). Inline for a plain decimal behind blanks that
 // does not start as a hexadecimal number does ("0x", "-0x"); everything
 // else the general reading below takes.
-inline const char* ScanFloat(const char* s, const char* end, const char* readable, float* out) {
+__attribute__((always_inline)) inline const char* ScanFloat(const char* s, const char* end, const char* readable, float* out) {
   while (s < end && *s == ' ') ++s;
   if (s < end && (*s == '-' || (*s >= '0' && *s <= '9'))) {
+#if defined(__SSE2__)
+    if (const char* behind = ScanShortDecimal(s, end, readable, out)) return behind;
+#endif
     const char* digits = *s == '-' ? s + 1 : s;
     const bool hex = digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     if (!hex)
