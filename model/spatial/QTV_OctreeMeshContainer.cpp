@@ -812,7 +812,33 @@ void QTV_OctreeMeshContainer::BuildPolygonLeafIndex() {
   const std::vector<Node*> leaves = leaves_;
   int32_t* const index = polygonLeafIndex_.data();
   int64_t work = 0;
-  for (const Node* leaf : leaves) work += leaf->polygonEnd - leaf->polygonBegin;
+  // Whether the leaves' ranges lie apart, each behind the ones before it,
+  // as the packing lays them out: it writes every leaf's own polygons into
+  // its range, a polygon to the one leaf that owns it, so each entry is
+  // then written by one leaf at most and needs no compare-and-swap.
+  bool apart = true;
+  int32_t reached = 0;
+  for (const Node* leaf : leaves) {
+    work += leaf->polygonEnd - leaf->polygonBegin;
+    if (leaf->polygonEnd <= leaf->polygonBegin) continue;
+    apart = apart && leaf->polygonBegin >= reached;
+    reached = std::max(reached, leaf->polygonEnd);
+  }
+  if (apart) {
+    // Plain writes, each entry's one.
+    auto place = [&](int32_t first, int32_t end) {
+      for (int32_t k = first; k < end; ++k) {
+        const Node* leaf = leaves[static_cast<size_t>(k)];
+        QTV_DCHECK(leaf->polygonEnd <= lookups.GetVisiblePolygonListNoRebuild().Count());
+        for (int32_t i = leaf->polygonBegin; i < leaf->polygonEnd; ++i) {
+          const int32_t p = lookups.GetVisiblePolygon(i);
+          if (p >= 0 && p < size) index[p] = k;
+        }
+      }
+    };
+    CrunchRange(static_cast<int32_t>(leaves.size()), work, "OctreePolygonLeaves", place);
+    return;
+  }
   // The leaves on the worker threads. A polygon in the ranges of several
   // leaves ends with the last of them, as a walk in leaf order gives: an
   // entry only ever takes a larger leaf number than it holds.
