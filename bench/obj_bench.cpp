@@ -38,27 +38,36 @@
 //     mesh_MB (goal <= 1.3);
 //   polygons, vertices (ours) and ref_meshes (assimp's mesh count).
 //
-// Figures, the children alone, 30 alternating runs each at load 5 to 9,
-// medians of the load's wall and CPU ms, against the code before the faces
-// got their corner arrays ahead of the second pass (and the other changes
-// of the same period): all cores ours 139 and 1010 (before: 161 and 1117),
-// tinyobj 708 and 708; taskset -c 0-3 (20 runs) ours 257 and 834 (before:
-// 350 and 1035), tinyobj 773. Peak 179 MB above base (before: 185).
+// Figures, the children alone, 30 alternating runs each, medians of the
+// load's wall and CPU ms, against the code before the line ends, face
+// tokens and plain decimals were read sixteen bytes at a time (and the
+// other changes of the same period: the octree's polygon boxes on small
+// pages, its leaf index without compare-and-swap): all cores, load 16 to
+// 18, ours 206 and 866 (before: 220 and 932), tinyobj 693 and 693, CPU
+// 1.27 x tinyobj pair by pair (before: 1.46); taskset -c 0-3, load 18 to
+// 31, ours 422 and 694 (before: 455 and 826), tinyobj 731 and 730, CPU
+// 0.98 x (before: 1.17). Instructions of the whole child (callgrind): 5.40
+// billion before, 4.71 after, the text's reading 2.36 billion before and
+// 1.64 after.
 // Runs vary by a fifth and more from one minute to the next on a shared
 // machine: compare only runs of one period, alternating.
-// Of our CPU on all cores, the largest part on this virtual machine is the
+// Of our CPU on all cores, a large part on this virtual machine is the
 // system preparing fresh huge pages (the memory service maps large blocks
 // and asks for huge pages): a 2 MiB page whose memory went back to the
-// host costs about 7.8 ms on its first touch, 512 small pages about 1.2 ms,
-// and a huge page freed a moment before well under 1 ms. That share goes
-// from a twentieth to a quarter of the load's CPU with how recently the
-// machine freed memory, and is most of what the runs pinned to four
-// processors save (the pages there come back warm from the runs before on
-// the same processors). Then about an eighth reads the text, a fifth builds
+// host costs about 7.8 ms on its first touch (up to 19 ms seen), 512 small
+// pages about 1.2 ms, and a huge page freed a moment before well under
+// 1 ms. That share goes from a twentieth to more than a quarter of the
+// load's CPU with how recently the machine freed memory (the polygon
+// records, the vertex-polygon rows and the polygon normals take most of
+// it), and is most of what the runs pinned to four processors save (the
+// pages there come back warm from the runs before on the same
+// processors). Then, of one run's CPU on all cores, about a quarter builds
 // the octree (its leaves' vertices lie scattered on this rough grid, so
-// every thread's leaves read polygons all over the mesh) and a sixth is
-// the mesh's rebuild (adjacency, open edges, normals); the pool's idle
-// workers, spinning and sleeping, take about 3 %.
+// every thread's leaves read polygons all over the mesh), an eighth reads
+// the text, a sixth is the mesh's rebuild (adjacency, open edges,
+// normals), a sixth the other work of the system (page faults of small
+// pages, the file's mapping, wake-ups) and the pool's idle workers,
+// spinning and sleeping, take about 7 %.
 // The grid has half a million vertices for its million triangles, so the
 // per-vertex figure carries two triangles' records a vertex.
 #include <benchmark/benchmark.h>

@@ -26,6 +26,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +96,22 @@ inline bool NextLine(const char*& p, const char* end, Line& line) {
   size_t i = 0;
   size_t nul = limit;
   while (i < limit) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none of them ends the line or is a NUL
+    // byte (the first of those is then found among them).
+    while (i + 16 <= limit) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i special = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+          _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask != 0) {
+        i += static_cast<size_t>(__builtin_ctz(mask));
+        break;
+      }
+      i += 16;
+    }
+#endif
     // Eight bytes at a time while none of them is a control byte.
     while (i + 8 <= limit) {
       uint64_t word;
@@ -187,7 +206,7 @@ inline uint64_t LeadingDigitsValue(uint64_t word, int digits) {
 // which is what from_chars answers. The end of the number, or null when the
 // text is not such a number (nothing is read then). The memory up to
 // `readable` (at or past end) may be read, none of it taken as text.
-inline const char* ScanPlainDecimal(const char* p, const char* end, const char* readable, float* out) {
+__attribute__((always_inline)) inline const char* ScanPlainDecimal(const char* p, const char* end, const char* readable, float* out) {
   static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   const char* s = p;
   const bool negative = s < end && *s == '-';
@@ -229,10 +248,78 @@ inline const char* ScanPlainDecimal(const char* p, const char* end, const char* 
   return s;
 }
 
+const char* ScanFloatInGeneral(const char* s, const char* end, const char* readable, float* out);
+
+#if defined(__SSE2__)
+// ScanPlainDecimal for the decimals most files hold, told apart sixteen
+// bytes at a time: an optional minus, one to eight digits and, behind a
+// point, at least one digit, eight digits in all at most, ending inside the
+// sixteen bytes, before `end` or at it, and not at an 'e', 'E', 'x' or 'X'
+// (nor at a digit, by how the digits are counted). The same m and 10^k as
+// there, so the same float. Null (nothing read) for anything else, which
+// the longer readings take; the memory up to `readable` may be read.
+__attribute__((always_inline)) inline const char* ScanShortDecimal(const char* p, const char* end,
+                                                                   const char* readable, float* out) {
+  static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+  const bool negative = *p == '-';
+  const char* const s = p + (negative ? 1 : 0);
+  if (readable - s < 24) return nullptr;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  // The digits: the bytes that, less '0', are at most 9 unsigned.
+  const __m128i lessZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const unsigned digit =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lessZero, _mm_set1_epi8(9)), lessZero)));
+  const int whole = __builtin_ctz(~digit);  // below 16: bit 16 of ~digit is set
+  if (whole == 0 || whole > 8) return nullptr;
+  int fraction = 0;
+  if (s[whole] == '.') {
+    fraction = __builtin_ctz(~digit >> (whole + 1));
+    if (fraction == 0) return nullptr;
+  }
+  const int count = whole + fraction;
+  const char* const behind = s + whole + (fraction ? 1 + fraction : 0);
+  if (count > 8 || behind - s >= 16 || behind > end) return nullptr;
+  if (behind < end) {
+    const char c = *behind;
+    if (c == 'e' || c == 'E' || c == 'x' || c == 'X') return nullptr;
+  }
+  uint64_t word, rest;
+  std::memcpy(&word, s, 8);
+  if (fraction) {
+    // The fraction's digits moved up against the whole number's.
+    std::memcpy(&rest, s + whole + 1, 8);
+    word = (whole == 8 ? 0 : word & ((uint64_t(1) << (8 * whole)) - 1)) | (rest << (8 * whole));
+  }
+  const uint64_t m = LeadingDigitsValue(word, count);
+  if (m > (uint64_t(1) << 24)) return nullptr;
+  const float value = static_cast<float>(m) / kTens[fraction];
+  *out = negative ? -value : value;
+  return behind;
+}
+#endif
+
 // "%f" in [s, end): white space skipped, then a float as the C library reads
 // it in the "C" locale. The end of the number, or null when there is none
-// (out is then unchanged).
-const char* ScanFloat(const char* s, const char* end, const char* readable, float* out) {
+// (out is then unchanged). Inline for a plain decimal behind blanks that
+// does not start as a hexadecimal number does ("0x", "-0x"); everything
+// else the general reading below takes.
+__attribute__((always_inline)) inline const char* ScanFloat(const char* s, const char* end, const char* readable, float* out) {
+  while (s < end && *s == ' ') ++s;
+  if (s < end && (*s == '-' || (*s >= '0' && *s <= '9'))) {
+#if defined(__SSE2__)
+    if (const char* behind = ScanShortDecimal(s, end, readable, out)) return behind;
+#endif
+    const char* digits = *s == '-' ? s + 1 : s;
+    const bool hex = digits + 1 < end && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (!hex)
+      if (const char* behind = ScanPlainDecimal(s, end, readable, out)) return behind;
+  }
+  return ScanFloatInGeneral(s, end, readable, out);
+}
+
+// ScanFloat's general reading, from the same place or blanks before it.
+__attribute__((noinline)) const char* ScanFloatInGeneral(const char* s, const char* end, const char* readable,
+                                                         float* out) {
   while (s < end && IsScanSpace(*s)) ++s;
   if (s >= end) return nullptr;
   const char* p = s;
@@ -317,6 +404,21 @@ inline int32_t CountFaceTokens(const char* s, const char* end) {
   constexpr uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   int32_t tokens = 0;
   uint64_t blankBefore = 0x80;  // the high bit of the byte before s, in the place of byte 0's
+#if defined(__SSE2__)
+  // Sixteen bytes at a time the same way, a bit a byte.
+  unsigned blankBit = 1;  // whether the byte before s is a blank
+  const __m128i kBlank = _mm_set1_epi8(0x20);
+  for (; end - s >= 16; s += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // The bytes up to 0x20, unsigned: those the maximum with 0x20 leaves at 0x20.
+    const unsigned blank =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, kBlank), kBlank)));
+    const unsigned starts = ~blank & ((blank << 1) | blankBit) & 0xFFFFu;
+    tokens += __builtin_popcount(starts);
+    blankBit = blank >> 15;
+  }
+  blankBefore = blankBit ? 0x80 : 0;
+#endif
   for (; end - s >= 8; s += 8) {
     uint64_t word;
     std::memcpy(&word, s, 8);
@@ -841,31 +943,27 @@ class ObjRead {
 
   // ---- Line classes ----
 
-  LineInfo Classify(const Line& line) const {
-    LineInfo info;
-    if (line.length == 0) return info;
+  // Inline for the lines most of a file holds, the others by their words
+  // (ClassifyByWord).
+  __attribute__((always_inline)) LineInfo Classify(const Line& line) const {
     // The lines most of a file holds, told by their first characters: a
     // keyword of one or two letters at the line's start, a blank or a tab
-    // behind it (what the rules below make of such a line).
+    // behind it (what the rules of ClassifyByWord make of such a line).
     if (!endKeyword_ && line.length >= 2) {
       const char c0 = line.text[0], c1 = line.text[1];
-      info.word = line.text;
       if (c1 == ' ' || c1 == '\t') {
-        info.wordLength = 1;
-        if (c0 == 'v' || c0 == 'V') {
-          info.kind = LineKind::Vertex;
-          return info;
-        }
-        if (c0 == 'f') {
-          info.kind = LineKind::Face;
-          return info;
-        }
+        if (c0 == 'v' || c0 == 'V') return LineInfo{LineKind::Vertex, line.text, 1};
+        if (c0 == 'f') return LineInfo{LineKind::Face, line.text, 1};
       } else if (c0 == 'v' && c1 == 't' && line.length >= 3 && (line.text[2] == ' ' || line.text[2] == '\t')) {
-        info.wordLength = 2;
-        info.kind = LineKind::TextureVertex;
-        return info;
+        return LineInfo{LineKind::TextureVertex, line.text, 2};
       }
     }
+    return ClassifyByWord(line);
+  }
+
+  __attribute__((noinline)) LineInfo ClassifyByWord(const Line& line) const {
+    LineInfo info;
+    if (line.length == 0) return info;
     const char* end = line.text + line.length;
     info.word = FirstWord(line.text, end, info.wordLength);
     const char* w = info.word;

@@ -16,6 +16,7 @@
 #include "base/QTV_Check.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
+#include "base/QTV_MemoryAdvice.h"
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Draw.h"
 #include "managers/QTV_Managers.h"
@@ -811,7 +812,33 @@ void QTV_OctreeMeshContainer::BuildPolygonLeafIndex() {
   const std::vector<Node*> leaves = leaves_;
   int32_t* const index = polygonLeafIndex_.data();
   int64_t work = 0;
-  for (const Node* leaf : leaves) work += leaf->polygonEnd - leaf->polygonBegin;
+  // Whether the leaves' ranges lie apart, each behind the ones before it,
+  // as the packing lays them out: it writes every leaf's own polygons into
+  // its range, a polygon to the one leaf that owns it, so each entry is
+  // then written by one leaf at most and needs no compare-and-swap.
+  bool apart = true;
+  int32_t reached = 0;
+  for (const Node* leaf : leaves) {
+    work += leaf->polygonEnd - leaf->polygonBegin;
+    if (leaf->polygonEnd <= leaf->polygonBegin) continue;
+    apart = apart && leaf->polygonBegin >= reached;
+    reached = std::max(reached, leaf->polygonEnd);
+  }
+  if (apart) {
+    // Plain writes, each entry's one.
+    auto place = [&](int32_t first, int32_t end) {
+      for (int32_t k = first; k < end; ++k) {
+        const Node* leaf = leaves[static_cast<size_t>(k)];
+        QTV_DCHECK(leaf->polygonEnd <= lookups.GetVisiblePolygonListNoRebuild().Count());
+        for (int32_t i = leaf->polygonBegin; i < leaf->polygonEnd; ++i) {
+          const int32_t p = lookups.GetVisiblePolygon(i);
+          if (p >= 0 && p < size) index[p] = k;
+        }
+      }
+    };
+    CrunchRange(static_cast<int32_t>(leaves.size()), work, "OctreePolygonLeaves", place);
+    return;
+  }
   // The leaves on the worker threads. A polygon in the ranges of several
   // leaves ends with the last of them, as a walk in leaf order gives: an
   // entry only ever takes a larger leaf number than it holds.
@@ -1221,7 +1248,11 @@ void FitTargets(const std::vector<Node*>& targets) {
   // the leaves' vertices) then has its corners read once rather than by
   // every leaf. Large leaves hold most of their polygons whole, and the
   // boxes (six floats a polygon) would not pay for their memory; without
-  // the memory the leaves are fitted one by one.
+  // the memory the leaves are fitted one by one. The boxes live only for
+  // this fit and are written once: they take small pages of a new mapping
+  // rather than huge ones, whose first touch (clearing 2 MiB a fault, dear
+  // on a machine whose memory went back to its host) costs the fresh load
+  // of a mesh more than the fit saves.
   QTV_Mesh* mesh = targets.empty() ? nullptr : targets.front()->mesh;
   struct FreeBoxes {
     void operator()(float* boxes) const { QTV_Free(boxes); }
@@ -1229,7 +1260,7 @@ void FitTargets(const std::vector<Node*>& targets) {
   std::unique_ptr<float[], FreeBoxes> polygonBoxes;
   if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
       vertices < kBoxedFitLeafVertices * static_cast<int64_t>(targets.size())) {
-    polygonBoxes.reset(static_cast<float*>(QTV_Malloc(24 * static_cast<uint64_t>(mesh->GetPolygonCount()))));
+    polygonBoxes.reset(static_cast<float*>(QTV_CallocSparse(24 * static_cast<uint64_t>(mesh->GetPolygonCount()))));
     if (polygonBoxes && !MakePolygonBoxes(mesh, polygonBoxes.get())) polygonBoxes.reset();
   }
   struct Shared {

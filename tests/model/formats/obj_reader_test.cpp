@@ -1050,3 +1050,105 @@ TEST_F(ObjReader, CornerNumbersOfEveryLengthReadAsTheirValues) {
     EXPECT_EQ(Textures(mesh, static_cast<int>(f)), textures[f]) << f;
   }
 }
+
+// The line's end and a NUL byte at every place a line can have them, from
+// the line's first character to well past sixteen: lines padded with a run
+// of blanks of every length, ended each way lines end. A vertex line's last
+// number comes behind the run; a carriage return inside the run ends the
+// line there (" 3", behind it, is a line of its own); a group line's name
+// ends at a NUL byte behind the run (what follows it on the line is not
+// read). Every line reads as its rules give, wherever its bytes fall.
+TEST_F(ObjReader, LineEndsAndNulBytesAreFoundWhereverTheyFall) {
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  std::vector<float> expectedZ = {0.0f, 0.0f, 0.0f};
+  std::vector<std::string> groups;
+  const char* const ends[] = {"\n", "\r\n", "\r", "\n\r"};
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string blanks(static_cast<size_t>(pad), ' ');
+    const char* end = ends[pad % 4];
+    text += "v 1 2" + blanks + " " + std::to_string(pad) + ".5" + end;
+    expectedZ.push_back(static_cast<float>(pad) + 0.5f);
+    text += "v 1 2" + blanks + "\r 3" + end;
+    expectedZ.push_back(0.0f);
+    groups.push_back("part" + std::to_string(pad));
+    text += "g " + groups.back() + blanks + std::string(1, '\0') + "tail" + end + "f 1 2 3" + end;
+  }
+  for (int shift = 0; shift < 16; ++shift) {
+    SCOPED_TRACE(testing::Message() << "shifted by " << shift);
+    // A comment of `shift` characters moves every byte behind it.
+    QTV_Mesh* mesh = Read("#" + std::string(static_cast<size_t>(shift), 'c') + "\n" + text, false, "ends.obj");
+    ASSERT_TRUE(result_) << GetObjLoadError();
+    ASSERT_EQ(mesh->GetVertexCount(), static_cast<int>(expectedZ.size()));
+    for (size_t v = 3; v < expectedZ.size(); ++v) {
+      EXPECT_EQ(mesh->GetBasePositions()[static_cast<int>(v)][1], 2.0f) << v;
+      EXPECT_EQ(mesh->GetBasePositions()[static_cast<int>(v)][2], expectedZ[v]) << v;
+    }
+    ASSERT_EQ(mesh->GetPolygonCount(), static_cast<int>(groups.size()));
+    for (size_t p = 0; p < groups.size(); ++p) EXPECT_EQ(GroupName(mesh, static_cast<int>(p)), groups[p]) << p;
+  }
+}
+
+// Vertex lines of random text made of what numbers are made of (digits,
+// points, signs, exponents, hexadecimal marks, blanks and tabs, other
+// letters) and of plain decimals of every length followed by every kind of
+// character, some of them at the file's very end: each coordinate is what
+// the C library reads there ("%f" after "%f", the first that reads nothing
+// ending the line's numbers, those after it 0).
+TEST_F(ObjReader, CoordinatesOfRandomTextReadAsTheCLibraryReadsThem) {
+  uint64_t state = 424242;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  const std::string alphabet = "0123456789012345678901234567890123456789..--++eExX \tpa,/";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6000; ++i) {
+    std::string text;
+    if (i % 2 == 0) {
+      const int length = 1 + static_cast<int>(next() % 30);
+      for (int c = 0; c < length; ++c) text += alphabet[next() % alphabet.size()];
+    } else {
+      for (int k = 0; k < 3; ++k) {
+        // A plain decimal: one to ten digits, a point somewhere or none.
+        const int digits = 1 + static_cast<int>(next() % 10);
+        std::string number;
+        for (int d = 0; d < digits; ++d) number += static_cast<char>('0' + next() % 10);
+        const int point = static_cast<int>(next() % (digits + 2));
+        if (point <= digits) number.insert(static_cast<size_t>(point), ".");
+        if (next() % 3 == 0) number.insert(0, "-");
+        const char* const followers[] = {" ", "\t", "  ", "e", "E5", "x", "/", ".", "a", ",", "e-2", "", "+", "-"};
+        text += number + followers[next() % (sizeof(followers) / sizeof(followers[0]))];
+        if (next() % 2) text += " ";
+      }
+    }
+    lines.push_back(text);
+  }
+  std::string obj;
+  for (size_t i = 0; i < lines.size(); ++i) obj += "v " + lines[i] + (i + 1 < lines.size() ? "\n" : "");
+  // The last line ends the file without a line end.
+  obj = "f 1 2 3\n" + obj;
+  const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  QTV_Mesh* mesh = Read(obj, false, "random.obj");
+  ASSERT_TRUE(result_) << GetObjLoadError();
+  ASSERT_EQ(mesh->GetVertexCount(), static_cast<int>(lines.size()));
+  const float* read = mesh->GetBasePositions().GetData();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    float want[3] = {0, 0, 0};
+    const char* p = lines[i].c_str();
+    for (float& value : want) {
+      char* stop = nullptr;
+      const float v = strtof_l(p, &stop, c);
+      if (stop == p) break;
+      // The mesh's repair puts 0 for what is not a finite number.
+      value = std::isfinite(v) ? v : 0.0f;
+      p = stop;
+    }
+    for (int k = 0; k < 3; ++k) {
+      uint32_t got = 0, expected = 0;
+      std::memcpy(&got, read + 3 * i + k, 4);
+      std::memcpy(&expected, &want[k], 4);
+      EXPECT_EQ(got, expected) << "line " << i << " \"" << lines[i] << "\", coordinate " << k;
+    }
+  }
+  freelocale(c);
+}
