@@ -244,9 +244,16 @@ inline uint64_t Load64(const uint8_t* at) {
 inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
 inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
 
+// The decoder's steps are made part of each compiled decoder, never calls.
+#if defined(__GNUC__)
+#define QTV_INFLATE_INLINE inline __attribute__((always_inline))
+#else
+#define QTV_INFLATE_INLINE inline
+#endif
+
 // Writes the `len` bytes of a match `dist` back at `out`; may write up to 15
 // bytes past them.
-inline void CopyMatch(uint8_t* out, size_t dist, size_t len) {
+QTV_INFLATE_INLINE void CopyMatch(uint8_t* out, size_t dist, size_t len) {
   uint8_t* const end = out + len;
   const uint8_t* src = out - dist;
   if (dist >= 8) {
@@ -425,11 +432,6 @@ uint32_t Adler32Fast(uint32_t adler, const void* data, size_t size) {
 // The decoder, compiled twice: for any x86-64 processor, and for those with
 // the BMI2 shifts (a shift by a register count in one instruction), chosen
 // when the program runs.
-#if defined(__GNUC__)
-#define QTV_INFLATE_INLINE inline __attribute__((always_inline))
-#else
-#define QTV_INFLATE_INLINE inline
-#endif
 
 // With kCheck the output is not kept: `output` is a window of kWindowBytes
 // bytes that the output runs through (see kHistory), `outSize` the size the
