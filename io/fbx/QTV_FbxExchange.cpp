@@ -457,18 +457,30 @@ void DecodeArrays(std::vector<DecodeJob>& jobs, QTV_FbxMeshArrays& early) {
 // cruncher's threads.
 template <class Int>
 bool AllWithin(const QTV_FbxArray<Int>& values, int64_t low, int64_t high, bool ends) {
+  if (high <= low) return values.empty();
   std::atomic<bool> outside{false};
   const int64_t count = static_cast<int64_t>(values.size());
   constexpr int64_t kRange = int64_t(1) << 16;
   const int64_t ranges = (count + kRange - 1) / kRange;
   if (ranges > INT32_MAX) return false;
+  // An entry v lies within exactly when v - low, taken without sign, is
+  // below high - low (below low it wraps past every span a mesh can have);
+  // ~v of a negative v is v with every bit flipped by its sign. Without
+  // branches, the loops run in vector steps.
+  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  const uint64_t base = static_cast<uint64_t>(low);
+  const Int* data = values.data();
   QTV_ThreadCrunchDealt(static_cast<int32_t>(ranges), 4, "FbxCheckIndices", [&](int32_t first, int32_t end) {
     for (int32_t r = first; r < end && !outside.load(std::memory_order_relaxed); ++r) {
       const int64_t from = r * kRange, to = std::min(count, from + kRange);
       bool bad = false;
-      for (int64_t i = from; i < to; ++i) {
-        const int64_t v = ends && values[i] < 0 ? ~values[i] : values[i];
-        bad |= v < low || v >= high;
+      if (ends) {
+        for (int64_t i = from; i < to; ++i) {
+          const int64_t x = data[i];
+          bad |= static_cast<uint64_t>(x ^ (x >> 63)) - base >= span;
+        }
+      } else {
+        for (int64_t i = from; i < to; ++i) bad |= static_cast<uint64_t>(static_cast<int64_t>(data[i])) - base >= span;
       }
       if (bad) outside = true;
     }
