@@ -376,8 +376,9 @@ using Adler32Function = uint32_t (*)(uint32_t, const void*, size_t);
 // whole steps goes to Adler32Portable.
 __attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const void* data, size_t size) {
   constexpr uint32_t kMod = 65521;
-  // The most whole steps of 32 bytes before 32-bit sums could overflow
-  // (5552 bytes, as the portable sums).
+  // The bytes of a block between the reductions: whole steps within the
+  // portable sums' 5552 bytes, for which each lane's 32-bit sums stay far
+  // from overflowing.
   constexpr size_t kMax = 5552 / 32 * 32;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint32_t a = adler & 0xffff;
@@ -427,7 +428,6 @@ uint32_t Adler32Fast(uint32_t adler, const void* data, size_t size) {
   static const Adler32Function chosen = ChosenAdler32();
   return chosen(adler, data, size);
 }
-
 
 // The decoder, compiled twice: for any x86-64 processor, and for those with
 // the BMI2 shifts (a shift by a register count in one instruction), chosen
