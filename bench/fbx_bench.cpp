@@ -38,10 +38,12 @@
 // makes every figure of a side vary by a fifth from child to child:
 //   all cores:       before 641, 1210, 381   ours 715, 1127, 383   assimp 328 to 365, 246 to 292, 304
 //   taskset -c 0-3:  before 690, 1091, 343   ours 860, 1151, 343   assimp 332 to 347, 248 to 279, 304
-// Our child alone under perf stat, eight of each in turn (task-clock,
-// the engine's start included): all cores before 1463 ms, ours 1353;
-// pinned to 4 before 1553, ours 1492. Counted by callgrind, which the load
-// does not move, the child runs 8.21 G instructions against 9.70 G before:
+// Our child alone under perf stat, in turn (task-clock, the engine's
+// start included), moves as much with the load: twenty of each on all
+// cores, before 1439 ms, ours 1412; its system time alone swings from a
+// third to half of it. Sampled by perf (three of each), the inflater's own
+// CPU is about 330 ms before and 215 ms now. Counted by callgrind, which the load
+// does not move, the child runs 8.15 G instructions against 9.70 G before:
 // the shapes' check (QTV_InflateCheck, about 420 MB) 1.90 G against 3.20 G,
 // the mesh's arrays inflated into place 0.89 G against 1.05 G. The shapes'
 // index arrays (a literal and a three-byte match for every index) are most
