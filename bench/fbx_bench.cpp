@@ -32,24 +32,28 @@
 //     zlib-compressing the written file's arrays plus fwrite of them (goal at
 //     most 1.5).
 //
-// Figures of FirstImport 1000/150 on the 15-core machine (medians of nine
-// children each, the program before these changes, ours and assimp's in
-// turn in one period; wall ms, CPU ms, peak MB), load 6.3 to 8.0:
-//   all cores:       before 317, 2098, 391   ours 251, 1635, 391   assimp 322, 322, 304
-//   taskset -c 0-3:  before 433, 1425, 356   ours 399, 1307, 354   assimp 261, 261, 304
-// (the whole child's system time, all cores: before 1092 ms, ours 584,
-// assimp 220; its user time about 1220 ms either way, assimp 237).
-// Of the CPU before, the system's page work was about half: a fresh huge
-// page's first touch on this virtual machine costs four to five times the
-// small pages' faults for the same bytes (about 1 s against 0.2 s of CPU
-// for 256 MB, on 4 or 14 threads), and the mesh's flag words, first read
-// and then written by the rebuild, were mapped twice with every thread
-// told to drop the old mapping. The reader's arrays and the file's bytes
-// now come in small pages, and so do the new mesh's coordinate and normal
-// arrays. Of what is left about a fifth is inflating (the shapes' check,
-// about 420 MB, most of it), a quarter the system's faults on the mesh's
-// rebuild arrays, and most of the rest the rebuild itself (its neighbour
-// rows and octree above all; see mesh_bench.cpp).
+// Figures of FirstImport 1000/150 on the 15-core machine, the program
+// before the inflater's last changes and ours in turn in one period (medians
+// of nine children each; wall ms, CPU ms, peak MB), load 30 to 46, which
+// makes every figure of a side vary by a fifth from child to child:
+//   all cores:       before 641, 1210, 381   ours 715, 1127, 383   assimp 328 to 365, 246 to 292, 304
+//   taskset -c 0-3:  before 690, 1091, 343   ours 860, 1151, 343   assimp 332 to 347, 248 to 279, 304
+// Our child alone under perf stat, in turn (task-clock, the engine's
+// start included), moves as much with the load: twenty of each on all
+// cores, before 1439 ms, ours 1412; its system time alone swings from a
+// third to half of it. Sampled by perf (three of each), the inflater's own
+// CPU is about 330 ms before and 215 ms now. Counted by callgrind, which the load
+// does not move, the child runs 8.15 G instructions against 9.70 G before:
+// the shapes' check (QTV_InflateCheck, about 420 MB) 1.90 G against 3.20 G,
+// the mesh's arrays inflated into place 0.89 G against 1.05 G. The shapes'
+// index arrays (a literal and a three-byte match for every index) are most
+// of the check: two thirds of its instructions for a seventh of its bytes.
+// ISA-L's inflate (isal_inflate through a window, as the check runs, or
+// whole) measured no faster on either kind of stream: about 430 to 530 MB/s
+// on the indices against ours 750, 4.9 GB/s on the deltas against 12.5.
+// Of the rest the mesh's rebuild (its neighbour rows and octree above all;
+// see mesh_bench.cpp) is the larger part, then the system's page work for
+// the new mesh's arrays, and the idle workers' spin between runs.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

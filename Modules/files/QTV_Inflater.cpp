@@ -32,6 +32,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -241,9 +244,16 @@ inline uint64_t Load64(const uint8_t* at) {
 inline void Copy8(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 8); }
 inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
 
+// The decoder's steps are made part of each compiled decoder, never calls.
+#if defined(__GNUC__)
+#define QTV_INFLATE_INLINE inline __attribute__((always_inline))
+#else
+#define QTV_INFLATE_INLINE inline
+#endif
+
 // Writes the `len` bytes of a match `dist` back at `out`; may write up to 15
 // bytes past them.
-inline void CopyMatch(uint8_t* out, size_t dist, size_t len) {
+QTV_INFLATE_INLINE void CopyMatch(uint8_t* out, size_t dist, size_t len) {
   uint8_t* const end = out + len;
   const uint8_t* src = out - dist;
   if (dist >= 8) {
@@ -275,22 +285,32 @@ inline void CopyMatch(uint8_t* out, size_t dist, size_t len) {
       out += 8;
     } while (out < end);
   } else {
-    // The first 8 bytes one by one (each may repeat one just written), then
-    // 8 at a time from the whole number of periods at least 8 back.
-    for (int i = 0; i < 8; ++i) out[i] = src[i];
-    static constexpr uint8_t kStep[8] = {0, 0, 8, 9, 8, 10, 12, 14};
-    const size_t step = kStep[dist];
-    out += 8;
-    while (out < end) {
-      Copy8(out, out - step);
+    // The first bytes one by one (each may repeat one just written): four,
+    // which is the whole of most such matches, then four more and 8 at a
+    // time from the whole number of periods at least 8 back.
+    out[0] = src[0];
+    out[1] = src[1];
+    out[2] = src[2];
+    out[3] = src[3];
+    if (len > 4) {
+      out[4] = src[4];
+      out[5] = src[5];
+      out[6] = src[6];
+      out[7] = src[7];
+      static constexpr uint8_t kStep[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+      const size_t step = kStep[dist];
       out += 8;
+      while (out < end) {
+        Copy8(out, out - step);
+        out += 8;
+      }
     }
   }
 }
 
-}  // namespace
-
-uint32_t QTV_Adler32(uint32_t adler, const void* data, size_t size) {
+// The Adler-32 sums 16 bytes a step (SSE2, which every x86-64 processor
+// has), the last bytes one at a time.
+uint32_t Adler32Portable(uint32_t adler, const void* data, size_t size) {
   constexpr uint32_t kMod = 65521;
   constexpr size_t kMax = 5552;  // the most bytes before 32-bit sums could overflow
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -347,21 +367,76 @@ uint32_t QTV_Adler32(uint32_t adler, const void* data, size_t size) {
   return b << 16 | a;
 }
 
-namespace {
+using Adler32Function = uint32_t (*)(uint32_t, const void*, size_t);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same sums 32 bytes a step with AVX2: each byte's weight (its distance
+// from the step's end) multiplied in with the bytes' pairs added at once
+// (vpmaddubsw), the rest as Adler32Portable does; what is left after the
+// whole steps goes to Adler32Portable.
+__attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const void* data, size_t size) {
+  constexpr uint32_t kMod = 65521;
+  // The bytes of a block between the reductions: whole steps within the
+  // portable sums' 5552 bytes, for which each lane's 32-bit sums stay far
+  // from overflowing.
+  constexpr size_t kMax = 5552 / 32 * 32;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  uint32_t a = adler & 0xffff;
+  uint32_t b = adler >> 16;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                           13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  while (size >= 32) {
+    const size_t n = std::min(size, kMax) & ~size_t(31);
+    size -= n;
+    __m256i sums = zero;      // the bytes' sum
+    __m256i prefixes = zero;  // the sum before each 32 bytes, summed
+    __m256i weighted = zero;  // each byte times its distance from the 32 bytes' end
+    for (size_t i = 0; i < n; i += 32, p += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      prefixes = _mm256_add_epi32(prefixes, sums);
+      sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    alignas(32) uint32_t s[8], q[8], w[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q), prefixes);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w), weighted);
+    uint64_t sum = 0, prefix = 0, weight = 0;
+    for (int i = 0; i < 8; ++i) {
+      sum += s[i];
+      prefix += q[i];
+      weight += w[i];
+    }
+    b = static_cast<uint32_t>((b + uint64_t(a) * n + 32 * prefix + weight) % kMod);
+    a = static_cast<uint32_t>((a + sum) % kMod);
+  }
+  return Adler32Portable(b << 16 | a, p, size);
+}
+
+Adler32Function ChosenAdler32() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? Adler32Avx2 : Adler32Portable;
+}
+#else
+Adler32Function ChosenAdler32() { return Adler32Portable; }
+#endif
+
+// The sums of this processor's fastest kind.
+uint32_t Adler32Fast(uint32_t adler, const void* data, size_t size) {
+  static const Adler32Function chosen = ChosenAdler32();
+  return chosen(adler, data, size);
+}
 
 // The decoder, compiled twice: for any x86-64 processor, and for those with
 // the BMI2 shifts (a shift by a register count in one instruction), chosen
 // when the program runs.
-#if defined(__GNUC__)
-#define QTV_INFLATE_INLINE inline __attribute__((always_inline))
-#else
-#define QTV_INFLATE_INLINE inline
-#endif
 
 // With kCheck the output is not kept: `output` is a window of kWindowBytes
 // bytes that the output runs through (see kHistory), `outSize` the size the
 // whole output must have; the answer is the same as with room for all of it.
-template <bool kCheck>
+template <bool kCheck, Adler32Function kAdler32>
 QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* output, size_t outSize) {
   if (inSize < 2 || !input || (outSize > 0 && !output)) return false;
   const uint8_t* in = static_cast<const uint8_t*>(input);
@@ -399,7 +474,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
   // Checking: the window's last kHistory bytes moved to its start, the
   // bytes before them summed and let go, and the room set again.
   auto slide = [&] {
-    adler = QTV_Adler32(adler, summed, size_t(out - summed));
+    adler = kAdler32(adler, summed, size_t(out - summed));
     const size_t drop = size_t(out - outBegin) - kHistory;
     std::memmove(outBegin, out - kHistory, kHistory);
     base += drop;
@@ -453,7 +528,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       in += len;
       out += len;
       if (size_t(out - summed) >= kSumChunk) {
-        adler = QTV_Adler32(adler, summed, size_t(out - summed));
+        adler = kAdler32(adler, summed, size_t(out - summed));
         summed = out;
       }
       continue;
@@ -543,6 +618,17 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
                 *out++ = static_cast<uint8_t>(e >> 16);
                 e = lt[bits & kLitMask];
               }
+            } else if (e & kMatch) {
+              // A literal and a whole match (at most 11 bits) after it, with
+              // the next entry's 11 bits still within this refill.
+              bits >>= e & 63;
+              held -= e & 63;
+              const size_t len = ((e >> 8) & 15) + 3;
+              const size_t dist = (e >> 16) + 1;
+              e = lt[bits & kLitMask];
+              if (dist > size_t(out - outBegin)) return false;
+              CopyMatch(out, dist, len);
+              out += len;
             }
             continue;
           }
@@ -610,7 +696,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
         } while (out < limit && in < inFast);
       }
       if (size_t(out - summed) >= kSumChunk) {
-        adler = QTV_Adler32(adler, summed, size_t(out - summed));
+        adler = kAdler32(adler, summed, size_t(out - summed));
         summed = out;
         continue;
       }
@@ -669,7 +755,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
 
   // The trailer: at the byte boundary, the Adler-32 of the output, most
   // significant byte first.
-  adler = QTV_Adler32(adler, summed, size_t(out - summed));
+  adler = kAdler32(adler, summed, size_t(out - summed));
   take(held & 7);
   in -= held >> 3;
   if (inEnd - in < 4) return false;
@@ -678,20 +764,20 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
 }
 
 bool InflatePlain(const void* input, size_t inSize, void* output, size_t outSize) {
-  return InflateStream<false>(input, inSize, output, outSize);
+  return InflateStream<false, Adler32Portable>(input, inSize, output, outSize);
 }
 bool CheckPlain(const void* input, size_t inSize, void* window, size_t outSize) {
-  return InflateStream<true>(input, inSize, window, outSize);
+  return InflateStream<true, Adler32Portable>(input, inSize, window, outSize);
 }
 
 using Inflater = bool (*)(const void*, size_t, void*, size_t);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("bmi2"))) bool InflateBmi2(const void* input, size_t inSize, void* output, size_t outSize) {
-  return InflateStream<false>(input, inSize, output, outSize);
+  return InflateStream<false, Adler32Fast>(input, inSize, output, outSize);
 }
 __attribute__((target("bmi2"))) bool CheckBmi2(const void* input, size_t inSize, void* window, size_t outSize) {
-  return InflateStream<true>(input, inSize, window, outSize);
+  return InflateStream<true, Adler32Fast>(input, inSize, window, outSize);
 }
 
 bool HasBmi2() {
@@ -730,4 +816,10 @@ bool QTV_InflateCheck(const void* input, size_t inSize, size_t outSize) {
 
 bool QTV_InflateCheckPortable(const void* input, size_t inSize, size_t outSize) {
   return CheckPlain(input, inSize, CheckWindow(), outSize);
+}
+
+uint32_t QTV_Adler32(uint32_t adler, const void* data, size_t size) { return Adler32Fast(adler, data, size); }
+
+uint32_t QTV_Adler32Portable(uint32_t adler, const void* data, size_t size) {
+  return Adler32Portable(adler, data, size);
 }

@@ -31,5 +31,8 @@ bool QTV_InflateCheck(const void* in, size_t inSize, size_t outSize);
 bool QTV_InflateCheckPortable(const void* in, size_t inSize, size_t outSize);
 
 // The Adler-32 checksum of `size` bytes, continuing from `adler` (1 to start),
-// as zlib's adler32 answers it.
+// as zlib's adler32 answers it; with the widest vector steps this processor
+// has (the decoders above sum their output so, but for the portable ones).
 uint32_t QTV_Adler32(uint32_t adler, const void* data, size_t size);
+// The same with the steps every x86-64 processor runs.
+uint32_t QTV_Adler32Portable(uint32_t adler, const void* data, size_t size);

@@ -457,18 +457,51 @@ void DecodeArrays(std::vector<DecodeJob>& jobs, QTV_FbxMeshArrays& early) {
 // cruncher's threads.
 template <class Int>
 bool AllWithin(const QTV_FbxArray<Int>& values, int64_t low, int64_t high, bool ends) {
+  if (high <= low) return values.empty();
   std::atomic<bool> outside{false};
   const int64_t count = static_cast<int64_t>(values.size());
   constexpr int64_t kRange = int64_t(1) << 16;
   const int64_t ranges = (count + kRange - 1) / kRange;
   if (ranges > INT32_MAX) return false;
+  // An entry v lies within exactly when v - low, taken without sign, is
+  // below high - low (below low it wraps past every span a mesh can have);
+  // ~v of a negative v is v with every bit flipped by its sign; no branches.
+  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  const uint64_t base = static_cast<uint64_t>(low);
+  const Int* data = values.data();
+  // 32-bit entries in 32-bit steps, four to a vector: no entry reaches 2^31,
+  // so `high` counts no further than that, and a low bound of at most 0
+  // keeps the span within 32 bits and every entry below it wrapping past it.
+  // A whole range is a loop of known length, which the compiler vectorizes.
+  const bool narrow = sizeof(Int) == 4 && low <= 0 && low > INT32_MIN;
+  const uint32_t span32 = narrow ? static_cast<uint32_t>(std::min<int64_t>(high, int64_t(1) << 31) - low) : 0;
+  const uint32_t base32 = static_cast<uint32_t>(low);
+  auto wholeRange = [&](const Int* at) {
+    uint32_t bad = 0;
+    if (ends) {
+      for (int64_t i = 0; i < kRange; ++i) {
+        const int32_t x = static_cast<int32_t>(at[i]);
+        bad |= static_cast<uint32_t>(static_cast<uint32_t>(x ^ (x >> 31)) - base32 >= span32);
+      }
+    } else {
+      for (int64_t i = 0; i < kRange; ++i)
+        bad |= static_cast<uint32_t>(static_cast<uint32_t>(static_cast<int32_t>(at[i])) - base32 >= span32);
+    }
+    return bad != 0;
+  };
   QTV_ThreadCrunchDealt(static_cast<int32_t>(ranges), 4, "FbxCheckIndices", [&](int32_t first, int32_t end) {
     for (int32_t r = first; r < end && !outside.load(std::memory_order_relaxed); ++r) {
       const int64_t from = r * kRange, to = std::min(count, from + kRange);
       bool bad = false;
-      for (int64_t i = from; i < to; ++i) {
-        const int64_t v = ends && values[i] < 0 ? ~values[i] : values[i];
-        bad |= v < low || v >= high;
+      if (narrow && to - from == kRange) {
+        bad = wholeRange(data + from);
+      } else if (ends) {
+        for (int64_t i = from; i < to; ++i) {
+          const int64_t x = data[i];
+          bad |= static_cast<uint64_t>(x ^ (x >> 63)) - base >= span;
+        }
+      } else {
+        for (int64_t i = from; i < to; ++i) bad |= static_cast<uint64_t>(static_cast<int64_t>(data[i])) - base >= span;
       }
       if (bad) outside = true;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/QTV_Inflater.h"
@@ -364,18 +365,25 @@ TEST(InflateExact, WrongChecksumAndHeadersAnswerAsZlib) {
 }
 
 TEST(InflateExact, AdlerEqualsZlibs) {
-  const Bytes data = RandomBytes(20000, 4);
-  const Bytes ones(20000, 0xff);  // the largest sums
-  for (const Bytes* d : {&data, &ones})
-    for (size_t start : {0, 1, 7, 15})
-      for (size_t size : {0, 1, 15, 16, 17, 100, 5551, 5552, 5553, 5568, 11104, 19000}) {
-        const uint32_t seed = static_cast<uint32_t>(adler32(0, nullptr, 0));
-        EXPECT_EQ(QTV_Adler32(seed, d->data() + start, size),
-                  static_cast<uint32_t>(adler32_z(seed, d->data() + start, size)))
-            << start << " + " << size;
-        const uint32_t mid = static_cast<uint32_t>(adler32_z(seed, d->data(), 999));
-        EXPECT_EQ(QTV_Adler32(mid, d->data() + start, size), static_cast<uint32_t>(adler32_z(mid, d->data() + start, size)));
-      }
+  const Bytes data = RandomBytes(80000, 4);
+  const Bytes ones(80000, 0xff);  // the largest sums
+  // The sums of this processor's widest steps and the portable ones, about
+  // the ends of their steps (16 and 32 bytes) and of their blocks (5552
+  // bytes, 5536 in 32-byte steps).
+  using Adler = uint32_t (*)(uint32_t, const void*, size_t);
+  for (const auto& [adler, name] : {std::pair<Adler, const char*>{QTV_Adler32, "widest"},
+                                    std::pair<Adler, const char*>{QTV_Adler32Portable, "portable"}})
+    for (const Bytes* d : {&data, &ones})
+      for (size_t start : {0, 1, 7, 15, 31})
+        for (size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 100, 5535, 5536, 5537, 5551, 5552, 5553, 5568,
+                            11072, 11104, 19000, 65536, 79000}) {
+          const uint32_t seed = static_cast<uint32_t>(adler32(0, nullptr, 0));
+          EXPECT_EQ(adler(seed, d->data() + start, size), static_cast<uint32_t>(adler32_z(seed, d->data() + start, size)))
+              << name << ": " << start << " + " << size;
+          const uint32_t mid = static_cast<uint32_t>(adler32_z(seed, d->data(), 999));
+          EXPECT_EQ(adler(mid, d->data() + start, size), static_cast<uint32_t>(adler32_z(mid, d->data() + start, size)))
+              << name << ": " << start << " + " << size << " after 999";
+        }
 }
 
 // ---- Hand-made streams ----------------------------------------------------------------------

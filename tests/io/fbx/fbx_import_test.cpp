@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <assimp/Exporter.hpp>
@@ -329,12 +331,20 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
         ADD_FAILURE() << "vertex " << v << " axis " << k;
   EXPECT_EQ(moved, 0);
 
-  // One corner past the points, far into the list: refused, nothing made.
-  corners[corners.size() - 7] = static_cast<int32_t>(points.size() / 3);
-  QTV_FbxScene::SetChild(*scene.Object(geometry), "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
-  EXPECT_EQ(Import(scene.document.ToBinary(), "grid.fbx"), nullptr);
-  EXPECT_FALSE(imported_);
-  EXPECT_EQ(CountObjects(), 0);
+  // One corner past the points, near the start, inside a whole range of the
+  // check further on, or far into the list: refused, nothing made.
+  const int32_t past = static_cast<int32_t>(points.size() / 3);
+  for (const auto& [at, value] : {std::pair<size_t, int32_t>{5, past}, std::pair<size_t, int32_t>{70001, past},
+                                  std::pair<size_t, int32_t>{140000, INT32_MAX},
+                                  std::pair<size_t, int32_t>{corners.size() - 7, past}}) {
+    SCOPED_TRACE("corner " + std::to_string(at) + " = " + std::to_string(value));
+    std::vector<int32_t> damaged = corners;
+    damaged[at] = value;
+    QTV_FbxScene::SetChild(*scene.Object(geometry), "PolygonVertexIndex", QTV_FbxProperty::Int32s(damaged, true));
+    EXPECT_EQ(Import(scene.document.ToBinary(), "grid.fbx"), nullptr);
+    EXPECT_FALSE(imported_);
+    EXPECT_EQ(CountObjects(), 0);
+  }
 }
 
 // `scene` made anew with one model "Grid" of the mesh of `vertices` and
