@@ -7,13 +7,16 @@
 #include <cctype>
 #include <cmath>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "base/QTV_Errors.h"
 #include "base/QTV_Thread.h"
 #include "base/QTV_Trace.h"
 #include "threads/QTV_ThreadCruncher.h"
@@ -117,7 +120,6 @@ void RefreshBoundTextures(QTV_Mesh* mesh) {
   if (uploaded) glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-int RenderAllObjects_ThreadFunc(void* data);
 int RenderAllNodesChunk(TThreadCruncherChunk* chunk);
 
 // The checker's brightness: full in the current viewport, 0.9 elsewhere.
@@ -145,10 +147,77 @@ struct QTV_RendererThreads {
   }
 };
 
+// A software render handed from RenderViewport to the render threads: posted,
+// then run by the first of a render thread and the renderer's own wait to
+// take it, then done.
+struct QTV_RenderHandOver {
+  enum Stage { kPosted, kRunning, kDone };
+  QTV_Renderer4* renderer = nullptr;
+  Stage stage = kDone;
+  uint32_t runner = 0;  // the id of the thread running it
+};
+
 namespace {
-int RenderAllObjects_ThreadFunc(void* data) {
-  return QTV_RendererThreads::RenderAllObjects(static_cast<QTV_Renderer4*>(data));
+
+// The render threads: started once each (through QTV_LaunchThread) and kept,
+// they take the handed-over renders in turn; another starts when a render is
+// handed over while none is idle. Starting a thread for every render would
+// make the caller wait for the new thread to be scheduled (the launch waits
+// for it) and again for its end, which on a busy machine cost milliseconds a
+// redraw; a caller that waits for its render at once takes it itself.
+struct RenderThreadPool {
+  std::mutex lock;
+  std::condition_variable posted;    // a render was handed over
+  std::condition_variable finished;  // a render ended
+  std::deque<std::shared_ptr<QTV_RenderHandOver>> queue;
+  int32_t idle = 0;  // threads waiting for a render
+};
+
+RenderThreadPool& RenderThreads() {
+  static RenderThreadPool* const pool = new RenderThreadPool;  // its threads never end
+  return *pool;
 }
+
+// Runs the render on this thread; a fault or an exception that escapes it is
+// logged, as a thread's start routine logs them, and the render ends there.
+void RunHandedOver(RenderThreadPool& pool, const std::shared_ptr<QTV_RenderHandOver>& job) {
+  QTV_RunWithFaultGuard([&] {
+    try {
+      QTV_RendererThreads::RenderAllObjects(job->renderer);
+    } catch (const std::exception& e) {
+      QTV_LogException(e.what());
+    } catch (...) {
+      QTV_LogException("unknown exception");
+    }
+  });
+  std::lock_guard<std::mutex> hold(pool.lock);
+  job->stage = QTV_RenderHandOver::kDone;
+  job->runner = 0;
+  pool.finished.notify_all();
+}
+
+int RenderThreadLoop(void*) {
+  RenderThreadPool& pool = RenderThreads();
+  for (;;) {
+    std::shared_ptr<QTV_RenderHandOver> job;
+    {
+      std::unique_lock<std::mutex> hold(pool.lock);
+      ++pool.idle;
+      pool.posted.wait(hold, [&] { return !pool.queue.empty(); });
+      --pool.idle;
+      job = std::move(pool.queue.front());
+      pool.queue.pop_front();
+      job->stage = QTV_RenderHandOver::kRunning;
+      job->runner = QTV_CurrentThreadId();
+    }
+    RunHandedOver(pool, job);
+  }
+  return 0;
+}
+
+}  // namespace
+
+namespace {
 int RenderAllNodesChunk(TThreadCruncherChunk* chunk) {
   return QTV_RendererThreads::RenderAllNodes(static_cast<QTV_Renderer4*>(chunk->data), chunk->slotIndex,
                                              chunk->slotCount);
@@ -242,23 +311,35 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
     RenderAllObjects();
     return;
   }
-  renderThreadId_ = 0;
+  renderHandedOver_ = false;
   // A render that may be partial (a later step of a deform drag, whose
-  // caller waits for it at once) runs here: it is short, and a thread of its
-  // own would add the thread's start and the hand-overs to it and back,
-  // which on a busy machine cost as much as the redraw itself.
+  // caller waits for it at once) runs here: it is short, and the hand-overs
+  // to a render thread and back would on a busy machine cost as much as the
+  // redraw itself.
   if (partialPending_) {
-    renderThreadStarted_ = false;
     RenderAllObjects();
     return;
   }
-  renderThreadStarted_ = true;
-  if (!QTV_LaunchThread(&renderThreadId_, &RenderAllObjects_ThreadFunc, this, QTV_THREAD_PRIORITY_NORMAL,
-                        "RenderAllObjects_ThreadFunc")) {
-    // No thread to be had: the render runs here instead.
-    renderThreadStarted_ = false;
-    RenderAllObjects();
+  RenderThreadPool& pool = RenderThreads();
+  bool startThread = false;
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    // The record of a render still ending on its thread (this render was
+    // asked for from its end) stays with that thread.
+    if (!handOver_ || handOver_->stage != QTV_RenderHandOver::kDone)
+      handOver_ = std::make_shared<QTV_RenderHandOver>();
+    handOver_->renderer = this;
+    handOver_->stage = QTV_RenderHandOver::kPosted;
+    handOver_->runner = 0;
+    pool.queue.push_back(handOver_);
+    startThread = pool.idle < static_cast<int32_t>(pool.queue.size());
+    pool.posted.notify_one();
   }
+  renderHandedOver_ = true;
+  // No thread to be had: the render runs here when it is waited for, at the
+  // latest before the renderer goes.
+  if (startThread)
+    QTV_LaunchThread(nullptr, &RenderThreadLoop, nullptr, QTV_THREAD_PRIORITY_NORMAL, "RenderAllObjects_ThreadFunc");
 }
 
 void QTV_Renderer4::ClearDepthAndLightRows(int32_t first, int32_t end) {
@@ -856,15 +937,31 @@ void QTV_Renderer4::KeepOutsideDirty(bool restore) {
 }
 
 void QTV_Renderer4::WaitForRenderThread() {
-  if (!renderThreadStarted_ || renderThreadId_ == 0) return;
-  if (QTV_CurrentThreadId() == renderThreadId_) return;
-  QTV_WaitForThread(renderThreadId_);
+  if (!renderHandedOver_ || !handOver_) return;
+  const std::shared_ptr<QTV_RenderHandOver> job = handOver_;
+  RenderThreadPool& pool = RenderThreads();
+  std::unique_lock<std::mutex> hold(pool.lock);
+  if (job->stage == QTV_RenderHandOver::kRunning && job->runner == QTV_CurrentThreadId()) return;
+  if (job->stage == QTV_RenderHandOver::kPosted) {
+    // No render thread took it yet: it runs here rather than waiting for one.
+    for (auto it = pool.queue.begin(); it != pool.queue.end(); ++it)
+      if (*it == job) {
+        pool.queue.erase(it);
+        break;
+      }
+    job->stage = QTV_RenderHandOver::kRunning;
+    job->runner = QTV_CurrentThreadId();
+    hold.unlock();
+    RunHandedOver(pool, job);
+    return;
+  }
+  pool.finished.wait(hold, [&] { return job->stage == QTV_RenderHandOver::kDone; });
 }
 
 bool QTV_Renderer4::IsRenderInProgress() const { return data_ && data_->RenderInProgress; }
 
 void QTV_Renderer4::StopRender() {
-  if (!data_ || !renderThreadStarted_) return;
+  if (!data_ || !renderHandedOver_) return;
   data_->CancelRequested = true;
   WaitForRenderThread();
 }

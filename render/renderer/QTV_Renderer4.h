@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 class QTV_Mesh;
 class QTV_Renderer4;
+struct QTV_RenderHandOver;
 template <class T>
 class QTV_OctreeNode;
 
@@ -38,14 +40,15 @@ class QTV_Renderer4 {
   QTV_Renderer4& operator=(const QTV_Renderer4&) = delete;
 
   // One render of the data. OpenGL path: returns when drawn. Software path:
-  // returns after starting the render thread; a render that may redraw only
-  // where vertices moved (kOnlyVerticesMoved on a kept picture) runs on the
-  // calling thread and returns when drawn.
+  // returns after handing the render to a pooled render thread; a render
+  // that may redraw only where vertices moved (kOnlyVerticesMoved on a kept
+  // picture) runs on the calling thread and returns when drawn.
   void RenderViewport(QTV_ViewportRenderData* data);
   // Whether RenderViewport leaves this render for later (it then returns at once).
   virtual bool DefersRender(QTV_ViewportRenderData* data) { return false; }
-  // Waits for the render thread the last RenderViewport started; at once on
-  // that thread itself or when none was started.
+  // Waits for the render the last RenderViewport handed over; a render no
+  // render thread has taken yet runs here instead. At once on the thread
+  // running the render itself or when none was handed over.
   void WaitForRenderThread();
   bool IsRenderInProgress() const;
   // Sets CancelRequested and waits for the render thread (not on it).
@@ -169,8 +172,10 @@ class QTV_Renderer4 {
   int32_t drawCount_ = 0;
 
   QTV_RenderNodeFunction nodeFunction_ = nullptr;
-  uint32_t renderThreadId_ = 0;
-  bool renderThreadStarted_ = false;
+  // The render last handed to the render threads (its stage and runner are
+  // guarded by their pool's lock), and whether the last render was handed over.
+  std::shared_ptr<QTV_RenderHandOver> handOver_;
+  bool renderHandedOver_ = false;
   QTV_TexelLock texelLocks_[kTexelLockCount];
   std::mutex claimLock_;
   QTV_ViewportRenderData* data_ = nullptr;

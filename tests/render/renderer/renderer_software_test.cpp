@@ -5,6 +5,9 @@
 #include <cstring>
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "graphics/QTV_GL_Textures.h"
 #include "managers/QTV_RenderManagerInterface.h"
@@ -262,6 +265,69 @@ TEST_F(SoftwareRenderTest, WaitForRenderThreadOnTheRenderThreadReturns) {
   RenderSoftware(renderer, data);
   EXPECT_TRUE(renderer.finished);
   EXPECT_EQ(data.PreviousRenderMode, 11);
+}
+
+// Records the thread each render ended on.
+class ThreadRecordingRenderer : public QTV_Renderer4 {
+ public:
+  void OnRenderFinished() override {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      threads.insert(QTV_CurrentThreadId());
+    }
+    QTV_Renderer4::OnRenderFinished();
+  }
+  std::size_t ThreadCount() {
+    std::lock_guard<std::mutex> hold(lock);
+    return threads.size();
+  }
+  std::mutex lock;
+  std::set<uint32_t> threads;
+};
+
+// Renders one after another, each waited for as a viewport's draw waits for
+// it, run on the caller or on the kept render threads: no thread is started
+// for each of them, and every one draws the whole picture.
+TEST_F(SoftwareRenderTest, RendersWaitedForRunOnKeptThreads) {
+  QTV_ViewportRenderData data;
+  SetUpQuadView(data);
+  ThreadRecordingRenderer renderer;
+  constexpr int kRenders = 24;
+  for (int i = 0; i < kRenders; ++i) {
+    if (uint8_t* pixels = data.RenderedPixels.GetPixels()) std::memset(pixels, 0, 64 * 64 * 4);
+    RenderSoftware(renderer, data);
+    ASSERT_FALSE(data.RenderInProgress) << i;
+    EXPECT_EQ(Pixel(data, 48, 32)[0], 200) << i;
+    EXPECT_EQ(Pixel(data, 48, 32)[2], 50) << i;
+  }
+  EXPECT_LE(renderer.ThreadCount(), 4u) << "threads the renders ended on";
+}
+
+// A render handed over and not waited for ends on its own, on a render
+// thread; so do renders of several renderers at a time.
+TEST_F(SoftwareRenderTest, RendersNotWaitedForEndOnTheirOwn) {
+  constexpr int kRenderers = 3;
+  std::array<QTV_ViewportRenderData, kRenderers> data;
+  std::array<ThreadRecordingRenderer, kRenderers> renderers;
+  SetUpQuadView(data[0]);
+  for (int k = 0; k < kRenderers; ++k) {
+    QuadView(data[k], 11);
+    renderers[k].RenderViewport(&data[k]);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto ended = [&] {
+    for (int k = 0; k < kRenderers; ++k)
+      if (data[k].RenderInProgress) return false;
+    return true;
+  };
+  while (!ended() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(ended());
+  for (int k = 0; k < kRenderers; ++k) {
+    EXPECT_EQ(Pixel(data[k], 48, 32)[0], 200) << k;
+    std::lock_guard<std::mutex> hold(renderers[k].lock);
+    EXPECT_EQ(renderers[k].threads.count(QTV_CurrentThreadId()), 0u) << k;
+  }
 }
 
 class PlaceholderTest : public SoftwareRenderTest {
