@@ -67,19 +67,24 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     size_t count;     // how many windows they show
     int width, height;  // the size each of them has at least
     int narrowest, widest;  // the widths they show at, apart from other windows that show
+    int tallest;            // the height they show at most
     bool takesKeys;         // it is the active window once shown (the others may show beside it)
+    bool panelsGo;          // the side panels go as they show (and the canvas's overlays with them)
     bool parks;         // closing moves it out of sight instead of hiding it
   } cases[] = {
-      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, false, false},
-      {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, true, false},
+      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, 64, false, true, false},
+      {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, 1 << 16, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Window mainWindow = 0;
     const Process program = StartPlainly({}, mainWindow);
     ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+    // The windows the input shows are the ones that were not shown before,
+    // once every panel the program starts with is up.
+    ASSERT_TRUE(StartingPanelsShown(program, mainWindow)) << "the program's panels did not all come up; "
+                                                          << DescribeWindowsOf(program);
     ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
-    // The windows the input shows are the ones that were not shown before.
     const std::vector<Window> before = ShownWindowsOf(program);
     ASSERT_TRUE(c.show(program, mainWindow)) << "the input did not reach the program";
     // (Other windows of the program may show besides them, later: the canvas's
@@ -90,11 +95,11 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
       for (Window w : ShownWindowsOf(program)) {
         const XServer::Geometry g = x_->GeometryOf(w);
         if (std::find(before.begin(), before.end(), w) == before.end() && g.width >= c.narrowest &&
-            g.width <= c.widest && (!c.takesKeys || x_->Active() == w))
+            g.width <= c.widest && g.height <= c.tallest && (!c.takesKeys || x_->Active() == w))
           shown.push_back(w);
       }
-      return shown.size() == c.count;
-    })) << shown.size() << " new windows shown";
+      return shown.size() == c.count && (!c.panelsGo || ShownSidePanels(program, mainWindow) == 0);
+    })) << shown.size() << " new windows shown; " << DescribeWindowsOf(program);
     std::map<Window, std::pair<int, int>> sizes;
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
@@ -355,6 +360,8 @@ TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
   Window mainWindow = 0;
   const Process program = StartPlainly({}, mainWindow);
   ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(StartingPanelsShown(program, mainWindow)) << "the program's panels did not all come up; "
+                                                        << DescribeWindowsOf(program);
   ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
   const std::vector<Window> before = ShownWindowsOf(program);
   ASSERT_TRUE(ChooseFromFileMenu(mainWindow, kExportRow)) << "the File menu did not open and close";
