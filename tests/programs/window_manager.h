@@ -591,18 +591,26 @@ class WindowManagerProgramTest : public ProgramWindowTest {
   // has answered for it: on a busy machine some reach the screen well after
   // the main window. A test that tells the windows an input shows from the
   // ones shown before it takes that look once these are up (else a panel
-  // that comes up late passes for one the input showed).
+  // that comes up late passes for one the input showed), laid out for the
+  // main window's size: the right panel ends where the main window ends (the
+  // canvas between, a whole number of 16-pixel tiles, is centred), which it
+  // does only once the program has followed the window manager's last
+  // resize of the main window.
   bool StartingPanelsShown(const Process& p, Window mainWindow) {
     return WaitUntil([&] {
       const XServer::Geometry main = x_->GeometryOf(mainWindow);
+      const int mainRight = x_->ScreenPosition(mainWindow).first + main.width;
       size_t tall = 0, wide = 0;
+      bool endsAtTheRight = false;
       for (Window w : ShownWindowsOf(p)) {
         if (w == mainWindow) continue;
         const XServer::Geometry g = x_->GeometryOf(w);
         tall += g.height >= main.height / 2;
         wide += g.width >= main.width / 2;
+        const int right = x_->ScreenPosition(w).first + g.width;
+        endsAtTheRight = endsAtTheRight || (g.height >= main.height / 2 && right <= mainRight && right > mainRight - 16);
       }
-      return tall == kSidePanels && wide == kPanelBands;
+      return tall == kSidePanels && wide == kPanelBands && endsAtTheRight;
     });
   }
   // The keys of a hotkey pressed together, as a typist presses them: no

@@ -71,9 +71,11 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     bool takesKeys;         // it is the active window once shown (the others may show beside it)
     bool panelsGo;          // the side panels go as they show (and the canvas's overlays with them)
     bool parks;         // closing moves it out of sight instead of hiding it
+    bool keepsPlace;    // it comes back where it was (the program places it, not the window manager)
   } cases[] = {
-      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, 64, false, true, false},
-      {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, 1 << 16, true, false, false},
+      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, 64, false, true, false,
+       true},
+      {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, 1 << 16, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,7 +102,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
       }
       return shown.size() == c.count && (!c.panelsGo || ShownSidePanels(program, mainWindow) == 0);
     })) << shown.size() << " new windows shown; " << DescribeWindowsOf(program);
-    std::map<Window, std::pair<int, int>> sizes;
+    std::map<Window, std::pair<int, int>> sizes, places;
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
@@ -111,6 +113,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       sizes[w] = {g.width, g.height};
+      places[w] = x_->ScreenPosition(w);
       EXPECT_GE(g.width, c.width);
       EXPECT_GE(g.height, c.height);
     }
@@ -128,22 +131,87 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
     ASSERT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "the keys did not come back to the main window";
     ASSERT_TRUE(c.showAgain(program, mainWindow)) << "the input did not reach the program";
-    // The same windows again, on the screen, each at the size it had.
+    // The same windows again, on the screen, each at the size it had (and
+    // where it was, when the program places it).
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
-        return g.viewable && !parked(w) && std::make_pair(g.width, g.height) == sizes[w];
+        return g.viewable && !parked(w) && std::make_pair(g.width, g.height) == sizes[w] &&
+               (!c.keepsPlace || x_->ScreenPosition(w) == places[w]);
       });
-    })) << "not every closed window came back at its size; " << DescribeWindowsOf(program) << ReadFile(program.err);
+    })) << "not every closed window came back at its size and place; " << DescribeWindowsOf(program)
+        << ReadFile(program.err);
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       EXPECT_EQ(std::make_pair(g.width, g.height), sizes[w]) << "window 0x" << std::hex << w;
       EXPECT_FALSE(parked(w)) << "window 0x" << std::hex << w << " still out of sight";
+      if (c.keepsPlace) {
+        EXPECT_EQ(x_->ScreenPosition(w), places[w]) << "window 0x" << std::hex << w;
+      }
     }
     ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
     const Result r = QuitThroughTheExitQuestion(program, mainWindow);
     EXPECT_EQ(r.exitCode, 0) << r.err;
   }
+}
+
+// Space, a hotkey, collapses the side panels, brings them back and collapses
+// them once more: the second time their three arrows show where they showed
+// the first, at the corners of the main window, the right panel's at its
+// right edge. The program runs as a user starts it and is driven from the
+// keyboard.
+TEST_F(WindowManagerTest, TheCollapsedPanelsArrowsShowAtTheSamePlacesEachTime) {
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  Window mainWindow = 0;
+  const Process program = StartPlainly({}, mainWindow);
+  ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(StartingPanelsShown(program, mainWindow)) << "the program's panels did not all come up; "
+                                                        << DescribeWindowsOf(program);
+  ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
+  const std::vector<Window> before = ShownWindowsOf(program);
+  // Where the arrows show (the new windows no larger than an arrow), left to
+  // right: each one's left and top edge on the screen and its right edge.
+  using Places = std::vector<std::array<int, 3>>;
+  const auto arrows = [&] {
+    Places places;
+    for (Window w : ShownWindowsOf(program)) {
+      const XServer::Geometry g = x_->GeometryOf(w);
+      if (std::find(before.begin(), before.end(), w) != before.end() || g.width > 64 || g.height > 64) continue;
+      const auto [x, y] = x_->ScreenPosition(w);
+      places.push_back({x, y, x + g.width});
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+  };
+  const auto describe = [](const Places& places) {
+    std::ostringstream out;
+    for (const auto& p : places) out << " " << p[0] << "," << p[1] << " to " << p[2];
+    return out.str();
+  };
+  // The rightmost arrow ends where the main window ends (the canvas, a whole
+  // number of 16-pixel tiles, is centred in it).
+  const auto endsAtTheRight = [&](const Places& places) {
+    const int right = x_->ScreenPosition(mainWindow).first + x_->GeometryOf(mainWindow).width;
+    return places.size() == kPanelArrows && places.back()[2] <= right && places.back()[2] > right - 16;
+  };
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  ASSERT_TRUE(PanelArrowsShown(program, mainWindow, before))
+      << "Space did not collapse the side panels; " << DescribeWindowsOf(program);
+  const Places first = arrows();
+  EXPECT_TRUE(endsAtTheRight(first)) << "the arrows showed at" << describe(first) << "; " << DescribeWindowsOf(program);
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  ASSERT_TRUE(SidePanelsShown(program, mainWindow))
+      << "Space did not bring the side panels back; " << DescribeWindowsOf(program);
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  Places again;
+  EXPECT_TRUE(WaitUntil([&] {
+    again = arrows();
+    return again == first && ShownSidePanels(program, mainWindow) == 0;
+  })) << "the arrows showed at" << describe(again) << ", the first time at" << describe(first) << "; "
+      << DescribeWindowsOf(program);
+  EXPECT_TRUE(endsAtTheRight(again)) << "the arrows showed at" << describe(again);
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // A dialog opens in front of the window it comes from and takes the keys: the
