@@ -608,7 +608,8 @@ class WindowManagerProgramTest : public ProgramWindowTest {
         tall += g.height >= main.height / 2;
         wide += g.width >= main.width / 2;
         const int right = x_->ScreenPosition(w).first + g.width;
-        endsAtTheRight = endsAtTheRight || (g.height >= main.height / 2 && right <= mainRight && right > mainRight - 16);
+        endsAtTheRight =
+            endsAtTheRight || (g.height >= main.height / 2 && right <= mainRight && right > mainRight - 16);
       }
       return tall == kSidePanels && wide == kPanelBands && endsAtTheRight;
     });

@@ -73,8 +73,8 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     bool parks;         // closing moves it out of sight instead of hiding it
     bool keepsPlace;    // it comes back where it was (the program places it, not the window manager)
   } cases[] = {
-      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, 64, false, true, false,
-       true},
+      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, 64, false, true,
+       false, true},
       {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, 1 << 16, true, false, false, false},
   };
   for (const Case& c : cases) {
@@ -103,6 +103,13 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
       return shown.size() == c.count && (!c.panelsGo || ShownSidePanels(program, mainWindow) == 0);
     })) << shown.size() << " new windows shown; " << DescribeWindowsOf(program);
     std::map<Window, std::pair<int, int>> sizes, places;
+    // Where a window stands in relation to the main window (which the window
+    // manager may still move as the program comes up).
+    const auto placeOf = [&](Window w) {
+      const auto [x, y] = x_->ScreenPosition(w);
+      const auto [left, top] = x_->ScreenPosition(mainWindow);
+      return std::make_pair(x - left, y - top);
+    };
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
@@ -113,7 +120,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       sizes[w] = {g.width, g.height};
-      places[w] = x_->ScreenPosition(w);
+      places[w] = placeOf(w);
       EXPECT_GE(g.width, c.width);
       EXPECT_GE(g.height, c.height);
     }
@@ -137,7 +144,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
         return g.viewable && !parked(w) && std::make_pair(g.width, g.height) == sizes[w] &&
-               (!c.keepsPlace || x_->ScreenPosition(w) == places[w]);
+               (!c.keepsPlace || placeOf(w) == places[w]);
       });
     })) << "not every closed window came back at its size and place; " << DescribeWindowsOf(program)
         << ReadFile(program.err);
@@ -146,7 +153,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
       EXPECT_EQ(std::make_pair(g.width, g.height), sizes[w]) << "window 0x" << std::hex << w;
       EXPECT_FALSE(parked(w)) << "window 0x" << std::hex << w << " still out of sight";
       if (c.keepsPlace) {
-        EXPECT_EQ(x_->ScreenPosition(w), places[w]) << "window 0x" << std::hex << w;
+        EXPECT_EQ(placeOf(w), places[w]) << "window 0x" << std::hex << w;
       }
     }
     ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
@@ -170,15 +177,18 @@ TEST_F(WindowManagerTest, TheCollapsedPanelsArrowsShowAtTheSamePlacesEachTime) {
   ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
   const std::vector<Window> before = ShownWindowsOf(program);
   // Where the arrows show (the new windows no larger than an arrow), left to
-  // right: each one's left and top edge on the screen and its right edge.
+  // right: each one's left and top edge and its right edge, from the main
+  // window's top left corner (the window manager may still move the main
+  // window as the program comes up).
   using Places = std::vector<std::array<int, 3>>;
   const auto arrows = [&] {
     Places places;
+    const auto [left, top] = x_->ScreenPosition(mainWindow);
     for (Window w : ShownWindowsOf(program)) {
       const XServer::Geometry g = x_->GeometryOf(w);
       if (std::find(before.begin(), before.end(), w) != before.end() || g.width > 64 || g.height > 64) continue;
       const auto [x, y] = x_->ScreenPosition(w);
-      places.push_back({x, y, x + g.width});
+      places.push_back({x - left, y - top, x - left + g.width});
     }
     std::sort(places.begin(), places.end());
     return places;
@@ -191,14 +201,21 @@ TEST_F(WindowManagerTest, TheCollapsedPanelsArrowsShowAtTheSamePlacesEachTime) {
   // The rightmost arrow ends where the main window ends (the canvas, a whole
   // number of 16-pixel tiles, is centred in it).
   const auto endsAtTheRight = [&](const Places& places) {
-    const int right = x_->ScreenPosition(mainWindow).first + x_->GeometryOf(mainWindow).width;
+    const int right = x_->GeometryOf(mainWindow).width;
     return places.size() == kPanelArrows && places.back()[2] <= right && places.back()[2] > right - 16;
   };
   ASSERT_TRUE(TypeHotkey({XK_space}));
   ASSERT_TRUE(PanelArrowsShown(program, mainWindow, before))
       << "Space did not collapse the side panels; " << DescribeWindowsOf(program);
-  const Places first = arrows();
-  EXPECT_TRUE(endsAtTheRight(first)) << "the arrows showed at" << describe(first) << "; " << DescribeWindowsOf(program);
+  // (Taken once two looks agree: the arrows follow the main window a moment
+  // after the window manager moves it.)
+  Places first, look;
+  EXPECT_TRUE(WaitUntil([&] {
+    look = first;
+    first = arrows();
+    return first == look && endsAtTheRight(first);
+  })) << "the arrows showed (from the main window's corner) at" << describe(first) << "; "
+      << DescribeWindowsOf(program);
   ASSERT_TRUE(TypeHotkey({XK_space}));
   ASSERT_TRUE(SidePanelsShown(program, mainWindow))
       << "Space did not bring the side panels back; " << DescribeWindowsOf(program);
@@ -207,9 +224,9 @@ TEST_F(WindowManagerTest, TheCollapsedPanelsArrowsShowAtTheSamePlacesEachTime) {
   EXPECT_TRUE(WaitUntil([&] {
     again = arrows();
     return again == first && ShownSidePanels(program, mainWindow) == 0;
-  })) << "the arrows showed at" << describe(again) << ", the first time at" << describe(first) << "; "
-      << DescribeWindowsOf(program);
-  EXPECT_TRUE(endsAtTheRight(again)) << "the arrows showed at" << describe(again);
+  })) << "the arrows showed (from the main window's corner) at" << describe(again) << ", the first time at"
+      << describe(first) << "; " << DescribeWindowsOf(program);
+  EXPECT_TRUE(endsAtTheRight(again)) << "the arrows showed (from the main window's corner) at" << describe(again);
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
