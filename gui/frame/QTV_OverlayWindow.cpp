@@ -102,6 +102,25 @@ void OverlayWindow::ShowOnScreen() {
   Show(true);
 }
 
+bool OverlayWindow::Show(bool show) {
+  // A window the toolkit has shown before goes back on the screen where it
+  // was when it was hidden: a place given to it meanwhile is kept for the
+  // next show but not taken by the window manager, and the window stood
+  // where it had been (the right panel's arrow, placed while hidden, showed
+  // where it had stood with the panels out, a panel's width from the main
+  // window's right edge). The window is put at the place given before it is
+  // mapped again.
+  GtkWidget* widget = GetHandle();
+  if (show && !IsShown() && widget && gtk_widget_get_realized(widget) && place_ != wxDefaultPosition)
+    if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_move(gdk, place_.x, place_.y);
+  return wxFrame::Show(show);
+}
+
+void OverlayWindow::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
+  wxFrame::DoSetSize(x, y, width, height, sizeFlags);
+  place_ = GetPosition();
+}
+
 void OverlayWindow::FadeOut() {
   if (!CanSetTransparent()) {
     HideWindow(this);

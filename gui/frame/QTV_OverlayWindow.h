@@ -54,10 +54,20 @@ class OverlayWindow : public wxFrame, public BaseWindowCommon {
   // window can be transparent, unless it is fading out.
   void SetRestingAlpha(int alpha);
 
+  // Shown again, the window goes to the place last given to it.
+  bool Show(bool show = true) override;
+
+ protected:
+  // Keeps the place given, for Show.
+  void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
+
  private:
   // Show(true), which also reaches the screen when the toolkit took the
   // window as shown before it ever got there.
   void ShowOnScreen();
+
+  // The place last given to the window (by Move or SetSize), on the screen.
+  wxPoint place_ = wxDefaultPosition;
 
   int currentAlpha_ = kOpaque;
   int targetAlpha_ = kOpaque;

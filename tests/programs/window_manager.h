@@ -584,6 +584,36 @@ class WindowManagerProgramTest : public ProgramWindowTest {
   bool SidePanelsShown(const Process& p, Window mainWindow) {
     return WaitUntil([&] { return ShownSidePanels(p, mainWindow) == kSidePanels; });
   }
+  // Whether the panels the program starts with all came up beside its main
+  // window: the two side panels and the two bands across it (the top bar and
+  // the bottom panel, at least half as wide as the main window). Each is a
+  // window of its own, which the toolkit shows only once the window manager
+  // has answered for it: on a busy machine some reach the screen well after
+  // the main window. A test that tells the windows an input shows from the
+  // ones shown before it takes that look once these are up (else a panel
+  // that comes up late passes for one the input showed), laid out for the
+  // main window's size: the right panel ends where the main window ends (the
+  // canvas between, a whole number of 16-pixel tiles, is centred), which it
+  // does only once the program has followed the window manager's last
+  // resize of the main window.
+  bool StartingPanelsShown(const Process& p, Window mainWindow) {
+    return WaitUntil([&] {
+      const XServer::Geometry main = x_->GeometryOf(mainWindow);
+      const int mainRight = x_->ScreenPosition(mainWindow).first + main.width;
+      size_t tall = 0, wide = 0;
+      bool endsAtTheRight = false;
+      for (Window w : ShownWindowsOf(p)) {
+        if (w == mainWindow) continue;
+        const XServer::Geometry g = x_->GeometryOf(w);
+        tall += g.height >= main.height / 2;
+        wide += g.width >= main.width / 2;
+        const int right = x_->ScreenPosition(w).first + g.width;
+        endsAtTheRight =
+            endsAtTheRight || (g.height >= main.height / 2 && right <= mainRight && right > mainRight - 16);
+      }
+      return tall == kSidePanels && wide == kPanelBands && endsAtTheRight;
+    });
+  }
   // The keys of a hotkey pressed together, as a typist presses them: no
   // sooner after the last hotkey than a hand presses two (kKeyPace); false
   // without XTest.
@@ -660,6 +690,8 @@ class WindowManagerProgramTest : public ProgramWindowTest {
   // The side panels collapsed by Space, a hotkey: their three arrows show
   // (the left and right panels' and the top bar's).
   static constexpr size_t kPanelArrows = 3, kSidePanels = 2;
+  // The bands across the main window: the top bar and the bottom panel.
+  static constexpr size_t kPanelBands = 2;
   // A click on the OK of a window of options (an import's, an export's), the
   // left button of the pair along its bottom, made again while the window
   // stays (its buttons may not take a click yet); true once it went away.

@@ -67,19 +67,26 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     size_t count;     // how many windows they show
     int width, height;  // the size each of them has at least
     int narrowest, widest;  // the widths they show at, apart from other windows that show
+    int tallest;            // the height they show at most
     bool takesKeys;         // it is the active window once shown (the others may show beside it)
+    bool panelsGo;          // the side panels go as they show (and the canvas's overlays with them)
     bool parks;         // closing moves it out of sight instead of hiding it
+    bool keepsPlace;    // it comes back where it was (the program places it, not the window manager)
   } cases[] = {
-      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, false, false},
-      {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, true, false},
+      {"the collapsed panels' arrows", panelArrows, panelArrowsAgain, kPanelArrows, 16, 16, 1, 64, 64, false, true,
+       false, true},
+      {"the export window", exportWindow, exportWindow, 1, 200, 100, 65, 1 << 16, 1 << 16, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Window mainWindow = 0;
     const Process program = StartPlainly({}, mainWindow);
     ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+    // The windows the input shows are the ones that were not shown before,
+    // once every panel the program starts with is up.
+    ASSERT_TRUE(StartingPanelsShown(program, mainWindow)) << "the program's panels did not all come up; "
+                                                          << DescribeWindowsOf(program);
     ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
-    // The windows the input shows are the ones that were not shown before.
     const std::vector<Window> before = ShownWindowsOf(program);
     ASSERT_TRUE(c.show(program, mainWindow)) << "the input did not reach the program";
     // (Other windows of the program may show besides them, later: the canvas's
@@ -90,12 +97,19 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
       for (Window w : ShownWindowsOf(program)) {
         const XServer::Geometry g = x_->GeometryOf(w);
         if (std::find(before.begin(), before.end(), w) == before.end() && g.width >= c.narrowest &&
-            g.width <= c.widest && (!c.takesKeys || x_->Active() == w))
+            g.width <= c.widest && g.height <= c.tallest && (!c.takesKeys || x_->Active() == w))
           shown.push_back(w);
       }
-      return shown.size() == c.count;
-    })) << shown.size() << " new windows shown";
-    std::map<Window, std::pair<int, int>> sizes;
+      return shown.size() == c.count && (!c.panelsGo || ShownSidePanels(program, mainWindow) == 0);
+    })) << shown.size() << " new windows shown; " << DescribeWindowsOf(program);
+    std::map<Window, std::pair<int, int>> sizes, places;
+    // Where a window stands in relation to the main window (which the window
+    // manager may still move as the program comes up).
+    const auto placeOf = [&](Window w) {
+      const auto [x, y] = x_->ScreenPosition(w);
+      const auto [left, top] = x_->ScreenPosition(mainWindow);
+      return std::make_pair(x - left, y - top);
+    };
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
@@ -106,6 +120,7 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       sizes[w] = {g.width, g.height};
+      places[w] = placeOf(w);
       EXPECT_GE(g.width, c.width);
       EXPECT_GE(g.height, c.height);
     }
@@ -123,22 +138,97 @@ TEST_F(WindowManagerTest, AWindowTheWindowManagerClosesIsHiddenAndShownAgainWhol
     ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
     ASSERT_TRUE(WaitUntil([&] { return x_->Active() == mainWindow; })) << "the keys did not come back to the main window";
     ASSERT_TRUE(c.showAgain(program, mainWindow)) << "the input did not reach the program";
-    // The same windows again, on the screen, each at the size it had.
+    // The same windows again, on the screen, each at the size it had (and
+    // where it was, when the program places it).
     EXPECT_TRUE(WaitUntil([&] {
       return std::all_of(shown.begin(), shown.end(), [&](Window w) {
         const XServer::Geometry g = x_->GeometryOf(w);
-        return g.viewable && !parked(w) && std::make_pair(g.width, g.height) == sizes[w];
+        return g.viewable && !parked(w) && std::make_pair(g.width, g.height) == sizes[w] &&
+               (!c.keepsPlace || placeOf(w) == places[w]);
       });
-    })) << "not every closed window came back at its size; " << DescribeWindowsOf(program) << ReadFile(program.err);
+    })) << "not every closed window came back at its size and place; " << DescribeWindowsOf(program)
+        << ReadFile(program.err);
     for (Window w : shown) {
       const XServer::Geometry g = x_->GeometryOf(w);
       EXPECT_EQ(std::make_pair(g.width, g.height), sizes[w]) << "window 0x" << std::hex << w;
       EXPECT_FALSE(parked(w)) << "window 0x" << std::hex << w << " still out of sight";
+      if (c.keepsPlace) {
+        EXPECT_EQ(placeOf(w), places[w]) << "window 0x" << std::hex << w;
+      }
     }
     ASSERT_TRUE(Runs(program)) << "the program ended: " << ReadFile(program.err);
     const Result r = QuitThroughTheExitQuestion(program, mainWindow);
     EXPECT_EQ(r.exitCode, 0) << r.err;
   }
+}
+
+// Space, a hotkey, collapses the side panels, brings them back and collapses
+// them once more: the second time their three arrows show where they showed
+// the first, at the corners of the main window, the right panel's at its
+// right edge. The program runs as a user starts it and is driven from the
+// keyboard.
+TEST_F(WindowManagerTest, TheCollapsedPanelsArrowsShowAtTheSamePlacesEachTime) {
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  Window mainWindow = 0;
+  const Process program = StartPlainly({}, mainWindow);
+  ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(StartingPanelsShown(program, mainWindow)) << "the program's panels did not all come up; "
+                                                        << DescribeWindowsOf(program);
+  ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
+  const std::vector<Window> before = ShownWindowsOf(program);
+  // Where the arrows show (the new windows no larger than an arrow), left to
+  // right: each one's left and top edge and its right edge, from the main
+  // window's top left corner (the window manager may still move the main
+  // window as the program comes up).
+  using Places = std::vector<std::array<int, 3>>;
+  const auto arrows = [&] {
+    Places places;
+    const auto [left, top] = x_->ScreenPosition(mainWindow);
+    for (Window w : ShownWindowsOf(program)) {
+      const XServer::Geometry g = x_->GeometryOf(w);
+      if (std::find(before.begin(), before.end(), w) != before.end() || g.width > 64 || g.height > 64) continue;
+      const auto [x, y] = x_->ScreenPosition(w);
+      places.push_back({x - left, y - top, x - left + g.width});
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+  };
+  const auto describe = [](const Places& places) {
+    std::ostringstream out;
+    for (const auto& p : places) out << " " << p[0] << "," << p[1] << " to " << p[2];
+    return out.str();
+  };
+  // The rightmost arrow ends where the main window ends (the canvas, a whole
+  // number of 16-pixel tiles, is centred in it).
+  const auto endsAtTheRight = [&](const Places& places) {
+    const int right = x_->GeometryOf(mainWindow).width;
+    return places.size() == kPanelArrows && places.back()[2] <= right && places.back()[2] > right - 16;
+  };
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  ASSERT_TRUE(PanelArrowsShown(program, mainWindow, before))
+      << "Space did not collapse the side panels; " << DescribeWindowsOf(program);
+  // (Taken once two looks agree: the arrows follow the main window a moment
+  // after the window manager moves it.)
+  Places first, look;
+  EXPECT_TRUE(WaitUntil([&] {
+    look = first;
+    first = arrows();
+    return first == look && endsAtTheRight(first);
+  })) << "the arrows showed (from the main window's corner) at" << describe(first) << "; "
+      << DescribeWindowsOf(program);
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  ASSERT_TRUE(SidePanelsShown(program, mainWindow))
+      << "Space did not bring the side panels back; " << DescribeWindowsOf(program);
+  ASSERT_TRUE(TypeHotkey({XK_space}));
+  Places again;
+  EXPECT_TRUE(WaitUntil([&] {
+    again = arrows();
+    return again == first && ShownSidePanels(program, mainWindow) == 0;
+  })) << "the arrows showed (from the main window's corner) at" << describe(again) << ", the first time at"
+      << describe(first) << "; " << DescribeWindowsOf(program);
+  EXPECT_TRUE(endsAtTheRight(again)) << "the arrows showed (from the main window's corner) at" << describe(again);
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // A dialog opens in front of the window it comes from and takes the keys: the
@@ -355,6 +445,8 @@ TEST_F(WindowManagerTest, ACancelledExportGivesTheKeysBackToTheCanvas) {
   Window mainWindow = 0;
   const Process program = StartPlainly({}, mainWindow);
   ASSERT_NE(mainWindow, 0u) << "no main window: " << ReadFile(program.err);
+  ASSERT_TRUE(StartingPanelsShown(program, mainWindow)) << "the program's panels did not all come up; "
+                                                        << DescribeWindowsOf(program);
   ASSERT_TRUE(ClickTheCanvas(mainWindow)) << "the main window did not get the keys";
   const std::vector<Window> before = ShownWindowsOf(program);
   ASSERT_TRUE(ChooseFromFileMenu(mainWindow, kExportRow)) << "the File menu did not open and close";
