@@ -709,9 +709,11 @@ void GLCanvas::DrawViewports() {
 void GLCanvas::OnSize(wxSizeEvent& event) {
   event.Skip();
   if (!MainWindow::IsFrameUsable()) return;
-  // Sizes come before the window is on the screen, several at a time: the
-  // context is made by the first paint, and no size spends a round of it.
-  if (context_ && IsShownOnScreen()) SetCurrent(*context_);
+  // The first sizes come before the first paint, several at a time: the
+  // first of them makes the context (the drawing done outside paints needs
+  // it), and one that makes none leaves the next round to the retry, not to
+  // the next size.
+  if (!MakeContextCurrent()) AskAgainForContext();
   OnResized();
 }
 

@@ -108,7 +108,7 @@ class GLCanvas : public wxGLCanvas, public BaseWindowCommon {
   int lastX_ = -1;
   int lastY_ = -1;
   std::map<std::string, std::unique_ptr<wxCursor>> cursorCache_;
-  std::unique_ptr<wxGLContext> context_;  // made at the first paint on the screen
+  std::unique_ptr<wxGLContext> context_;  // made at the first size or paint once shown
   int contextRounds_ = 0;  // rounds of context attempts made, one a paint at most
   // Brings the paint that tries the context again, each time a little later.
   wxTimer contextRetry_;
