@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -11,6 +12,7 @@
 #include <wx/image.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +154,7 @@ void GLCanvas::SetViewportDrawingEnabled(bool on) { g_viewportDrawing = on; }
 
 wxBEGIN_EVENT_TABLE(GLCanvas, wxGLCanvas)
   EVT_PAINT(GLCanvas::OnPaint)
+  EVT_IDLE(GLCanvas::OnIdle)
   EVT_MOTION(GLCanvas::OnMotion)
   EVT_SIZE(GLCanvas::OnSize)
   EVT_ERASE_BACKGROUND(GLCanvas::OnEraseBackground)
@@ -190,9 +193,14 @@ wxGLAttributes CanvasAttributes() {
 // now and then (the software rasteriser on a busy machine answers every
 // such request of the process with an error), so after two such attempts
 // the canvas asks for a context the classic way, which is a compatibility
-// context by nature. A round that makes none is tried again on a later paint,
-// `kContextRounds` rounds in all.
-constexpr int kContextRounds = 8;
+// context by nature. A round that makes none (or a context the window does
+// not take) is tried again by a later paint, `kContextRounds` rounds in all:
+// the first again soon, each next one twice as late as the one before, up to
+// `kContextRetryLastMs` apart, so that a driver that refuses for a while on a
+// busy machine is still asked once it makes contexts again.
+constexpr int kContextRounds = 40;
+constexpr int kContextRetryFirstMs = 50;
+constexpr int kContextRetryLastMs = 2000;
 
 std::unique_ptr<wxGLContext> CreateContext(wxGLCanvas* canvas, bool lastRound) {
   constexpr int kProfileAttempts = 2, kAttempts = 4;
@@ -234,9 +242,12 @@ GLCanvas::GLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position, con
   QTV_GL_SetCanvasHeightQuery(&CanvasClientHeight);
   g_frameDrawn = false;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  contextRetry_.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(false); }, contextRetry_.GetId());
 }
 
 GLCanvas::~GLCanvas() {
+  contextRetry_.Stop();
   if (HasCapture()) wxWindow::ReleaseMouse();
   // The GL names the drawing code keeps belong to this context: they are
   // deleted or forgotten with it, never used in the next canvas's context.
@@ -254,14 +265,40 @@ bool GLCanvas::MakeContextCurrent() {
   if (!IsShownOnScreen()) return false;
   // The context is made once the window is realized (the toolkit's rule for
   // GLX), in the compatibility profile the fixed-function drawing needs.
-  // A driver that makes no context at one moment may at a later one: a
-  // few paints try again before the canvas goes without drawing.
-  if (!context_ && contextRounds_ < kContextRounds) {
+  // A driver that makes no context at one moment may at a later one: later
+  // paints try again (see kContextRounds), each round once its time came.
+  if (!context_) {
+    if (contextRounds_ >= kContextRounds || contextRetry_.IsRunning()) return false;
     ++contextRounds_;
     context_ = CreateContext(this, contextRounds_ == kContextRounds);
+    if (!context_) return false;
   }
-  if (!context_) return false;
-  return SetCurrent(*context_);
+  if (SetCurrent(*context_)) return true;
+  if (contextRounds_ < kContextRounds && ++contextRounds_ == kContextRounds)
+    fprintf(stderr, "The OpenGL driver does not make the canvas's context current: the viewports cannot be drawn.\n");
+  return false;
+}
+
+void GLCanvas::AskAgainForContext() {
+  if (contextRounds_ >= kContextRounds || contextRetry_.IsRunning()) return;
+  const int rounds = std::max(contextRounds_ - 1, 0);
+  contextRetry_.StartOnce(std::min(kContextRetryFirstMs << std::min(rounds, 6), kContextRetryLastMs));
+}
+
+bool GLCanvas::CanShowPicture() {
+  if (!IsShownOnScreen() || !MainWindow::IsFrameUsable()) return false;
+  GtkWidget* widget = GetHandle();
+  GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+  return window && gdk_window_is_viewable(window);
+}
+
+void GLCanvas::Refresh(bool eraseBackground, const wxRect* rect) {
+  pictureOwed_ = true;
+  // The toolkit drops the paint of a window that is not on the screen: the
+  // idle pass after the canvas can show a picture asks for it again.
+  if (!CanShowPicture()) return;
+  paintAsked_ = true;
+  wxGLCanvas::Refresh(eraseBackground, rect);
 }
 
 void GLCanvas::StorePosition(const wxMouseEvent& event) {
@@ -599,16 +636,28 @@ void GLCanvas::UpdateCurrentViewportCursor() {
 
 void GLCanvas::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
+  paintAsked_ = false;
+  // Every paint owes the screen a picture, the toolkit's own exposures too;
+  // one that cannot draw now leaves it owed, to be asked for again.
+  pictureOwed_ = true;
   if (!MainWindow::IsFrameUsable()) return;
   if (!MakeContextCurrent()) {
-    // Asks for the paint that tries the context again.
-    if (!context_ && contextRounds_ < kContextRounds && IsShownOnScreen())
-      if (QTV_Engine* engine = Engine()) engine->RequestRedraw();
+    AskAgainForContext();
     return;
   }
   g_frameDrawn = true;
   DrawViewports();
   QTV_CanvasPaintTimer.Start();
+}
+
+void GLCanvas::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  // A picture owed since a paint came, or was asked for, while the canvas
+  // could not show one is asked for once it can. Paints that found no
+  // context come again through the retry timer instead.
+  if (pictureOwed_ && !paintAsked_ && !contextRetry_.IsRunning() && CanShowPicture() &&
+      (context_ || contextRounds_ < kContextRounds))
+    Refresh(false);
 }
 
 void GLCanvas::DrawViewports() {
@@ -653,13 +702,18 @@ void GLCanvas::DrawViewports() {
     }
   }
   SwapBuffers();
+  pictureOwed_ = false;
   if (viewports) viewports->AfterCanvasPaint();
 }
 
 void GLCanvas::OnSize(wxSizeEvent& event) {
   event.Skip();
   if (!MainWindow::IsFrameUsable()) return;
-  MakeContextCurrent();
+  // The first sizes come before the first paint, several at a time: the
+  // first of them makes the context (the drawing done outside paints needs
+  // it), and one that makes none leaves the next round to the retry, not to
+  // the next size.
+  if (!MakeContextCurrent()) AskAgainForContext();
   OnResized();
 }
 

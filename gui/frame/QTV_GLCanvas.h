@@ -9,6 +9,7 @@
 #pragma once
 
 #include <wx/glcanvas.h>
+#include <wx/timer.h>
 
 #include <map>
 #include <memory>
@@ -56,6 +57,17 @@ class GLCanvas : public wxGLCanvas, public BaseWindowCommon {
   static bool IsFrameDrawn();
   // Makes the canvas's own context current; false when it has none yet.
   bool MakeContextCurrent();
+  // Asks the toolkit for a paint. A paint asked for while the canvas cannot
+  // show one (its window not on the screen yet, the main window not usable)
+  // is not lost: the picture stays owed and is asked for again once it can.
+  void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+  // Whether the screen still waits for a picture of the viewports: from the
+  // canvas's making, each paint asked for and each paint that could not
+  // draw, until a frame is swapped.
+  bool IsPictureOwed() const { return pictureOwed_; }
+  // Whether a paint now can put a picture on the screen: the canvas's
+  // window is viewable and the main window usable.
+  bool CanShowPicture();
   // Whether the pointer is over the canvas (no other window in front), kept
   // from the canvas's enter and leave events; asked of the display once,
   // before the first of them arrives.
@@ -67,6 +79,9 @@ class GLCanvas : public wxGLCanvas, public BaseWindowCommon {
 
  private:
   void OnPaint(wxPaintEvent& event);
+  void OnIdle(wxIdleEvent& event);
+  // A paint that found no context to draw with: a later one tries again.
+  void AskAgainForContext();
   void OnMotion(wxMouseEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnEraseBackground(wxEraseEvent& event) {}
@@ -93,8 +108,13 @@ class GLCanvas : public wxGLCanvas, public BaseWindowCommon {
   int lastX_ = -1;
   int lastY_ = -1;
   std::map<std::string, std::unique_ptr<wxCursor>> cursorCache_;
-  std::unique_ptr<wxGLContext> context_;  // made at the first drawing once shown
+  std::unique_ptr<wxGLContext> context_;  // made at the first size or paint once shown
   int contextRounds_ = 0;  // rounds of context attempts made, one a paint at most
+  // Brings the paint that tries the context again, each time a little later.
+  wxTimer contextRetry_;
+  bool pictureOwed_ = true;
+  // A paint was asked of the toolkit while the canvas could show it, and has not come yet.
+  bool paintAsked_ = false;
   int mode_ = kIdle;
   // Temporary navigation with the middle button.
   QTV_Tool* previousTool_ = nullptr;
