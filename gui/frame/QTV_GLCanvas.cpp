@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/QTV_App.h"
@@ -37,6 +38,7 @@
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
+#include "viewports/QTV_ViewportDrawing.h"
 #include "viewports/QTV_ViewportHoverManager.h"
 #include "viewports/QTV_ViewportManager.h"
 
@@ -144,6 +146,60 @@ void SetFlatState() {
   glDisable(GL_LIGHTING);
   glDisable(GL_BLEND);
   glShadeModel(GL_FLAT);
+}
+
+// Clears the canvas in the clear colour outside the rectangles of the
+// viewports the paint shows: each of those gets its own opaque fill or
+// picture over all of it. The parts left are cleared band by band (the rows
+// between two rectangle edges), each gap of a band in one scissored clear.
+void ClearOutsideViewports(QTV_ViewportManager* viewports, int canvasHeight) {
+  if (!viewports || glIsEnabled(GL_SCISSOR_TEST)) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
+  // Past any framebuffer: the clear reaches the canvas's far edges whatever
+  // its pixel size.
+  constexpr int kFar = 1 << 16;
+  struct Box {
+    int x0, y0, x1, y1;  // GL window pixels, y upward
+  };
+  std::vector<Box> boxes;
+  std::vector<int> rows = {0, kFar};
+  for (int i = 0; i < QTV_ViewportManager::kViewportCount; ++i) {
+    const QTV_Viewport* v = viewports->GetViewport(i);
+    if (!v || !v->Shown || v->ScreenWidth <= 0 || v->ScreenHeight <= 0) continue;
+    const int y0 = canvasHeight - v->ScreenY - v->ScreenHeight;
+    const Box box{std::clamp(v->ScreenX, 0, kFar), std::clamp(y0, 0, kFar),
+                  std::clamp(v->ScreenX + v->ScreenWidth, 0, kFar), std::clamp(y0 + v->ScreenHeight, 0, kFar)};
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) continue;
+    boxes.push_back(box);
+    rows.push_back(box.y0);
+    rows.push_back(box.y1);
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  glEnable(GL_SCISSOR_TEST);
+  std::vector<std::pair<int, int>> spans;
+  for (size_t r = 0; r + 1 < rows.size(); ++r) {
+    const int bottom = rows[r], top = rows[r + 1];
+    spans.clear();
+    for (const Box& box : boxes)
+      if (box.y0 <= bottom && top <= box.y1) spans.emplace_back(box.x0, box.x1);
+    std::sort(spans.begin(), spans.end());
+    int x = 0;
+    for (const auto& [from, to] : spans) {
+      if (from > x) {
+        glScissor(x, bottom, from - x, top - bottom);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      x = std::max(x, to);
+    }
+    if (x < kFar) {
+      glScissor(x, bottom, kFar - x, top - bottom);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+  }
+  glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace
@@ -667,10 +723,11 @@ void GLCanvas::DrawViewports() {
     ++engine->secondRepaintCounter;
   }
   glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
   QTV_ViewportManager* viewports = QTV_GetViewportManager();
+  // The layout places the viewports before the clear that goes around them.
+  if (viewports) viewports->UpdateLayout();
+  ClearOutsideViewports(viewports, GetClientSize().GetHeight());
   if (viewports) {
-    viewports->UpdateLayout();
     QTV_GL_SetDefaultState();
     glDrawBuffer(GL_BACK);
     const int canvasHeight = GetClientSize().GetHeight();
@@ -683,9 +740,21 @@ void GLCanvas::DrawViewports() {
       SetFlatState();
       const GLubyte grey = static_cast<GLubyte>(128 + (127 * i) / 4);
       glColor3ub(grey, grey, grey);
-      FillRect(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
-      if (g_viewportDrawing) {
-        viewports->DrawViewport(viewport);
+      // The grey fill goes under the viewport's picture, where the picture
+      // does not cover it all (the viewport drawing leaves it out otherwise).
+      const auto fill = [&] {
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        SetViewportPixelSpace(x, y, w, h, canvasHeight);
+        FillRect(0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
+        PopViewportMatrices();
+      };
+      if (!g_viewportDrawing) {
+        fill();
+      } else {
+        QTV_DrawViewportOverUnderlay(*viewports, viewport, fill);
         viewports->DrawViewportOverlays(viewport);
         // The viewport's drawing may leave its own matrices, port and state.
         SetViewportPixelSpace(x, y, w, h, canvasHeight);

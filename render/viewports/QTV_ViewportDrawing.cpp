@@ -3,6 +3,8 @@
 // the renderer (OpenGL or software path, in the drawing kind its display
 // asks for), then the overlays over it (origin axes, tool drawing, mirror
 // guides).
+#include "viewports/QTV_ViewportDrawing.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -49,6 +51,41 @@ int32_t FrameCounter() {
   return engine ? engine->repaintCounter : 0;
 }
 
+// What the canvas draws under the viewport DrawViewport draws now: run
+// once, before the viewport's own drawing, unless the picture covers it.
+const std::function<void()>* g_underlay = nullptr;
+
+void DrawUnderlay() {
+  const std::function<void()>* underlay = g_underlay;
+  g_underlay = nullptr;
+  if (underlay && *underlay) (*underlay)();
+}
+
+// Whether the software render about to run presents a picture over every
+// pixel of the viewport's rectangle, which is the current GL viewport (the
+// rectangle the canvas fills). The picture is drawn opaque (its texels
+// replace the pixels, no blending) into the camera's rectangle, at the
+// picture's own size; the pixels it starts from are drawn by the renderer
+// (the background quad over the GL viewport) or come from its own buffers,
+// so none of the fill is read. A picture buffer still to be made keeps the
+// fill: only one already of the view's size is sure to be presented.
+bool SoftwarePictureCoversViewport(QTV_ViewportRenderData& rd, const QTV_Viewport& v, int32_t canvasHeight) {
+  if (rd.RenderPath != QTV_ViewportRenderData::kSoftwarePath || !rd.ShowBackground) return false;
+  const QTV_Viewport& camera = rd.Camera;
+  if (camera.ScreenX != v.ScreenX || camera.ScreenY != v.ScreenY || camera.ScreenWidth != v.ScreenWidth ||
+      camera.ScreenHeight != v.ScreenHeight || v.ScreenWidth <= 0 || v.ScreenHeight <= 0)
+    return false;
+  QTV_ImageMap& picture = rd.RenderedPixels;
+  if (!picture.GetPixels() || picture.GetWidth() != rd.ViewWidth() || picture.GetHeight() != rd.ViewHeight() ||
+      picture.GetBytesPerPixel() != 4)
+    return false;
+  const int32_t canvas = canvasHeight > 0 ? canvasHeight : camera.ScreenY + camera.ScreenHeight;
+  GLint port[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, port);
+  return port[0] == camera.ScreenX && port[1] == canvas - camera.ScreenY - camera.ScreenHeight &&
+         port[2] == camera.ScreenWidth && port[3] == camera.ScreenHeight;
+}
+
 // The brush tile display needs a set-up tile with an image of some size.
 bool IsBrushTileUsable() {
   QTV_BrushTileManagerInterface& tiles = QTV_BrushTileManagerInterface::Get();
@@ -88,6 +125,7 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
   const bool dragGoesOn = deforming && rd->DrewDeformStep;
   rd->DrewDeformStep = deforming;
   if (cacheable && v->RedrawLevel == 0 && v->HasCachedImage()) {
+    DrawUnderlay();
     v->DrawCachedImage();
     return kDrawnFromCache;
   }
@@ -207,6 +245,10 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
     if (QTV_MapManager* maps = QTV_GetMapManager()) maps->ResolveAllMapLayers();
     layersResolvedPaint_ = frame;
   }
+  if (SoftwarePictureCoversViewport(*rd, *v, canvasHeight))
+    g_underlay = nullptr;
+  else
+    DrawUnderlay();
   renderer.RenderViewport(rd);
   renderer.WaitForRenderThread();
   // With a paint brush current, the maps a stroke can paint are copied into
@@ -233,6 +275,18 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
     v->ClearRedrawLevel();
   }
   return kRendered;
+}
+
+int32_t QTV_DrawViewportOverUnderlay(QTV_ViewportManager& viewports, QTV_Viewport* v,
+                                     const std::function<void()>& underlay) {
+  struct Pending {
+    ~Pending() { g_underlay = nullptr; }
+  } pending;
+  g_underlay = &underlay;
+  const int32_t result = viewports.DrawViewport(v);
+  // A viewport that drew nothing still shows its fill.
+  DrawUnderlay();
+  return result;
 }
 
 void QTV_ViewportManager::DrawViewportOverlays(QTV_Viewport* v) {

@@ -15,6 +15,7 @@
 #include "renderer/QTV_ViewportRenderData.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "utilities/QTV_UtilityManager.h"
+#include "viewports/QTV_ViewportDrawing.h"
 
 namespace {
 
@@ -225,6 +226,116 @@ TEST_F(ViewportDrawingTest, OverlaysDrawTheOriginAxesAndLeaveTheMatrixStacks) {
   EXPECT_EQ(before, after);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   ShowOrigin = false;
+}
+
+// The canvas's fill under a viewport (here magenta, over a canvas cleared
+// to another colour each frame) is left out where a software picture of the
+// whole viewport goes over it, and the pixels are those of the frame drawn
+// with the fill; any other drawing gets the fill first.
+class ViewportUnderlayTest : public ViewportDrawingTest {
+ protected:
+  void SetUp() override {
+    ViewportDrawingTest::SetUp();
+    QTV_Renderer4::SetCanvasClientHeight(64);
+  }
+  void TearDown() override {
+    QTV_Renderer4::SetCanvasClientHeight(0);
+    ViewportDrawingTest::TearDown();
+  }
+
+  // Draws viewport 0 over a canvas cleared to `clear`, as the canvas does,
+  // with the GL viewport moved by `portShift` pixels; answers how many times
+  // the fill was drawn, the pixels of the viewport in `pixels`.
+  int32_t DrawOverFill(const float (&clear)[3], int32_t portShift, std::vector<unsigned char>& pixels) {
+    ++engine_->repaintCounter;
+    QTV_Viewport* v = viewports_->GetViewport(0);
+    const int32_t y = 64 - v->ScreenY - v->ScreenHeight;
+    glViewport(v->ScreenX + portShift, y, v->ScreenWidth, v->ScreenHeight);
+    glClearColor(clear[0], clear[1], clear[2], 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    int32_t fills = 0;
+    drawn_ = QTV_DrawViewportOverUnderlay(*viewports_, v, [&] {
+      ++fills;
+      glMatrixMode(GL_PROJECTION);
+      glPushMatrix();
+      glLoadIdentity();
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      glLoadIdentity();
+      glDisable(GL_TEXTURE_2D);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_LIGHTING);
+      glDisable(GL_BLEND);
+      glColor3ub(255, 0, 255);
+      glBegin(GL_QUADS);
+      glVertex2f(-1.0f, -1.0f);
+      glVertex2f(1.0f, -1.0f);
+      glVertex2f(1.0f, 1.0f);
+      glVertex2f(-1.0f, 1.0f);
+      glEnd();
+      PopViewportMatrices();
+    });
+    if (v->ScreenWidth > 0 && v->ScreenHeight > 0)
+      pixels = gl_.ReadRGBA(v->ScreenX, y, v->ScreenWidth, v->ScreenHeight);
+    return fills;
+  }
+
+  int32_t drawn_ = -1;  // what the last DrawOverFill's drawing answered
+};
+
+TEST_F(ViewportUnderlayTest, AWholeSoftwarePictureLeavesOutTheFillUnderItWithTheSamePixels) {
+  QTV_Viewport* v = viewports_->GetViewport(0);
+  const float blue[3] = {0, 0, 1}, red[3] = {1, 0, 0};
+  GLint depth = 0, depthAfter = 0;
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+
+  // The first software render makes its picture buffer: the fill goes under it.
+  v->DisplayMode = 3;
+  v->RaiseRedrawLevel(2);
+  std::vector<unsigned char> filled, skipped;
+  EXPECT_EQ(DrawOverFill(blue, 0, filled), 1);
+  ASSERT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kSoftwarePath);
+  // The same picture again, its buffer made: no fill, the same pixels.
+  v->RaiseRedrawLevel(2);
+  EXPECT_EQ(DrawOverFill(red, 0, skipped), 0);
+  ASSERT_EQ(Data(0).RenderPath, QTV_ViewportRenderData::kSoftwarePath);
+  EXPECT_EQ(skipped, filled);
+  // A moving view (software as well behind this rasteriser) likewise.
+  viewports_->navigating = true;
+  v->RaiseRedrawLevel(1);
+  EXPECT_EQ(DrawOverFill(blue, 0, skipped), 0);
+  EXPECT_EQ(skipped, filled);
+  viewports_->navigating = false;
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+  EXPECT_EQ(depthAfter, depth);
+
+  // Drawings that do not cover every pixel of the GL viewport with a
+  // software picture get the fill, once, before them.
+  struct Case {
+    const char* name;
+    int32_t displayMode;
+    int32_t redrawLevel;
+    int32_t portShift;
+    int32_t result;
+  } cases[] = {
+      {"GL path", 1, 2, 0, QTV_ViewportManager::kRendered},
+      {"software picture beside the GL viewport", 3, 2, 8, QTV_ViewportManager::kRendered},
+      {"picture cache", 3, 0, 0, QTV_ViewportManager::kDrawnFromCache},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v->DisplayMode = c.displayMode;
+    v->ClearRedrawLevel();
+    if (c.redrawLevel > 0) v->RaiseRedrawLevel(c.redrawLevel);
+    std::vector<unsigned char> pixels;
+    EXPECT_EQ(DrawOverFill(blue, c.portShift, pixels), 1);
+    EXPECT_EQ(drawn_, c.result);
+  }
+  // A viewport without area draws nothing but its fill.
+  v->SetScreenRect(0, 0, 0, 10);
+  std::vector<unsigned char> none;
+  EXPECT_EQ(DrawOverFill(blue, 0, none), 1);
+  EXPECT_EQ(drawn_, QTV_ViewportManager::kDrawnNothing);
 }
 
 // With a paint brush current, drawing a view starts the copies of the maps a
