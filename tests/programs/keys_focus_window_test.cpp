@@ -7,7 +7,9 @@
 // same key with the canvas focused is its hotkey (Space collapses the side
 // panels), after modifiers pressed and let go alone, and held past the
 // keyboard's repeat delay it acts once; a key pressed while a mouse button
-// is held in a viewport (the middle one, turning the view) is no hotkey; the
+// is held in a viewport (the middle one, turning the view) is no hotkey,
+// however soon after the press it comes, also while the press only makes the
+// viewport the current one; the
 // wheel over the canvas reaches it (it zooms the view) while a panel's text
 // field has the focus.
 #include <algorithm>
@@ -101,6 +103,34 @@ class KeysFocusWindowTest : public WindowManagerProgramTest {
   }
   // Spot turned by a drag: thousands of its pixels differ.
   static constexpr size_t kTurned = 2000;
+
+  // Ctrl+O typed as a hotkey and the file window it opens cancelled with
+  // Escape: once the window is up, the keys typed before it were taken. The
+  // side panels that showed meanwhile (the file window, as tall as a panel,
+  // is not one), or -1 when no file window came or Escape did not cancel it.
+  int PanelsShownOnceTheKeysWereTaken(const Process& program, Window mainWindow) {
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    if (!TypeHotkey({XK_Control_L, XK_o})) return -1;
+    Window file = 0;
+    if (!WaitUntil([&] {
+          const Window active = x_->Active();
+          if (std::find(shown.begin(), shown.end(), active) == shown.end() && x_->TransientFor(active) == mainWindow)
+            file = active;
+          return file != 0;
+        })) {
+      ADD_FAILURE() << "Ctrl+O opened no window in front of the main window; " << DescribeWindowsOf(program);
+      return -1;
+    }
+    const int tall = x_->GeometryOf(mainWindow).height / 2;
+    int panels = 0;
+    for (Window w : ShownWindowsOf(program)) panels += w != mainWindow && w != file && x_->GeometryOf(w).height >= tall;
+    if (!TypeHotkey({XK_Escape}) ||
+        !WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; })) {
+      ADD_FAILURE() << "Escape did not cancel the file window; " << DescribeWindowsOf(program);
+      return -1;
+    }
+    return panels;
+  }
 
   // Spot's pixels once the canvas shows the same twice in a row (drawn and at rest).
   int SettledSpotPixels(Window mainWindow) {
@@ -217,24 +247,69 @@ TEST_F(KeysFocusWindowTest, AKeyPressedWhileAButtonIsHeldInAViewportIsNoHotkey) 
   ASSERT_TRUE(x_->ButtonUp(2));
   lastHotkey_ = std::chrono::steady_clock::now();
   ASSERT_TRUE(TypeHotkey({XK_space}));
-  const std::vector<Window> shown = ShownWindowsOf(program);
-  ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_o}));
-  Window file = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    const Window active = x_->Active();
-    if (std::find(shown.begin(), shown.end(), active) == shown.end() && x_->TransientFor(active) == mainWindow)
-      file = active;
-    return file != 0;
-  })) << "Ctrl+O opened no window in front of the main window; " << DescribeWindowsOf(program);
-  // (The file window, as tall as a panel, is not one.)
-  size_t panels = 0;
-  for (Window w : ShownWindowsOf(program))
-    panels += w != mainWindow && w != file && x_->GeometryOf(w).height >= g.height / 2;
-  EXPECT_EQ(panels, 0u) << "the side panels show after the Space pressed with the button held and the one after it; "
-                        << DescribeWindowsOf(program);
-  ASSERT_TRUE(TypeHotkey({XK_Escape}));
-  ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; }))
-      << "Escape did not cancel the file window; " << DescribeWindowsOf(program);
+  EXPECT_EQ(PanelsShownOnceTheKeysWereTaken(program, mainWindow), 0)
+      << "the side panels show after the Space pressed with the button held and the one after it; "
+      << DescribeWindowsOf(program);
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Space pressed straight after a press into a viewport, the button still
+// held, is no hotkey however soon it comes: before the program has taken the
+// press in, while the press only makes the viewport the current one (the
+// first into another viewport of the four that Ctrl+Space shows), and while
+// the click just before it is still making the viewport current. The side
+// panels stay after each round; Ctrl+O's file window shows that the round's
+// keys were taken.
+TEST_F(KeysFocusWindowTest, AKeyPressedStraightAfterAPressIntoAViewportIsNoHotkey) {
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  Process program;
+  Window mainWindow = 0;
+  ASSERT_TRUE(StartWithImport(SpotMesh(), program, mainWindow, true));
+  ASSERT_TRUE(SidePanelsShown(program, mainWindow)) << DescribeWindowsOf(program);
+  const auto [left, top] = x_->ScreenPosition(mainWindow);
+  const XServer::Geometry g = x_->GeometryOf(mainWindow);
+  // Points of the main window, in hundredths of its size: the one view at
+  // the start, then with four shown the Front view (the large one) and the
+  // Top and Left views (the upper two of the column at the left).
+  struct Round {
+    const char* view;
+    int x, y;
+    unsigned button;
+    bool clickFirst;  // a click of the same button just before the press
+  };
+  constexpr Round kOneView[] = {{"the one view", 40, 50, 2, false}, {"the one view", 40, 50, 1, false},
+                                {"the one view", 40, 50, 2, true},  {"the one view", 40, 50, 1, true}};
+  constexpr Round kFourViews[] = {{"Top", 15, 24, 1, false},
+                                  {"Left", 15, 54, 2, false},
+                                  {"Top", 15, 24, 1, true},
+                                  {"Front", 50, 47, 2, true}};
+  const auto play = [&](const Round& round) {
+    SCOPED_TRACE(std::string(round.view) + ", button " + std::to_string(round.button) +
+                 (round.clickFirst ? " after a click" : ""));
+    const int x = left + g.width * round.x / 100, y = top + g.height * round.y / 100;
+    ASSERT_TRUE(x_->MoveTo(x, y));
+    if (round.clickFirst) {
+      ASSERT_TRUE(x_->Click(x, y, round.button));
+    }
+    ASSERT_TRUE(x_->ButtonDown(x, y, round.button));
+    ASSERT_TRUE(x_->Type({XK_space}));
+    ASSERT_TRUE(x_->ButtonUp(round.button));
+    lastHotkey_ = std::chrono::steady_clock::now();
+    ASSERT_EQ(PanelsShownOnceTheKeysWereTaken(program, mainWindow), static_cast<int>(kSidePanels))
+        << "Space pressed with the button held collapsed the side panels; " << DescribeWindowsOf(program);
+  };
+  for (const Round& round : kOneView) {
+    play(round);
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_space}));
+  ASSERT_EQ(PanelsShownOnceTheKeysWereTaken(program, mainWindow), static_cast<int>(kSidePanels))
+      << "Ctrl+Space collapsed the side panels";
+  for (const Round& round : kFourViews) {
+    play(round);
+    if (HasFatalFailure()) return;
+  }
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
