@@ -171,10 +171,12 @@ struct PageFocus {
   static PageFocus Of(wxWindow* page) {
     PageFocus focus;
     wxWindow* window = wxWindow::FindFocus();
-    if (!window) return focus;
+    // Only the frame the user works in (shown and active) keeps the keys; a
+    // focus the toolkit still names in a frame gone or left is none.
+    auto* top = window ? wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow) : nullptr;
+    if (!top || !top->IsShown() || !top->IsActive()) return focus;
     wxTextEntry* entry = AsTypingField(window);
     if (window != page && !page->IsDescendant(window)) {
-      wxWindow* top = wxGetTopLevelParent(window);
       if (top == wxGetTopLevelParent(page) || entry || (top != MainWindow::Get() && !IsHiddenFocusWidget(window)))
         focus.where = kKept;
       return focus;
