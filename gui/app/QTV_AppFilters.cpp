@@ -1,6 +1,7 @@
 // The event filter chain: every mouse, key and activation event and every
 // button click passes here before any handler once the application is ready.
 // Also the hidden focus widget, the modifier keys and the canvas origin.
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dnd.h>
 #include <wx/evtloop.h>
@@ -76,6 +77,22 @@ wxWindow* SourceWindow(wxEvent& event) { return wxDynamicCast(event.GetEventObje
 wxWindow* WindowUnderPointer() {
   wxPoint position;
   return wxFindWindowAtPointer(position);
+}
+
+// Whether the key being handled went down with a mouse button held on the
+// canvas, as the X server saw it then. The button's own press may reach the
+// program after the key, or its release before it: a window manager that
+// looks at a press in a window first (to activate the window) holds the
+// press back while the keys typed after it go on.
+bool KeyWentDownWithAButtonHeldOnTheCanvas() {
+  GdkEvent* current = gtk_get_current_event();
+  if (!current) return false;
+  GdkModifierType state = static_cast<GdkModifierType>(0);
+  const bool key = current->type == GDK_KEY_PRESS && gdk_event_get_state(current, &state);
+  gdk_event_free(current);
+  if (!key || !(state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK))) return false;
+  wxWindow* canvas = GetCanvasWindow();
+  return canvas && (canvas->HasCapture() || WindowUnderPointer() == canvas);
 }
 
 }  // namespace
@@ -325,7 +342,7 @@ bool App::HandleMajorInterfaceHotkeys(wxKeyEvent* event) {
     focus = source;
   const bool typing = !armed && focus && wxDynamicCast(focus, wxTextCtrl) && !IsHiddenFocusWidget(focus) &&
                       !(code == WXK_SPACE && IsFloatSpinField(focus));
-  if (QTV_ViewportManagerInterface::Get().GetPressedViewport() || typing) {
+  if (QTV_ViewportManagerInterface::Get().GetPressedViewport() || typing || KeyWentDownWithAButtonHeldOnTheCanvas()) {
     hotkeys.DisarmAssignment();
     return false;
   }

@@ -492,19 +492,28 @@ void GLCanvas::DispatchMouseButton(int mode, bool press, int x, int y) {
   QTV_ToolManager* tools = Tools();
   QTV_Tool* tool = tools ? tools->GetCurrentTool() : nullptr;
   if (!MayActIn(viewport, tool)) {
-    if (press) QTV_OS::PrintWarning(QTV_UITextTable::GetText(kLockedViewportText), viewport->GetName().c_str());
+    if (press)
+      QTV_OS::PrintWarning(QTV_UITextTable::GetText(kLockedViewportText), viewport->GetName().c_str());
+    else
+      viewports->pressedIndex = -1;
     return;
   }
   const int32_t index = viewports->IndexOf(viewport);
   if (mode == kLeftDrag) {
-    // The first click into another viewport only makes it current.
+    // The first click into another viewport only makes it current (a press
+    // that comes before the event doing it was handled is another such
+    // click). Its button is held in the viewport from the press all the
+    // same: the keys typed meanwhile are no hotkeys.
     if (press && viewport != viewports->GetCurrentViewport()) {
       QTV_PostEventObject(new QTVEvent(static_cast<int32_t>(viewport->GetID()), eEventSetCurrentViewport));
       viewportSwitchPress_ = true;
+      viewports->hoverIndex = index;
+      viewports->pressedIndex = index;
       return;
     }
     if (!press && viewportSwitchPress_) {
       viewportSwitchPress_ = false;
+      viewports->pressedIndex = -1;
       return;
     }
   }

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <wx/dcmemory.h>
 #include <wx/notebook.h>
+#include <wx/combo.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "app/QTV_App.h"
+#include "app/QTV_AppInternal.h"
 #include "app/QTV_DialogWindows.h"
 #include "base/QTV_Memory.h"
 #include "events/QTV_EventIds.h"
@@ -116,6 +119,116 @@ void StageChildren(wxWindow* panel) {
     panel->DestroyChildren();
 }
 
+// A window a user types into: a text field (not a hidden focus widget) or
+// a combo box's own entry.
+wxTextEntry* AsTypingField(wxWindow* window) {
+  if (auto* field = wxDynamicCast(window, wxTextCtrl)) return IsHiddenFocusWidget(field) ? nullptr : field;
+  return wxDynamicCast(window, wxComboCtrl);
+}
+
+// The shown typing fields of a page, in the order the page made them.
+void CollectTypingFields(wxWindow* window, std::vector<wxWindow*>& fields) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (!child->IsShown() || child->IsBeingDeleted()) continue;
+    if (AsTypingField(child)) fields.push_back(child);
+    CollectTypingFields(child, fields);
+  }
+}
+
+// What tells a typing field from the page's others across a rebuild: the
+// help of its row (the tool tip of the field or of the control around it).
+wxString FieldHelp(wxWindow* field, wxWindow* page) {
+  for (wxWindow* window = field; window && window != page; window = window->GetParent())
+    if (const wxString tip = window->GetToolTipText(); !tip.empty()) return tip;
+  return wxString();
+}
+
+// The field of `fields` with the help, the `occurrence`th of those with it.
+wxWindow* FieldWithHelp(const std::vector<wxWindow*>& fields, wxWindow* page, const wxString& help, size_t occurrence) {
+  for (wxWindow* field : fields)
+    if (FieldHelp(field, page) == help && occurrence-- == 0) return field;
+  return nullptr;
+}
+
+// Where the keyboard focus is as a page is made again: in one of its typing
+// fields (which goes with the page's windows, and with it what the user was
+// typing); in another of its windows, which go too; in a window the rebuild
+// leaves alone and that keeps it (any other window of the page's own frame,
+// its hidden focus widget among them, a typing field elsewhere, a window of
+// a frame other than the main window); or in none of those (no window, a
+// window of the main window, another frame's hidden focus widget).
+struct PageFocus {
+  enum Where { kNone, kPageField, kPage, kKept };
+  Where where = kNone;
+  // The field's place among the page's typing fields and their number; its
+  // help and its place among the fields with that help.
+  size_t index = 0, count = 0, occurrence = 0;
+  wxString help;
+  wxString text;
+  long from = 0, to = 0, insertion = 0;
+  bool modified = false;
+
+  static PageFocus Of(wxWindow* page) {
+    PageFocus focus;
+    wxWindow* window = wxWindow::FindFocus();
+    // Only the frame the user works in (shown and active) keeps the keys; a
+    // focus the toolkit still names in a frame gone or left is none.
+    auto* top = window ? wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow) : nullptr;
+    if (!top || !top->IsShown() || !top->IsActive()) return focus;
+    wxTextEntry* entry = AsTypingField(window);
+    if (window != page && !page->IsDescendant(window)) {
+      if (top == wxGetTopLevelParent(page) || entry || (top != MainWindow::Get() && !IsHiddenFocusWidget(window)))
+        focus.where = kKept;
+      return focus;
+    }
+    focus.where = kPage;
+    if (!entry) return focus;
+    std::vector<wxWindow*> fields;
+    CollectTypingFields(page, fields);
+    const auto found = std::find(fields.begin(), fields.end(), window);
+    if (found == fields.end()) return focus;
+    focus.where = kPageField;
+    focus.index = static_cast<size_t>(found - fields.begin());
+    focus.count = fields.size();
+    focus.help = FieldHelp(window, page);
+    if (!focus.help.empty())
+      for (auto field = fields.begin(); field != found; ++field) focus.occurrence += FieldHelp(*field, page) == focus.help;
+    focus.text = entry->GetValue();
+    entry->GetSelection(&focus.from, &focus.to);
+    focus.insertion = entry->GetInsertionPoint();
+    auto* field = wxDynamicCast(window, wxTextCtrl);
+    focus.modified = field && field->IsModified();
+    return focus;
+  }
+
+  // The field made again in place of the focused one takes the keys, with
+  // the text typed into it so far and its selection: the one with its help
+  // (the same of those with it), or for a field with none the one at its
+  // place among as many fields; false when the page holds no such field now.
+  bool GiveBackIn(wxWindow* page) const {
+    if (where != kPageField) return false;
+    std::vector<wxWindow*> fields;
+    CollectTypingFields(page, fields);
+    wxWindow* window = nullptr;
+    if (!help.empty())
+      window = FieldWithHelp(fields, page, help, occurrence);
+    else if (fields.size() == count && index < fields.size())
+      window = fields[index];
+    if (!window) return false;
+    wxTextEntry* entry = AsTypingField(window);
+    if (auto* field = wxDynamicCast(window, wxTextCtrl); field && modified && field->GetValue() != text) {
+      field->ChangeValue(text);
+      field->MarkDirty();
+    }
+    window->SetFocus();
+    if (from != to)
+      entry->SetSelection(from, to);
+    else
+      entry->SetInsertionPoint(insertion);
+    return true;
+  }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -180,13 +293,24 @@ void RightPanel::Rebuild() {
 void RightPanel::RebuildToolPage() {
   App* app = App::Get();
   if (app) app->FreezeAllWindows();
+  const PageFocus focus = PageFocus::Of(toolPage_);
   StageChildren(toolPage_);
   toolPage_->SaveScrollPosition();
   toolPage_->BuildForItem(nullptr);
   toolPage_->UpdateVirtualSize();
   toolPage_->RestoreScrollPosition();
   UpdateVirtualSizes(toolPage_);
-  if (app && MainWindow::Get()) app->CreateHiddenFocusWidget(MainWindow::Get());
+  // A user typing into one of the page's fields keeps the keys in it. The
+  // keys of another window the rebuild took away would be lost: they go to
+  // the hidden widget of the page's frame, as hotkeys, and the frame stays
+  // the active one. A window the rebuild left keeps them: a focus given to a
+  // window of the main window would activate it and take them from the
+  // frame the user works in. Keys nowhere go to the main window's hidden widget.
+  if (focus.GiveBackIn(toolPage_) || focus.where == PageFocus::kKept || !app) return;
+  if (focus.where != PageFocus::kNone)
+    app->CreateHiddenFocusWidget(wxGetTopLevelParent(toolPage_));
+  else if (MainWindow::Get())
+    app->CreateHiddenFocusWidget(MainWindow::Get());
 }
 
 void RightPanel::RebuildImageLayerRows() { imageLayersPage_->RebuildRows(); }

@@ -7,9 +7,12 @@
 // same key with the canvas focused is its hotkey (Space collapses the side
 // panels), after modifiers pressed and let go alone, and held past the
 // keyboard's repeat delay it acts once; a key pressed while a mouse button
-// is held in a viewport (the middle one, turning the view) is no hotkey; the
+// is held in a viewport (the middle one, turning the view) is no hotkey,
+// however soon after the press it comes, also while the press only makes the
+// viewport the current one; the
 // wheel over the canvas reaches it (it zooms the view) while a panel's text
-// field has the focus.
+// field has the focus; a field of the tool page typed into just after an
+// import keeps the keys while the pointer passes over the canvas.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -101,6 +104,82 @@ class KeysFocusWindowTest : public WindowManagerProgramTest {
   }
   // Spot turned by a drag: thousands of its pixels differ.
   static constexpr size_t kTurned = 2000;
+
+  // Ctrl+O typed as a hotkey and the file window it opens cancelled with
+  // Escape: once the window is up, the keys typed before it were taken. The
+  // side panels that showed meanwhile (the file window, as tall as a panel,
+  // is not one), or -1 when no file window came or Escape did not cancel it.
+  int PanelsShownOnceTheKeysWereTaken(const Process& program, Window mainWindow) {
+    const std::vector<Window> shown = ShownWindowsOf(program);
+    if (!TypeHotkey({XK_Control_L, XK_o})) return -1;
+    Window file = 0;
+    if (!WaitUntil([&] {
+          const Window active = x_->Active();
+          if (std::find(shown.begin(), shown.end(), active) == shown.end() && x_->TransientFor(active) == mainWindow)
+            file = active;
+          return file != 0;
+        })) {
+      ADD_FAILURE() << "Ctrl+O opened no window in front of the main window; " << DescribeWindowsOf(program);
+      return -1;
+    }
+    const int tall = x_->GeometryOf(mainWindow).height / 2;
+    int panels = 0;
+    for (Window w : ShownWindowsOf(program)) panels += w != mainWindow && w != file && x_->GeometryOf(w).height >= tall;
+    if (!TypeHotkey({XK_Escape}) ||
+        !WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; })) {
+      ADD_FAILURE() << "Escape did not cancel the file window; " << DescribeWindowsOf(program);
+      return -1;
+    }
+    return panels;
+  }
+
+  // The Picker's page of the right panel: the Mouse Wheel options open under
+  // their arrow, with Sensitivity and, below it, the box of Zoom (offsets
+  // from the panel's corner).
+  static constexpr int kWheelArrowX = 16, kWheelArrowY = 275;
+  static constexpr int kZoomBoxX = 19, kZoomBoxY = 358;
+  static constexpr int kSensitivityX = 227, kSensitivityY = 312;
+  // Whether the box of Zoom shows (white) once the options are open, or
+  // ticked (holding the blue tick), on the page's dark ground (the row above
+  // it): a page not drawn yet is light all over.
+  bool ZoomBoxShows(Window panel, bool ticked) {
+    const auto [panelLeft, panelTop] = x_->ScreenPosition(panel);
+    const int zoomX = panelLeft + kZoomBoxX, zoomY = panelTop + kZoomBoxY;
+    const Screenshot shot = TakeScreenshot();
+    int found = 0, ground = 0;
+    for (int y = zoomY - 5; y <= zoomY + 5; ++y)
+      for (int x = zoomX - 5; x <= zoomX + 5; ++x) {
+        const auto& c = shot.At(x, y);
+        found += ticked ? c[2] > 180 && c[0] < 120 : std::min({c[0], c[1], c[2]}) > 230;
+      }
+    for (int y = zoomY - 14; y <= zoomY - 10; ++y)
+      for (int x = zoomX - 5; x <= zoomX + 40; ++x) {
+        const auto& c = shot.At(x, y);
+        ground += std::max({c[0], c[1], c[2]}) < 150;
+      }
+    return found >= 10 && ground >= 10;
+  }
+  // Whether the Sensitivity field shows the keyboard focus: the blue ring
+  // around it (and the blue of its selected text).
+  bool SensitivityFocused(Window panel) {
+    const auto [panelLeft, panelTop] = x_->ScreenPosition(panel);
+    const int fieldX = panelLeft + kSensitivityX, fieldY = panelTop + kSensitivityY;
+    const Screenshot shot = TakeScreenshot();
+    int blue = 0;
+    for (int y = fieldY - 14; y <= fieldY + 14; ++y)
+      for (int x = fieldX - 45; x <= fieldX + 40; ++x) {
+        const auto& c = shot.At(x, y);
+        blue += c[2] > 180 && c[0] < 120;
+      }
+    return blue >= 40;
+  }
+  // The Mouse Wheel options opened by a click on their arrow (made again
+  // while they stay closed); true once they show.
+  bool OpenTheMouseWheelOptions(Window panel) {
+    const auto [panelLeft, panelTop] = x_->ScreenPosition(panel);
+    return RepeatUntil([&] { x_->Click(panelLeft + kWheelArrowX, panelTop + kWheelArrowY); },
+                       [&] { return ZoomBoxShows(panel, false) || ZoomBoxShows(panel, true); });
+  }
 
   // Spot's pixels once the canvas shows the same twice in a row (drawn and at rest).
   int SettledSpotPixels(Window mainWindow) {
@@ -217,24 +296,69 @@ TEST_F(KeysFocusWindowTest, AKeyPressedWhileAButtonIsHeldInAViewportIsNoHotkey) 
   ASSERT_TRUE(x_->ButtonUp(2));
   lastHotkey_ = std::chrono::steady_clock::now();
   ASSERT_TRUE(TypeHotkey({XK_space}));
-  const std::vector<Window> shown = ShownWindowsOf(program);
-  ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_o}));
-  Window file = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    const Window active = x_->Active();
-    if (std::find(shown.begin(), shown.end(), active) == shown.end() && x_->TransientFor(active) == mainWindow)
-      file = active;
-    return file != 0;
-  })) << "Ctrl+O opened no window in front of the main window; " << DescribeWindowsOf(program);
-  // (The file window, as tall as a panel, is not one.)
-  size_t panels = 0;
-  for (Window w : ShownWindowsOf(program))
-    panels += w != mainWindow && w != file && x_->GeometryOf(w).height >= g.height / 2;
-  EXPECT_EQ(panels, 0u) << "the side panels show after the Space pressed with the button held and the one after it; "
-                        << DescribeWindowsOf(program);
-  ASSERT_TRUE(TypeHotkey({XK_Escape}));
-  ASSERT_TRUE(WaitUntil([&] { return !x_->GeometryOf(file).viewable && x_->Active() == mainWindow; }))
-      << "Escape did not cancel the file window; " << DescribeWindowsOf(program);
+  EXPECT_EQ(PanelsShownOnceTheKeysWereTaken(program, mainWindow), 0)
+      << "the side panels show after the Space pressed with the button held and the one after it; "
+      << DescribeWindowsOf(program);
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Space pressed straight after a press into a viewport, the button still
+// held, is no hotkey however soon it comes: before the program has taken the
+// press in, while the press only makes the viewport the current one (the
+// first into another viewport of the four that Ctrl+Space shows), and while
+// the click just before it is still making the viewport current. The side
+// panels stay after each round; Ctrl+O's file window shows that the round's
+// keys were taken.
+TEST_F(KeysFocusWindowTest, AKeyPressedStraightAfterAPressIntoAViewportIsNoHotkey) {
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  Process program;
+  Window mainWindow = 0;
+  ASSERT_TRUE(StartWithImport(SpotMesh(), program, mainWindow, true));
+  ASSERT_TRUE(SidePanelsShown(program, mainWindow)) << DescribeWindowsOf(program);
+  const auto [left, top] = x_->ScreenPosition(mainWindow);
+  const XServer::Geometry g = x_->GeometryOf(mainWindow);
+  // Points of the main window, in hundredths of its size: the one view at
+  // the start, then with four shown the Front view (the large one) and the
+  // Top and Left views (the upper two of the column at the left).
+  struct Round {
+    const char* view;
+    int x, y;
+    unsigned button;
+    bool clickFirst;  // a click of the same button just before the press
+  };
+  constexpr Round kOneView[] = {{"the one view", 40, 50, 2, false}, {"the one view", 40, 50, 1, false},
+                                {"the one view", 40, 50, 2, true},  {"the one view", 40, 50, 1, true}};
+  constexpr Round kFourViews[] = {{"Top", 15, 24, 1, false},
+                                  {"Left", 15, 54, 2, false},
+                                  {"Top", 15, 24, 1, true},
+                                  {"Front", 50, 47, 2, true}};
+  const auto play = [&](const Round& round) {
+    SCOPED_TRACE(std::string(round.view) + ", button " + std::to_string(round.button) +
+                 (round.clickFirst ? " after a click" : ""));
+    const int x = left + g.width * round.x / 100, y = top + g.height * round.y / 100;
+    ASSERT_TRUE(x_->MoveTo(x, y));
+    if (round.clickFirst) {
+      ASSERT_TRUE(x_->Click(x, y, round.button));
+    }
+    ASSERT_TRUE(x_->ButtonDown(x, y, round.button));
+    ASSERT_TRUE(x_->Type({XK_space}));
+    ASSERT_TRUE(x_->ButtonUp(round.button));
+    lastHotkey_ = std::chrono::steady_clock::now();
+    ASSERT_EQ(PanelsShownOnceTheKeysWereTaken(program, mainWindow), static_cast<int>(kSidePanels))
+        << "Space pressed with the button held collapsed the side panels; " << DescribeWindowsOf(program);
+  };
+  for (const Round& round : kOneView) {
+    play(round);
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_space}));
+  ASSERT_EQ(PanelsShownOnceTheKeysWereTaken(program, mainWindow), static_cast<int>(kSidePanels))
+      << "Ctrl+Space collapsed the side panels";
+  for (const Round& round : kFourViews) {
+    play(round);
+    if (HasFatalFailure()) return;
+  }
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
@@ -257,25 +381,11 @@ TEST_F(KeysFocusWindowTest, TheWheelOverTheCanvasReachesItWhileATextFieldHasTheF
   const Window panel = RightPanel(program, mainWindow);
   ASSERT_NE(panel, 0u) << DescribeWindowsOf(program);
   const auto [panelLeft, panelTop] = x_->ScreenPosition(panel);
-  // The Picker's page: the Mouse Wheel options open under their arrow, with
-  // Sensitivity and, below it, the box of Zoom.
-  const int arrowX = panelLeft + 16, arrowY = panelTop + 275;
-  const int zoomX = panelLeft + 19, zoomY = panelTop + 358;
-  const int fieldX = panelLeft + 227, fieldY = panelTop + 312;
-  // The box shows (white) once the options are open, and ticked it holds the blue tick.
-  const auto zoomBox = [&](bool ticked) {
-    const Screenshot shot = TakeScreenshot();
-    int found = 0;
-    for (int y = zoomY - 5; y <= zoomY + 5; ++y)
-      for (int x = zoomX - 5; x <= zoomX + 5; ++x) {
-        const auto& c = shot.At(x, y);
-        found += ticked ? c[2] > 180 && c[0] < 120 : std::min({c[0], c[1], c[2]}) > 230;
-      }
-    return found >= 10;
-  };
-  ASSERT_TRUE(RepeatUntil([&] { x_->Click(arrowX, arrowY); }, [&] { return zoomBox(false) || zoomBox(true); }))
-      << "the Mouse Wheel options did not open";
-  ASSERT_TRUE(RepeatUntil([&] { if (!zoomBox(true)) x_->Click(zoomX, zoomY); }, [&] { return zoomBox(true); }))
+  const int zoomX = panelLeft + kZoomBoxX, zoomY = panelTop + kZoomBoxY;
+  const int fieldX = panelLeft + kSensitivityX, fieldY = panelTop + kSensitivityY;
+  ASSERT_TRUE(OpenTheMouseWheelOptions(panel)) << "the Mouse Wheel options did not open";
+  ASSERT_TRUE(RepeatUntil([&] { if (!ZoomBoxShows(panel, true)) x_->Click(zoomX, zoomY); },
+                          [&] { return ZoomBoxShows(panel, true); }))
       << "Zoom was not ticked";
   // The field clicked (again while the keys stay elsewhere: a click the page
   // takes while it still lays out its rows may miss it), then wheel steps
@@ -301,6 +411,60 @@ TEST_F(KeysFocusWindowTest, TheWheelOverTheCanvasReachesItWhileATextFieldHasTheF
   EXPECT_TRUE(keptTheKeys) << "the field lost the keys at each turn of the wheel over the canvas";
   const Result r = QuitThroughTheExitQuestion(program, mainWindow);
   EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Digits typed into the Mouse Wheel options' Sensitivity field straight
+// after an import, the pointer passing over the canvas before each, are the
+// field's: the keys stay in the right panel throughout (the X server's focus
+// is there at each digit and after), and Return sets the sensitivity they
+// make, which the program keeps in its settings.
+TEST_F(KeysFocusWindowTest, ATextFieldKeepsTheKeysWhileThePointerPassesOverTheCanvas) {
+  ASSERT_TRUE(x_->HasInput()) << "the X server has no XTest extension";
+  Process program;
+  Window mainWindow = 0;
+  ASSERT_TRUE(StartWithImport(SpotMesh(), program, mainWindow, true));
+  const auto [left, top] = x_->ScreenPosition(mainWindow);
+  const XServer::Geometry g = x_->GeometryOf(mainWindow);
+  Window panel = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (panel = RightPanel(program, mainWindow)) != 0; })) << DescribeWindowsOf(program);
+  ASSERT_TRUE(OpenTheMouseWheelOptions(panel)) << "the Mouse Wheel options did not open";
+  const auto [panelLeft, panelTop] = x_->ScreenPosition(panel);
+  const int fieldX = panelLeft + kSensitivityX, fieldY = panelTop + kSensitivityY;
+  // The field clicked as soon as it shows (again only while it shows no
+  // focus: a click the page takes while it still lays out its rows may miss
+  // it), its text selected to be typed over.
+  ASSERT_TRUE(RepeatUntil([&] { if (!SensitivityFocused(panel)) x_->Click(fieldX, fieldY); },
+                          [&] { return SensitivityFocused(panel) && x_->FocusWithin(panel); }))
+      << "the Sensitivity field did not take the keys; active: " << x_->Name(x_->Active());
+  ASSERT_TRUE(TypeHotkey({XK_Control_L, XK_a}));
+  // Before each digit the pointer goes from the field over the canvas and
+  // back across it, at a hand's pace.
+  const int canvasX = left + g.width * 2 / 5, canvasY = top + g.height / 2;
+  const auto passOverTheCanvas = [&] {
+    for (int step = 0; step <= 10; ++step) {
+      x_->MoveTo(fieldX + (canvasX - fieldX) * step / 10, fieldY + (canvasY - fieldY) * step / 10);
+      std::this_thread::sleep_for(kDragStep);
+    }
+    for (int step = 0; step <= 10; ++step) {
+      x_->MoveTo(canvasX + step * 20, canvasY + step * 5);
+      std::this_thread::sleep_for(kDragStep);
+    }
+  };
+  std::string lostAt;
+  for (const char digit : std::string("37")) {
+    passOverTheCanvas();
+    if (!x_->FocusWithin(panel) && lostAt.empty()) lostAt = std::string("before ") + digit;
+    ASSERT_TRUE(TypeHotkey({static_cast<KeySym>(digit)}));
+  }
+  passOverTheCanvas();
+  if (!x_->FocusWithin(panel) && lostAt.empty()) lostAt = "before Return";
+  ASSERT_TRUE(TypeHotkey({XK_Return}));
+  EXPECT_EQ(lostAt, "") << "the Sensitivity field lost the keys to "
+                        << (x_->FocusWithin(mainWindow) ? "the main window" : "another window");
+  const Result r = QuitThroughTheExitQuestion(program, mainWindow);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadFile(SettingsFile()).find("MouseWheelSensitivity\t0.370000\n"), std::string::npos)
+      << "the digits typed into the Sensitivity field did not set it";
 }
 
 }  // namespace
