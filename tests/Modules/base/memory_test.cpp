@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "base/QTV_Memory.h"
@@ -351,6 +353,115 @@ TEST_F(MemoryTest, SparseZeroedBlocksLeaveKeptBlocksAlone) {
   QTV_Free(small);
   EXPECT_EQ(QTV_CallocSparse(0), nullptr);
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
+#endif
+}
+
+// The huge-page advice of the mapping that holds `address`, read back from
+// the system (/proc/self/smaps: "hg" advised for huge pages, "nh" for small
+// ones): "huge", "small", "none", or "unmapped".
+std::string HugePageAdviceAt(const void* address) {
+  FILE* smaps = std::fopen("/proc/self/smaps", "r");
+  if (!smaps) return "unreadable";
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::string advice = "unmapped";
+  bool inside = false;
+  char line[4096];
+  while (std::fgets(line, sizeof line, smaps)) {
+    unsigned long long start = 0, end = 0;
+    if (std::sscanf(line, "%llx-%llx ", &start, &end) == 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+      inside = start <= at && at < end;
+    } else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+      std::istringstream flags(line + 8);
+      advice = "none";
+      for (std::string flag; flags >> flag;) {
+        if (flag == "hg") advice = "huge";
+        if (flag == "nh") advice = "small";
+      }
+      break;
+    }
+  }
+  std::fclose(smaps);
+  return advice;
+}
+
+// A large block takes small pages at its first touch (a fresh huge page
+// costs several times as much there on virtual machines) and is advised for
+// huge pages by the idle trim only once it has stayed in use for the settle
+// time; a sparse one never is; a settled block freed and handed out again
+// is set back to small pages until it settles anew. The advice is read back
+// from the system's list of the process's mappings, at the block's first
+// and last page.
+TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "large blocks stay with the C library under the address sanitizer";
+#elif !defined(MADV_HUGEPAGE)
+  GTEST_SKIP() << "no huge-page advice on this system";
+#else
+  constexpr uint64_t kMiB = uint64_t(1) << 20;
+  QTV_ReleaseKeptMemory();
+  const double previousSettle = QTV_SetHugePageSettleSeconds(3600.0);
+  ASSERT_EQ(previousSettle, 5.0);
+  auto* dense = static_cast<unsigned char*>(QTV_Malloc(12 * kMiB));
+  auto* zeroed = static_cast<unsigned char*>(QTV_Calloc(8 * kMiB + 100));
+  auto* sparse = static_cast<unsigned char*>(QTV_CallocSparse(12 * kMiB));
+  ASSERT_TRUE(dense && zeroed && sparse);
+  std::memset(dense, 0xEE, 12 * kMiB);
+  zeroed[8 * kMiB + 99] = 1;
+  sparse[5 * kMiB] = 2;
+  struct Block {
+    const char* name;
+    const unsigned char* start;
+    uint64_t size;
+  };
+  const Block blocks[] = {{"written", dense, 12 * kMiB}, {"zeroed", zeroed, 8 * kMiB + 100}, {"sparse", sparse, 12 * kMiB}};
+  const auto expectAdvice = [&](const char* when, const char* denseAdvice, const char* sparseAdvice) {
+    for (const Block& block : blocks) {
+      SCOPED_TRACE(std::string(block.name) + " block, " + when);
+      const char* expected = block.start == sparse ? sparseAdvice : denseAdvice;
+      EXPECT_EQ(HugePageAdviceAt(block.start), expected);
+      EXPECT_EQ(HugePageAdviceAt(block.start + block.size - 1), expected);
+    }
+  };
+  expectAdvice("new", "none", "small");
+  QTV_TrimKeptMemory();
+  expectAdvice("in use for less than the settle time", "none", "small");
+  QTV_SetHugePageSettleSeconds(0.0);
+  QTV_TrimKeptMemory();
+  expectAdvice("settled", "huge", "small");
+  QTV_TrimKeptMemory();
+  expectAdvice("settled, trimmed again", "huge", "small");
+  EXPECT_EQ(dense[12 * kMiB - 1], 0xEE);
+  EXPECT_EQ(zeroed[8 * kMiB + 99], 1);
+  EXPECT_EQ(sparse[5 * kMiB], 2);
+
+  // Freed, the settled written block is kept; handed out again, it takes
+  // small pages, and huge ones once it settles again.
+  QTV_Free(dense);
+  QTV_SetHugePageSettleSeconds(3600.0);
+  auto* again = static_cast<unsigned char*>(QTV_Calloc(12 * kMiB));
+  ASSERT_EQ(again, dense);
+  EXPECT_EQ(again[12 * kMiB - 1], 0);
+  EXPECT_EQ(HugePageAdviceAt(again), "small");
+  EXPECT_EQ(HugePageAdviceAt(again + 12 * kMiB - 1), "small");
+  QTV_TrimKeptMemory();
+  EXPECT_EQ(HugePageAdviceAt(again), "small");
+  QTV_SetHugePageSettleSeconds(0.0);
+  QTV_TrimKeptMemory();
+  EXPECT_EQ(HugePageAdviceAt(again), "huge");
+  EXPECT_EQ(HugePageAdviceAt(again + 12 * kMiB - 1), "huge");
+
+  // Blocks of the C library are none of the service's: no advice.
+  auto* small = static_cast<unsigned char*>(QTV_Malloc(64 * 1024));
+  ASSERT_NE(small, nullptr);
+  QTV_TrimKeptMemory();
+  EXPECT_NE(HugePageAdviceAt(small), "huge");
+
+  QTV_Free(small);
+  QTV_Free(again);
+  QTV_Free(zeroed);
+  QTV_Free(sparse);
+  QTV_ReleaseKeptMemory();
+  QTV_SetHugePageSettleSeconds(previousSettle);
 #endif
 }
 
