@@ -32,11 +32,13 @@ std::atomic<QTV_PageTouchSpread> g_pageTouchSpread{nullptr};
 // pages at its first touch (the system clears 2 MiB at once, and the host
 // backs it whole), and most large blocks are working arrays that live for
 // one pass. A block still in use g_settleSeconds after it was handed out is
-// advised for huge pages by the idle pass: the system then merges its pages
-// in the background, and the long-lived arrays that are walked again and
-// again (meshes, maps) take fewer address-translation misses.
+// advised for huge pages by the idle pass (the part of it in use): the
+// system then merges its pages in the background, and the long-lived arrays
+// that are walked again and again (meshes, maps) take fewer
+// address-translation misses.
 constexpr uint64_t kHugePage = uint64_t(2) << 20;
 constexpr uint64_t kHugePageBlock = uint64_t(4) << 20;
+constexpr uint64_t kSmallPage = 4096;
 std::atomic<double> g_settleSeconds{5.0};
 // Under the address sanitizer every block stays with the C library, whose
 // blocks it watches.
@@ -75,17 +77,15 @@ using Clock = std::chrono::steady_clock;
 // is aligned so by chance more than rarely.
 class MappedBlocks {
  public:
-  // How a block in use is advised: not yet (fresh), for huge pages (it has
-  // settled), or for small ones (sparse use; never advised otherwise).
-  enum class Use : uint8_t { kFresh, kSettled, kSparse };
   struct Removed {
     uint64_t length;  // 0 for a block not mapped here
-    Use use;
+    bool sparse;
+    bool advised;  // some of it advised for huge pages
   };
 
   void Add(void* block, uint64_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
-    inUse_[reinterpret_cast<uintptr_t>(block)] = {length, Clock::now(), Use::kFresh};
+    inUse_[reinterpret_cast<uintptr_t>(block)] = {length, Clock::now(), 0, false};
   }
   // Marks a block in use as written in few places and advises its whole
   // pages in [block, block + size) for small pages: freed, it goes back to
@@ -95,35 +95,47 @@ class MappedBlocks {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = inUse_.find(reinterpret_cast<uintptr_t>(block));
     if (found == inUse_.end()) return false;
-    found->second.use = Use::kSparse;
+    found->second.sparse = true;
     const uint64_t length = std::min(size, found->second.length) & ~uint64_t(4095);
 #ifdef MADV_NOHUGEPAGE
     if (length > 0) madvise(block, static_cast<size_t>(length), MADV_NOHUGEPAGE);
 #endif
     return true;
   }
-  // The block's length and use, removed from the blocks in use.
+  // The block's length and advice, removed from the blocks in use.
   Removed Remove(void* block) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = inUse_.find(reinterpret_cast<uintptr_t>(block));
-    if (found == inUse_.end()) return {0, Use::kFresh};
-    const Removed removed{found->second.length, found->second.use};
+    if (found == inUse_.end()) return {0, false, false};
+    const Removed removed{found->second.length, found->second.sparse, found->second.advised > 0};
     inUse_.erase(found);
     return removed;
   }
-  // Advises the blocks in use for `seconds` or longer, neither sparse nor
-  // advised yet, for huge pages. Under the lock: a block freed meanwhile
+  // Advises the blocks in use for `seconds` or longer (but sparse ones) for
+  // huge pages: the 2 MiB pieces from the block's start whose every small
+  // page is in memory. The system merges a piece of which it holds only
+  // some pages by filling the rest, which would make the unused end of an
+  // array resident; a block with such an end is looked at again once
+  // `seconds` have passed again. Under the lock: a block freed meanwhile
   // could be unmapped and its addresses mapped again for a new one.
   void AdviseSettled(double seconds) {
+#ifdef MADV_HUGEPAGE
     std::lock_guard<std::mutex> lock(mutex_);
     const Clock::time_point now = Clock::now();
     for (auto& [address, block] : inUse_) {
-      if (block.use != Use::kFresh || std::chrono::duration<double>(now - block.since).count() < seconds) continue;
-      block.use = Use::kSettled;
-#ifdef MADV_HUGEPAGE
-      madvise(reinterpret_cast<void*>(address), static_cast<size_t>(block.length), MADV_HUGEPAGE);
-#endif
+      if (block.sparse || block.advised == block.length ||
+          std::chrono::duration<double>(now - block.since).count() < seconds)
+        continue;
+      void* start = reinterpret_cast<void*>(address);
+      const uint64_t whole = ResidentPrefix(start, block.length);
+      if (whole > block.advised &&
+          madvise(static_cast<char*>(start) + block.advised, static_cast<size_t>(whole - block.advised), MADV_HUGEPAGE) == 0)
+        block.advised = whole;
+      block.since = now;
     }
+#else
+    (void)seconds;
+#endif
   }
   // The smallest kept block of `length` to twice that, cut to `length` and
   // in use again; null when none fits.
@@ -147,16 +159,16 @@ class MappedBlocks {
       // A block that had settled takes its new pages small again, as a new
       // one does, until it settles once more (the pages it keeps stay).
 #ifdef MADV_NOHUGEPAGE
-      if (taken.settled) madvise(block, static_cast<size_t>(length), MADV_NOHUGEPAGE);
+      if (taken.advised) madvise(block, static_cast<size_t>(length), MADV_NOHUGEPAGE);
 #endif
-      inUse_[reinterpret_cast<uintptr_t>(block)] = {length, Clock::now(), Use::kFresh};
+      inUse_[reinterpret_cast<uintptr_t>(block)] = {length, Clock::now(), 0, false};
     }
     Unmap(cut);
     return block;
   }
   // Keeps a block no longer in use, giving back the oldest kept ones beyond
   // the limits; a block over the byte limit alone goes back at once.
-  void Keep(void* block, uint64_t length, bool settled) {
+  void Keep(void* block, uint64_t length, bool advised) {
     std::vector<Kept> given;
     if (length > KeptBytesLimit()) {
       munmap(block, static_cast<size_t>(length));
@@ -164,7 +176,7 @@ class MappedBlocks {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      kept_.push_back({block, length, Clock::now(), settled});
+      kept_.push_back({block, length, Clock::now(), advised});
       keptBytes_ += length;
       while (!kept_.empty() && (keptBytes_ > KeptBytesLimit() || kept_.size() > kKeptBlocks)) {
         given.push_back(kept_.front());
@@ -202,13 +214,25 @@ class MappedBlocks {
     void* block;
     uint64_t length;
     Clock::time_point since;
-    bool settled;  // advised for huge pages while it was in use
+    bool advised;  // some of it advised for huge pages while it was in use
   };
   struct InUse {
     uint64_t length;
-    Clock::time_point since;  // when it was mapped or taken from the kept ones
-    Use use;
+    // When it was mapped, taken from the kept ones, or last looked at for
+    // huge pages.
+    Clock::time_point since;
+    uint64_t advised;  // the bytes from its start advised for huge pages
+    bool sparse;
   };
+  // The bytes from `start` (2 MiB-aligned) in whole 2 MiB pieces of which
+  // every small page is in memory, up to `length`.
+  uint64_t ResidentPrefix(void* start, uint64_t length) {
+    residency_.resize(static_cast<size_t>(length / kSmallPage));
+    if (mincore(start, static_cast<size_t>(length), residency_.data()) != 0) return 0;
+    size_t pages = 0;
+    while (pages < residency_.size() && (residency_[pages] & 1) != 0) ++pages;
+    return (static_cast<uint64_t>(pages) * kSmallPage) & ~(kHugePage - 1);
+  }
   static void Unmap(const std::vector<Kept>& blocks) {
     for (const Kept& kept : blocks) munmap(kept.block, static_cast<size_t>(kept.length));
   }
@@ -217,6 +241,7 @@ class MappedBlocks {
   std::unordered_map<uintptr_t, InUse> inUse_;
   std::vector<Kept> kept_;  // oldest first
   uint64_t keptBytes_ = 0;
+  std::vector<unsigned char> residency_;  // ResidentPrefix's, kept between calls
 };
 // Never destroyed: blocks may be freed by static destructors.
 MappedBlocks& TheMappedBlocks() {
@@ -266,8 +291,8 @@ bool ReturnLargeBlock(void* block) {
   if ((reinterpret_cast<uintptr_t>(block) & (kHugePage - 1)) != 0) return false;
   const MappedBlocks::Removed removed = TheMappedBlocks().Remove(block);
   if (removed.length == 0) return false;
-  if (removed.use == MappedBlocks::Use::kSparse) munmap(block, static_cast<size_t>(removed.length));
-  else TheMappedBlocks().Keep(block, removed.length, removed.use == MappedBlocks::Use::kSettled);
+  if (removed.sparse) munmap(block, static_cast<size_t>(removed.length));
+  else TheMappedBlocks().Keep(block, removed.length, removed.advised);
   return true;
 }
 

@@ -387,10 +387,12 @@ std::string HugePageAdviceAt(const void* address) {
 // A large block takes small pages at its first touch (a fresh huge page
 // costs several times as much there on virtual machines) and is advised for
 // huge pages by the idle trim only once it has stayed in use for the settle
-// time; a sparse one never is; a settled block freed and handed out again
-// is set back to small pages until it settles anew. The advice is read back
-// from the system's list of the process's mappings, at the block's first
-// and last page.
+// time, and only in whole 2 MiB pieces from its start that are in memory
+// (the system fills a piece it merges, which would make an unused end
+// resident); the rest once it is in use too. A sparse block never is; a
+// settled block freed and handed out again is set back to small pages until
+// it settles anew. The advice is read back from the system's list of the
+// process's mappings.
 TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "large blocks stay with the C library under the address sanitizer";
@@ -398,41 +400,58 @@ TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
   GTEST_SKIP() << "no huge-page advice on this system";
 #else
   constexpr uint64_t kMiB = uint64_t(1) << 20;
+  constexpr uint64_t kPartSize = 8 * kMiB + 100;  // mapped as 10 MiB
   QTV_ReleaseKeptMemory();
   const double previousSettle = QTV_SetHugePageSettleSeconds(3600.0);
   ASSERT_EQ(previousSettle, 5.0);
   auto* dense = static_cast<unsigned char*>(QTV_Malloc(12 * kMiB));
-  auto* zeroed = static_cast<unsigned char*>(QTV_Calloc(8 * kMiB + 100));
+  auto* part = static_cast<unsigned char*>(QTV_Calloc(kPartSize));
   auto* sparse = static_cast<unsigned char*>(QTV_CallocSparse(12 * kMiB));
-  ASSERT_TRUE(dense && zeroed && sparse);
+  ASSERT_TRUE(dense && part && sparse);
   std::memset(dense, 0xEE, 12 * kMiB);
-  zeroed[8 * kMiB + 99] = 1;
-  sparse[5 * kMiB] = 2;
-  struct Block {
+  std::memset(part, 1, 5 * kMiB);
+  part[kPartSize - 1] = 1;
+  std::memset(sparse, 2, 12 * kMiB);
+
+  // Where each block's advice is read, and what it is at each step.
+  struct Place {
     const char* name;
-    const unsigned char* start;
-    uint64_t size;
+    const unsigned char* at;
+    const char* fresh;    // new, and in use for less than the settle time
+    const char* settled;  // the settle time passed, the part block written in part
+    const char* filled;   // the part block written whole, trimmed again
+  } const places[] = {
+      {"written block, first byte", dense, "none", "huge", "huge"},
+      {"written block, last byte", dense + 12 * kMiB - 1, "none", "huge", "huge"},
+      {"part block, first byte", part, "none", "huge", "huge"},
+      {"part block, last byte of its first whole 2 MiB pieces", part + 4 * kMiB - 1, "none", "huge", "huge"},
+      {"part block, first byte of the piece written in part", part + 4 * kMiB, "none", "none", "huge"},
+      {"part block, last byte of its last whole piece", part + 8 * kMiB - 1, "none", "none", "huge"},
+      {"part block, its last byte (a piece of one page in use)", part + kPartSize - 1, "none", "none", "none"},
+      {"sparse block, first byte", sparse, "small", "small", "small"},
+      {"sparse block, last byte", sparse + 12 * kMiB - 1, "small", "small", "small"},
   };
-  const Block blocks[] = {{"written", dense, 12 * kMiB}, {"zeroed", zeroed, 8 * kMiB + 100}, {"sparse", sparse, 12 * kMiB}};
-  const auto expectAdvice = [&](const char* when, const char* denseAdvice, const char* sparseAdvice) {
-    for (const Block& block : blocks) {
-      SCOPED_TRACE(std::string(block.name) + " block, " + when);
-      const char* expected = block.start == sparse ? sparseAdvice : denseAdvice;
-      EXPECT_EQ(HugePageAdviceAt(block.start), expected);
-      EXPECT_EQ(HugePageAdviceAt(block.start + block.size - 1), expected);
+  const auto expectAdvice = [&](const char* step, const char* Place::*advice) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(place.name) + ", " + step);
+      EXPECT_EQ(HugePageAdviceAt(place.at), place.*advice);
     }
   };
-  expectAdvice("new", "none", "small");
+  expectAdvice("new", &Place::fresh);
   QTV_TrimKeptMemory();
-  expectAdvice("in use for less than the settle time", "none", "small");
+  expectAdvice("in use for less than the settle time", &Place::fresh);
   QTV_SetHugePageSettleSeconds(0.0);
   QTV_TrimKeptMemory();
-  expectAdvice("settled", "huge", "small");
+  expectAdvice("settled", &Place::settled);
   QTV_TrimKeptMemory();
-  expectAdvice("settled, trimmed again", "huge", "small");
-  EXPECT_EQ(dense[12 * kMiB - 1], 0xEE);
-  EXPECT_EQ(zeroed[8 * kMiB + 99], 1);
-  EXPECT_EQ(sparse[5 * kMiB], 2);
+  expectAdvice("settled, trimmed again", &Place::settled);
+  std::memset(part, 1, kPartSize);
+  QTV_TrimKeptMemory();
+  expectAdvice("the part block written whole", &Place::filled);
+  uint64_t sum = 0;
+  for (uint64_t i = 0; i < 12 * kMiB; i += 4096) sum += dense[i] + sparse[i];
+  for (uint64_t i = 0; i < kPartSize; i += 4096) sum += part[i];
+  EXPECT_EQ(sum, 3 * (0xEE + 2) * kMiB / 1024 + (kPartSize + 4095) / 4096);
 
   // Freed, the settled written block is kept; handed out again, it takes
   // small pages, and huge ones once it settles again.
@@ -441,6 +460,7 @@ TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
   auto* again = static_cast<unsigned char*>(QTV_Calloc(12 * kMiB));
   ASSERT_EQ(again, dense);
   EXPECT_EQ(again[12 * kMiB - 1], 0);
+  std::memset(again, 3, 12 * kMiB);
   EXPECT_EQ(HugePageAdviceAt(again), "small");
   EXPECT_EQ(HugePageAdviceAt(again + 12 * kMiB - 1), "small");
   QTV_TrimKeptMemory();
@@ -450,15 +470,16 @@ TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
   EXPECT_EQ(HugePageAdviceAt(again), "huge");
   EXPECT_EQ(HugePageAdviceAt(again + 12 * kMiB - 1), "huge");
 
-  // Blocks of the C library are none of the service's: no advice.
+  // Blocks of the C library are none of the service's.
   auto* small = static_cast<unsigned char*>(QTV_Malloc(64 * 1024));
   ASSERT_NE(small, nullptr);
+  std::memset(small, 4, 64 * 1024);
   QTV_TrimKeptMemory();
   EXPECT_NE(HugePageAdviceAt(small), "huge");
 
   QTV_Free(small);
   QTV_Free(again);
-  QTV_Free(zeroed);
+  QTV_Free(part);
   QTV_Free(sparse);
   QTV_ReleaseKeptMemory();
   QTV_SetHugePageSettleSeconds(previousSettle);
