@@ -32,7 +32,7 @@ std::atomic<QTV_PageTouchSpread> g_pageTouchSpread{nullptr};
 // pages at its first touch (the system clears 2 MiB at once, and the host
 // backs it whole), and most large blocks are working arrays that live for
 // one pass. A block still in use g_settleSeconds after it was handed out is
-// advised for huge pages by the idle pass (the part of it in use): the
+// advised for huge pages by the idle pass (what of it is in use): the
 // system then merges its pages in the background, and the long-lived arrays
 // that are walked again and again (meshes, maps) take fewer
 // address-translation misses.

@@ -400,17 +400,17 @@ TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
   GTEST_SKIP() << "no huge-page advice on this system";
 #else
   constexpr uint64_t kMiB = uint64_t(1) << 20;
-  constexpr uint64_t kPartSize = 8 * kMiB + 100;  // mapped as 10 MiB
+  constexpr uint64_t kFilledSize = 8 * kMiB + 100;  // mapped as 10 MiB, written in two steps
   QTV_ReleaseKeptMemory();
   const double previousSettle = QTV_SetHugePageSettleSeconds(3600.0);
   ASSERT_EQ(previousSettle, 5.0);
   auto* dense = static_cast<unsigned char*>(QTV_Malloc(12 * kMiB));
-  auto* part = static_cast<unsigned char*>(QTV_Calloc(kPartSize));
+  auto* filling = static_cast<unsigned char*>(QTV_Calloc(kFilledSize));
   auto* sparse = static_cast<unsigned char*>(QTV_CallocSparse(12 * kMiB));
-  ASSERT_TRUE(dense && part && sparse);
+  ASSERT_TRUE(dense && filling && sparse);
   std::memset(dense, 0xEE, 12 * kMiB);
-  std::memset(part, 1, 5 * kMiB);
-  part[kPartSize - 1] = 1;
+  std::memset(filling, 1, 5 * kMiB);
+  filling[kFilledSize - 1] = 1;
   std::memset(sparse, 2, 12 * kMiB);
 
   // Where each block's advice is read, and what it is at each step.
@@ -418,16 +418,16 @@ TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
     const char* name;
     const unsigned char* at;
     const char* fresh;    // new, and in use for less than the settle time
-    const char* settled;  // the settle time passed, the part block written in part
-    const char* filled;   // the part block written whole, trimmed again
+    const char* settled;  // the settle time passed, the filling block written only in places
+    const char* filled;   // the filling block written whole, trimmed again
   } const places[] = {
       {"written block, first byte", dense, "none", "huge", "huge"},
       {"written block, last byte", dense + 12 * kMiB - 1, "none", "huge", "huge"},
-      {"part block, first byte", part, "none", "huge", "huge"},
-      {"part block, last byte of its first whole 2 MiB pieces", part + 4 * kMiB - 1, "none", "huge", "huge"},
-      {"part block, first byte of the piece written in part", part + 4 * kMiB, "none", "none", "huge"},
-      {"part block, last byte of its last whole piece", part + 8 * kMiB - 1, "none", "none", "huge"},
-      {"part block, its last byte (a piece of one page in use)", part + kPartSize - 1, "none", "none", "none"},
+      {"filling block, first byte", filling, "none", "huge", "huge"},
+      {"filling block, last byte of its first whole 2 MiB pieces", filling + 4 * kMiB - 1, "none", "huge", "huge"},
+      {"filling block, first byte of the piece written only in places", filling + 4 * kMiB, "none", "none", "huge"},
+      {"filling block, last byte of its last whole piece", filling + 8 * kMiB - 1, "none", "none", "huge"},
+      {"filling block, its last byte (a piece of one page in use)", filling + kFilledSize - 1, "none", "none", "none"},
       {"sparse block, first byte", sparse, "small", "small", "small"},
       {"sparse block, last byte", sparse + 12 * kMiB - 1, "small", "small", "small"},
   };
@@ -445,13 +445,13 @@ TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
   expectAdvice("settled", &Place::settled);
   QTV_TrimKeptMemory();
   expectAdvice("settled, trimmed again", &Place::settled);
-  std::memset(part, 1, kPartSize);
+  std::memset(filling, 1, kFilledSize);
   QTV_TrimKeptMemory();
-  expectAdvice("the part block written whole", &Place::filled);
+  expectAdvice("the filling block written whole", &Place::filled);
   uint64_t sum = 0;
   for (uint64_t i = 0; i < 12 * kMiB; i += 4096) sum += dense[i] + sparse[i];
-  for (uint64_t i = 0; i < kPartSize; i += 4096) sum += part[i];
-  EXPECT_EQ(sum, 3 * (0xEE + 2) * kMiB / 1024 + (kPartSize + 4095) / 4096);
+  for (uint64_t i = 0; i < kFilledSize; i += 4096) sum += filling[i];
+  EXPECT_EQ(sum, 3 * (0xEE + 2) * kMiB / 1024 + (kFilledSize + 4095) / 4096);
 
   // Freed, the settled written block is kept; handed out again, it takes
   // small pages, and huge ones once it settles again.
@@ -479,7 +479,7 @@ TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
 
   QTV_Free(small);
   QTV_Free(again);
-  QTV_Free(part);
+  QTV_Free(filling);
   QTV_Free(sparse);
   QTV_ReleaseKeptMemory();
   QTV_SetHugePageSettleSeconds(previousSettle);
