@@ -25,17 +25,21 @@ std::atomic<QTV_RawAllocator> g_rawAllocator{nullptr};
 std::atomic<QTV_PageTouchSpread> g_pageTouchSpread{nullptr};
 
 // Large blocks are mapped from the system on 2 MiB boundaries, their length
-// rounded up to whole 2 MiB pages, and the whole mapping asked for huge
-// pages: their first touch then costs one page fault per 2 MiB. A block
-// from the C library starts just past its chunk header, so its first and
-// last 2 MiB are small pages; on virtual machines small-page faults taken by
-// several threads at once cost microseconds each and made most of the time
-// of filling a new large array.
+// rounded up to whole 2 MiB pages, so that the system can hold them in huge
+// pages whole (a block of the C library starts just past its chunk header).
+// A new block is given no huge-page advice: on virtual machines a fresh huge
+// page costs several times the processor time of the same bytes in small
+// pages at its first touch (the system clears 2 MiB at once, and the host
+// backs it whole), and most large blocks are working arrays that live for
+// one pass. A block still in use g_settleSeconds after it was handed out is
+// advised for huge pages by the idle pass (what of it is in use): the
+// system then merges its pages in the background, and the long-lived arrays
+// that are walked again and again (meshes, maps) take fewer
+// address-translation misses.
 constexpr uint64_t kHugePage = uint64_t(2) << 20;
 constexpr uint64_t kHugePageBlock = uint64_t(4) << 20;
-// Added to a mapped block's length (a multiple of 2 MiB) once it is advised
-// for sparse use.
-constexpr uint64_t kSparseMark = 1;
+constexpr uint64_t kSmallPage = 4096;
+std::atomic<double> g_settleSeconds{5.0};
 // Under the address sanitizer every block stays with the C library, whose
 // blocks it watches.
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,29 +77,65 @@ using Clock = std::chrono::steady_clock;
 // is aligned so by chance more than rarely.
 class MappedBlocks {
  public:
+  struct Removed {
+    uint64_t length;  // 0 for a block not mapped here
+    bool sparse;
+    bool advised;  // some of it advised for huge pages
+  };
+
   void Add(void* block, uint64_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
-    lengths_[reinterpret_cast<uintptr_t>(block)] = length;
+    inUse_[reinterpret_cast<uintptr_t>(block)] = {length, Clock::now(), 0, false};
   }
-  // Marks a block in use as written in few places: freed, it goes back to
+  // Marks a block in use as written in few places and advises its whole
+  // pages in [block, block + size) for small pages: freed, it goes back to
   // the system (most of its pages were never taken, and a kept block keeps
   // its pages for its next owner). False for a block not mapped here.
-  bool MarkSparse(void* block) {
+  bool MarkSparse(void* block, uint64_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = lengths_.find(reinterpret_cast<uintptr_t>(block));
-    if (found == lengths_.end()) return false;
-    found->second |= kSparseMark;
+    const auto found = inUse_.find(reinterpret_cast<uintptr_t>(block));
+    if (found == inUse_.end()) return false;
+    found->second.sparse = true;
+    const uint64_t length = std::min(size, found->second.length) & ~uint64_t(4095);
+#ifdef MADV_NOHUGEPAGE
+    if (length > 0) madvise(block, static_cast<size_t>(length), MADV_NOHUGEPAGE);
+#endif
     return true;
   }
-  // The block's length, removed from the blocks in use (with kSparseMark
-  // added for a sparse one); 0 for a block not mapped here.
-  uint64_t Remove(void* block) {
+  // The block's length and advice, removed from the blocks in use.
+  Removed Remove(void* block) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = lengths_.find(reinterpret_cast<uintptr_t>(block));
-    if (found == lengths_.end()) return 0;
-    const uint64_t length = found->second;
-    lengths_.erase(found);
-    return length;
+    const auto found = inUse_.find(reinterpret_cast<uintptr_t>(block));
+    if (found == inUse_.end()) return {0, false, false};
+    const Removed removed{found->second.length, found->second.sparse, found->second.advised > 0};
+    inUse_.erase(found);
+    return removed;
+  }
+  // Advises the blocks in use for `seconds` or longer (but sparse ones) for
+  // huge pages: the 2 MiB pieces from the block's start whose every small
+  // page is in memory. The system merges a piece of which it holds only
+  // some pages by filling the rest, which would make the unused end of an
+  // array resident; a block with such an end is looked at again once
+  // `seconds` have passed again. Under the lock: a block freed meanwhile
+  // could be unmapped and its addresses mapped again for a new one.
+  void AdviseSettled(double seconds) {
+#ifdef MADV_HUGEPAGE
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    for (auto& [address, block] : inUse_) {
+      if (block.sparse || block.advised == block.length ||
+          std::chrono::duration<double>(now - block.since).count() < seconds)
+        continue;
+      void* start = reinterpret_cast<void*>(address);
+      const uint64_t whole = ResidentPrefix(start, block.length);
+      if (whole > block.advised &&
+          madvise(static_cast<char*>(start) + block.advised, static_cast<size_t>(whole - block.advised), MADV_HUGEPAGE) == 0)
+        block.advised = whole;
+      block.since = now;
+    }
+#else
+    (void)seconds;
+#endif
   }
   // The smallest kept block of `length` to twice that, cut to `length` and
   // in use again; null when none fits.
@@ -115,15 +155,20 @@ class MappedBlocks {
       keptBytes_ -= taken.length;
       block = taken.block;
       if (taken.length > length)
-        cut.push_back({static_cast<char*>(block) + length, taken.length - length, taken.since});
-      lengths_[reinterpret_cast<uintptr_t>(block)] = length;
+        cut.push_back({static_cast<char*>(block) + length, taken.length - length, taken.since, false});
+      // A block that had settled takes its new pages small again, as a new
+      // one does, until it settles once more (the pages it keeps stay).
+#ifdef MADV_NOHUGEPAGE
+      if (taken.advised) madvise(block, static_cast<size_t>(length), MADV_NOHUGEPAGE);
+#endif
+      inUse_[reinterpret_cast<uintptr_t>(block)] = {length, Clock::now(), 0, false};
     }
     Unmap(cut);
     return block;
   }
   // Keeps a block no longer in use, giving back the oldest kept ones beyond
   // the limits; a block over the byte limit alone goes back at once.
-  void Keep(void* block, uint64_t length) {
+  void Keep(void* block, uint64_t length, bool advised) {
     std::vector<Kept> given;
     if (length > KeptBytesLimit()) {
       munmap(block, static_cast<size_t>(length));
@@ -131,7 +176,7 @@ class MappedBlocks {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      kept_.push_back({block, length, Clock::now()});
+      kept_.push_back({block, length, Clock::now(), advised});
       keptBytes_ += length;
       while (!kept_.empty() && (keptBytes_ > KeptBytesLimit() || kept_.size() > kKeptBlocks)) {
         given.push_back(kept_.front());
@@ -169,15 +214,34 @@ class MappedBlocks {
     void* block;
     uint64_t length;
     Clock::time_point since;
+    bool advised;  // some of it advised for huge pages while it was in use
   };
+  struct InUse {
+    uint64_t length;
+    // When it was mapped, taken from the kept ones, or last looked at for
+    // huge pages.
+    Clock::time_point since;
+    uint64_t advised;  // the bytes from its start advised for huge pages
+    bool sparse;
+  };
+  // The bytes from `start` (2 MiB-aligned) in whole 2 MiB pieces of which
+  // every small page is in memory, up to `length`.
+  uint64_t ResidentPrefix(void* start, uint64_t length) {
+    residency_.resize(static_cast<size_t>(length / kSmallPage));
+    if (mincore(start, static_cast<size_t>(length), residency_.data()) != 0) return 0;
+    size_t pages = 0;
+    while (pages < residency_.size() && (residency_[pages] & 1) != 0) ++pages;
+    return (static_cast<uint64_t>(pages) * kSmallPage) & ~(kHugePage - 1);
+  }
   static void Unmap(const std::vector<Kept>& blocks) {
     for (const Kept& kept : blocks) munmap(kept.block, static_cast<size_t>(kept.length));
   }
 
   std::mutex mutex_;
-  std::unordered_map<uintptr_t, uint64_t> lengths_;
+  std::unordered_map<uintptr_t, InUse> inUse_;
   std::vector<Kept> kept_;  // oldest first
   uint64_t keptBytes_ = 0;
+  std::vector<unsigned char> residency_;  // ResidentPrefix's, kept between calls
 };
 // Never destroyed: blocks may be freed by static destructors.
 MappedBlocks& TheMappedBlocks() {
@@ -218,9 +282,6 @@ void* MapNewLargeBlock(uint64_t size) {
   const uintptr_t end = start + length + kHugePage;
   if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
   auto* block = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(block, static_cast<size_t>(length), MADV_HUGEPAGE);  // only advice
-#endif
   TheMappedBlocks().Add(block, length);
   return block;
 }
@@ -228,10 +289,10 @@ void* MapNewLargeBlock(uint64_t size) {
 // True when the block was mapped by MapLargeBlock; it is then kept or unmapped.
 bool ReturnLargeBlock(void* block) {
   if ((reinterpret_cast<uintptr_t>(block) & (kHugePage - 1)) != 0) return false;
-  const uint64_t length = TheMappedBlocks().Remove(block);
-  if (length == 0) return false;
-  if (length & kSparseMark) munmap(block, static_cast<size_t>(length & ~kSparseMark));
-  else TheMappedBlocks().Keep(block, length);
+  const MappedBlocks::Removed removed = TheMappedBlocks().Remove(block);
+  if (removed.length == 0) return false;
+  if (removed.sparse) munmap(block, static_cast<size_t>(removed.length));
+  else TheMappedBlocks().Keep(block, removed.length, removed.advised);
   return true;
 }
 
@@ -352,7 +413,12 @@ void QTV_Free(void* block) {
   std::free(block);
 }
 
-void QTV_TrimKeptMemory() { TheMappedBlocks().GiveBack(kKeepSeconds); }
+void QTV_TrimKeptMemory() {
+  TheMappedBlocks().GiveBack(kKeepSeconds);
+  TheMappedBlocks().AdviseSettled(g_settleSeconds.load(std::memory_order_relaxed));
+}
+
+double QTV_SetHugePageSettleSeconds(double seconds) { return g_settleSeconds.exchange(seconds); }
 
 void QTV_ReleaseKeptMemory() { TheMappedBlocks().GiveBack(0.0); }
 
@@ -371,15 +437,7 @@ void* QTV_CallocSparse(uint64_t size) {
 }
 
 void QTV_AdviseSparseUse(void* block, uint64_t size) {
-#ifdef MADV_NOHUGEPAGE
-  // Only whole pages inside the block; the mapped large blocks are the ones
-  // that were asked for huge pages.
+  // Only the mapped large blocks, whole pages inside them.
   if (!block || size == 0 || (reinterpret_cast<uintptr_t>(block) & (kHugePage - 1)) != 0) return;
-  if (!TheMappedBlocks().MarkSparse(block)) return;
-  const uint64_t length = size & ~uint64_t(4095);
-  if (length > 0) madvise(block, static_cast<size_t>(length), MADV_NOHUGEPAGE);
-#else
-  (void)block;
-  (void)size;
-#endif
+  TheMappedBlocks().MarkSparse(block, size);
 }

@@ -5,11 +5,13 @@
 
 // Size 0 gives null. On failure, asks the engine to give memory back and
 // retries for up to 5 seconds before answering null. Never logs or throws.
-// Blocks of 4 MiB and more are mapped from the system on 2 MiB boundaries
-// and asked for huge pages (madvise advice). Freed, they are kept for a few
-// seconds (up to QTV_GetKeptMemoryLimit() bytes in all) and handed to the
-// next one of about their size, whose pages then cost neither faults nor
-// clearing.
+// Blocks of 4 MiB and more are mapped from the system on 2 MiB boundaries.
+// Their first touch takes small pages; one still in use a few seconds later
+// (QTV_SetHugePageSettleSeconds) is advised for huge pages by the idle pass
+// (QTV_TrimKeptMemory), which the system then merges its pages into in the
+// background. Freed, they are kept for a few seconds (up to
+// QTV_GetKeptMemoryLimit() bytes in all) and handed to the next one of about
+// their size, whose pages then cost neither faults nor clearing.
 void* QTV_Malloc(uint64_t size);
 // QTV_Malloc for a block of zero bytes. A large block that is not a kept one
 // is a fresh mapping, whose pages come zeroed from the system and are not
@@ -22,9 +24,13 @@ void* QTV_Calloc(uint64_t size);
 void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize);
 void QTV_Free(void* block);
 
-// Gives back the freed large blocks kept for more than a few seconds (the
-// program's idle pass calls it).
+// Gives back the freed large blocks kept for more than a few seconds, and
+// advises the large blocks in use for longer than the settle time for huge
+// pages (the program's idle pass calls it).
 void QTV_TrimKeptMemory();
+// How long a large block stays in use before the idle pass advises it for
+// huge pages (5 seconds by default); returns the previous time.
+double QTV_SetHugePageSettleSeconds(double seconds);
 // Gives back every kept block (also done before each retry of a failed allocation).
 void QTV_ReleaseKeptMemory();
 // The bytes of the kept blocks.

@@ -3,11 +3,12 @@
 #include <cstdint>
 
 // The block will be written in a few places only (a morph's deltas, most of
-// which stay zero): its untouched pages are taken one small page at a time
-// rather than as huge pages, each of which the system clears whole (2 MiB)
-// on its first touch. Freed, such a block goes back to the system at once
-// instead of being kept for the next large allocation (which would clear
-// all of it). Blocks of the C library are left as they are.
+// which stay zero): its pages are taken one small page at a time, now and
+// after it has settled, rather than as huge pages, each of which the system
+// clears whole (2 MiB) on its first touch. Freed, such a block goes back to
+// the system at once instead of being kept for the next large allocation
+// (which would clear all of it). Blocks of the C library are left as they
+// are.
 void QTV_AdviseSparseUse(void* block, uint64_t size);
 
 // A zero-filled block of `size` bytes advised for sparse use (as

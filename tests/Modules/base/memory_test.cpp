@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "base/QTV_Memory.h"
@@ -351,6 +353,136 @@ TEST_F(MemoryTest, SparseZeroedBlocksLeaveKeptBlocksAlone) {
   QTV_Free(small);
   EXPECT_EQ(QTV_CallocSparse(0), nullptr);
   EXPECT_EQ(QTV_GetKeptMemoryBytes(), 0u);
+#endif
+}
+
+// The huge-page advice of the mapping that holds `address`, read back from
+// the system (/proc/self/smaps: "hg" advised for huge pages, "nh" for small
+// ones): "huge", "small", "none", or "unmapped".
+std::string HugePageAdviceAt(const void* address) {
+  FILE* smaps = std::fopen("/proc/self/smaps", "r");
+  if (!smaps) return "unreadable";
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::string advice = "unmapped";
+  bool inside = false;
+  char line[4096];
+  while (std::fgets(line, sizeof line, smaps)) {
+    unsigned long long start = 0, end = 0;
+    if (std::sscanf(line, "%llx-%llx ", &start, &end) == 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+      inside = start <= at && at < end;
+    } else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+      std::istringstream flags(line + 8);
+      advice = "none";
+      for (std::string flag; flags >> flag;) {
+        if (flag == "hg") advice = "huge";
+        if (flag == "nh") advice = "small";
+      }
+      break;
+    }
+  }
+  std::fclose(smaps);
+  return advice;
+}
+
+// A large block takes small pages at its first touch (a fresh huge page
+// costs several times as much there on virtual machines) and is advised for
+// huge pages by the idle trim only once it has stayed in use for the settle
+// time, and only in whole 2 MiB pieces from its start that are in memory
+// (the system fills a piece it merges, which would make an unused end
+// resident); the rest once it is in use too. A sparse block never is; a
+// settled block freed and handed out again is set back to small pages until
+// it settles anew. The advice is read back from the system's list of the
+// process's mappings.
+TEST_F(MemoryTest, LargeBlocksAreAdvisedForHugePagesOnlyOnceTheyHaveSettled) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "large blocks stay with the C library under the address sanitizer";
+#elif !defined(MADV_HUGEPAGE)
+  GTEST_SKIP() << "no huge-page advice on this system";
+#else
+  constexpr uint64_t kMiB = uint64_t(1) << 20;
+  constexpr uint64_t kFilledSize = 8 * kMiB + 100;  // mapped as 10 MiB, written in two steps
+  QTV_ReleaseKeptMemory();
+  const double previousSettle = QTV_SetHugePageSettleSeconds(3600.0);
+  ASSERT_EQ(previousSettle, 5.0);
+  auto* dense = static_cast<unsigned char*>(QTV_Malloc(12 * kMiB));
+  auto* filling = static_cast<unsigned char*>(QTV_Calloc(kFilledSize));
+  auto* sparse = static_cast<unsigned char*>(QTV_CallocSparse(12 * kMiB));
+  ASSERT_TRUE(dense && filling && sparse);
+  std::memset(dense, 0xEE, 12 * kMiB);
+  std::memset(filling, 1, 5 * kMiB);
+  filling[kFilledSize - 1] = 1;
+  std::memset(sparse, 2, 12 * kMiB);
+
+  // Where each block's advice is read, and what it is at each step.
+  struct Place {
+    const char* name;
+    const unsigned char* at;
+    const char* fresh;    // new, and in use for less than the settle time
+    const char* settled;  // the settle time passed, the filling block written only in places
+    const char* filled;   // the filling block written whole, trimmed again
+  } const places[] = {
+      {"written block, first byte", dense, "none", "huge", "huge"},
+      {"written block, last byte", dense + 12 * kMiB - 1, "none", "huge", "huge"},
+      {"filling block, first byte", filling, "none", "huge", "huge"},
+      {"filling block, last byte of its first whole 2 MiB pieces", filling + 4 * kMiB - 1, "none", "huge", "huge"},
+      {"filling block, first byte of the piece written only in places", filling + 4 * kMiB, "none", "none", "huge"},
+      {"filling block, last byte of its last whole piece", filling + 8 * kMiB - 1, "none", "none", "huge"},
+      {"filling block, its last byte (a piece of one page in use)", filling + kFilledSize - 1, "none", "none", "none"},
+      {"sparse block, first byte", sparse, "small", "small", "small"},
+      {"sparse block, last byte", sparse + 12 * kMiB - 1, "small", "small", "small"},
+  };
+  const auto expectAdvice = [&](const char* step, const char* Place::*advice) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(place.name) + ", " + step);
+      EXPECT_EQ(HugePageAdviceAt(place.at), place.*advice);
+    }
+  };
+  expectAdvice("new", &Place::fresh);
+  QTV_TrimKeptMemory();
+  expectAdvice("in use for less than the settle time", &Place::fresh);
+  QTV_SetHugePageSettleSeconds(0.0);
+  QTV_TrimKeptMemory();
+  expectAdvice("settled", &Place::settled);
+  QTV_TrimKeptMemory();
+  expectAdvice("settled, trimmed again", &Place::settled);
+  std::memset(filling, 1, kFilledSize);
+  QTV_TrimKeptMemory();
+  expectAdvice("the filling block written whole", &Place::filled);
+  uint64_t sum = 0;
+  for (uint64_t i = 0; i < 12 * kMiB; i += 4096) sum += dense[i] + sparse[i];
+  for (uint64_t i = 0; i < kFilledSize; i += 4096) sum += filling[i];
+  EXPECT_EQ(sum, 3 * (0xEE + 2) * kMiB / 1024 + (kFilledSize + 4095) / 4096);
+
+  // Freed, the settled written block is kept; handed out again, it takes
+  // small pages, and huge ones once it settles again.
+  QTV_Free(dense);
+  QTV_SetHugePageSettleSeconds(3600.0);
+  auto* again = static_cast<unsigned char*>(QTV_Calloc(12 * kMiB));
+  ASSERT_EQ(again, dense);
+  EXPECT_EQ(again[12 * kMiB - 1], 0);
+  std::memset(again, 3, 12 * kMiB);
+  EXPECT_EQ(HugePageAdviceAt(again), "small");
+  EXPECT_EQ(HugePageAdviceAt(again + 12 * kMiB - 1), "small");
+  QTV_TrimKeptMemory();
+  EXPECT_EQ(HugePageAdviceAt(again), "small");
+  QTV_SetHugePageSettleSeconds(0.0);
+  QTV_TrimKeptMemory();
+  EXPECT_EQ(HugePageAdviceAt(again), "huge");
+  EXPECT_EQ(HugePageAdviceAt(again + 12 * kMiB - 1), "huge");
+
+  // Blocks of the C library are none of the service's.
+  auto* small = static_cast<unsigned char*>(QTV_Malloc(64 * 1024));
+  ASSERT_NE(small, nullptr);
+  std::memset(small, 4, 64 * 1024);
+  QTV_TrimKeptMemory();
+  EXPECT_NE(HugePageAdviceAt(small), "huge");
+
+  QTV_Free(small);
+  QTV_Free(again);
+  QTV_Free(filling);
+  QTV_Free(sparse);
+  QTV_ReleaseKeptMemory();
+  QTV_SetHugePageSettleSeconds(previousSettle);
 #endif
 }
 
