@@ -11,7 +11,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
+
+#include "glx_lookups.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ namespace {
 // round in eight rounds, ever asks for.
 constexpr int kRefusals = 36;
 std::atomic<int> g_requests{0};
-
-using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
-using GetProcAddress = PFNGLXGETPROCADDRESSPROC;
-
-GetProcAddress RealGetProcAddress(const char* name) {
-  return reinterpret_cast<GetProcAddress>(dlsym(RTLD_NEXT, name));
-}
 
 // Whether this request is refused; the first one passed on after the refusals is told.
 bool Refused() {
@@ -49,12 +43,7 @@ extern "C" {
 GLXContext glXCreateContextAttribsARB(Display* display, GLXFBConfig config, GLXContext share, Bool direct,
                                       const int* attributes) {
   if (Refused()) return nullptr;
-  static const auto real = [] {
-    GetProcAddress lookup = RealGetProcAddress("glXGetProcAddressARB");
-    return lookup ? reinterpret_cast<CreateContextAttribs>(
-                        lookup(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")))
-                  : nullptr;
-  }();
+  static const auto real = glx_stand_in::RealCreateContextAttribs();
   return real ? real(display, config, share, direct, attributes) : nullptr;
 }
 
@@ -70,20 +59,6 @@ GLXContext glXCreateContext(Display* display, XVisualInfo* visual, GLXContext sh
   using Create = GLXContext (*)(Display*, XVisualInfo*, GLXContext, Bool);
   static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "glXCreateContext"));
   return real ? real(display, visual, share, direct) : nullptr;
-}
-
-__GLXextFuncPtr glXGetProcAddressARB(const GLubyte* name) {
-  if (name && std::strcmp(reinterpret_cast<const char*>(name), "glXCreateContextAttribsARB") == 0)
-    return reinterpret_cast<__GLXextFuncPtr>(&glXCreateContextAttribsARB);
-  static const GetProcAddress real = RealGetProcAddress("glXGetProcAddressARB");
-  return real ? real(name) : nullptr;
-}
-
-__GLXextFuncPtr glXGetProcAddress(const GLubyte* name) {
-  if (name && std::strcmp(reinterpret_cast<const char*>(name), "glXCreateContextAttribsARB") == 0)
-    return reinterpret_cast<__GLXextFuncPtr>(&glXCreateContextAttribsARB);
-  static const GetProcAddress real = RealGetProcAddress("glXGetProcAddress");
-  return real ? real(name) : nullptr;
 }
 
 }  // extern "C"

@@ -9,18 +9,12 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <cstring>
+
+#include "glx_lookups.h"
 
 namespace {
 
 constexpr int kProfileMask = 0x9126;  // GLX_CONTEXT_PROFILE_MASK_ARB
-
-using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
-using GetProcAddress = PFNGLXGETPROCADDRESSPROC;
-
-GetProcAddress RealGetProcAddress(const char* name) {
-  return reinterpret_cast<GetProcAddress>(dlsym(RTLD_NEXT, name));
-}
 
 bool AsksForProfile(const int* attributes) {
   for (const int* a = attributes; a && a[0] != 0; a += 2)
@@ -39,12 +33,7 @@ GLXContext glXCreateContextAttribsARB(Display* display, GLXFBConfig config, GLXC
     fflush(stderr);
     return nullptr;
   }
-  static const auto real = [] {
-    GetProcAddress lookup = RealGetProcAddress("glXGetProcAddressARB");
-    return lookup ? reinterpret_cast<CreateContextAttribs>(
-                        lookup(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")))
-                  : nullptr;
-  }();
+  static const auto real = glx_stand_in::RealCreateContextAttribs();
   return real ? real(display, config, share, direct, attributes) : nullptr;
 }
 
@@ -68,20 +57,6 @@ GLXContext glXCreateContext(Display* display, XVisualInfo* visual, GLXContext sh
     fflush(stderr);
   }
   return made;
-}
-
-__GLXextFuncPtr glXGetProcAddressARB(const GLubyte* name) {
-  if (name && std::strcmp(reinterpret_cast<const char*>(name), "glXCreateContextAttribsARB") == 0)
-    return reinterpret_cast<__GLXextFuncPtr>(&glXCreateContextAttribsARB);
-  static const GetProcAddress real = RealGetProcAddress("glXGetProcAddressARB");
-  return real ? real(name) : nullptr;
-}
-
-__GLXextFuncPtr glXGetProcAddress(const GLubyte* name) {
-  if (name && std::strcmp(reinterpret_cast<const char*>(name), "glXCreateContextAttribsARB") == 0)
-    return reinterpret_cast<__GLXextFuncPtr>(&glXCreateContextAttribsARB);
-  static const GetProcAddress real = RealGetProcAddress("glXGetProcAddress");
-  return real ? real(name) : nullptr;
 }
 
 }  // extern "C"
