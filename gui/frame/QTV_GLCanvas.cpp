@@ -351,9 +351,11 @@ bool GLCanvas::CanShowPicture() {
 void GLCanvas::Refresh(bool eraseBackground, const wxRect* rect) {
   pictureOwed_ = true;
   // The toolkit drops the paint of a window that is not on the screen: the
-  // idle pass after the canvas can show a picture asks for it again.
-  if (!CanShowPicture()) return;
-  paintAsked_ = true;
+  // idle pass after the canvas can show a picture asks for it again. The
+  // request still goes to the toolkit, as whether the canvas can show a
+  // picture may change before the toolkit's next pass, and a request left out
+  // would then wait for an idle pass that need not come.
+  if (CanShowPicture()) paintAsked_ = true;
   wxGLCanvas::Refresh(eraseBackground, rect);
 }
 
