@@ -38,7 +38,6 @@
 #include "platform/QTV_OS.h"
 #include "texts/QTV_UITextTable.h"
 #include "viewports/QTV_Viewport.h"
-#include "viewports/QTV_ViewportDrawing.h"
 #include "viewports/QTV_ViewportHoverManager.h"
 #include "viewports/QTV_ViewportManager.h"
 
@@ -765,7 +764,7 @@ void GLCanvas::DrawViewports() {
       if (!g_viewportDrawing) {
         fill();
       } else {
-        QTV_DrawViewportOverUnderlay(*viewports, viewport, fill);
+        viewports->DrawViewport(viewport, fill);
         viewports->DrawViewportOverlays(viewport);
         // The viewport's drawing may leave its own matrices, port and state.
         SetViewportPixelSpace(x, y, w, h, canvasHeight);

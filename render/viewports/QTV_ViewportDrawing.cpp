@@ -3,11 +3,10 @@
 // the renderer (OpenGL or software path, in the drawing kind its display
 // asks for), then the overlays over it (origin axes, tool drawing, mirror
 // guides).
-#include "viewports/QTV_ViewportDrawing.h"
-
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
@@ -49,16 +48,6 @@ class ViewportMatrixScope {
 int32_t FrameCounter() {
   QTV_Engine* engine = QTV_Engine::GetInstance();
   return engine ? engine->repaintCounter : 0;
-}
-
-// What the canvas draws under the viewport DrawViewport draws now: run
-// once, before the viewport's own drawing, unless the picture covers it.
-const std::function<void()>* g_underlay = nullptr;
-
-void DrawUnderlay() {
-  const std::function<void()>* underlay = g_underlay;
-  g_underlay = nullptr;
-  if (underlay && *underlay) (*underlay)();
 }
 
 // Whether the software render about to run presents a picture over every
@@ -108,9 +97,13 @@ QTV_ViewportRenderData* QTV_ViewportManager::GetRenderData(QTV_Viewport* viewpor
   return viewport->r4s;
 }
 
-int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
+int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v, const std::function<void()>& underlay) {
   QTV_ViewportRenderData* rd = GetRenderData(v);
-  if (!rd || !v->HasArea()) return kDrawnNothing;
+  if (!rd || !v->HasArea()) {
+    // A viewport that draws nothing still shows its fill.
+    if (underlay) underlay();
+    return kDrawnNothing;
+  }
   QTV_LogLevelScope logLevel(2);
   ViewportMatrixScope matrices;
   QTV_TRACE("QTV_ViewportManager::DrawViewport", 2);
@@ -125,7 +118,7 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
   const bool dragGoesOn = deforming && rd->DrewDeformStep;
   rd->DrewDeformStep = deforming;
   if (cacheable && v->RedrawLevel == 0 && v->HasCachedImage()) {
-    DrawUnderlay();
+    if (underlay) underlay();
     v->DrawCachedImage();
     return kDrawnFromCache;
   }
@@ -245,10 +238,7 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
     if (QTV_MapManager* maps = QTV_GetMapManager()) maps->ResolveAllMapLayers();
     layersResolvedPaint_ = frame;
   }
-  if (SoftwarePictureCoversViewport(*rd, *v, canvasHeight))
-    g_underlay = nullptr;
-  else
-    DrawUnderlay();
+  if (underlay && !SoftwarePictureCoversViewport(*rd, *v, canvasHeight)) underlay();
   renderer.RenderViewport(rd);
   renderer.WaitForRenderThread();
   // With a paint brush current, the maps a stroke can paint are copied into
@@ -275,18 +265,6 @@ int32_t QTV_ViewportManager::DrawViewport(QTV_Viewport* v) {
     v->ClearRedrawLevel();
   }
   return kRendered;
-}
-
-int32_t QTV_DrawViewportOverUnderlay(QTV_ViewportManager& viewports, QTV_Viewport* v,
-                                     const std::function<void()>& underlay) {
-  struct Pending {
-    ~Pending() { g_underlay = nullptr; }
-  } pending;
-  g_underlay = &underlay;
-  const int32_t result = viewports.DrawViewport(v);
-  // A viewport that drew nothing still shows its fill.
-  DrawUnderlay();
-  return result;
 }
 
 void QTV_ViewportManager::DrawViewportOverlays(QTV_Viewport* v) {

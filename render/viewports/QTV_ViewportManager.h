@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,8 +171,11 @@ class QTV_ViewportManager : public QTV_ViewportManagerInterface {
   // One viewport into the GL viewport the caller set to its rectangle: from
   // its picture cache while nothing moves and its redraw level is 0, else by
   // the renderer in the drawing kind of its display. A viewport without area
-  // is not drawn.
-  int32_t DrawViewport(QTV_Viewport* viewport);
+  // is not drawn. `underlay` (the caller's opaque fill of the rectangle,
+  // drawn in the GL viewport and state the caller set, leaving the matrix
+  // stacks as it found them) is drawn first, and left out when the render is
+  // a software picture that goes opaque over every pixel of the rectangle.
+  int32_t DrawViewport(QTV_Viewport* viewport, const std::function<void()>& underlay = {});
   // Origin axes (with ShowOrigin), the tools' drawing and the mirror guides.
   void DrawViewportOverlays(QTV_Viewport* viewport);
   void DrawOriginAxes(QTV_Viewport* viewport);

@@ -15,7 +15,6 @@
 #include "renderer/QTV_ViewportRenderData.h"
 #include "spatial/QTV_OctreeMeshContainer.h"
 #include "utilities/QTV_UtilityManager.h"
-#include "viewports/QTV_ViewportDrawing.h"
 
 namespace {
 
@@ -254,7 +253,7 @@ class ViewportUnderlayTest : public ViewportDrawingTest {
     glClearColor(clear[0], clear[1], clear[2], 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     int32_t fills = 0;
-    drawn_ = QTV_DrawViewportOverUnderlay(*viewports_, v, [&] {
+    drawn_ = viewports_->DrawViewport(v, [&] {
       ++fills;
       glMatrixMode(GL_PROJECTION);
       glPushMatrix();
