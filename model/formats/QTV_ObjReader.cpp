@@ -396,6 +396,15 @@ inline const char* ScanDigits(const char* s, const char* end, const char* readab
   return ScanInt(s, end, out);
 }
 
+// The set bits of a 16-bit mask, inline: the baseline build has no popcnt
+// instruction, and the library's routine is a call a block.
+inline int32_t CountBits16(unsigned v) {
+  v = v - ((v >> 1) & 0x5555u);
+  v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+  v = (v + (v >> 4)) & 0x0F0Fu;
+  return static_cast<int32_t>((v + (v >> 8)) & 0x1Fu);
+}
+
 // Eight bytes at a time: a token starts at each byte above 0x20 (a blank)
 // behind one that is not (or behind the text's start). Other control bytes
 // than tabs count as blanks here, where ParseFace takes them into a token:
@@ -414,7 +423,7 @@ inline int32_t CountFaceTokens(const char* s, const char* end) {
     const unsigned blank =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, kBlank), kBlank)));
     const unsigned starts = ~blank & ((blank << 1) | blankBit) & 0xFFFFu;
-    tokens += __builtin_popcount(starts);
+    tokens += CountBits16(starts);
     blankBit = blank >> 15;
   }
   blankBefore = blankBit ? 0x80 : 0;
