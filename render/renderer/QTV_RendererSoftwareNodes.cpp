@@ -105,9 +105,13 @@ struct SoftwareNode {
   // The vertex's screen point: the render's projected point when there is
   // one (the same projection, made once per vertex), else projected here.
   void ScreenOfVertex(int32_t vertex, float out[3]) const {
-    if (points) {
-      const float* p = points + static_cast<size_t>(vertex) * 3;
-      out[0] = p[0], out[1] = p[1], out[2] = p[2];
+    if (const float* all = points) {
+      // The point is read whole before any of it is written: the written
+      // floats could otherwise be the point's own, and each read would wait
+      // for the write before it.
+      const float* p = all + static_cast<size_t>(vertex) * 3;
+      const float x = p[0], y = p[1], z = p[2];
+      out[0] = x, out[1] = y, out[2] = z;
       return;
     }
     Screen(Position(vertex), out);
