@@ -175,16 +175,22 @@ struct SoftwareNode {
     // No polygon's material (16 bits) is the one before the first.
     int32_t previousMaterial = INT32_MIN;
     const int32_t end = node->polygonEnd;
-    for (int32_t i = node->polygonBegin; i < end; ++i) {
+    // A cancel is looked for before every run of kRun polygons: within a run
+    // nothing is read again that only another thread could change.
+    constexpr int32_t kRun = 32;
+    for (int32_t run = node->polygonBegin; run < end; run += kRun) {
       if (data->CancelRequested) break;
-      ahead(i, end);
-      const int32_t polygon = lookups.GetVisiblePolygon(i);
-      const int32_t polygonMaterial = mesh->GetPolygon(polygon)->material;
-      if (followMaterials && polygonMaterial != previousMaterial) {
-        previousMaterial = polygonMaterial;
-        material(polygon);
+      const int32_t runEnd = std::min(end, run + kRun);
+      for (int32_t i = run; i < runEnd; ++i) {
+        ahead(i, end);
+        const int32_t polygon = lookups.GetVisiblePolygon(i);
+        const int32_t polygonMaterial = mesh->GetPolygon(polygon)->material;
+        if (followMaterials && polygonMaterial != previousMaterial) {
+          previousMaterial = polygonMaterial;
+          material(polygon);
+        }
+        draw(polygon);
       }
-      draw(polygon);
     }
   }
 
