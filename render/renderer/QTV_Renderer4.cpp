@@ -16,6 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "base/QTV_Errors.h"
 #include "base/QTV_Thread.h"
 #include "base/QTV_Trace.h"
@@ -43,6 +47,55 @@ constexpr float kTiny = 1.1920929e-7f;  // 2^-23
 using Node = QTV_OctreeNode<int>;
 // Vertices a node thread projects at a time.
 constexpr int32_t kScreenPointChunk = 16384;
+
+// The screen points of `count` vertices of consecutive positions (x, y, z
+// each) into `out`, each the QTV_ProjectToScreen of its position. Four at a
+// time in the packed single-precision registers, lane for lane the same
+// operations in the same order, which round as the single ones do: every
+// point is the same to the bit.
+void ProjectPointRun(const float* m, const float* positions, int32_t count, int32_t width, int32_t height,
+                     float* out) {
+  int32_t v = 0;
+#if defined(__SSE__)
+  const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), m2 = _mm_set1_ps(m[2]);
+  const __m128 m4 = _mm_set1_ps(m[4]), m5 = _mm_set1_ps(m[5]), m6 = _mm_set1_ps(m[6]);
+  const __m128 m8 = _mm_set1_ps(m[8]), m9 = _mm_set1_ps(m[9]), m10 = _mm_set1_ps(m[10]);
+  const __m128 m12 = _mm_set1_ps(m[12]), m13 = _mm_set1_ps(m[13]), m14 = _mm_set1_ps(m[14]);
+  const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+  const __m128 w = _mm_set1_ps(static_cast<float>(width)), h = _mm_set1_ps(static_cast<float>(height));
+  for (; v + 4 <= count; v += 4) {
+    const float* p = positions + static_cast<size_t>(v) * 3;
+    // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3, taken apart into
+    // the four x, the four y and the four z.
+    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+    const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2));
+    const __m128 x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(3, 0, 3, 0));
+    const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                    _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 px = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m4, y)), _mm_mul_ps(m8, z)), m12);
+    const __m128 py = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m1, x), _mm_mul_ps(m5, y)), _mm_mul_ps(m9, z)), m13);
+    const __m128 pz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m2, x), _mm_mul_ps(m6, y)), _mm_mul_ps(m10, z)), m14);
+    const __m128 sx = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(px, one), half), w);
+    const __m128 sy = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(py, one), half), h);
+    const __m128 sz = _mm_mul_ps(_mm_sub_ps(one, pz), half);
+    // Put back together as x y z of each point in turn.
+    const __m128 r0 = _mm_shuffle_ps(_mm_shuffle_ps(sx, sy, _MM_SHUFFLE(0, 0, 0, 0)),
+                                     _mm_shuffle_ps(sz, sx, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 r1 = _mm_shuffle_ps(_mm_shuffle_ps(sy, sz, _MM_SHUFFLE(1, 1, 1, 1)),
+                                     _mm_shuffle_ps(sx, sy, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 r2 = _mm_shuffle_ps(_mm_shuffle_ps(sz, sx, _MM_SHUFFLE(3, 3, 2, 2)),
+                                     _mm_shuffle_ps(sy, sz, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    float* o = out + static_cast<size_t>(v) * 3;
+    _mm_storeu_ps(o, r0);
+    _mm_storeu_ps(o + 4, r1);
+    _mm_storeu_ps(o + 8, r2);
+  }
+#endif
+  for (; v < count; ++v)
+    QTV_ProjectToScreen(m, positions + static_cast<size_t>(v) * 3, width, height, out + static_cast<size_t>(v) * 3);
+}
 
 // The checker shared by all renderers (interface thread only).
 uint8_t g_checker[8 * 8 * 3];
@@ -507,8 +560,7 @@ void QTV_Renderer4::RecordPoints(QTV_Mesh* mesh, QTV_KeptPicture::Mesh& record) 
   float* out = record.points.data();
   float* copy = record.positions.data();
   ForRuns(record.vertices, kScreenPointChunk, "QTV_Renderer4 kept points", [&](int32_t first, int32_t end) {
-    for (int32_t v = first; v < end; ++v)
-      QTV_ProjectToScreen(matrix, positions[v], width, height, out + static_cast<size_t>(v) * 3);
+    ProjectPointRun(matrix, positions[first], end - first, width, height, out + static_cast<size_t>(first) * 3);
     std::memcpy(copy + static_cast<size_t>(first) * 3, positions[first], static_cast<size_t>(end - first) * 3 * sizeof(float));
   });
 }
@@ -1261,9 +1313,8 @@ void QTV_Renderer4::ProjectScreenPoints() {
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
   float* out = data->ScreenPoints.data();
   for (int32_t chunk = pointChunksTaken_++; chunk < pointChunkCount_; chunk = pointChunksTaken_++) {
-    const int32_t end = std::min(vertices, (chunk + 1) * kScreenPointChunk);
-    for (int32_t v = chunk * kScreenPointChunk; v < end; ++v)
-      QTV_ProjectToScreen(matrix, positions[v], width, height, out + static_cast<size_t>(v) * 3);
+    const int32_t first = chunk * kScreenPointChunk, end = std::min(vertices, first + kScreenPointChunk);
+    ProjectPointRun(matrix, positions[first], end - first, width, height, out + static_cast<size_t>(first) * 3);
     if (fillConcavity_) {
       auto& concave = nodeMesh_->GetConcaveContainer();
       for (int32_t v = chunk * kScreenPointChunk; v < end; ++v) concave.GetConcavity(v);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -105,9 +106,13 @@ struct SoftwareNode {
   // The vertex's screen point: the render's projected point when there is
   // one (the same projection, made once per vertex), else projected here.
   void ScreenOfVertex(int32_t vertex, float out[3]) const {
-    if (points) {
-      const float* p = points + static_cast<size_t>(vertex) * 3;
-      out[0] = p[0], out[1] = p[1], out[2] = p[2];
+    if (const float* all = points) {
+      // The point is read whole before any of it is written: the written
+      // floats could otherwise be the point's own, and each read would wait
+      // for the write before it.
+      const float* p = all + static_cast<size_t>(vertex) * 3;
+      const float x = p[0], y = p[1], z = p[2];
+      out[0] = x, out[1] = y, out[2] = z;
       return;
     }
     Screen(Position(vertex), out);
@@ -167,20 +172,25 @@ struct SoftwareNode {
   template <class Material, class Draw, class Ahead>
   void EachPolygon(bool followMaterials, Material&& material, Draw&& draw, Ahead&& ahead) {
     auto& lookups = mesh->GetLookupsContainer();
-    int32_t previousMaterial = -1;
-    bool first = true;
+    // No polygon's material (16 bits) is the one before the first.
+    int32_t previousMaterial = INT32_MIN;
     const int32_t end = node->polygonEnd;
-    for (int32_t i = node->polygonBegin; i < end; ++i) {
+    // A cancel is looked for before every run of kRun polygons: within a run
+    // nothing is read again that only another thread could change.
+    constexpr int32_t kRun = 32;
+    for (int32_t run = node->polygonBegin; run < end; run += kRun) {
       if (data->CancelRequested) break;
-      ahead(i, end);
-      const int32_t polygon = lookups.GetVisiblePolygon(i);
-      const int32_t polygonMaterial = mesh->GetPolygon(polygon)->material;
-      if (followMaterials && (first || polygonMaterial != previousMaterial)) {
-        first = false;
-        previousMaterial = polygonMaterial;
-        material(polygon);
+      const int32_t runEnd = std::min(end, run + kRun);
+      for (int32_t i = run; i < runEnd; ++i) {
+        ahead(i, end);
+        const int32_t polygon = lookups.GetVisiblePolygon(i);
+        const int32_t polygonMaterial = mesh->GetPolygon(polygon)->material;
+        if (followMaterials && polygonMaterial != previousMaterial) {
+          previousMaterial = polygonMaterial;
+          material(polygon);
+        }
+        draw(polygon);
       }
-      draw(polygon);
     }
   }
 
@@ -467,14 +477,24 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   };
   // The records and corner arrays of the polygons a few places ahead in the
   // node's list are asked for before they are needed (the corners' stage
-  // reads the records the first brought in), so that the walk does not wait
-  // on each in turn.
-  const auto& visible = mesh->GetLookupsContainer();
-  auto ahead = [&](int32_t i, int32_t end) {
-    constexpr int32_t kRecords = 48, kCorners = 24;
-    if (i + kRecords < end) __builtin_prefetch(mesh->GetPolygon(visible.GetVisiblePolygon(i + kRecords)));
+  // reads the records the first brought in), and so are the screen points
+  // of the first three corners of the polygons nearer still (whose records
+  // and corners those stages brought in), so that the walk does not wait on
+  // each in turn. The list and the records are read through their arrays.
+  const int32_t* visible = mesh->GetLookupsContainer().GetVisiblePolygonListNoRebuild().Data();
+  const QTV_Polygon* records = mesh->GetPolygon(0);
+  const float* points = s.points;
+  const bool pointsAhead = points && !welded;
+  auto ahead = [visible, records, points, pointsAhead](int32_t i, int32_t end) {
+    constexpr int32_t kRecords = 48, kCorners = 24, kPoints = 12;
+    if (pointsAhead && i + kPoints < end) {
+      const QTV_Polygon& r = records[visible[i + kPoints]];
+      if (r.corners && r.cornerCount >= 3)
+        for (int k = 0; k < 3; ++k) __builtin_prefetch(points + static_cast<size_t>(r.corners[k].vertex) * 3);
+    }
+    if (i + kRecords < end) __builtin_prefetch(records + visible[i + kRecords]);
     if (i + kCorners < end)
-      if (const QTV_PolygonCorner* c = mesh->GetPolygon(visible.GetVisiblePolygon(i + kCorners))->corners) {
+      if (const QTV_PolygonCorner* c = records[visible[i + kCorners]].corners) {
         __builtin_prefetch(c);
         __builtin_prefetch(c + 2);
       }

@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/QTV_Math.h"
 #include "mesh/QTV_Mesh.h"
 #include "qtv_gl_test_context.h"
 #include "render/renderer/renderer_scene.h"
+#include "renderer/QTV_RendererShared.h"
 
 namespace {
 
@@ -189,6 +192,79 @@ TEST_F(PartialRedrawTest, RedrawAfterVerticesMovedLeavesTheBuffersOfAFullRender)
 // comparison's marks count before they start afresh, to where it started;
 // and one over two meshes of different sizes moved at every step: every
 // partial redraw leaves the buffers of a full render.
+// The screen points a kept picture records are projected four at a time:
+// each is, bit for bit, the single projection of its vertex, for vertex
+// counts that leave one, two, three or no vertices over after the fours.
+TEST_F(PartialRedrawTest, KeptScreenPointsAreEachVertexsOwnProjection) {
+  struct Mesh {
+    const char* name;
+    MeshData mesh;
+  };
+  std::vector<Mesh> meshes;
+  meshes.push_back({"spot", ReadObj(TestDataPath("models/spot/spot_triangulated.obj"))});
+  // 22 x 22 grid vertices and up to three loose ones (projected as well).
+  for (int loose = 0; loose < 4; ++loose) {
+    MeshData grid = WavedGrid(21);
+    for (int k = 0; k < loose; ++k) {
+      grid.positions.push_back({0.3f * k - 0.2f, 0.1f * k, 0.05f});
+      grid.uvs.push_back({0.5f, 0.5f});
+    }
+    meshes.push_back({"grid", grid});
+  }
+  std::set<int32_t> leftOver;
+  for (Mesh& entry : meshes) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_FALSE(entry.mesh.polygons.empty());
+    QTV_Object* object = AddObject(entry.name, entry.mesh);
+    QTV_Mesh* m = object->GetMesh();
+    manager_->CalculateBounds();
+    QTV_ViewportRenderData data;
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 160, 120, 0.9f, 0.1f, 0.2f);
+    // Turned about all three axes, so that every entry of the matrix counts.
+    float yaw[16], pitch[16], roll[16], turn[16], rotation[16];
+    SetIdentityMatrix(yaw);
+    SetIdentityMatrix(pitch);
+    SetIdentityMatrix(roll);
+    yaw[0] = yaw[10] = std::cos(0.5f);
+    yaw[2] = std::sin(0.5f);
+    yaw[8] = -yaw[2];
+    pitch[5] = pitch[10] = std::cos(0.4f);
+    pitch[6] = std::sin(0.4f);
+    pitch[9] = -pitch[6];
+    roll[0] = roll[5] = std::cos(0.3f);
+    roll[1] = std::sin(0.3f);
+    roll[4] = -roll[1];
+    MultiplyMatrices(yaw, pitch, turn);
+    MultiplyMatrices(turn, roll, rotation);
+    data.Camera.SetRotationMatrix(rotation);
+    data.UseLighting = true;
+    data.ThreadCount = 8;
+    data.Flags = QTV_ViewportRenderData::kKeepPicture;
+    {
+      QTV_Renderer4 renderer;
+      RenderSoftware(renderer, data);
+    }
+    ASSERT_TRUE(data.KeptPicture.valid);
+    ASSERT_EQ(data.KeptPicture.meshes.size(), 1u);
+    const std::vector<float>& points = data.KeptPicture.meshes[0].points;
+    const int32_t vertices = m->GetVertexCount();
+    ASSERT_EQ(points.size(), static_cast<size_t>(vertices) * 3);
+    leftOver.insert(vertices % 4);
+    const int32_t width = data.RenderedPixels.GetWidth(), height = data.RenderedPixels.GetHeight();
+    int32_t differing = 0;
+    for (int32_t v = 0; v < vertices; ++v) {
+      float expected[3];
+      QTV_ProjectToScreen(data.Camera.ViewProjectionMatrix, m->GetDisplayedPositions()[v], width, height, expected);
+      if (std::memcmp(expected, points.data() + static_cast<size_t>(v) * 3, sizeof expected) != 0) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "of " << vertices << " points";
+    const float* turned = data.Camera.ViewProjectionMatrix;
+    for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_NE(turned[k], 0.0f) << "entry " << k << " of the turned view";
+    manager_->RemoveAllObjects();
+  }
+  EXPECT_EQ(leftOver.size(), 4u) << "vertex counts leaving each remainder";
+}
+
 TEST_F(PartialRedrawTest, EveryStepOfALongDragLeavesTheBuffersOfAFullRender) {
   constexpr int32_t kWidth = 120, kHeight = 90;
   struct LongCase {
