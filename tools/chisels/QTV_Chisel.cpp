@@ -831,6 +831,112 @@ int OctreeScanAlongside_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// The scan done by the normals' passes themselves: each polygon's normal
+// goes into its leaf's box right after it is recalculated (once a polygon,
+// in index order, by the slot that recalculated it), which notes the
+// polygon's leaf (none for a hidden polygon or one without leaf); each
+// vertex's point goes into the boxes of its polygons' leaves right after
+// its normal (once a vertex, in index order), the leaves read from the
+// notes. A leaf's boxes end as the scan of the list makes them: they take
+// the point of every entry with a visible polygon in the leaf and the normal
+// of every such polygon, and a repeat of either changes no box.
+struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
+  OctreeScanVisitor(OctreeScanJob& j)
+      : job(j), octree(j.mesh->GetOctreeContainer()), vertexPolygons(j.mesh->GetVertexPolygons()),
+        positions(j.mesh->GetDisplayedPositions().GetData()), normals(j.mesh->GetPolygonNormals().GetData()),
+        flags(j.mesh->GetFlagsContainer()), polygonCount(j.mesh->GetPolygonCount()),
+        rowCount(vertexPolygons.GetRowCount()) {}
+
+  // Whether the passes reach what the scan of the list would: every row's
+  // vertex is one the passes visit, and every polygon has its normal.
+  static bool Fits(QTV_Mesh* mesh) {
+    return mesh->GetVertexPolygons().GetRowCount() <= mesh->GetVertexCount() &&
+           mesh->GetPolygonNormals().GetCount() >= mesh->GetPolygonCount();
+  }
+
+  // A slot's run of visits to one leaf: its points and normals gathered into
+  // one box, as in ScanOctreeEntries (each on its own cache lines).
+  struct alignas(64) LeafRun {
+    OctreeNode* leaf = nullptr;
+    float p0[3], p1[3], n0[3], n1[3];
+  };
+
+  static float Low(float x, float m) { return x < m ? x : m; }
+  static float High(float x, float m) { return x > m ? x : m; }
+
+  void EndRun(int32_t slot) {
+    LeafRun& run = runs[slot];
+    if (!run.leaf) return;
+    QTV_Chisel::OctreeGrowth g{run.leaf,
+                               {run.p0[0], run.p0[1], run.p0[2]},
+                               {run.p1[0], run.p1[1], run.p1[2]},
+                               {run.n0[0], run.n0[1], run.n0[2]},
+                               {run.n1[0], run.n1[1], run.n1[2]}};
+    std::vector<OctreeNode*>& reached = job.reached[slot];
+    if (!OctreeNodeHolds(run.leaf, g))
+      job.growths[slot].push_back(g);
+    else if (reached.empty() || reached.back() != run.leaf)
+      reached.push_back(run.leaf);
+    run.leaf = nullptr;
+  }
+
+  LeafRun& RunOf(int32_t slot, OctreeNode* leaf) {
+    LeafRun& run = runs[slot];
+    if (run.leaf != leaf) {
+      EndRun(slot);
+      constexpr float kInfinity = std::numeric_limits<float>::infinity();
+      run.leaf = leaf;
+      for (int k = 0; k < 3; ++k) run.p0[k] = run.n0[k] = kInfinity, run.p1[k] = run.n1[k] = -kInfinity;
+    }
+    return run;
+  }
+
+  void Polygons(int32_t slot, const int32_t* polygons, int32_t count, void** notes) override {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t polygon = polygons[i];
+      OctreeNode* leaf = flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden) ? nullptr : octree.GetPolygonLeaf(polygon);
+      notes[polygon] = leaf;
+      if (!leaf) continue;
+      LeafRun& run = RunOf(slot, leaf);
+      const float* n = normals + static_cast<int64_t>(polygon) * 3;
+      for (int k = 0; k < 3; ++k) run.n0[k] = Low(n[k], run.n0[k]), run.n1[k] = High(n[k], run.n1[k]);
+    }
+  }
+
+  void Vertices(int32_t slot, const int32_t* vertices, int32_t count, void* const* notes) override {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t v = vertices[i];
+      if (v >= rowCount) continue;
+      const float* p = positions + static_cast<int64_t>(v) * 3;
+      const int32_t* row = vertexPolygons.GetRow(v);
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        const int32_t polygon = row[j];
+        if (polygon < 0 || polygon >= polygonCount) continue;
+        OctreeNode* leaf = static_cast<OctreeNode*>(notes[polygon]);
+        if (!leaf) continue;
+        LeafRun& run = RunOf(slot, leaf);
+        for (int k = 0; k < 3; ++k) run.p0[k] = Low(p[k], run.p0[k]), run.p1[k] = High(p[k], run.p1[k]);
+      }
+    }
+  }
+
+  // The scan reads no marks: the slots clear the subtrees' marks at the end.
+  void Finish(int32_t slot, int32_t) override {
+    EndRun(slot);
+    job.ClearMarks();
+  }
+
+  OctreeScanJob& job;
+  QTV_OctreeMeshContainer& octree;
+  const QTV_BucketTable& vertexPolygons;
+  const float* positions;
+  const float* normals;
+  const QTV_MeshFlagsContainer& flags;
+  int32_t polygonCount;
+  int32_t rowCount;
+  LeafRun runs[kThreadCruncherMaxSlots];
+};
+
 }  // namespace
 
 void QTV_Chisel::BeginOctreeScan(QTV_Mesh* mesh) {
@@ -850,8 +956,13 @@ void QTV_Chisel::ScanOctreeWithNormals(QTV_Mesh* mesh) {
   }
   BeginOctreeScan(mesh);
   OctreeScanJob job(mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_);
-  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &OctreeScanAlongside_Func,
-                             &job);
+  if (OctreeScanVisitor::Fits(mesh)) {
+    OctreeScanVisitor visitor(job);
+    RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &visitor);
+  } else {
+    RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &OctreeScanAlongside_Func,
+                               &job);
+  }
   octreeScanned_ = mesh;
 }
 
