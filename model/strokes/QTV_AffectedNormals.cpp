@@ -55,9 +55,12 @@ PolygonNotes gNotes;
 // Lists below this size are recalculated on the calling thread.
 constexpr int32_t kParallelNormalVertices = 1024;
 // The entries a slot sets at a time.
-constexpr int32_t kEntryRun = 2048;
-// The fewest words of bits a slot takes at a time, in each pass.
+constexpr int32_t kEntryRun = 512;
+// The fewest and the most words of bits a slot takes at a time, in each pass.
 constexpr int32_t kWordRun = 4;
+constexpr int32_t kLongestWordRun = 16;
+// How many entries ahead the first step asks for a row.
+constexpr int32_t kRowAhead = 8;
 
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -183,6 +186,13 @@ struct Job {
     BitGatherer vertices(vertexBits), polygons(polygonBits);
     const int32_t rows = std::min(meshVertexCount, vertexPolygons->GetRowCount());
     for (int32_t i = first; i < end; ++i) {
+      // The rows of the list's vertices are read in list order: a row a few
+      // entries ahead is asked for early, so that its miss overlaps.
+      if (i + kRowAhead < end) {
+        const int32_t ahead = entries[i + kRowAhead].index;
+        if (static_cast<uint32_t>(ahead) < static_cast<uint32_t>(rows))
+          __builtin_prefetch(vertexPolygons->GetRow(ahead));
+      }
       const int32_t v = entries[i].index;
       if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(meshVertexCount)) continue;
       vertices.Set(v);
@@ -253,10 +263,11 @@ struct Job {
   }
 };
 
-// The runs of a span of `words` words for `threads` slots: a few long runs
-// a slot keep each slot's items together.
+// The runs of a span of `words` words for `threads` slots: short enough
+// that the slots end a pass close together (the next pass waits for the
+// last run), long enough that taking them costs little.
 int32_t WordRunLength(int32_t words, int32_t threads) {
-  return std::max(kWordRun, (words + 3 * threads - 1) / (3 * threads));
+  return std::clamp((words + 8 * threads - 1) / (8 * threads), kWordRun, kLongestWordRun);
 }
 
 int32_t SpanWords(const WordSpan& span, int32_t& low) {

@@ -855,74 +855,109 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
   }
 
   // A slot's run of visits to one leaf: its points and normals gathered into
-  // one box, as in ScanOctreeEntries (each on its own cache lines).
+  // one box, as in ScanOctreeEntries. Kept here between the calls (each
+  // slot's on cache lines of its own); within a call it stays in registers.
   struct alignas(64) LeafRun {
     OctreeNode* leaf = nullptr;
-    float p0[3], p1[3], n0[3], n1[3];
+    float box[12] = {};  // points low, high, normals low, high
   };
 
-  static float Low(float x, float m) { return x < m ? x : m; }
-  static float High(float x, float m) { return x > m ? x : m; }
-
-  void EndRun(int32_t slot) {
-    LeafRun& run = runs[slot];
-    if (!run.leaf) return;
-    QTV_Chisel::OctreeGrowth g{run.leaf,
-                               {run.p0[0], run.p0[1], run.p0[2]},
-                               {run.p1[0], run.p1[1], run.p1[2]},
-                               {run.n0[0], run.n0[1], run.n0[2]},
-                               {run.n1[0], run.n1[1], run.n1[2]}};
-    std::vector<OctreeNode*>& reached = job.reached[slot];
-    if (!OctreeNodeHolds(run.leaf, g))
-      job.growths[slot].push_back(g);
-    else if (reached.empty() || reached.back() != run.leaf)
-      reached.push_back(run.leaf);
-    run.leaf = nullptr;
-  }
-
-  LeafRun& RunOf(int32_t slot, OctreeNode* leaf) {
-    LeafRun& run = runs[slot];
-    if (run.leaf != leaf) {
-      EndRun(slot);
-      constexpr float kInfinity = std::numeric_limits<float>::infinity();
-      run.leaf = leaf;
-      for (int k = 0; k < 3; ++k) run.p0[k] = run.n0[k] = kInfinity, run.p1[k] = run.n1[k] = -kInfinity;
+  // The run of one call: the slot's run taken over, ended by another leaf,
+  // handed back at the end. Each component takes the smaller or larger
+  // value without a branch, and one that is not a number leaves it as it
+  // is (x < m ? x : m).
+  class Run {
+   public:
+    Run(OctreeScanVisitor& visitor, int32_t slot) : visitor_(visitor), slot_(slot) {
+      const LeafRun& kept = visitor.runs[slot];
+      leaf_ = kept.leaf;
+      px0 = kept.box[0], py0 = kept.box[1], pz0 = kept.box[2], px1 = kept.box[3], py1 = kept.box[4], pz1 = kept.box[5];
+      nx0 = kept.box[6], ny0 = kept.box[7], nz0 = kept.box[8], nx1 = kept.box[9], ny1 = kept.box[10], nz1 = kept.box[11];
     }
-    return run;
-  }
+    ~Run() {
+      LeafRun& kept = visitor_.runs[slot_];
+      kept.leaf = leaf_;
+      const float box[12] = {px0, py0, pz0, px1, py1, pz1, nx0, ny0, nz0, nx1, ny1, nz1};
+      std::memcpy(kept.box, box, sizeof(box));
+    }
+    // Starts a run of `leaf` unless it is the run's leaf; true when it started one.
+    bool To(OctreeNode* leaf) {
+      if (leaf == leaf_) return false;
+      End();
+      constexpr float kInfinity = std::numeric_limits<float>::infinity();
+      leaf_ = leaf;
+      px0 = py0 = pz0 = nx0 = ny0 = nz0 = kInfinity;
+      px1 = py1 = pz1 = nx1 = ny1 = nz1 = -kInfinity;
+      return true;
+    }
+    void AddPoint(const float* p) {
+      px0 = Low(p[0], px0), py0 = Low(p[1], py0), pz0 = Low(p[2], pz0);
+      px1 = High(p[0], px1), py1 = High(p[1], py1), pz1 = High(p[2], pz1);
+    }
+    void AddNormal(const float* n) {
+      nx0 = Low(n[0], nx0), ny0 = Low(n[1], ny0), nz0 = Low(n[2], nz0);
+      nx1 = High(n[0], nx1), ny1 = High(n[1], ny1), nz1 = High(n[2], nz1);
+    }
+    // The run's leaf joins the slot's growths, or its reached leaves when
+    // it holds the run's box already.
+    void End() {
+      if (!leaf_) return;
+      QTV_Chisel::OctreeGrowth g{leaf_, {px0, py0, pz0}, {px1, py1, pz1}, {nx0, ny0, nz0}, {nx1, ny1, nz1}};
+      std::vector<OctreeNode*>& reached = visitor_.job.reached[slot_];
+      if (!OctreeNodeHolds(leaf_, g))
+        visitor_.job.growths[slot_].push_back(g);
+      else if (reached.empty() || reached.back() != leaf_)
+        reached.push_back(leaf_);
+      leaf_ = nullptr;
+    }
+
+   private:
+    static float Low(float x, float m) { return x < m ? x : m; }
+    static float High(float x, float m) { return x > m ? x : m; }
+    OctreeScanVisitor& visitor_;
+    int32_t slot_;
+    OctreeNode* leaf_;
+    float px0, py0, pz0, px1, py1, pz1, nx0, ny0, nz0, nx1, ny1, nz1;
+  };
 
   void Polygons(int32_t slot, const int32_t* polygons, int32_t count, void** notes) override {
+    Run run(*this, slot);
     for (int32_t i = 0; i < count; ++i) {
       const int32_t polygon = polygons[i];
       OctreeNode* leaf = flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden) ? nullptr : octree.GetPolygonLeaf(polygon);
       notes[polygon] = leaf;
       if (!leaf) continue;
-      LeafRun& run = RunOf(slot, leaf);
-      const float* n = normals + static_cast<int64_t>(polygon) * 3;
-      for (int k = 0; k < 3; ++k) run.n0[k] = Low(n[k], run.n0[k]), run.n1[k] = High(n[k], run.n1[k]);
+      run.To(leaf);
+      run.AddNormal(normals + static_cast<int64_t>(polygon) * 3);
     }
   }
 
   void Vertices(int32_t slot, const int32_t* vertices, int32_t count, void* const* notes) override {
+    Run run(*this, slot);
     for (int32_t i = 0; i < count; ++i) {
       const int32_t v = vertices[i];
       if (v >= rowCount) continue;
       const float* p = positions + static_cast<int64_t>(v) * 3;
       const int32_t* row = vertexPolygons.GetRow(v);
+      // A vertex's polygons mostly share a leaf: its point goes into a run
+      // once (a repeat would change nothing).
+      bool added = false;
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t polygon = row[j];
         if (polygon < 0 || polygon >= polygonCount) continue;
         OctreeNode* leaf = static_cast<OctreeNode*>(notes[polygon]);
         if (!leaf) continue;
-        LeafRun& run = RunOf(slot, leaf);
-        for (int k = 0; k < 3; ++k) run.p0[k] = Low(p[k], run.p0[k]), run.p1[k] = High(p[k], run.p1[k]);
+        if (run.To(leaf)) added = false;
+        if (added) continue;
+        run.AddPoint(p);
+        added = true;
       }
     }
   }
 
   // The scan reads no marks: the slots clear the subtrees' marks at the end.
   void Finish(int32_t slot, int32_t) override {
-    EndRun(slot);
+    Run(*this, slot).End();
     job.ClearMarks();
   }
 
