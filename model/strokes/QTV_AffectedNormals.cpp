@@ -107,45 +107,46 @@ struct WordSpan {
 
 // Bits gathered word by word on one thread and set with one atomic OR a
 // word when the word leaves: the items of neighbouring entries mostly share
-// words (a vertex's polygons lie in a few of them, and so do the next
-// entry's), so most items cost no atomic operation. A small table keyed by
-// the word's low bits holds the words in use.
+// words (a vertex's polygons lie in one or two of them, on either side of
+// the vertex, and so do the next entry's), so most items cost no atomic
+// operation. The two words in use are kept; a third sets the older.
 class BitGatherer {
  public:
-  explicit BitGatherer(std::atomic<uint64_t>* words) : words_(words) {
-    for (int32_t& w : word_) w = -1;
-  }
+  explicit BitGatherer(std::atomic<uint64_t>* words) : words_(words) {}
   void Set(int32_t item) {
     const int32_t word = item >> 6;
-    const int slot = word & (kSlots - 1);
-    if (word_[slot] != word) {
-      Flush(slot);
-      word_[slot] = word;
-      bits_[slot] = 0;
+    const uint64_t bit = uint64_t{1} << (item & 63);
+    if (word == newWord_) {
+      newBits_ |= bit;
+    } else if (word == oldWord_) {
+      oldBits_ |= bit;
+    } else {
+      Flush(oldWord_, oldBits_);
+      oldWord_ = newWord_;
+      oldBits_ = newBits_;
+      newWord_ = word;
+      newBits_ = bit;
     }
-    bits_[slot] |= uint64_t{1} << (item & 63);
   }
   // Sets every gathered bit and answers the span of the words set.
   void Finish(WordSpan& span) {
-    for (int slot = 0; slot < kSlots; ++slot) Flush(slot);
+    Flush(oldWord_, oldBits_);
+    Flush(newWord_, newBits_);
+    oldWord_ = newWord_ = -1;
     if (high_ >= 0) span.Take(low_, high_);
   }
 
  private:
-  static constexpr int kSlots = 8;
-  void Flush(int slot) {
-    const int32_t word = word_[slot];
+  void Flush(int32_t word, uint64_t bits) {
     if (word < 0) return;
-    const uint64_t bits = bits_[slot];
     std::atomic<uint64_t>& w = words_[word];
     if ((w.load(std::memory_order_relaxed) & bits) != bits) w.fetch_or(bits, std::memory_order_relaxed);
     low_ = std::min(low_, word);
     high_ = std::max(high_, word);
-    word_[slot] = -1;
   }
   std::atomic<uint64_t>* words_;
-  int32_t word_[kSlots];
-  uint64_t bits_[kSlots] = {};
+  int32_t newWord_ = -1, oldWord_ = -1;
+  uint64_t newBits_ = 0, oldBits_ = 0;
   int32_t low_ = INT32_MAX, high_ = -1;
 };
 
@@ -208,22 +209,23 @@ struct Job {
   }
 
   // Reads out (and clears) words [first, end) from `low` on of `bits`:
-  // each word's items go to batch(items, count) in index order.
+  // their items go to batch(items, count) in index order, in one call (the
+  // runs are at most kLongestWordRun words long).
   template <class Batch>
-  static void ForEachWord(std::atomic<uint64_t>* bits, int32_t low, int32_t first, int32_t end, Batch&& batch) {
-    int32_t items[64];
+  static void ForEachItem(std::atomic<uint64_t>* bits, int32_t low, int32_t first, int32_t end, Batch&& batch) {
+    int32_t items[64 * kLongestWordRun];
+    int32_t n = 0;
     for (int32_t word = low + first; word < low + end; ++word) {
       uint64_t set = bits[word].load(std::memory_order_relaxed);
       if (!set) continue;
       bits[word].store(0, std::memory_order_relaxed);
       const int32_t base = word << 6;
-      int32_t n = 0;
       while (set) {
         items[n++] = base + __builtin_ctzll(set);
         set &= set - 1;
       }
-      batch(items, n);
     }
+    if (n > 0) batch(items, n);
   }
 
   // The normal of polygon p, into the caller's map too.
@@ -292,7 +294,7 @@ int AllSteps(TThreadCruncherChunk* chunk) {
   const int32_t polygonRuns = (polygonWords + polygonRun - 1) / polygonRun;
   int32_t first = 0, end = 0;
   while (job.polygonRuns.TakeOne(polygonWords, polygonRun, first, end)) {
-    Job::ForEachWord(job.polygonBits, polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
+    Job::ForEachItem(job.polygonBits, polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
       for (int32_t i = 0; i < n; ++i) job.PolygonNormal(polygons[i]);
       if (job.visitor) job.visitor->Polygons(slot, polygons, n, job.notes);
     });
@@ -301,7 +303,7 @@ int AllSteps(TThreadCruncherChunk* chunk) {
   SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == polygonRuns; });
   const int32_t vertexRun = WordRunLength(vertexWords, job.threads);
   while (job.vertexRuns.TakeOne(vertexWords, vertexRun, first, end))
-    Job::ForEachWord(job.vertexBits, vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
+    Job::ForEachItem(job.vertexBits, vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
       for (int32_t i = 0; i < n; ++i) job.VertexNormal(vertices[i]);
       if (job.visitor) job.visitor->Vertices(slot, vertices, n, job.notes);
     });

@@ -902,16 +902,19 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
     // it holds the run's box already.
     void End() {
       if (!leaf_) return;
-      QTV_Chisel::OctreeGrowth g{leaf_, {px0, py0, pz0}, {px1, py1, pz1}, {nx0, ny0, nz0}, {nx1, ny1, nz1}};
-      std::vector<OctreeNode*>& reached = visitor_.job.reached[slot_];
-      if (!OctreeNodeHolds(leaf_, g))
-        visitor_.job.growths[slot_].push_back(g);
-      else if (reached.empty() || reached.back() != leaf_)
-        reached.push_back(leaf_);
+      Settle(visitor_.job, slot_, {leaf_, {px0, py0, pz0}, {px1, py1, pz1}, {nx0, ny0, nz0}, {nx1, ny1, nz1}});
       leaf_ = nullptr;
     }
 
    private:
+    // Out of line, so that the run's box stays in registers around it.
+    [[gnu::noinline]] static void Settle(OctreeScanJob& job, int32_t slot, const QTV_Chisel::OctreeGrowth& g) {
+      std::vector<OctreeNode*>& reached = job.reached[slot];
+      if (!OctreeNodeHolds(g.leaf, g))
+        job.growths[slot].push_back(g);
+      else if (reached.empty() || reached.back() != g.leaf)
+        reached.push_back(g.leaf);
+    }
     static float Low(float x, float m) { return x < m ? x : m; }
     static float High(float x, float m) { return x > m ? x : m; }
     OctreeScanVisitor& visitor_;
