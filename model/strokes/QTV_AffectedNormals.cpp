@@ -4,64 +4,28 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "base/QTV_Errors.h"
+#include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
 #include "strokes/QTV_AffectedList.h"
 #include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
-// The claim stamps of the polygon pass: polygon p is claimed in the current
-// pass when its stamp holds the pass number. A claim is one atomic exchange,
-// so the workers never wait for each other and each polygon is recalculated
-// by exactly one of them. Used from one recalculation at a time (the
-// interface thread waits for the workers).
-class PolygonClaims {
- public:
-  // Starts a pass over n polygons; nothing is claimed afterwards.
-  void BeginPass(int32_t n) {
-    Reserve(n);
-    if (++pass_ == 0) {  // the counter wrapped: clear every stamp once
-      for (int32_t i = 0; i < capacity_; ++i) stamps_[i].store(0, std::memory_order_relaxed);
-      pass_ = 1;
-    }
-  }
-  // Room for passes over n polygons, every stamp clear.
-  void Reserve(int32_t n) {
-    if (n <= capacity_) return;
-    stamps_.reset(new std::atomic<uint32_t>[static_cast<size_t>(n)]);
-    for (int32_t i = 0; i < n; ++i) stamps_[i].store(0, std::memory_order_relaxed);
-    capacity_ = n;
-    pass_ = 0;
-  }
-  // True for the first caller of the pass only. A polygon already claimed
-  // is seen with a plain load: only the first visits exchange.
-  bool Claim(int32_t polygon) {
-    std::atomic<uint32_t>& stamp = stamps_[polygon];
-    return stamp.load(std::memory_order_relaxed) != pass_ &&
-           stamp.exchange(pass_, std::memory_order_relaxed) != pass_;
-  }
-
- private:
-  std::unique_ptr<std::atomic<uint32_t>[]> stamps_;
-  int32_t capacity_ = 0;
-  uint32_t pass_ = 0;
-};
-
-PolygonClaims gClaims;
-
-// One bit per vertex, all clear between recalculations: the list's vertices
-// are set, both passes read them out in index order (each vertex once,
-// whatever order and repeats the list has, and the mesh's arrays nearly in
-// turn), and the vertex pass clears its words again.
-struct VertexBits {
+// One bit per item (vertex or polygon), all clear between recalculations:
+// the first step sets the bits of the list's vertices and of the polygons
+// around them, the later steps read them out in index order (each item
+// once, whatever order and repeats the list has, and the mesh's arrays
+// nearly in turn) and clear their words again.
+struct ItemBits {
   std::unique_ptr<std::atomic<uint64_t>[]> words;
   int32_t count = 0;
-  // Room for n vertices, every bit clear.
+  // Room for n items, every bit clear.
   void Reserve(int32_t n) {
     const int32_t need = (n + 63) >> 6;
     if (need <= count) return;
@@ -71,14 +35,32 @@ struct VertexBits {
   }
 };
 
-VertexBits gBits;
+ItemBits gVertexBits;
+ItemBits gPolygonBits;
+
+// The visitor's notes, one a polygon (their pages taken into use ahead).
+struct PolygonNotes {
+  std::unique_ptr<void*[]> notes;
+  int32_t count = 0;
+  void Reserve(int32_t n) {
+    if (n <= count) return;
+    notes.reset(new void*[static_cast<size_t>(n)]);
+    QTV_TouchPages(notes.get(), static_cast<size_t>(n) * sizeof(void*));
+    count = n;
+  }
+};
+
+PolygonNotes gNotes;
 
 // Lists below this size are recalculated on the calling thread.
 constexpr int32_t kParallelNormalVertices = 1024;
 // The entries a slot sets at a time.
-constexpr int32_t kEntryRun = 2048;
-// The fewest words of vertex bits a slot takes at a time, in each pass.
+constexpr int32_t kEntryRun = 512;
+// The fewest and the most words of bits a slot takes at a time, in each pass.
 constexpr int32_t kWordRun = 4;
+constexpr int32_t kLongestWordRun = 16;
+// How many entries ahead the first step asks for a row.
+constexpr int32_t kRowAhead = 8;
 
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -108,17 +90,80 @@ struct WordRuns {
   }
 };
 
+// The lowest and highest word of a bit array that holds set bits, found
+// while setting them.
+struct WordSpan {
+  std::atomic<int32_t> low{INT32_MAX};
+  std::atomic<int32_t> high{-1};
+  void Take(int32_t l, int32_t h) {
+    for (int32_t seen = low.load(std::memory_order_relaxed);
+         l < seen && !low.compare_exchange_weak(seen, l, std::memory_order_relaxed);) {
+    }
+    for (int32_t seen = high.load(std::memory_order_relaxed);
+         h > seen && !high.compare_exchange_weak(seen, h, std::memory_order_relaxed);) {
+    }
+  }
+};
+
+// Bits gathered word by word on one thread and set with one atomic OR a
+// word when the word leaves: the items of neighbouring entries mostly share
+// words (a vertex's polygons lie in one or two of them, on either side of
+// the vertex, and so do the next entry's), so most items cost no atomic
+// operation. The two words in use are kept; a third sets the older.
+class BitGatherer {
+ public:
+  explicit BitGatherer(std::atomic<uint64_t>* words) : words_(words) {}
+  void Set(int32_t item) {
+    const int32_t word = item >> 6;
+    const uint64_t bit = uint64_t{1} << (item & 63);
+    if (word == newWord_) {
+      newBits_ |= bit;
+    } else if (word == oldWord_) {
+      oldBits_ |= bit;
+    } else {
+      Flush(oldWord_, oldBits_);
+      oldWord_ = newWord_;
+      oldBits_ = newBits_;
+      newWord_ = word;
+      newBits_ = bit;
+    }
+  }
+  // Sets every gathered bit and answers the span of the words set.
+  void Finish(WordSpan& span) {
+    Flush(oldWord_, oldBits_);
+    Flush(newWord_, newBits_);
+    oldWord_ = newWord_ = -1;
+    if (high_ >= 0) span.Take(low_, high_);
+  }
+
+ private:
+  void Flush(int32_t word, uint64_t bits) {
+    if (word < 0) return;
+    std::atomic<uint64_t>& w = words_[word];
+    if ((w.load(std::memory_order_relaxed) & bits) != bits) w.fetch_or(bits, std::memory_order_relaxed);
+    low_ = std::min(low_, word);
+    high_ = std::max(high_, word);
+  }
+  std::atomic<uint64_t>* words_;
+  int32_t newWord_ = -1, oldWord_ = -1;
+  uint64_t newBits_ = 0, oldBits_ = 0;
+  int32_t low_ = INT32_MAX, high_ = -1;
+};
+
 // The whole recalculation is one hand-out in three steps, each in runs
 // dealt to the slots (a slot that starts late, on a busy machine, leaves
-// its share to the others): the entries' bits, the polygons, the vertices.
-// A slot goes on to a step once every run of the step before is done: each
-// was taken by a slot that runs, so the wait ends.
+// its share to the others): the bits of the entries and of their polygons,
+// the polygons, the vertices. A slot goes on to a step once every run of
+// the step before is done: each was taken by a slot that runs, so the wait
+// ends. Each polygon's bit is read, and its normal recalculated, by the one
+// slot that takes its word: no polygon is claimed.
 struct Job {
   QTV_Mesh* mesh;
   const QTV_AffectedList::AffectedPoint* entries;
   int32_t count;
   int32_t meshVertexCount;
-  std::atomic<uint64_t>* bits;
+  std::atomic<uint64_t>* vertexBits;
+  std::atomic<uint64_t>* polygonBits;
   QTV_VertexMap3D* polygonNormals;
   QTV_VertexMap3D* vertexNormals;
   const QTV_BucketTable* vertexPolygons;
@@ -127,81 +172,72 @@ struct Job {
   // Called by every slot after its vertices (may be null).
   TThreadCruncherFunction alongside;
   void* alongsideData;
+  QTV_AffectedNormalsVisitor* visitor;
+  void** notes;
   int32_t threads;
   QTV_DealtRuns* entryRuns;
   int32_t entryRunCount;
   std::atomic<int32_t> entryRunsDone{0};
-  // The words that hold set bits, found while setting them.
-  std::atomic<int32_t> lowWord{INT32_MAX};
-  std::atomic<int32_t> highWord{-1};
+  WordSpan vertexWords, polygonWords;
   WordRuns polygonRuns, vertexRuns;
   std::atomic<int32_t> polygonRunsDone{0};
 
-  // Entries of one word come in runs (the list's neighbours are mostly
-  // neighbours in index order too): their bits are gathered and set in one
-  // step when the run ends.
+  // The bits of entries [first, end) and of the polygons around them.
   void SetBits(int32_t first, int32_t end) {
-    int32_t low = INT32_MAX, high = -1;
-    int32_t runWord = -1;
-    uint64_t runBits = 0;
-    auto endRun = [&] {
-      if (runWord < 0) return;
-      std::atomic<uint64_t>& w = bits[runWord];
-      if ((w.load(std::memory_order_relaxed) & runBits) != runBits) w.fetch_or(runBits, std::memory_order_relaxed);
-    };
+    BitGatherer vertices(vertexBits), polygons(polygonBits);
+    const int32_t rows = std::min(meshVertexCount, vertexPolygons->GetRowCount());
     for (int32_t i = first; i < end; ++i) {
+      // The rows of the list's vertices are read in list order: a row a few
+      // entries ahead is asked for early, so that its miss overlaps.
+      if (i + kRowAhead < end) {
+        const int32_t ahead = entries[i + kRowAhead].index;
+        if (static_cast<uint32_t>(ahead) < static_cast<uint32_t>(rows))
+          __builtin_prefetch(vertexPolygons->GetRow(ahead));
+      }
       const int32_t v = entries[i].index;
       if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(meshVertexCount)) continue;
-      const int32_t word = v >> 6;
-      if (word != runWord) {
-        endRun();
-        runWord = word;
-        runBits = 0;
+      vertices.Set(v);
+      if (v >= rows) continue;
+      const int32_t* row = vertexPolygons->GetRow(v);
+      for (int32_t k = 1; k <= row[0]; ++k) {
+        const int32_t p = row[k];
+        if (static_cast<uint32_t>(p) < static_cast<uint32_t>(polygonCount)) polygons.Set(p);
       }
-      runBits |= uint64_t{1} << (v & 63);
-      low = std::min(low, word);
-      high = std::max(high, word);
     }
-    endRun();
-    for (int32_t seen = lowWord.load(std::memory_order_relaxed);
-         low < seen && !lowWord.compare_exchange_weak(seen, low, std::memory_order_relaxed);) {
-    }
-    for (int32_t seen = highWord.load(std::memory_order_relaxed);
-         high > seen && !highWord.compare_exchange_weak(seen, high, std::memory_order_relaxed);) {
-    }
+    vertices.Finish(vertexWords);
+    polygons.Finish(polygonWords);
   }
 
-  // Calls visit(v) for every vertex set in words [first, end) of the range.
-  template <class Visit>
-  void ForEachVertex(int32_t low, int32_t first, int32_t end, bool clear, Visit&& visit) const {
+  // Reads out (and clears) words [first, end) from `low` on of `bits`:
+  // their items go to batch(items, count) in index order, in one call (the
+  // runs are at most kLongestWordRun words long).
+  template <class Batch>
+  static void ForEachItem(std::atomic<uint64_t>* bits, int32_t low, int32_t first, int32_t end, Batch&& batch) {
+    int32_t items[64 * kLongestWordRun];
+    int32_t n = 0;
     for (int32_t word = low + first; word < low + end; ++word) {
       uint64_t set = bits[word].load(std::memory_order_relaxed);
       if (!set) continue;
-      if (clear) bits[word].store(0, std::memory_order_relaxed);
+      bits[word].store(0, std::memory_order_relaxed);
       const int32_t base = word << 6;
       while (set) {
-        visit(base + __builtin_ctzll(set));
+        items[n++] = base + __builtin_ctzll(set);
         set &= set - 1;
       }
     }
+    if (n > 0) batch(items, n);
   }
 
-  // The polygons around v, each by the slot that claims it.
-  void PolygonsAround(int32_t v) const {
-    if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertexPolygons->GetRowCount())) return;
+  // The normal of polygon p, into the caller's map too.
+  void PolygonNormal(int32_t p) const {
+    mesh->CalculatePolygonNormal(p);
     QTV_VertexMap3D& own = mesh->GetPolygonNormals();
-    const int32_t* row = vertexPolygons->GetRow(v);
-    for (int32_t k = 1; k <= row[0]; ++k) {
-      const int32_t p = row[k];
-      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount) || !gClaims.Claim(p)) continue;
-      mesh->CalculatePolygonNormal(p);
-      if (&own != polygonNormals) {
-        const float* from = own[p];
-        float* to = (*polygonNormals)[p];
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-      }
+    if (&own != polygonNormals) {
+      const float* from = own[p];
+      float* to = (*polygonNormals)[p];
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
     }
   }
 
@@ -229,71 +265,86 @@ struct Job {
   }
 };
 
+// The runs of a span of `words` words for `threads` slots: short enough
+// that the slots end a pass close together (the next pass waits for the
+// last run), long enough that taking them costs little.
+int32_t WordRunLength(int32_t words, int32_t threads) {
+  return std::clamp((words + 8 * threads - 1) / (8 * threads), kWordRun, kLongestWordRun);
+}
+
+int32_t SpanWords(const WordSpan& span, int32_t& low) {
+  low = span.low.load(std::memory_order_relaxed);
+  const int32_t high = span.high.load(std::memory_order_relaxed);
+  return high >= low ? high - low + 1 : 0;
+}
+
 // One slot of the hand-out: its runs of each step, then the work alongside.
 int AllSteps(TThreadCruncherChunk* chunk) {
   Job& job = *static_cast<Job*>(chunk->data);
+  const int32_t slot = chunk->slotIndex;
   job.entryRuns->Take([&](int32_t first, int32_t end) {
     job.SetBits(first, end);
     job.entryRunsDone.fetch_add(1, std::memory_order_release);
   });
   SpinUntil([&] { return job.entryRunsDone.load(std::memory_order_acquire) == job.entryRunCount; });
-  const int32_t low = job.lowWord.load(std::memory_order_relaxed), high = job.highWord.load(std::memory_order_relaxed);
-  const int32_t words = high >= low ? high - low + 1 : 0;
-  // Runs of neighbouring vertices share the polygons between them: a few
-  // long runs a thread keep the claims of the slots apart.
-  const int32_t run = std::max(kWordRun, (words + 3 * job.threads - 1) / (3 * job.threads));
-  const int32_t runs = (words + run - 1) / run;
+  int32_t polygonLow = 0, vertexLow = 0;
+  const int32_t polygonWords = SpanWords(job.polygonWords, polygonLow);
+  const int32_t vertexWords = SpanWords(job.vertexWords, vertexLow);
+  const int32_t polygonRun = WordRunLength(polygonWords, job.threads);
+  const int32_t polygonRuns = (polygonWords + polygonRun - 1) / polygonRun;
   int32_t first = 0, end = 0;
-  while (job.polygonRuns.TakeOne(words, run, first, end)) {
-    job.ForEachVertex(low, first, end, false, [&](int32_t v) { job.PolygonsAround(v); });
+  while (job.polygonRuns.TakeOne(polygonWords, polygonRun, first, end)) {
+    Job::ForEachItem(job.polygonBits, polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
+      for (int32_t i = 0; i < n; ++i) job.PolygonNormal(polygons[i]);
+      if (job.visitor) job.visitor->Polygons(slot, polygons, n, job.notes);
+    });
     job.polygonRunsDone.fetch_add(1, std::memory_order_release);
   }
-  SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == runs; });
-  while (job.vertexRuns.TakeOne(words, run, first, end))
-    job.ForEachVertex(low, first, end, true, [&](int32_t v) { job.VertexNormal(v); });
+  SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == polygonRuns; });
+  const int32_t vertexRun = WordRunLength(vertexWords, job.threads);
+  while (job.vertexRuns.TakeOne(vertexWords, vertexRun, first, end))
+    Job::ForEachItem(job.vertexBits, vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
+      for (int32_t i = 0; i < n; ++i) job.VertexNormal(vertices[i]);
+      if (job.visitor) job.visitor->Vertices(slot, vertices, n, job.notes);
+    });
+  if (job.visitor) job.visitor->Finish(slot, chunk->slotCount);
   if (job.alongside) {
-    TThreadCruncherChunk slot{0, 0, chunk->slotIndex, chunk->slotCount, job.alongsideData};
-    job.alongside(&slot);
+    TThreadCruncherChunk alongside{0, 0, slot, chunk->slotCount, job.alongsideData};
+    job.alongside(&alongside);
   }
   return 0;
 }
 
 // The work that was to go along with a vertex pass that does not run.
-void RunAlongsideAlone(TThreadCruncherFunction alongside, void* data) {
+void RunAlongsideAlone(TThreadCruncherFunction alongside, void* data, QTV_AffectedNormalsVisitor* visitor) {
+  if (visitor) visitor->Finish(0, 1);
   if (!alongside) return;
   TThreadCruncherChunk slot{0, 0, 0, 1, data};
   alongside(&slot);
 }
 
-}  // namespace
-
-void QTV_PrepareAffectedNormals(const QTV_Mesh* mesh) {
-  if (!mesh) return;
-  gClaims.Reserve(mesh->GetPolygonCount());
-  gBits.Reserve(mesh->GetVertexCount());
-}
-
-void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals) {
-  RecalculateAffectedNormals(mesh, polygonNormals, vertexNormals, nullptr, nullptr);
-}
-
-void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals,
-                                TThreadCruncherFunction alongside, void* alongsideData) {
+void Recalculate(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals,
+                 TThreadCruncherFunction alongside, void* alongsideData, QTV_AffectedNormalsVisitor* visitor) {
   const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
   const int32_t n = list.Count();
   if (n <= 0 || !mesh || mesh->GetVertexCount() <= 0) {
-    RunAlongsideAlone(alongside, alongsideData);
+    RunAlongsideAlone(alongside, alongsideData, visitor);
     return;
   }
-  gBits.Reserve(mesh->GetVertexCount());
+  gVertexBits.Reserve(mesh->GetVertexCount());
+  gPolygonBits.Reserve(mesh->GetPolygonCount());
+  if (visitor) gNotes.Reserve(mesh->GetPolygonCount());
   Job job;
   job.alongside = alongside;
   job.alongsideData = alongsideData;
+  job.visitor = visitor;
+  job.notes = gNotes.notes.get();
   job.mesh = mesh;
   job.entries = list.Data();
   job.count = n;
   job.meshVertexCount = mesh->GetVertexCount();
-  job.bits = gBits.words.get();
+  job.vertexBits = gVertexBits.words.get();
+  job.polygonBits = gPolygonBits.words.get();
   job.polygonNormals = &polygonNormals;
   job.vertexNormals = &vertexNormals;
   job.vertexPolygons = &mesh->GetVertexPolygons();
@@ -304,7 +355,6 @@ void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals,
   job.vertexCount = mesh->GetVertexCount();
   if (vertexNormals.GetCount() < job.vertexCount) job.vertexCount = vertexNormals.GetCount();
 
-  gClaims.BeginPass(mesh->GetPolygonCount());
   QTV_DealtRuns entryRuns(n, kEntryRun);
   job.entryRuns = &entryRuns;
   job.entryRunCount = (n + kEntryRun - 1) / kEntryRun;
@@ -317,4 +367,27 @@ void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals,
   job.threads = QTV_ThreadsForPercent(100);
   QTV_ThreadCrunch(std::min(job.threads, kThreadCruncherMaxSlots), &AllSteps, &job,
                    "RecalculateAffectedNormals_ThreadFunc", 100);
+}
+
+}  // namespace
+
+void QTV_PrepareAffectedNormals(const QTV_Mesh* mesh) {
+  if (!mesh) return;
+  gPolygonBits.Reserve(mesh->GetPolygonCount());
+  gVertexBits.Reserve(mesh->GetVertexCount());
+  gNotes.Reserve(mesh->GetPolygonCount());
+}
+
+void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals) {
+  Recalculate(mesh, polygonNormals, vertexNormals, nullptr, nullptr, nullptr);
+}
+
+void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals,
+                                TThreadCruncherFunction alongside, void* alongsideData) {
+  Recalculate(mesh, polygonNormals, vertexNormals, alongside, alongsideData, nullptr);
+}
+
+void RecalculateAffectedNormals(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals,
+                                QTV_AffectedNormalsVisitor* visitor) {
+  Recalculate(mesh, polygonNormals, vertexNormals, nullptr, nullptr, visitor);
 }

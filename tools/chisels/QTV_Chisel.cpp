@@ -831,6 +831,150 @@ int OctreeScanAlongside_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// The scan done by the normals' passes themselves: each polygon's normal
+// goes into its leaf's box right after it is recalculated (once a polygon,
+// in index order, by the slot that recalculated it), which notes the
+// polygon's leaf (none for a hidden polygon or one without leaf); each
+// vertex's point goes into the boxes of its polygons' leaves right after
+// its normal (once a vertex, in index order), the leaves read from the
+// notes. A leaf's boxes end as the scan of the list makes them: they take
+// the point of every entry with a visible polygon in the leaf and the normal
+// of every such polygon, and a repeat of either changes no box.
+struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
+  OctreeScanVisitor(OctreeScanJob& j)
+      : job(j), octree(j.mesh->GetOctreeContainer()), vertexPolygons(j.mesh->GetVertexPolygons()),
+        positions(j.mesh->GetDisplayedPositions().GetData()), normals(j.mesh->GetPolygonNormals().GetData()),
+        flags(j.mesh->GetFlagsContainer()), polygonCount(j.mesh->GetPolygonCount()),
+        rowCount(vertexPolygons.GetRowCount()) {}
+
+  // Whether the passes reach what the scan of the list would: every row's
+  // vertex is one the passes visit, and every polygon has its normal.
+  static bool Fits(QTV_Mesh* mesh) {
+    return mesh->GetVertexPolygons().GetRowCount() <= mesh->GetVertexCount() &&
+           mesh->GetPolygonNormals().GetCount() >= mesh->GetPolygonCount();
+  }
+
+  // A slot's run of visits to one leaf: its points and normals gathered into
+  // one box, as in ScanOctreeEntries. Kept here between the calls (each
+  // slot's on cache lines of its own); within a call it stays in registers.
+  struct alignas(64) LeafRun {
+    OctreeNode* leaf = nullptr;
+    float box[12] = {};  // points low, high, normals low, high
+  };
+
+  // The run of one call: the slot's run taken over, ended by another leaf,
+  // handed back at the end. Each component takes the smaller or larger
+  // value without a branch, and one that is not a number leaves it as it
+  // is (x < m ? x : m).
+  class Run {
+   public:
+    Run(OctreeScanVisitor& visitor, int32_t slot) : visitor_(visitor), slot_(slot) {
+      const LeafRun& kept = visitor.runs[slot];
+      leaf_ = kept.leaf;
+      px0 = kept.box[0], py0 = kept.box[1], pz0 = kept.box[2], px1 = kept.box[3], py1 = kept.box[4], pz1 = kept.box[5];
+      nx0 = kept.box[6], ny0 = kept.box[7], nz0 = kept.box[8], nx1 = kept.box[9], ny1 = kept.box[10], nz1 = kept.box[11];
+    }
+    ~Run() {
+      LeafRun& kept = visitor_.runs[slot_];
+      kept.leaf = leaf_;
+      const float box[12] = {px0, py0, pz0, px1, py1, pz1, nx0, ny0, nz0, nx1, ny1, nz1};
+      std::memcpy(kept.box, box, sizeof(box));
+    }
+    // Starts a run of `leaf` unless it is the run's leaf; true when it started one.
+    bool To(OctreeNode* leaf) {
+      if (leaf == leaf_) return false;
+      End();
+      constexpr float kInfinity = std::numeric_limits<float>::infinity();
+      leaf_ = leaf;
+      px0 = py0 = pz0 = nx0 = ny0 = nz0 = kInfinity;
+      px1 = py1 = pz1 = nx1 = ny1 = nz1 = -kInfinity;
+      return true;
+    }
+    void AddPoint(const float* p) {
+      px0 = Low(p[0], px0), py0 = Low(p[1], py0), pz0 = Low(p[2], pz0);
+      px1 = High(p[0], px1), py1 = High(p[1], py1), pz1 = High(p[2], pz1);
+    }
+    void AddNormal(const float* n) {
+      nx0 = Low(n[0], nx0), ny0 = Low(n[1], ny0), nz0 = Low(n[2], nz0);
+      nx1 = High(n[0], nx1), ny1 = High(n[1], ny1), nz1 = High(n[2], nz1);
+    }
+    // The run's leaf joins the slot's growths, or its reached leaves when
+    // it holds the run's box already.
+    void End() {
+      if (!leaf_) return;
+      Settle(visitor_.job, slot_, {leaf_, {px0, py0, pz0}, {px1, py1, pz1}, {nx0, ny0, nz0}, {nx1, ny1, nz1}});
+      leaf_ = nullptr;
+    }
+
+   private:
+    // Out of line, so that the run's box stays in registers around it.
+    [[gnu::noinline]] static void Settle(OctreeScanJob& job, int32_t slot, const QTV_Chisel::OctreeGrowth& g) {
+      std::vector<OctreeNode*>& reached = job.reached[slot];
+      if (!OctreeNodeHolds(g.leaf, g))
+        job.growths[slot].push_back(g);
+      else if (reached.empty() || reached.back() != g.leaf)
+        reached.push_back(g.leaf);
+    }
+    static float Low(float x, float m) { return x < m ? x : m; }
+    static float High(float x, float m) { return x > m ? x : m; }
+    OctreeScanVisitor& visitor_;
+    int32_t slot_;
+    OctreeNode* leaf_;
+    float px0, py0, pz0, px1, py1, pz1, nx0, ny0, nz0, nx1, ny1, nz1;
+  };
+
+  void Polygons(int32_t slot, const int32_t* polygons, int32_t count, void** notes) override {
+    Run run(*this, slot);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t polygon = polygons[i];
+      OctreeNode* leaf = flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden) ? nullptr : octree.GetPolygonLeaf(polygon);
+      notes[polygon] = leaf;
+      if (!leaf) continue;
+      run.To(leaf);
+      run.AddNormal(normals + static_cast<int64_t>(polygon) * 3);
+    }
+  }
+
+  void Vertices(int32_t slot, const int32_t* vertices, int32_t count, void* const* notes) override {
+    Run run(*this, slot);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t v = vertices[i];
+      if (v >= rowCount) continue;
+      const float* p = positions + static_cast<int64_t>(v) * 3;
+      const int32_t* row = vertexPolygons.GetRow(v);
+      // A vertex's polygons mostly share a leaf: its point goes into a run
+      // once (a repeat would change nothing).
+      bool added = false;
+      for (int32_t j = 1; j <= row[0]; ++j) {
+        const int32_t polygon = row[j];
+        if (polygon < 0 || polygon >= polygonCount) continue;
+        OctreeNode* leaf = static_cast<OctreeNode*>(notes[polygon]);
+        if (!leaf) continue;
+        if (run.To(leaf)) added = false;
+        if (added) continue;
+        run.AddPoint(p);
+        added = true;
+      }
+    }
+  }
+
+  // The scan reads no marks: the slots clear the subtrees' marks at the end.
+  void Finish(int32_t slot, int32_t) override {
+    Run(*this, slot).End();
+    job.ClearMarks();
+  }
+
+  OctreeScanJob& job;
+  QTV_OctreeMeshContainer& octree;
+  const QTV_BucketTable& vertexPolygons;
+  const float* positions;
+  const float* normals;
+  const QTV_MeshFlagsContainer& flags;
+  int32_t polygonCount;
+  int32_t rowCount;
+  LeafRun runs[kThreadCruncherMaxSlots];
+};
+
 }  // namespace
 
 void QTV_Chisel::BeginOctreeScan(QTV_Mesh* mesh) {
@@ -850,8 +994,13 @@ void QTV_Chisel::ScanOctreeWithNormals(QTV_Mesh* mesh) {
   }
   BeginOctreeScan(mesh);
   OctreeScanJob job(mesh, octreeGrowths_.data(), octreeReached_.data(), &octreeMarkRoots_);
-  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &OctreeScanAlongside_Func,
-                             &job);
+  if (OctreeScanVisitor::Fits(mesh)) {
+    OctreeScanVisitor visitor(job);
+    RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &visitor);
+  } else {
+    RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &OctreeScanAlongside_Func,
+                               &job);
+  }
   octreeScanned_ = mesh;
 }
 

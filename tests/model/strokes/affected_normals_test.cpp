@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -270,6 +272,170 @@ TEST_F(AffectedNormalsTest, WorkAlongsideALongListRunsOnceASlotAfterEveryPolygon
   }
   QTV_CruncherSetProcessorCount(0);
   delete plain;
+}
+
+}  // namespace
+
+namespace {
+
+// Records which thread recalculated each polygon normal.
+struct ThreadRecordingMesh : CountingMesh {
+  void CalculatePolygonNormal(int32_t polygon) override {
+    if (polygon < static_cast<int32_t>(threads.size())) threads[polygon] = std::this_thread::get_id();
+    // Held back a while, so that a slot going on to the vertices before
+    // every polygon normal is in place would see the old one.
+    if (polygon == slowPolygon) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CountingMesh::CalculatePolygonNormal(polygon);
+  }
+  std::vector<std::thread::id> threads;
+  int32_t slowPolygon = -1;
+};
+
+// What a visitor saw of the passes.
+struct RecordingVisitor final : QTV_AffectedNormalsVisitor {
+  explicit RecordingVisitor(const ThreadRecordingMesh* m, const std::vector<float>* polygonNormals)
+      : mesh(m), expected(polygonNormals), polygonVisits(m->GetPolygonCount()), vertexVisits(m->GetVertexCount()),
+        marks(m->GetPolygonCount()), finishes(kThreadCruncherMaxSlots) {}
+
+  void Polygons(int32_t slot, const int32_t* polygons, int32_t count, void** notes) override {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t p = polygons[i];
+      polygonVisits[p].fetch_add(1);
+      if (i > 0 && polygons[i - 1] >= p) unordered.fetch_add(1);
+      // The slot that recalculated the polygon is the one that hands it on.
+      if (mesh->threads[p] != std::this_thread::get_id()) foreign.fetch_add(1);
+      if (slot < 0 || slot >= kThreadCruncherMaxSlots) badSlots.fetch_add(1);
+      notes[p] = &marks[p];
+    }
+  }
+  void Vertices(int32_t, const int32_t* vertices, int32_t count, void* const* notes) override {
+    const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t v = vertices[i];
+      vertexVisits[v].fetch_add(1);
+      if (i > 0 && vertices[i - 1] >= v) unordered.fetch_add(1);
+      const int32_t* row = rows.GetRow(v);
+      for (int32_t k = 1; k <= row[0]; ++k) {
+        const int32_t p = row[k];
+        // Every polygon around the vertex has its final normal and its note.
+        if (notes[p] != &marks[p]) missingNotes.fetch_add(1);
+        for (int c = 0; c < 3; ++c)
+          if (mesh->GetPolygonNormals()[p][c] != (*expected)[3 * p + c]) unfinished.fetch_add(1);
+      }
+    }
+  }
+  void Finish(int32_t slot, int32_t slots) override {
+    if (slot < 0 || slot >= slots || slots > kThreadCruncherMaxSlots) {
+      badSlots.fetch_add(1);
+      return;
+    }
+    finishes[slot].fetch_add(1);
+    int32_t seen = -1;
+    if (!slotCount.compare_exchange_strong(seen, slots) && seen != slots) badSlots.fetch_add(1);
+  }
+
+  const ThreadRecordingMesh* mesh;
+  const std::vector<float>* expected;
+  std::vector<std::atomic<int>> polygonVisits, vertexVisits;
+  std::vector<char> marks;  // the notes point at them
+  std::vector<std::atomic<int>> finishes;
+  std::atomic<int32_t> slotCount{-1};
+  std::atomic<int> unordered{0}, foreign{0}, badSlots{0}, missingNotes{0}, unfinished{0};
+};
+
+// A visitor sees each polygon around the list once, right after the slot
+// that recalculated it, each vertex of the list once with every polygon
+// normal and note in place, and one end a slot; the normals are those
+// without a visitor. Lists in order and scattered with repeats, on one
+// thread and on many.
+TEST_F(AffectedNormalsTest, AVisitorSeesEachPolygonAndVertexOnceFromItsOwnSlot) {
+  const int side = 120;
+  struct Case {
+    const char* name;
+    bool scattered;
+  };
+  for (const Case& list : {Case{"rows", false}, Case{"scattered with repeats", true}}) {
+    for (int threads : {1, 8}) {
+      const std::string where = std::string(list.name) + ", " + std::to_string(threads) + " threads";
+      QTV_CruncherSetProcessorCount(threads);
+      auto* mesh = new ThreadRecordingMesh;
+      BuildBumpedGrid(mesh, side);
+      mesh->threads.assign(static_cast<size_t>(mesh->GetPolygonCount()), std::thread::id());
+      // The rows 7..96, less every fifth vertex.
+      std::vector<bool> listed(static_cast<size_t>(mesh->GetVertexCount()), false);
+      std::vector<int> vertices;
+      for (int v = 7 * side; v < 97 * side; ++v)
+        if (v % 5 != 0) vertices.push_back(v), listed[static_cast<size_t>(v)] = true;
+      auto fill = [&] {
+        AL::Begin(mesh);
+        const int n = static_cast<int>(vertices.size());
+        for (int i = 0; i < n; ++i) {
+          const int v = list.scattered ? vertices[static_cast<size_t>((i * 1009L) % n)] : vertices[static_cast<size_t>(i)];
+          AL::AddVertex(v, 1.0f);
+          if (list.scattered && i % 4 == 0) AL::AddVertex(v, 0.5f);
+        }
+      };
+      fill();
+      RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+      const std::vector<float> polygonNormals(mesh->GetPolygonNormals().GetData(),
+                                              mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount());
+      const std::vector<float> vertexNormals(mesh->GetVertexNormals().GetData(),
+                                             mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount());
+      // The same positions again, with the visitor, from wrong normals of
+      // the polygons around the list: the same normals.
+      for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+        if (mesh->calls[p].exchange(0) > 0) std::fill(mesh->GetPolygonNormals()[p], mesh->GetPolygonNormals()[p] + 3, 7.0f);
+      mesh->slowPolygon = 7 * (side - 1) + 3;
+      fill();
+      RecordingVisitor visitor(mesh, &polygonNormals);
+      RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &visitor);
+      for (int p = 0; p < mesh->GetPolygonCount(); ++p) {
+        bool touches = false;
+        for (int c = 0; c < 4; ++c) touches = touches || listed[static_cast<size_t>(mesh->GetPolygonCornerVertex(p, c))];
+        ASSERT_EQ(mesh->calls[p].load(), touches ? 1 : 0) << p << ", " << where;
+        ASSERT_EQ(visitor.polygonVisits[p].load(), touches ? 1 : 0) << p << ", " << where;
+      }
+      for (int v = 0; v < mesh->GetVertexCount(); ++v)
+        ASSERT_EQ(visitor.vertexVisits[v].load(), listed[static_cast<size_t>(v)] ? 1 : 0) << v << ", " << where;
+      EXPECT_EQ(visitor.unordered.load(), 0) << where;
+      EXPECT_EQ(visitor.foreign.load(), 0) << where;
+      EXPECT_EQ(visitor.badSlots.load(), 0) << where;
+      EXPECT_EQ(visitor.missingNotes.load(), 0) << where;
+      EXPECT_EQ(visitor.unfinished.load(), 0) << where;
+      const int32_t slots = visitor.slotCount.load();
+      ASSERT_GE(slots, 1) << where;
+      EXPECT_LE(slots, threads) << where;
+      for (int slot = 0; slot < kThreadCruncherMaxSlots; ++slot)
+        EXPECT_EQ(visitor.finishes[slot].load(), slot < slots ? 1 : 0) << "slot " << slot << ", " << where;
+      EXPECT_EQ(std::vector<float>(mesh->GetPolygonNormals().GetData(),
+                                   mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount()),
+                polygonNormals)
+          << where;
+      EXPECT_EQ(std::vector<float>(mesh->GetVertexNormals().GetData(),
+                                   mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount()),
+                vertexNormals)
+          << where;
+      AL::Release();
+      delete mesh;
+    }
+  }
+  QTV_CruncherSetProcessorCount(0);
+}
+
+// An empty list still ends the visitor's one slot, on the calling thread.
+TEST_F(AffectedNormalsTest, AVisitorOfAnEmptyListIsEndedOnce) {
+  auto* mesh = new ThreadRecordingMesh;
+  BuildBumpedGrid(mesh, 6);
+  mesh->threads.assign(static_cast<size_t>(mesh->GetPolygonCount()), std::thread::id());
+  const std::vector<float> normals(mesh->GetPolygonNormals().GetData(),
+                                   mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount());
+  AL::Begin(mesh);
+  RecordingVisitor visitor(mesh, &normals);
+  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &visitor);
+  EXPECT_EQ(visitor.finishes[0].load(), 1);
+  EXPECT_EQ(visitor.slotCount.load(), 1);
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) EXPECT_EQ(visitor.polygonVisits[p].load(), 0);
+  delete mesh;
 }
 
 }  // namespace

@@ -716,3 +716,132 @@ TEST_F(ChiselPostSteps, PostStepsAfterTheIdlePreparationEqualThoseWithoutOnRealM
     }
   }
 }
+
+namespace {
+
+using OctreeNode = QTV_OctreeMeshContainer::Node;
+
+// A node's boxes, mark and flags.
+struct OctreeNodeState {
+  float box[12];
+  bool mark;
+  uint32_t flags;
+  bool operator==(const OctreeNodeState& o) const {
+    return std::memcmp(box, o.box, sizeof(box)) == 0 && mark == o.mark && flags == o.flags;
+  }
+};
+
+OctreeNodeState StateOf(const OctreeNode* n) {
+  OctreeNodeState s{};
+  for (int k = 0; k < 3; ++k) {
+    s.box[k] = n->contentMin[k], s.box[3 + k] = n->contentMax[k];
+    s.box[6 + k] = n->normalMin[k], s.box[9 + k] = n->normalMax[k];
+  }
+  s.mark = n->mark;
+  s.flags = n->flags;
+  return s;
+}
+
+// Every node from the leaves up as it is now.
+std::map<const OctreeNode*, OctreeNodeState> OctreeStates(QTV_OctreeMeshContainer& octree) {
+  std::map<const OctreeNode*, OctreeNodeState> states;
+  for (const OctreeNode* leaf : octree.GetLeaves())
+    for (const OctreeNode* n = leaf; n; n = n->parent) states[n] = StateOf(n);
+  return states;
+}
+
+// What the refresh of the current list must make of the tree as it is now:
+// the marks cleared, then the whole path of each visible polygon of each
+// entry grown by the entry's point and the polygon's normal, marked, with
+// its list dropped.
+std::map<const OctreeNode*, OctreeNodeState> RefreshedOctree(QTV_Mesh* mesh) {
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  std::map<const OctreeNode*, OctreeNodeState> expected = OctreeStates(octree);
+  for (auto& [node, state] : expected) state.mark = false;
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
+  for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+    const int32_t v = AL::Vertices()[i].index;
+    for (int polygon : Row(mesh->GetVertexPolygons(), v)) {
+      if (mesh->GetFlagsContainer().IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+      for (const OctreeNode* n = octree.GetPolygonLeaf(polygon); n; n = n->parent) {
+        OctreeNodeState& s = expected[n];
+        for (int k = 0; k < 3; ++k) {
+          s.box[k] = std::min(s.box[k], positions[v][k]);
+          s.box[3 + k] = std::max(s.box[3 + k], positions[v][k]);
+          s.box[6 + k] = std::min(s.box[6 + k], normals[polygon][k]);
+          s.box[9 + k] = std::max(s.box[9 + k], normals[polygon][k]);
+        }
+        s.mark = true;
+        s.flags &= ~OctreeNode::kListCurrent;
+      }
+    }
+  }
+  return expected;
+}
+
+// The refresh along with the normals, iteration after iteration of a list
+// that moves over the mesh, while polygons that the earlier iterations
+// reached are hidden between them: each iteration leaves every node as the
+// walk from each visible polygon of its own entries does (nothing of an
+// earlier iteration's polygons, leaves or boxes is taken over), and the
+// normals are those of a recalculation on its own.
+TEST_F(ChiselPostSteps, OctreeRefreshAlongTheNormalsFollowsAMovingListAndNewlyHiddenPolygons) {
+  for (int threads : {1, 8}) {
+    const CruncherThreads scope(threads);
+    std::unique_ptr<QTV_Mesh> mesh = Load("models/bunny/stanford-bunny.obj", true);
+    ASSERT_TRUE(mesh);
+    *QTV_SharedPostSmoothValue() = 0.0f;
+    QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+    QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+    ASSERT_TRUE(octree.IsBuilt());
+    const int32_t vertexCount = mesh->GetVertexCount();
+    Driven<QTV_BulgeChisel> chisel;
+    int grownIterations = 0;
+    for (int iteration = 0; iteration < 4; ++iteration) {
+      const std::string where = "iteration " + std::to_string(iteration) + ", threads " + std::to_string(threads);
+      // A band of a third of the vertices, a sixth further each iteration,
+      // pushed outwards a little.
+      AL::Begin(mesh.get());
+      const int32_t first = iteration * vertexCount / 6, count = vertexCount / 3;
+      for (int32_t i = 0; i < count; ++i) AL::AddVertex((first + i) % vertexCount, 1.0f);
+      ASSERT_GE(AL::Vertices().Count(), 4096) << where;  // long enough for the workers
+      float* p = mesh->GetDisplayedPositions().GetData();
+      for (int32_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k) p[3 * static_cast<int64_t>((first + i) % vertexCount) + k] *= 1.002f;
+      // Some of the polygons the last iteration reached are hidden now.
+      if (iteration > 0)
+        for (int32_t polygon = iteration; polygon < mesh->GetPolygonCount(); polygon += 11)
+          mesh->GetFlagsContainer().SetPolygonFlag(polygon, ePolygonFlag_Hidden);
+      // The normals on their own, then the iteration's end makes them again
+      // from the same positions.
+      auto* alone = new QTV_VertexMap3D;
+      alone->SetCount(mesh->GetPolygonCount(), true, true);
+      auto* aloneVertices = new QTV_VertexMap3D;
+      aloneVertices->SetCount(vertexCount, true, true);
+      std::copy(mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount(),
+                alone->GetData());
+      std::copy(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertexCount,
+                aloneVertices->GetData());
+      RecalculateAffectedNormals(mesh.get(), *alone, *aloneVertices);
+      const std::map<const OctreeNode*, OctreeNodeState> before = OctreeStates(octree);
+      const std::map<const OctreeNode*, OctreeNodeState> expected = RefreshedOctree(mesh.get());
+      chisel.AfterDeformMesh(mesh.get());
+      EXPECT_EQ(Copy(mesh->GetPolygonNormals()), Copy(*alone)) << where;
+      EXPECT_EQ(Copy(mesh->GetVertexNormals()), Copy(*aloneVertices)) << where;
+      delete alone;
+      delete aloneVertices;
+      int grown = 0, wrong = 0;
+      for (const auto& [node, state] : expected) {
+        const OctreeNodeState actual = StateOf(node);
+        if (!(actual == state)) ++wrong;
+        grown += std::memcmp(actual.box, before.at(node).box, sizeof(actual.box)) != 0;
+      }
+      EXPECT_EQ(wrong, 0) << where;
+      grownIterations += grown > 0;
+    }
+    EXPECT_GE(grownIterations, 3) << threads;  // the moved points left some boxes
+  }
+}
+
+}  // namespace
