@@ -775,12 +775,153 @@ struct OpenEdgeWalk {
   int32_t polygons;
   bool welded;  // corners answer weld representatives: through the getters
 
-  // With `corners`, every corner vertex of a's polygons is appended to it,
-  // polygon after polygon.
+  // With `corners`, the corner vertices of a's polygons are appended to it
+  // in their order of first appearance, polygon after polygon, each once:
+  // what the neighbour walk keeps of the full list of corners.
   void Vertex(int32_t a, std::vector<int32_t>& met, std::vector<int32_t>* corners = nullptr) const {
-    uint32_t bits = 0;
     const int32_t* row = a < rowCount ? rows->GetRow(a) : nullptr;
     const int32_t size = row ? row[0] : 0;
+    if (size > 0 && (welded ? Counted<true>(a, row, size, corners) : Counted<false>(a, row, size, corners))) return;
+    Sorted(a, row, size, met, corners);
+  }
+
+  // The corners of polygon p: the records themselves while the mesh is not
+  // welded (what its getters then answer), the getters otherwise.
+  template <bool kWelded>
+  struct Corners {
+    const QTV_Mesh* mesh;
+    int32_t p;
+    const QTV_PolygonCorner* records;
+    int32_t n;
+    Corners(const QTV_Mesh* m, int32_t polygon) : mesh(m), p(polygon) {
+      if constexpr (kWelded) {
+        records = nullptr;
+        n = m->GetPolygonCornerCount(p);
+      } else {
+        const QTV_Polygon& record = *m->GetPolygon(p);
+        records = record.corners;
+        n = records ? record.cornerCount : 0;
+      }
+    }
+    int32_t Vertex(int32_t c) const {
+      if constexpr (kWelded) return mesh->GetPolygonCornerVertex(p, c);
+      return records[c].vertex;
+    }
+    int32_t Texture(int32_t c) const {
+      if constexpr (kWelded) return mesh->GetPolygonCornerTextureVertex(p, c);
+      return records[c].textureVertex;
+    }
+  };
+
+  // The values of a's polygons' corners held while a is walked, and of one
+  // polygon's corners: a vertex with more, or a longer polygon, goes the
+  // sorted way.
+  static constexpr int32_t kValueRoom = 32;
+  static constexpr int32_t kCornerRoom = 16;
+
+  // The same flags (and corners) as Sorted, with the values met kept in
+  // first-appearance order with how often each was met, counted up to two:
+  // an edge is interior when each value met is met twice. False, with
+  // nothing written, when the values or a polygon's corners do not fit.
+  template <bool kWelded>
+  bool Counted(int32_t a, const int32_t* row, int32_t size, std::vector<int32_t>* corners) const {
+    int32_t values[kValueRoom];
+    uint8_t counts[kValueRoom];
+    int32_t distinct = 0;
+    // The value's slot, added when new; -1 when there is no room left.
+    auto slot = [&](int32_t v) -> int32_t {
+      for (int32_t i = 0; i < distinct; ++i)
+        if (values[i] == v) return i;
+      if (distinct == kValueRoom) return -1;
+      values[distinct] = v;
+      counts[distinct] = 0;
+      return distinct++;
+    };
+    auto meet = [&](int32_t i) { counts[i] = static_cast<uint8_t>(counts[i] < 2 ? counts[i] + 1 : 2); };
+    uint32_t bits = 0;
+    int32_t texture = 0;
+    bool anyCorner = false;
+    auto cornerTexture = [&](int32_t t) {
+      if (bits & eVertexFlag_TextureSeam) return;
+      if (!anyCorner) {
+        texture = t;
+        anyCorner = true;
+      } else if (t != texture) {
+        bits |= eVertexFlag_TextureSeam;
+      }
+    };
+    int32_t at[kCornerRoom];
+    for (int32_t k = 1; k <= size; ++k) {
+      const int32_t p = row[k];
+      int32_t before = -1, after = -1;  // slots (corners) or values (no corners)
+      bool found = false;
+      if (p >= 0 && p < polygons) {
+        const Corners<kWelded> polygon(mesh, p);
+        const int32_t n = polygon.n;
+        if (corners) {
+          // Every corner's value into the table, then a's corners.
+          if (n > kCornerRoom) return false;
+          for (int32_t c = 0; c < n; ++c)
+            if ((at[c] = slot(polygon.Vertex(c))) < 0) return false;
+          for (int32_t c = 0; c < n; ++c) {
+            if (values[at[c]] != a) continue;
+            if (!found) {
+              found = true;
+              before = at[c == 0 ? n - 1 : c - 1];
+              after = at[c + 1 == n ? 0 : c + 1];
+            }
+            cornerTexture(polygon.Texture(c));
+          }
+        } else {
+          for (int32_t c = 0; c < n; ++c) {
+            if (polygon.Vertex(c) != a) continue;
+            if (!found) {
+              found = true;
+              before = polygon.Vertex(c == 0 ? n - 1 : c - 1);
+              after = polygon.Vertex(c + 1 == n ? 0 : c + 1);
+            }
+            cornerTexture(polygon.Texture(c));
+          }
+        }
+      }
+      if (!found || (corners ? values[before] : before) == -1) bits |= eVertexFlag_OpenEdge;
+      if (!(bits & eVertexFlag_OpenEdge)) {
+        if (!corners) {
+          before = slot(before);
+          after = slot(after);
+          if (before < 0 || after < 0) return false;
+        }
+        meet(before);
+        meet(after);
+      }
+      if (!corners && bits == (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam)) break;  // nothing more to learn
+    }
+    if (!(bits & eVertexFlag_OpenEdge))
+      for (int32_t i = 0; i < distinct; ++i)
+        if (counts[i] == 1) {
+          bits |= eVertexFlag_OpenEdge;
+          break;
+        }
+    if (corners) corners->insert(corners->end(), values, values + distinct);
+    WriteFlags(a, bits);
+    return true;
+  }
+
+  // Both flags cleared, then those found set: each one atomic write, where
+  // a compare-and-swap would first read the word. On a fresh flag array
+  // that read would map the system's shared page of zeros, and the write
+  // after it would have to replace that mapping on every thread of the
+  // process, a much dearer fault than a first write. The word ends the same.
+  void WriteFlags(int32_t a, uint32_t bits) const {
+    flags->ClearVertexFlag(a, (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam) & ~bits);
+    if (bits) flags->SetVertexFlag(a, bits);
+  }
+
+  // Any vertex: the pairs' values in `met`, sorted and looked through for
+  // runs of one; with `corners`, every corner vertex of a's polygons.
+  void Sorted(int32_t a, const int32_t* row, int32_t size, std::vector<int32_t>& met,
+              std::vector<int32_t>* corners) const {
+    uint32_t bits = 0;
     if (size > 0) {
       met.clear();
       int32_t texture = 0;
@@ -856,13 +997,7 @@ struct OpenEdgeWalk {
         }
       }
     }
-    // Both flags cleared, then those found set: each one atomic write, where
-    // a compare-and-swap would first read the word. On a fresh flag array
-    // that read would map the system's shared page of zeros, and the write
-    // after it would have to replace that mapping on every thread of the
-    // process, a much dearer fault than a first write. The word ends the same.
-    flags->ClearVertexFlag(a, (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam) & ~bits);
-    if (bits) flags->SetVertexFlag(a, bits);
+    WriteFlags(a, bits);
   }
 };
 
