@@ -1146,7 +1146,8 @@ namespace {
 // not (the same for both polygons on the edge), some quads split into two
 // triangles along a diagonal without one; then holes (open edges), fins on
 // a side (edges of three polygons), vertices no polygon uses, fans whose
-// centres meet from 30 to 35 vertices, polygons of 16 and 17 corners, a
+// centres meet from 30 to 35 vertices, fans open between their last
+// spokes, polygons of 16 and 17 corners, a
 // vertex twice in one polygon, and a texture seam along every ninth row.
 MeshData Patchwork(int side) {
   MeshData data = QuadGrid(side);
@@ -1211,6 +1212,14 @@ MeshData Patchwork(int side) {
     const int centre = static_cast<int>(data.positions.size());
     for (int k = 0; k <= spokes; ++k) data.positions.push_back({static_cast<float>(k), -2, 1});
     for (int k = 1; k <= spokes; ++k) extra.push_back({centre, centre + k, k == spokes ? centre + 1 : centre + k + 1});
+  }
+  for (int spokes : {10, 14, 20, 24}) {
+    // Fans without the triangle before the last: the centre's only open
+    // sides are to vertices it meets late.
+    const int centre = static_cast<int>(data.positions.size());
+    for (int k = 0; k <= spokes; ++k) data.positions.push_back({static_cast<float>(k), -3, 1});
+    for (int k = 1; k <= spokes; ++k)
+      if (k != spokes - 1) extra.push_back({centre, centre + k, k == spokes ? centre + 1 : centre + k + 1});
   }
   for (int corners : {16, 17}) {
     // A ring of triangles around a long polygon, closing every side.
