@@ -266,11 +266,31 @@ void QTV_Mesh::ResizePolygonArray(int32_t old, int32_t n) {
     QTV_Free(polygons_);
     polygons_ = records;
   }
-  // New records in parallel: on a fresh array this is the first touch of its pages.
+  // New records in parallel: on a fresh array this is the first touch of its
+  // pages. Each worker takes whole 2 MiB stretches of addresses: the system
+  // maps the small pages of one stretch under one lock, which threads
+  // touching the same stretch at once would queue on.
   QTV_Polygon* records = polygons_;
-  QTV_MeshParallelFor(n - old, "NewPolygonRecords", [records, old](int32_t first, int32_t end) {
-    for (int32_t p = old + first; p < old + end; ++p) new (&records[p]) QTV_Polygon();
-  });
+  if (n - old < kMeshParallelMinimum) {
+    for (int32_t p = old; p < n; ++p) new (&records[p]) QTV_Polygon();
+    return;
+  }
+  constexpr uintptr_t kStretch = uintptr_t(2) << 20;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(records);
+  const uintptr_t firstStretch = (base + static_cast<uintptr_t>(old) * kRecord) / kStretch;
+  const uintptr_t lastStretch = (base + static_cast<uintptr_t>(n) * kRecord - 1) / kStretch;
+  // The first record starting at or after address `at`, within [old, n].
+  auto firstRecordFrom = [&](uintptr_t at) -> int32_t {
+    if (at <= base) return old;
+    const uintptr_t index = (at - base + kRecord - 1) / kRecord;
+    return static_cast<int32_t>(std::clamp<uintptr_t>(index, static_cast<uintptr_t>(old), static_cast<uintptr_t>(n)));
+  };
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(lastStretch - firstStretch + 1), 1, "NewPolygonRecords",
+                        [&](int32_t first, int32_t end) {
+                          const int32_t from = firstRecordFrom((firstStretch + first) * kStretch);
+                          const int32_t to = firstRecordFrom((firstStretch + end) * kStretch);
+                          for (int32_t p = std::max(from, old); p < to; ++p) new (&records[p]) QTV_Polygon();
+                        });
 }
 
 void QTV_Mesh::SetPolygonCount(int32_t count) {

@@ -20,6 +20,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
@@ -775,12 +779,164 @@ struct OpenEdgeWalk {
   int32_t polygons;
   bool welded;  // corners answer weld representatives: through the getters
 
-  // With `corners`, every corner vertex of a's polygons is appended to it,
-  // polygon after polygon.
+  // With `corners`, the corner vertices of a's polygons are appended to it,
+  // polygon after polygon, those naming a itself left out where the walk
+  // holds them in its own array (the neighbour walk drops them anyway).
   void Vertex(int32_t a, std::vector<int32_t>& met, std::vector<int32_t>* corners = nullptr) const {
-    uint32_t bits = 0;
     const int32_t* row = a < rowCount ? rows->GetRow(a) : nullptr;
     const int32_t size = row ? row[0] : 0;
+    if (size > 0) {
+      const bool done = corners ? (welded ? Paired<true, true>(a, row, size, corners)
+                                          : Paired<false, true>(a, row, size, corners))
+                                : (welded ? Paired<true, false>(a, row, size, corners)
+                                          : Paired<false, false>(a, row, size, corners));
+      if (done) return;
+    }
+    Sorted(a, row, size, met, corners);
+  }
+
+  // The corners of polygon p: the records themselves while the mesh is not
+  // welded (what its getters then answer), the getters otherwise.
+  template <bool kWelded>
+  struct Corners {
+    const QTV_Mesh* mesh;
+    int32_t p;
+    const QTV_PolygonCorner* records;
+    int32_t n;
+    Corners(const QTV_Mesh* m, int32_t polygon) : mesh(m), p(polygon) {
+      if constexpr (kWelded) {
+        records = nullptr;
+        n = m->GetPolygonCornerCount(p);
+      } else {
+        const QTV_Polygon& record = *m->GetPolygon(p);
+        records = record.corners;
+        n = records ? record.cornerCount : 0;
+      }
+    }
+    int32_t Vertex(int32_t c) const {
+      if constexpr (kWelded) return mesh->GetPolygonCornerVertex(p, c);
+      return records[c].vertex;
+    }
+    int32_t Texture(int32_t c) const {
+      if constexpr (kWelded) return mesh->GetPolygonCornerTextureVertex(p, c);
+      return records[c].textureVertex;
+    }
+  };
+
+  // The polygons of a vertex, and the corner vertices handed to the
+  // neighbour walk, that the paired walk holds: a vertex with more goes the
+  // sorted way.
+  static constexpr int32_t kPairRoom = 16;
+  static constexpr int32_t kListRoom = 128;
+
+  // Whether some value of met[0, count) is there only once (count <= 2 *
+  // kPairRoom; met 16-byte aligned, with room to the next multiple of four).
+  static bool SomeValueOnce(int32_t* met, int32_t count) {
+#if defined(__SSE2__)
+    for (int32_t j = count; j & 3; ++j) met[j] = 0;  // read below, masked off
+    const int32_t groups = (count + 3) / 4;
+    const uint32_t live = count == 32 ? ~0u : (1u << count) - 1u;
+    // Each value compared with all at once; the values found with it need
+    // no look of their own.
+    uint32_t left = live;
+    while (left) {
+      const int32_t i = __builtin_ctz(left);
+      const __m128i key = _mm_set1_epi32(met[i]);
+      uint32_t same = 0;
+      for (int32_t g = 0; g < groups; ++g)
+        same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(
+                    _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(met + 4 * g)), key))))
+                << (4 * g);
+      same &= live;
+      if (!(same & (same - 1))) return true;
+      left &= ~same;
+    }
+    return false;
+#else
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t same = 0;
+      for (int32_t j = 0; j < count && same < 2; ++j) same += met[j] == met[i];
+      if (same < 2) return true;
+    }
+    return false;
+#endif
+  }
+
+  // The same flags (and, with kList, the same neighbours once the neighbour
+  // walk has dropped the repeats) as Sorted: the pairs met are held in a
+  // small array and compared all at once instead of sorted, and the corner
+  // vertices other than a itself are listed in an array and handed over in
+  // one piece. False, with nothing written, when they do not fit.
+  template <bool kWelded, bool kList>
+  bool Paired(int32_t a, const int32_t* row, int32_t size, std::vector<int32_t>* corners) const {
+    if (size > kPairRoom) return false;
+    alignas(16) int32_t met[2 * kPairRoom];
+    int32_t listed[kListRoom];
+    int32_t metCount = 0, listedCount = 0;
+    uint32_t bits = 0;
+    int32_t texture = 0;
+    bool anyCorner = false;
+    for (int32_t k = 1; k <= size; ++k) {
+      const int32_t p = row[k];
+      int32_t before = -1, after = -1;
+      bool found = false;
+      if (p >= 0 && p < polygons) {
+        const Corners<kWelded> polygon(mesh, p);
+        const int32_t n = polygon.n;
+        if (kList && listedCount + n > kListRoom) return false;
+        for (int32_t c = 0; c < n; ++c) {
+          const int32_t v = polygon.Vertex(c);
+          if (v != a) {
+            if (kList) listed[listedCount++] = v;
+            continue;
+          }
+          if (!found) {
+            found = true;
+            before = polygon.Vertex(c == 0 ? n - 1 : c - 1);
+            after = polygon.Vertex(c + 1 == n ? 0 : c + 1);
+          }
+          // Seam: the corners of a do not all use one texture vertex.
+          if (!(bits & eVertexFlag_TextureSeam)) {
+            const int32_t t = polygon.Texture(c);
+            if (!anyCorner) {
+              texture = t;
+              anyCorner = true;
+            } else if (t != texture) {
+              bits |= eVertexFlag_TextureSeam;
+            }
+          }
+        }
+      }
+      // A polygon without a corner on a, or without a vertex before it,
+      // counts as open.
+      if (!found || before == -1) bits |= eVertexFlag_OpenEdge;
+      if (!(bits & eVertexFlag_OpenEdge)) {
+        met[metCount++] = before;
+        met[metCount++] = after;
+      }
+      if (!kList && bits == (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam)) break;  // nothing more to learn
+    }
+    if (!(bits & eVertexFlag_OpenEdge) && SomeValueOnce(met, metCount)) bits |= eVertexFlag_OpenEdge;
+    if (kList) corners->insert(corners->end(), listed, listed + listedCount);
+    WriteFlags(a, bits);
+    return true;
+  }
+
+  // Both flags cleared, then those found set: each one atomic write, where
+  // a compare-and-swap would first read the word. On a fresh flag array
+  // that read would map the system's shared page of zeros, and the write
+  // after it would have to replace that mapping on every thread of the
+  // process, a much dearer fault than a first write. The word ends the same.
+  void WriteFlags(int32_t a, uint32_t bits) const {
+    flags->ClearVertexFlag(a, (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam) & ~bits);
+    if (bits) flags->SetVertexFlag(a, bits);
+  }
+
+  // Any vertex: the pairs' values in `met`, sorted and looked through for
+  // runs of one; with `corners`, every corner vertex of a's polygons.
+  void Sorted(int32_t a, const int32_t* row, int32_t size, std::vector<int32_t>& met,
+              std::vector<int32_t>* corners) const {
+    uint32_t bits = 0;
     if (size > 0) {
       met.clear();
       int32_t texture = 0;
@@ -856,13 +1012,7 @@ struct OpenEdgeWalk {
         }
       }
     }
-    // Both flags cleared, then those found set: each one atomic write, where
-    // a compare-and-swap would first read the word. On a fresh flag array
-    // that read would map the system's shared page of zeros, and the write
-    // after it would have to replace that mapping on every thread of the
-    // process, a much dearer fault than a first write. The word ends the same.
-    flags->ClearVertexFlag(a, (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam) & ~bits);
-    if (bits) flags->SetVertexFlag(a, bits);
+    WriteFlags(a, bits);
   }
 };
 

@@ -1138,3 +1138,205 @@ TEST(LookupsRealMeshes, RebuildMatchesThePlainLoopRowForRow) {
     }
   }
 }
+
+namespace {
+
+// A closed-looking patchwork of polygons of 3 to 8 corners, large enough for
+// the worker threads: a quad grid whose edges each carry a middle vertex or
+// not (the same for both polygons on the edge), some quads split into two
+// triangles along a diagonal without one; then holes (open edges), fins on
+// a side (edges of three polygons), vertices no polygon uses, fans whose
+// centres meet from 30 to 35 vertices, fans open between their last
+// spokes, polygons of 16 and 17 corners, a
+// vertex twice in one polygon, and a texture seam along every ninth row.
+MeshData Patchwork(int side) {
+  MeshData data = QuadGrid(side);
+  const int grid = side * side;
+  // Middle vertices of the horizontal edge (x, y)-(x + 1, y) and the
+  // vertical edge (x, y)-(x, y + 1), where the edge has one.
+  std::vector<int> across(static_cast<size_t>(grid), -1), down(static_cast<size_t>(grid), -1);
+  for (int v = 0; v < grid; ++v) {
+    const float x = static_cast<float>(v % side), y = static_cast<float>(v / side);
+    if ((v * 7 + 3) % 5 < 2) {
+      across[static_cast<size_t>(v)] = static_cast<int>(data.positions.size());
+      data.positions.push_back({x + 0.5f, y, 0});
+    }
+    if ((v * 11 + 1) % 4 == 0) {
+      down[static_cast<size_t>(v)] = static_cast<int>(data.positions.size());
+      data.positions.push_back({x, y + 0.5f, 0});
+    }
+  }
+  std::vector<std::vector<int>> polygons;
+  for (int y = 0; y + 1 < side; ++y)
+    for (int x = 0; x + 1 < side; ++x) {
+      const int a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
+      // The sides a-b, b-c, c-d, d-a with their middles.
+      const int middles[4] = {across[static_cast<size_t>(a)], down[static_cast<size_t>(b)],
+                              across[static_cast<size_t>(d)], down[static_cast<size_t>(a)]};
+      const int ends[4] = {a, b, c, d};
+      auto walk = [&](std::initializer_list<int> sides, std::vector<int>& polygon) {
+        for (int s : sides) {
+          polygon.push_back(ends[s]);
+          if (middles[s] >= 0) polygon.push_back(middles[s]);
+        }
+      };
+      std::vector<int> first, second;
+      if ((x * 3 + y * 5) % 7 == 0) {
+        // Two triangles along a-c: sides a-b, b-c then c-d, d-a.
+        walk({0, 1}, first);
+        first.push_back(c);
+        walk({2, 3}, second);
+        second.push_back(a);
+        polygons.push_back(first);
+        polygons.push_back(second);
+      } else {
+        walk({0, 1, 2, 3}, first);
+        polygons.push_back(first);
+      }
+    }
+  std::vector<std::vector<int>> extra;
+  for (size_t p = 0; p < polygons.size(); ++p) {
+    std::vector<int>& polygon = polygons[p];
+    if (p % 23 == 5) {
+      polygon.clear();  // a hole
+    } else if (p % 37 == 9) {
+      const int apex = static_cast<int>(data.positions.size());
+      data.positions.push_back({0, 0, -1});
+      extra.push_back({polygon[1], polygon[0], apex});  // a fin
+    } else if (p % 101 == 7) {
+      polygon.insert(polygon.begin() + 2, polygon[0]);  // the first vertex twice
+    }
+  }
+  for (int i = 0; i < 50; ++i) data.positions.push_back({-1, static_cast<float>(i), 0});  // no polygon
+  for (int spokes = 29; spokes <= 34; ++spokes) {
+    const int centre = static_cast<int>(data.positions.size());
+    for (int k = 0; k <= spokes; ++k) data.positions.push_back({static_cast<float>(k), -2, 1});
+    for (int k = 1; k <= spokes; ++k) extra.push_back({centre, centre + k, k == spokes ? centre + 1 : centre + k + 1});
+  }
+  for (int spokes : {10, 14, 20, 24}) {
+    // Fans without the triangle before the last: the centre's only open
+    // sides are to vertices it meets late.
+    const int centre = static_cast<int>(data.positions.size());
+    for (int k = 0; k <= spokes; ++k) data.positions.push_back({static_cast<float>(k), -3, 1});
+    for (int k = 1; k <= spokes; ++k)
+      if (k != spokes - 1) extra.push_back({centre, centre + k, k == spokes ? centre + 1 : centre + k + 1});
+  }
+  for (int corners : {16, 17}) {
+    // A ring of triangles around a long polygon, closing every side.
+    const int first = static_cast<int>(data.positions.size());
+    for (int k = 0; k < corners; ++k) data.positions.push_back({static_cast<float>(k), -4, 2});
+    const int tip = static_cast<int>(data.positions.size());
+    data.positions.push_back({0, -5, 2});
+    std::vector<int> ring;
+    for (int k = 0; k < corners; ++k) {
+      ring.push_back(first + k);
+      extra.push_back({first + (k + 1) % corners, first + k, tip});
+    }
+    extra.push_back(ring);
+  }
+  polygons.insert(polygons.end(), extra.begin(), extra.end());
+  polygons.erase(std::remove_if(polygons.begin(), polygons.end(),
+                                [](const std::vector<int>& polygon) { return polygon.empty(); }),
+                 polygons.end());
+  data.polygons = polygons;
+  // Texture vertices: one per vertex, and a second copy of the grid's ninth
+  // rows taken by the polygons whose first corner lies on such a row.
+  for (const auto& p : data.positions) data.uvs.push_back({p[0], p[1]});
+  const int copy = static_cast<int>(data.uvs.size());
+  for (const auto& p : data.positions) data.uvs.push_back({p[0], p[1] + 0.25f});
+  for (const std::vector<int>& polygon : data.polygons) {
+    const bool seam = polygon[0] < grid && (polygon[0] / side) % 9 == 0;
+    std::vector<int> uvs;
+    for (int v : polygon) uvs.push_back(seam && v < grid && (v / side) % 9 == 0 ? copy + v : v);
+    data.polygonUVs.push_back(uvs);
+  }
+  return data;
+}
+
+// The vertex-polygon rows built plainly: every corner naming a vertex adds
+// its polygon to that vertex's row, polygon after polygon.
+std::vector<std::vector<int>> PlainVertexPolygons(const QTV_Mesh* mesh) {
+  std::vector<std::vector<int>> rows(static_cast<size_t>(mesh->GetVertexCount()));
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+    for (int c = 0; c < mesh->GetPolygonCornerCount(p); ++c) {
+      const int v = mesh->GetPolygonCornerVertex(p, c);
+      if (v >= 0 && v < mesh->GetVertexCount()) rows[static_cast<size_t>(v)].push_back(p);
+    }
+  return rows;
+}
+
+}  // namespace
+
+// Every row the build makes against a plain build on one thread: the
+// vertex-polygon rows, the neighbour rows and both flags (from the rebuild's
+// one walk and from CalculateOpenEdges alone), and the visible lists with a
+// part of the polygons hidden; on a patchwork of polygons of 3 to 8 corners
+// with open and three-polygon edges, unused vertices, fans and long
+// polygons, and on real meshes.
+TEST(LookupsRealMeshes, EveryRowMatchesAPlainBuild) {
+  struct Case {
+    std::string name;
+    MeshData data;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"patchwork", Patchwork(300)});
+  for (const char* file : {"models/spot/spot_quadrangulated.obj", "models/bunny/stanford-bunny.obj"})
+    cases.push_back({file, ReadObj(TestDataPath(file))});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.data.polygons.empty());
+    MeshHolder m(c.data);
+    if (c.name == "patchwork") {
+      std::set<size_t> sizes;
+      for (int p = 0; p < m->GetPolygonCount(); ++p) sizes.insert(static_cast<size_t>(m->GetPolygonCornerCount(p)));
+      for (size_t n = 3; n <= 8; ++n) EXPECT_TRUE(sizes.count(n)) << n << " corners";
+      ASSERT_GT(m->GetVertexCount(), 100000);
+    }
+    const std::vector<std::vector<int>> polygonRows = PlainVertexPolygons(m.mesh);
+    for (int v = 0; v < m->GetVertexCount(); ++v)
+      ASSERT_EQ(Row(m->GetVertexPolygons(), v), polygonRows[static_cast<size_t>(v)]) << "vertex " << v;
+    const NeighboursAndFlags expected = PlainLoop(m.mesh);
+    int open = 0, seams = 0, alone = 0;
+    for (const NeighboursAndFlags& built : {Read(m.mesh), [&] {
+                                              SetBothFlags(m.mesh);
+                                              m.lookups().CalculateOpenEdges();
+                                              return Read(m.mesh);
+                                            }()}) {
+      open = seams = alone = 0;
+      for (size_t v = 0; v < expected.flags.size(); ++v) {
+        ASSERT_EQ(built.neighbours[v], expected.neighbours[v]) << "vertex " << v;
+        ASSERT_EQ(built.flags[v], expected.flags[v]) << "vertex " << v;
+        open += (expected.flags[v] & eVertexFlag_OpenEdge) != 0;
+        seams += (expected.flags[v] & eVertexFlag_TextureSeam) != 0;
+        alone += expected.neighbours[v].empty();
+      }
+    }
+    if (c.name == "patchwork") {
+      EXPECT_GT(open, 1000);
+      EXPECT_GT(seams, 1000);
+      EXPECT_GE(alone, 50);  // and the middles and corners of holes on the border
+    }
+    // A third of the polygons hidden: a vertex is visible when one of its
+    // polygons is.
+    QTV_MeshFlagsContainer& flags = m->GetFlagsContainer();
+    std::vector<int> visiblePolygons, visibleVertices;
+    for (int p = 0; p < m->GetPolygonCount(); ++p)
+      if (p % 3 == 1)
+        flags.SetPolygonFlag(p, ePolygonFlag_Hidden);
+      else
+        visiblePolygons.push_back(p);
+    for (int v = 0; v < m->GetVertexCount(); ++v)
+      for (int p : polygonRows[static_cast<size_t>(v)])
+        if (p % 3 != 1) {
+          visibleVertices.push_back(v);
+          break;
+        }
+    m.lookups().InvalidateVisibleLists();
+    m.lookups().BuildVisiblePolygons(false);
+    std::vector<int> listedPolygons, listedVertices;
+    for (int i = 0; i < m.lookups().GetVisiblePolygonCount(); ++i) listedPolygons.push_back(m.lookups().GetVisiblePolygon(i));
+    for (int i = 0; i < m.lookups().GetVisibleVertexCount(); ++i) listedVertices.push_back(m.lookups().GetVisibleVertex(i));
+    EXPECT_EQ(listedPolygons, visiblePolygons);
+    EXPECT_EQ(listedVertices, visibleVertices);
+  }
+}

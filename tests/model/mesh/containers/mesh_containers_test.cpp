@@ -199,3 +199,35 @@ TEST(TransformContainer, TextKeysRoundTrip) {
   QTV_TextBlockLine other{QTV_String("Count"), QTV_String("3")};
   EXPECT_FALSE(read.ParseTransformKey(other));
 }
+
+// Growing the polygon count keeps the old records and makes every new one
+// empty, whatever 2 MiB stretches of addresses the new records span: from
+// none, from a few, and from a count whose records end inside a stretch.
+TEST(MeshContainers, GrowingThePolygonCountKeepsTheOldRecordsAndEmptiesTheNewOnes) {
+  for (const auto& [from, to] : std::vector<std::pair<int, int>>{{0, 400000}, {3, 300001}, {131071, 400003}}) {
+    SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+    QTV_Mesh mesh;
+    mesh.SetCounts(4, 0, from);
+    for (int p = 0; p < from; ++p) {
+      mesh.SetPolygonCornerCount(p, 3);
+      for (int c = 0; c < 3; ++c) mesh.SetPolygonCornerVertex(p, c, (p + c) % 4);
+      mesh.SetPolygonMaterial(p, 0);
+      mesh.SetPolygonGroup(p, 0);
+    }
+    mesh.SetPolygonCount(to);
+    ASSERT_EQ(mesh.GetPolygonCount(), to);
+    for (int p = 0; p < to; ++p) {
+      const QTV_Polygon& record = *mesh.GetPolygon(p);
+      if (p < from) {
+        ASSERT_EQ(record.cornerCount, 3) << "polygon " << p;
+        ASSERT_EQ(mesh.GetPolygonCornerVertex(p, 2), (p + 2) % 4) << "polygon " << p;
+        ASSERT_EQ(record.material, 0) << "polygon " << p;
+        continue;
+      }
+      ASSERT_EQ(record.cornerCount, 0) << "polygon " << p;
+      ASSERT_EQ(record.corners, nullptr) << "polygon " << p;
+      ASSERT_EQ(record.material, -1) << "polygon " << p;
+      ASSERT_EQ(record.group, -1) << "polygon " << p;
+    }
+  }
+}
