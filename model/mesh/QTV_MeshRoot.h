@@ -145,7 +145,8 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
    public:
     // Appends to `corners` (empty on the call) the corner vertices of the
     // vertex's polygons as GetPolygonCornerVertex answers them, polygon after
-    // polygon in row order (a row entry naming no polygon gives none).
+    // polygon in row order (a row entry naming no polygon gives none); the
+    // vertex's own corners may be left out, as the neighbour walk drops them.
     // `scratch` is a list of the calling thread kept from vertex to vertex.
     virtual void Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& scratch) = 0;
 
