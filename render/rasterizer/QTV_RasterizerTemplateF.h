@@ -153,6 +153,7 @@ __attribute__((always_inline)) inline void SortCornersAlong(const float along[3]
 // span: along x when the spans run along y (`outerY`), else the step of a
 // line, taken at the bounding box's corner (xmin, ymin).
 struct CornerWeights {
+  CornerWeights() = default;  // fields filled by the caller
   CornerWeights(const float px[3], const float py[3], bool outerY, int32_t xmin, int32_t ymin)
       : x2(px[2]), y2(py[2]), a(px[0] - px[2]), b(px[1] - px[2]), c(py[0] - py[2]), d(py[1] - py[2]) {
     const float det = d * a - c * b;
@@ -227,6 +228,11 @@ class QTV_RasterizerTemplateF final : public Shader {
   // coordinates, intensities) in the block as it was prepared; -1 as there.
   bool PreparePlainCorners();
   int32_t RasterizePlainCorners(const QTV_PlainCorners& corners);
+  // RasterizePlainCorners for corners[0], corners[1], ... in turn, up to the
+  // first triangle the route refuses (-1), which it leaves undrawn; answers
+  // how many it drew (count: all of them). The set-up of four triangles at a
+  // time is taken in vector lanes, each lane's arithmetic the scalar one.
+  int32_t RasterizePlainCornersBatch(const QTV_PlainCorners* const* corners, int32_t count);
 
  private:
   // The instances the plain route serves: a depth-tested colour
@@ -240,6 +246,28 @@ class QTV_RasterizerTemplateF final : public Shader {
   // floats apart); kPrepared: the filter and texel defaults already set.
   template <int kUVStride, bool kPrepared>
   int32_t PlainTriangle(const float (&position)[3][3], const float* uv, const float* light, const float* cornerAlpha);
+  // What the plain route works out of a triangle's corners before it walks
+  // its lines: the corners with texel centres on whole numbers, their
+  // texels, the texel box (its high ends one past), the range of centres
+  // that can be inside, the outer axis and the weights.
+  struct PlainSetUp {
+    float px[3], py[3];
+    int32_t tx[3], ty[3];
+    int32_t xmin, xmax, ymin, ymax;
+    int32_t centreLo[2], centreHi[2];
+    bool outerY;
+    qtv_raster::CornerWeights weights;
+  };
+  // The set-up of one triangle: -1 the route refuses it, 0 it draws
+  // nothing, 1 it goes on to PlainLines.
+  int32_t PlainSetUpOne(const float (&position)[3][3], PlainSetUp& su) const;
+  // The same for corners[0..count) (count 1..4) in four lanes.
+  void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp su[4],
+                       int32_t verdict[4]) const;
+  // The walk of the lines of a triangle whose set-up answered 1.
+  template <int kUVStride, bool kPrepared>
+  int32_t PlainLines(const PlainSetUp& su, const float (&position)[3][3], const float* uv, const float* light,
+                     const float* cornerAlpha);
 
   ColorFilter colourFilter_;
   AlphaFilter alphaFilter_;
@@ -842,6 +870,324 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
   if constexpr (!kPlainInstance) {
     return -1;
   } else {
+    PlainSetUp su;
+    const int32_t verdict = PlainSetUpOne(position, su);
+    if (verdict <= 0) return verdict;
+    return PlainLines<kUVStride, kPrepared>(su, position, uv, light, cornerAlpha);
+  }
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::RasterizePlainCornersBatch(
+    const QTV_PlainCorners* const* corners, int32_t count) {
+  if constexpr (!kPlainInstance) {
+    return 0;
+  } else {
+    if (plainState_ < 0) return 0;
+    if (plainState_ == 0) return count;
+    for (int32_t base = 0; base < count; base += 4) {
+      const int32_t lanes = count - base < 4 ? count - base : 4;
+      PlainSetUp su[4];
+      int32_t verdict[4];
+      PlainSetUpLanes(corners + base, lanes, su, verdict);
+      for (int32_t k = 0; k < lanes; ++k) {
+        if (verdict[k] < 0) return base + k;
+        if (verdict[k] > 0) {
+          const QTV_PlainCorners& c = *corners[base + k];
+          PlainLines<2, true>(su[k], c.position, &c.uv[0][0], c.light, plainCornerAlpha_);
+        }
+      }
+    }
+    return count;
+  }
+}
+
+// Corners within +-2^24 texels (any other triangle takes the whole walk,
+// which draws nothing for a corner that is not finite): every coordinate
+// below then converts to an integer as it is, without the range tests of
+// Floor and Trunc, and to the same values.
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainSetUpOne(
+    const float (&position)[3][3], PlainSetUp& su) const {
+  using namespace qtv_raster;
+  const QTV_RasterizeOptions& o = *this;
+  constexpr float kNear = 16777216.0f;
+  auto floorNear = [](float v) __attribute__((always_inline)) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t - (static_cast<float>(t) > v ? 1 : 0);
+  };
+  float* const px = su.px;
+  float* const py = su.py;
+  int32_t* const tx = su.tx;
+  int32_t* const ty = su.ty;
+#if defined(__SSE2__)
+  {
+    // The same tests and values four lanes at a time, over the corners'
+    // nine floats as they lie (x0 y0 z0 x1 and y1 z1 x2 y2; the depth
+    // lanes are converted too, and not used): each lane's subtraction,
+    // conversion and comparison is the scalar one.
+    const __m128 first = _mm_loadu_ps(&position[0][0]);
+    const __m128 second = _mm_loadu_ps(&position[1][1]);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 near = _mm_set1_ps(kNear);
+    const int firstNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(first, magnitude), near));
+    const int secondNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(second, magnitude), near));
+    if ((firstNear & 0xB) != 0xB || (secondNear & 0xD) != 0xD) return -1;
+    const __m128 half = _mm_set1_ps(0.5f);
+    alignas(16) float shifted[8];
+    alignas(16) int32_t floored[8];
+    auto floors = [&](__m128 v, int at) __attribute__((always_inline)) {
+      const __m128 p = _mm_sub_ps(v, half);
+      const __m128i t = _mm_cvttps_epi32(p);
+      const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), p);  // all ones (-1) where truncation went up
+      _mm_store_ps(shifted + at, p);
+      _mm_store_si128(reinterpret_cast<__m128i*>(floored + at), _mm_add_epi32(t, _mm_castps_si128(above)));
+    };
+    floors(first, 0);
+    floors(second, 4);
+    constexpr int kX[3] = {0, 3, 6}, kY[3] = {1, 4, 7};
+    for (int i = 0; i < 3; ++i) {
+      px[i] = shifted[kX[i]];
+      py[i] = shifted[kY[i]];
+      tx[i] = floored[kX[i]];
+      ty[i] = floored[kY[i]];
+    }
+  }
+#else
+  for (int i = 0; i < 3; ++i)
+    if (!(std::fabs(position[i][0]) < kNear && std::fabs(position[i][1]) < kNear)) return -1;
+  for (int i = 0; i < 3; ++i) {
+    px[i] = position[i][0] - 0.5f;
+    py[i] = position[i][1] - 0.5f;
+    tx[i] = floorNear(px[i]);
+    ty[i] = floorNear(py[i]);
+  }
+#endif
+  int32_t& xmin = su.xmin;
+  int32_t& xmax = su.xmax;
+  int32_t& ymin = su.ymin;
+  int32_t& ymax = su.ymax;
+  qtv_raster::CornerTexelBox(tx, ty, xmin, xmax, ymin, ymax);
+  xmax += 1;
+  ymax += 1;
+  // Only the texel centres within the corners' box grown by a margin can
+  // be inside: one outside it by more than 0.0002 of the box's extent has
+  // a weight below -0.0001, and the margin (0.01 texel and 0.001 of the
+  // extent) lies well beyond that and the weights' rounding. Lines and
+  // texels short of those centres shade nothing and are passed over (the
+  // weights still step across the texels a span starts with before them);
+  // a triangle without such a centre shades nothing at all.
+  float boxLo[2] = {px[0], py[0]}, boxHi[2] = {px[0], py[0]};
+  for (int i = 1; i < 3; ++i) {
+    boxLo[0] = px[i] < boxLo[0] ? px[i] : boxLo[0];
+    boxHi[0] = px[i] > boxHi[0] ? px[i] : boxHi[0];
+    boxLo[1] = py[i] < boxLo[1] ? py[i] : boxLo[1];
+    boxHi[1] = py[i] > boxHi[1] ? py[i] : boxHi[1];
+  }
+  int32_t* const centreLo = su.centreLo;
+  int32_t* const centreHi = su.centreHi;
+  {
+    const float extentX = boxHi[0] - boxLo[0], extentY = boxHi[1] - boxLo[1];
+    const float margin = 0.01f + 0.001f * (extentX > extentY ? extentX : extentY);
+    for (int axis = 0; axis < 2; ++axis) {
+      centreLo[axis] = -floorNear(margin - boxLo[axis]);  // the ceiling of boxLo - margin
+      centreHi[axis] = floorNear(boxHi[axis] + margin);
+    }
+  }
+  su.outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
+  su.weights = qtv_raster::CornerWeights(px, py, su.outerY, xmin, ymin);
+  const float* const dw = su.weights.step;
+  // Degenerate weights do not follow the texel: RasterizeOwnTriangle's.
+  if (!(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep)) return -1;
+  if (centreLo[0] > centreHi[0] || centreLo[1] > centreHi[1]) return 0;
+  if (xmax < 0 || xmin > o.width - 1 || ymax < 0 || ymin > o.height - 1) return 0;
+  return 1;
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainSetUpLanes(
+    const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp su[4], int32_t verdict[4]) const {
+#if !defined(__SSE2__)
+  for (int32_t k = 0; k < count; ++k) verdict[k] = PlainSetUpOne(corners[k]->position, su[k]);
+#else
+  using namespace qtv_raster;
+  const QTV_RasterizeOptions& o = *this;
+  // Lane k holds triangle k (the last one again in the lanes past count):
+  // every value below is PlainSetUpOne's, operation for operation.
+  const QTV_PlainCorners* lane[4];
+  for (int k = 0; k < 4; ++k) lane[k] = corners[k < count ? k : count - 1];
+  auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
+    return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
+                       lane[2]->position[corner][axis], lane[3]->position[corner][axis]);
+  };
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 nearLimit = _mm_set1_ps(16777216.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  auto floorNear = [](__m128 v) __attribute__((always_inline)) {
+    const __m128i t = _mm_cvttps_epi32(v);
+    const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), v);  // all ones (-1) where truncation went up
+    return _mm_add_epi32(t, _mm_castps_si128(above));
+  };
+  auto lessInt = [](__m128i a, __m128i b) __attribute__((always_inline)) {
+    const __m128i m = _mm_cmplt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  };
+  auto greaterInt = [](__m128i a, __m128i b) __attribute__((always_inline)) {
+    const __m128i m = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  };
+  auto pick = [](__m128 m, __m128 a, __m128 b) __attribute__((always_inline)) {
+    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+  };
+  __m128 px[3], py[3];
+  __m128i tx[3], ty[3];
+  __m128 nearAll = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  for (int i = 0; i < 3; ++i) {
+    const __m128 x = gather(i, 0), y = gather(i, 1);
+    nearAll = _mm_and_ps(nearAll, _mm_cmplt_ps(_mm_and_ps(x, magnitude), nearLimit));
+    nearAll = _mm_and_ps(nearAll, _mm_cmplt_ps(_mm_and_ps(y, magnitude), nearLimit));
+    px[i] = _mm_sub_ps(x, half);
+    py[i] = _mm_sub_ps(y, half);
+    tx[i] = floorNear(px[i]);
+    ty[i] = floorNear(py[i]);
+  }
+  // CornerTexelBox, the high ends one past.
+  __m128i xmin = tx[0], xmax = tx[0], ymin = ty[0], ymax = ty[0];
+  for (int i = 1; i < 3; ++i) {
+    xmin = lessInt(tx[i], xmin);
+    xmax = greaterInt(tx[i], xmax);
+    ymin = lessInt(ty[i], ymin);
+    ymax = greaterInt(ty[i], ymax);
+  }
+  const __m128i one = _mm_set1_epi32(1);
+  xmax = _mm_add_epi32(xmax, one);
+  ymax = _mm_add_epi32(ymax, one);
+  // The box of the corners: minps and maxps pick their first operand
+  // exactly where the scalar comparison does.
+  __m128 boxLoX = px[0], boxHiX = px[0], boxLoY = py[0], boxHiY = py[0];
+  for (int i = 1; i < 3; ++i) {
+    boxLoX = _mm_min_ps(px[i], boxLoX);
+    boxHiX = _mm_max_ps(px[i], boxHiX);
+    boxLoY = _mm_min_ps(py[i], boxLoY);
+    boxHiY = _mm_max_ps(py[i], boxHiY);
+  }
+  const __m128 extentX = _mm_sub_ps(boxHiX, boxLoX), extentY = _mm_sub_ps(boxHiY, boxLoY);
+  const __m128 margin =
+      _mm_add_ps(_mm_set1_ps(0.01f), _mm_mul_ps(_mm_set1_ps(0.001f), _mm_max_ps(extentX, extentY)));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i centreLoX = _mm_sub_epi32(zero, floorNear(_mm_sub_ps(margin, boxLoX)));
+  const __m128i centreLoY = _mm_sub_epi32(zero, floorNear(_mm_sub_ps(margin, boxLoY)));
+  const __m128i centreHiX = floorNear(_mm_add_ps(boxHiX, margin));
+  const __m128i centreHiY = floorNear(_mm_add_ps(boxHiY, margin));
+  // Near corners' texels lie within +-2^24, so the extents do not overflow.
+  const __m128i outerY = _mm_cmpgt_epi32(_mm_sub_epi32(ymax, ymin), _mm_sub_epi32(xmax, xmin));
+  // CornerWeights.
+  const __m128 x2 = px[2], y2 = py[2];
+  const __m128 a = _mm_sub_ps(px[0], px[2]), b = _mm_sub_ps(px[1], px[2]);
+  const __m128 c = _mm_sub_ps(py[0], py[2]), d = _mm_sub_ps(py[1], py[2]);
+  const __m128 det = _mm_sub_ps(_mm_mul_ps(d, a), _mm_mul_ps(c, b));
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
+  const __m128 invertible = _mm_cmpgt_ps(_mm_and_ps(det, magnitude), _mm_set1_ps(1e-30f));
+  const __m128 k0 = pick(invertible, _mm_div_ps(_mm_set1_ps(1.0f), det), det);
+  const __m128 k1 = _mm_xor_ps(k0, sign);
+  __m128 step[3];
+  {
+    // Along x when the spans run along y.
+    const __m128 alongX0 = _mm_mul_ps(k0, d);
+    const __m128 alongX1 = _mm_mul_ps(k1, c);
+    const __m128 alongX2 = _mm_sub_ps(_mm_mul_ps(_mm_xor_ps(k0, sign), d), _mm_mul_ps(k1, c));
+    // Else the step of a line: the weights at (xmin, ymin + 1) less those at (xmin, ymin).
+    const __m128 xf = _mm_cvtepi32_ps(xmin), yf = _mm_cvtepi32_ps(ymin);
+    const __m128 yf1 = _mm_add_ps(yf, _mm_set1_ps(1.0f));
+    const __m128 dx = _mm_sub_ps(xf, x2);
+    auto at = [&](__m128 y, __m128 w[3]) __attribute__((always_inline)) {
+      const __m128 dy = _mm_sub_ps(y2, y);
+      w[0] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, d), _mm_mul_ps(dy, b)), k0);
+      w[1] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, c), _mm_mul_ps(dy, a)), k1);
+      w[2] = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), w[0]), w[1]);
+    };
+    __m128 w0[3], w1[3];
+    at(yf, w0);
+    at(yf1, w1);
+    const __m128 byY = _mm_castsi128_ps(outerY);
+    step[0] = pick(byY, alongX0, _mm_sub_ps(w1[0], w0[0]));
+    step[1] = pick(byY, alongX1, _mm_sub_ps(w1[1], w0[1]));
+    step[2] = pick(byY, alongX2, _mm_sub_ps(w1[2], w0[2]));
+  }
+  const __m128 length = _mm_add_ps(_mm_add_ps(_mm_mul_ps(step[0], step[0]), _mm_mul_ps(step[1], step[1])),
+                                   _mm_mul_ps(step[2], step[2]));
+  const int refused =
+      ~_mm_movemask_ps(_mm_and_ps(nearAll, _mm_cmpge_ps(length, _mm_set1_ps(kTinyStep)))) & 0xF;
+  const __m128i noCentre = _mm_or_si128(_mm_cmpgt_epi32(centreLoX, centreHiX), _mm_cmpgt_epi32(centreLoY, centreHiY));
+  const __m128i outside =
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(xmax, zero), _mm_cmpgt_epi32(xmin, _mm_set1_epi32(o.width - 1))),
+                   _mm_or_si128(_mm_cmplt_epi32(ymax, zero), _mm_cmpgt_epi32(ymin, _mm_set1_epi32(o.height - 1))));
+  const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(noCentre, outside)));
+
+  alignas(16) float fx[3][4], fy[3][4], fa[4], fb[4], fc[4], fd[4], fk0[4], fk1[4], fs[3][4];
+  alignas(16) int32_t ix[3][4], iy[3][4], bx0[4], bx1[4], by0[4], by1[4], cl[2][4], ch[2][4], oy[4];
+  for (int i = 0; i < 3; ++i) {
+    _mm_store_ps(fx[i], px[i]);
+    _mm_store_ps(fy[i], py[i]);
+    _mm_store_ps(fs[i], step[i]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ix[i]), tx[i]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(iy[i]), ty[i]);
+  }
+  _mm_store_ps(fa, a);
+  _mm_store_ps(fb, b);
+  _mm_store_ps(fc, c);
+  _mm_store_ps(fd, d);
+  _mm_store_ps(fk0, k0);
+  _mm_store_ps(fk1, k1);
+  _mm_store_si128(reinterpret_cast<__m128i*>(bx0), xmin);
+  _mm_store_si128(reinterpret_cast<__m128i*>(bx1), xmax);
+  _mm_store_si128(reinterpret_cast<__m128i*>(by0), ymin);
+  _mm_store_si128(reinterpret_cast<__m128i*>(by1), ymax);
+  _mm_store_si128(reinterpret_cast<__m128i*>(cl[0]), centreLoX);
+  _mm_store_si128(reinterpret_cast<__m128i*>(cl[1]), centreLoY);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ch[0]), centreHiX);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ch[1]), centreHiY);
+  _mm_store_si128(reinterpret_cast<__m128i*>(oy), outerY);
+  for (int32_t k = 0; k < count; ++k) {
+    verdict[k] = (refused >> k) & 1 ? -1 : ((empty >> k) & 1 ? 0 : 1);
+    if (verdict[k] <= 0) continue;
+    PlainSetUp& s = su[k];
+    for (int i = 0; i < 3; ++i) {
+      s.px[i] = fx[i][k];
+      s.py[i] = fy[i][k];
+      s.tx[i] = ix[i][k];
+      s.ty[i] = iy[i][k];
+      s.weights.step[i] = fs[i][k];
+    }
+    s.xmin = bx0[k];
+    s.xmax = bx1[k];
+    s.ymin = by0[k];
+    s.ymax = by1[k];
+    s.centreLo[0] = cl[0][k];
+    s.centreLo[1] = cl[1][k];
+    s.centreHi[0] = ch[0][k];
+    s.centreHi[1] = ch[1][k];
+    s.outerY = oy[k] != 0;
+    s.weights.x2 = fx[2][k];
+    s.weights.y2 = fy[2][k];
+    s.weights.a = fa[k];
+    s.weights.b = fb[k];
+    s.weights.c = fc[k];
+    s.weights.d = fd[k];
+    s.weights.k0 = fk0[k];
+    s.weights.k1 = fk1[k];
+  }
+#endif
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+template <int kUVStride, bool kPrepared>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainLines(
+    const PlainSetUp& su, const float (&position)[3][3], const float* uv, const float* light,
+    const float* cornerAlpha) {
+  if constexpr (!kPlainInstance) {
+    return -1;
+  } else {
     using namespace qtv_raster;
     QTV_RasterizeOptions& o = *this;
     const int32_t width = o.width;
@@ -849,98 +1195,18 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t stride = o.stride;
     const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
     QTV_TexelLock* const locks = o.lockTable;
-    // Corners within +-2^24 texels (any other triangle takes the whole walk,
-    // which draws nothing for a corner that is not finite): every coordinate
-    // below then converts to an integer as it is, without the range tests
-    // of Floor and Trunc, and to the same values.
-    constexpr float kNear = 16777216.0f;
-    auto floorNear = [](float v) __attribute__((always_inline)) {
-      const int32_t t = static_cast<int32_t>(v);
-      return t - (static_cast<float>(t) > v ? 1 : 0);
-    };
-    float px[3], py[3], pz[3];
-    int32_t tx[3], ty[3];
-#if defined(__SSE2__)
-    {
-      // The same tests and values four lanes at a time, over the corners'
-      // nine floats as they lie (x0 y0 z0 x1 and y1 z1 x2 y2; the depth
-      // lanes are converted too, and not used): each lane's subtraction,
-      // conversion and comparison is the scalar one.
-      const __m128 first = _mm_loadu_ps(&position[0][0]);
-      const __m128 second = _mm_loadu_ps(&position[1][1]);
-      const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-      const __m128 near = _mm_set1_ps(kNear);
-      const int firstNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(first, magnitude), near));
-      const int secondNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(second, magnitude), near));
-      if ((firstNear & 0xB) != 0xB || (secondNear & 0xD) != 0xD) return -1;
-      const __m128 half = _mm_set1_ps(0.5f);
-      alignas(16) float shifted[8];
-      alignas(16) int32_t floored[8];
-      auto floors = [&](__m128 v, int at) __attribute__((always_inline)) {
-        const __m128 p = _mm_sub_ps(v, half);
-        const __m128i t = _mm_cvttps_epi32(p);
-        const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), p);  // all ones (-1) where truncation went up
-        _mm_store_ps(shifted + at, p);
-        _mm_store_si128(reinterpret_cast<__m128i*>(floored + at), _mm_add_epi32(t, _mm_castps_si128(above)));
-      };
-      floors(first, 0);
-      floors(second, 4);
-      constexpr int kX[3] = {0, 3, 6}, kY[3] = {1, 4, 7};
-      for (int i = 0; i < 3; ++i) {
-        px[i] = shifted[kX[i]];
-        py[i] = shifted[kY[i]];
-        pz[i] = position[i][2];
-        tx[i] = floored[kX[i]];
-        ty[i] = floored[kY[i]];
-      }
-    }
-#else
-    for (int i = 0; i < 3; ++i)
-      if (!(std::fabs(position[i][0]) < kNear && std::fabs(position[i][1]) < kNear)) return -1;
-    for (int i = 0; i < 3; ++i) {
-      px[i] = position[i][0] - 0.5f;
-      py[i] = position[i][1] - 0.5f;
-      pz[i] = position[i][2];
-      tx[i] = floorNear(px[i]);
-      ty[i] = floorNear(py[i]);
-    }
-#endif
-    int32_t xmin, xmax, ymin, ymax;
-    qtv_raster::CornerTexelBox(tx, ty, xmin, xmax, ymin, ymax);
-    xmax += 1;
-    ymax += 1;
-    // Only the texel centres within the corners' box grown by a margin can
-    // be inside: one outside it by more than 0.0002 of the box's extent has
-    // a weight below -0.0001, and the margin (0.01 texel and 0.001 of the
-    // extent) lies well beyond that and the weights' rounding. Lines and
-    // texels short of those centres shade nothing and are passed over (the
-    // weights still step across the texels a span starts with before them);
-    // a triangle without such a centre shades nothing at all.
-    float boxLo[2] = {px[0], py[0]}, boxHi[2] = {px[0], py[0]};
-    for (int i = 1; i < 3; ++i) {
-      boxLo[0] = px[i] < boxLo[0] ? px[i] : boxLo[0];
-      boxHi[0] = px[i] > boxHi[0] ? px[i] : boxHi[0];
-      boxLo[1] = py[i] < boxLo[1] ? py[i] : boxLo[1];
-      boxHi[1] = py[i] > boxHi[1] ? py[i] : boxHi[1];
-    }
-    int32_t centreLo[2], centreHi[2];
-    {
-      const float extentX = boxHi[0] - boxLo[0], extentY = boxHi[1] - boxLo[1];
-      const float margin = 0.01f + 0.001f * (extentX > extentY ? extentX : extentY);
-      for (int axis = 0; axis < 2; ++axis) {
-        centreLo[axis] = -floorNear(margin - boxLo[axis]);  // the ceiling of boxLo - margin
-        centreHi[axis] = floorNear(boxHi[axis] + margin);
-      }
-    }
-    const bool outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
+    const float* const px = su.px;
+    const float* const py = su.py;
+    const int32_t* const tx = su.tx;
+    const int32_t* const ty = su.ty;
+    const float pz[3] = {position[0][2], position[1][2], position[2][2]};
+    const int32_t* const centreLo = su.centreLo;
+    const int32_t* const centreHi = su.centreHi;
+    const bool outerY = su.outerY;
     const int32_t step = outerY ? 1 : stride;
     const int32_t bpp = o.bytesPerPixel;
-    const qtv_raster::CornerWeights weights(px, py, outerY, xmin, ymin);
+    const qtv_raster::CornerWeights& weights = su.weights;
     const float* const dw = weights.step;
-    // Degenerate weights do not follow the texel: RasterizeOwnTriangle's.
-    if (!(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep)) return -1;
-    if (centreLo[0] > centreHi[0] || centreLo[1] > centreHi[1]) return 0;
-    if (xmax < 0 || xmin > width - 1 || ymax < 0 || ymin > height - 1) return 0;
     const float* outerOf = outerY ? py : px;
     const float* innerOf = outerY ? px : py;
     const int32_t* texelOuterOf = outerY ? ty : tx;

@@ -167,7 +167,23 @@ class RunOf final : public QTV_TriangleRun {
       prepared_ = true;
     }
     if (rasterizer_.RasterizePlainCorners(corners) >= 0) return;
-    // Another kind of triangle: through the block, its corners put back after.
+    DrawThroughBlock(corners);
+  }
+  void DrawCornersBatch(const QTV_PlainCorners* const* corners, int32_t count) override {
+    int32_t done = 0;
+    while (done < count) {
+      if (!prepared_) {
+        rasterizer_.PreparePlainCorners();
+        prepared_ = true;
+      }
+      done += rasterizer_.RasterizePlainCornersBatch(corners + done, count - done);
+      if (done < count) DrawThroughBlock(*corners[done++]);
+    }
+  }
+
+ private:
+  // Another kind of triangle: through the block, its corners put back after.
+  void DrawThroughBlock(const QTV_PlainCorners& corners) {
     QTV_RasterizeOptions& o = rasterizer_;
     float position[3][3], uv[3][2], light[3];
     for (int i = 0; i < 3; ++i) {
@@ -183,7 +199,6 @@ class RunOf final : public QTV_TriangleRun {
     }
   }
 
- private:
   Rasterizer rasterizer_;
   bool prepared_ = false;  // PreparePlainCorners taken on the block as it stands
 };

@@ -411,10 +411,6 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     const int32_t polygon = t.polygon;
     const QTV_PolygonCorner* corners = t.corners;
     QTV_PlainCorners& drawn = t.drawn;
-    if (runStale) {
-      run = QTV_MakeTriangleRun(routine, s.o, depth);
-      runStale = false;
-    }
     for (int i = 0; i < 3; ++i) {
       const QTV_PolygonCorner& corner = corners[i];
       float u = 0.0f, v = 0.0f;
@@ -427,12 +423,8 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
       drawn.uv[i][1] = v;
       drawn.light[i] = LightFactor(lighting, s.Facing(normal));
     }
-    if (run) {
-      // The run's block keeps the polygon fields of the fan triangles
-      // before: the plain route reads none of them.
-      run->DrawCorners(drawn);
-      return;
-    }
+    // Through the run, in its batch, when there is one.
+    if (run) return;
     for (int i = 0; i < 3; ++i) {
       for (int c = 0; c < 3; ++c) s.o.vertexPosition[i][c] = drawn.position[i][c];
       s.o.vertexColourCoord[i][0] = drawn.uv[i][0];
@@ -445,7 +437,19 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     routine(s.o, depth);
   };
   auto drawBatch = [&]() {
-    for (int k = 0; k < batched; ++k) drawPlain(batch[k]);
+    if (batched == 0) return;
+    if (runStale) {
+      run = QTV_MakeTriangleRun(routine, s.o, depth);
+      runStale = false;
+    }
+    const QTV_PlainCorners* drawnAt[kPlainBatch];
+    for (int k = 0; k < batched; ++k) {
+      drawPlain(batch[k]);
+      drawnAt[k] = &batch[k].drawn;
+    }
+    // The run's block keeps the polygon fields of the fan triangles before:
+    // the plain route reads none of them.
+    if (run) run->DrawCornersBatch(drawnAt, batched);
     batched = 0;
   };
   auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {

@@ -227,7 +227,12 @@ TEST_F(RendererRasterizerTest, ATriangleRunDrawsExactlyAsItsRoutine) {
 // near the origin and far from it, at depths that often tie, a few with a
 // corner that is not finite or lies far beyond the target and a few of no
 // area (two corners the same, or three on a line) among them, give the same
-// colour, depth, order, light and unlit bytes as the routine.
+// colour, depth, order, light and unlit bytes as the routine. So do the same
+// corners handed over in batches (DrawCornersBatch) of every size from 1 to
+// 32, a batch ending where the draw order changes; the last cases mix into
+// every batch, often, corners that are not finite or far away, corners on
+// texel centres, triangles of no area and thin ones, and triangles past the
+// target's edges.
 TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRoutine) {
   const QTV_FlatTextureRoutine routines[] = {
       &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
@@ -238,10 +243,13 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
     bool snapped;     // corners on quarter texels
     float origin;     // where the triangles lie
     float largest;    // the largest triangle's size in texels
+    bool mixed = false;  // unusual triangles often, and more of them past the edges
   };
   const Case cases[] = {
       {true, true, false, 0.0f, 3.0f},   {true, true, true, 0.0f, 2.0f},    {false, false, false, 0.0f, 3.0f},
       {true, false, true, 0.0f, 14.0f},  {true, true, false, 900.0f, 3.0f}, {false, true, true, 900.0f, 2.5f},
+      {true, false, false, 0.0f, 3.0f, true}, {false, false, true, 900.0f, 6.0f, true},
+      {true, true, false, 0.0f, 2.0f, true},
   };
   std::vector<uint8_t> texture(16 * 16 * 4);
   for (size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<uint8_t>(i * 37 + 11);
@@ -256,9 +264,10 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
       for (int32_t depth : {1, 3, 4}) {
         // The targets cover origin .. origin + kSide on both axes.
         const int32_t w = static_cast<int32_t>(c.origin) + kSide;
-        RenderTarget each(w, w), batched(w, w), handed(w, w);
+        RenderTarget each(w, w), batched(w, w), handed(w, w), lanes(w, w);
         std::vector<int32_t> eachOrders(static_cast<size_t>(w) * w, 0), batchedOrders = eachOrders,
-                                                                         handedOrders = eachOrders;
+                                                                         handedOrders = eachOrders,
+                                                                         lanesOrders = eachOrders;
         const float none[3][3] = {};
         QTV_RasterizeOptions block = batched.Triangle(none, c.keepUnlit);
         block.colourImage = {texture.data(), 16, 16};
@@ -270,9 +279,24 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
         if (c.orders) handedBlock.priorityOrder = handedOrders.data();
         std::unique_ptr<QTV_TriangleRun> handedRun = QTV_MakeTriangleRun(routine, handedBlock, depth);
         ASSERT_TRUE(handedRun);
+        QTV_RasterizeOptions lanesBlock = lanes.Triangle(none, c.keepUnlit);
+        lanesBlock.colourImage = block.colourImage;
+        if (c.orders) lanesBlock.priorityOrder = lanesOrders.data();
+        std::unique_ptr<QTV_TriangleRun> lanesRun = QTV_MakeTriangleRun(routine, lanesBlock, depth);
+        ASSERT_TRUE(lanesRun);
+        QTV_PlainCorners pending[32];
+        const QTV_PlainCorners* pendingAt[32];
+        int32_t pendingCount = 0, batchSize = 1, lanesOrder = 0;
+        auto drawPending = [&]() {
+          for (int32_t k = 0; k < pendingCount; ++k) pendingAt[k] = &pending[k];
+          lanesRun->DrawCornersBatch(pendingAt, pendingCount);
+          pendingCount = 0;
+          batchSize = batchSize % 32 + 1;
+        };
         int32_t handedOrder = 0;  // the handed run's block's draw order
         std::mt19937 random(static_cast<uint32_t>(caseNumber * 7919 + depth * 31));
-        std::uniform_real_distribution<float> place(c.origin - 2.0f, c.origin + kSide + 2.0f), unit(0.0f, 1.0f);
+        const float beyond = c.mixed ? 6.0f : 2.0f;
+        std::uniform_real_distribution<float> place(c.origin - beyond, c.origin + kSide + beyond), unit(0.0f, 1.0f);
         auto snap = [&](float v) { return c.snapped ? std::round(v * 4.0f) / 4.0f : v; };
         for (int t = 0; t < 3000; ++t) {
           const float size = 0.2f + (c.largest - 0.2f) * unit(random) * unit(random);
@@ -290,6 +314,17 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
             for (int k = 0; k < 2; ++k) corners[2][k] = corners[0][k];
           } else if (t % 90 == 89) {
             for (int k = 0; k < 2; ++k) corners[2][k] = corners[0][k] + 2.0f * (corners[1][k] - corners[0][k]);
+          }
+          if (c.mixed) {
+            if (t % 7 == 3) corners[t % 3][(t / 7) % 2] = unusual[(t / 7) % 4];
+            if (t % 11 == 5)
+              for (auto& corner : corners)
+                for (int k = 0; k < 2; ++k) corner[k] = std::floor(corner[k]) + 0.5f;
+            if (t % 13 == 6)  // thin: the third corner just off the line of the others
+              for (int k = 0; k < 2; ++k)
+                corners[2][k] = corners[0][k] + 0.5f * (corners[1][k] - corners[0][k]) + (k ? 0.003f : -0.002f);
+            if (t % 17 == 8)
+              for (int k = 0; k < 2; ++k) corners[1][k] = corners[0][k];
           }
           QTV_RasterizeOptions o = each.Triangle(corners, c.keepUnlit);
           o.colourImage = block.colourImage;
@@ -323,7 +358,12 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
             if (handedOrder != o.drawOrder) handedRun->Options().drawOrder = handedOrder = o.drawOrder;
             handedRun->DrawCorners(handedCorners);
           }
+          if (pendingCount > 0 && lanesOrder != o.drawOrder) drawPending();
+          if (lanesOrder != o.drawOrder) lanesRun->Options().drawOrder = lanesOrder = o.drawOrder;
+          pending[pendingCount++] = handedCorners;
+          if (pendingCount == batchSize) drawPending();
         }
+        drawPending();
         const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth);
         EXPECT_EQ(batched.rgba, each.rgba) << where;
         EXPECT_EQ(batched.depth, each.depth) << where;
@@ -335,6 +375,11 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
         EXPECT_EQ(handedOrders, eachOrders) << where << ", corners handed";
         EXPECT_EQ(handed.light, each.light) << where << ", corners handed";
         EXPECT_EQ(handed.unlit, each.unlit) << where << ", corners handed";
+        EXPECT_EQ(lanes.rgba, each.rgba) << where << ", in batches";
+        EXPECT_EQ(lanes.depth, each.depth) << where << ", in batches";
+        EXPECT_EQ(lanesOrders, eachOrders) << where << ", in batches";
+        EXPECT_EQ(lanes.light, each.light) << where << ", in batches";
+        EXPECT_EQ(lanes.unlit, each.unlit) << where << ", in batches";
         EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
       }
   }
