@@ -3,11 +3,18 @@
 // the adaptor that reads a texture by its own depth.
 #include "renderer/QTV_RendererRasterizers.h"
 
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QTV_Math.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "rasterizer/QTV_MapFilters.h"
 #include "rasterizer/QTV_RasterizerTemplateF.h"
+#include "renderer/QTV_RendererShared.h"
 
 namespace {
 
@@ -326,4 +333,118 @@ void QTV_Renderer4_RasterizeTriangle_ResolutionVisualizer(const QTV_RasterizeOpt
   coded.alphaImage = {};
   Draw<QTV_RasterizerTemplateF<QTV_Shader_RGBA_Replace, ResolutionSampler, MapFilter_DoNothingB, float, kLitFlags>>(
       coded);
+}
+
+// QTV_MayCoverTexelCentre for a batch of triangles: the bounding boxes in
+// four float lanes and the exact test's set-up in two double lanes, each
+// lane's arithmetic the scalar function's, operation for operation (IEEE
+// addition, subtraction, multiplication and division give the same bits in
+// a lane as in a scalar register, and the build contracts nothing into fused
+// multiply-adds). The walk of the few centres of each small triangle stays
+// scalar; a triangle outside the exact test's shapes takes the scalar
+// function whole.
+namespace {
+
+// The exact test's walk of the centres from the first (firstX, firstY) to
+// the last, the weights of corners 0 and 1 taken at the first and stepped:
+// QTV_SmallTriangleHoldsTexelCentre's loop.
+inline bool SmallTriangleWalkHoldsCentre(double firstX, double firstY, double lastX, double lastY, double rowW0, double rowW1,
+                        double stepX0, double stepY0, double stepX1, double stepY1) {
+  constexpr double kLowestWeight = -0.02;
+  for (double y = firstY; y <= lastY; y += 1.0, rowW0 += stepY0, rowW1 += stepY1) {
+    double w0 = rowW0, w1 = rowW1;
+    for (double x = firstX; x <= lastX; x += 1.0, w0 += stepX0, w1 += stepX1)
+      if (w0 >= kLowestWeight && w1 >= kLowestWeight && 1.0 - w0 - w1 >= kLowestWeight) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_t count) {
+  uint32_t held = 0;
+#if !defined(__SSE2__)
+  for (int32_t k = 0; k < count; ++k)
+    if (QTV_MayCoverTexelCentre(corners[k]->position)) held |= 1u << k;
+#else
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d one = _mm_set1_pd(1.0);
+  // Below 2^31 in size a double truncates to a 32-bit integer as it is.
+  const __m128d convertible = _mm_set1_pd(2147483648.0);
+  for (int32_t base = 0; base < count; base += 4) {
+    const int32_t lanes = count - base < 4 ? count - base : 4;
+    const QTV_PlainCorners* lane[4];
+    for (int k = 0; k < 4; ++k) lane[k] = corners[base + (k < lanes ? k : lanes - 1)];
+    auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
+      return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
+                         lane[2]->position[corner][axis], lane[3]->position[corner][axis]);
+    };
+    const __m128 x0 = gather(0, 0), y0 = gather(0, 1), x1 = gather(1, 0), y1 = gather(1, 1);
+    const __m128 x2 = gather(2, 0), y2 = gather(2, 1);
+    // std::min and std::max of the three, as the scalar test takes them:
+    // minps and maxps answer their second operand where the comparison fails.
+    const __m128 loX = _mm_min_ps(x2, _mm_min_ps(x1, x0)), hiX = _mm_max_ps(x2, _mm_max_ps(x1, x0));
+    const __m128 loY = _mm_min_ps(y2, _mm_min_ps(y1, y0)), hiY = _mm_max_ps(y2, _mm_max_ps(y1, y0));
+    const __m128 extent = _mm_max_ps(_mm_sub_ps(hiY, loY), _mm_sub_ps(hiX, loX));
+    const __m128 margin = _mm_add_ps(_mm_set1_ps(0.01f), _mm_mul_ps(_mm_set1_ps(0.001f), extent));
+    const int small = _mm_movemask_ps(
+        _mm_and_ps(_mm_cmpge_ps(extent, _mm_set1_ps(0.1f)), _mm_cmple_ps(extent, _mm_set1_ps(4.0f))));
+    // The lanes as doubles, two at a time.
+    auto low = [](__m128 v) __attribute__((always_inline)) { return _mm_cvtps_pd(v); };
+    auto high = [](__m128 v) __attribute__((always_inline)) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); };
+    int exact = 0;  // lanes whose walk below answers
+    alignas(16) double firstX[4], firstY[4], lastX[4], lastY[4], rowW0[4], rowW1[4];
+    alignas(16) double stepX0[4], stepY0[4], stepX1[4], stepY1[4];
+    for (int part = 0; part < 2; ++part) {
+      auto wide = [&](__m128 v) __attribute__((always_inline)) { return part ? high(v) : low(v); };
+      const __m128d dx0 = wide(x0), dy0 = wide(y0), dx1 = wide(x1), dy1 = wide(y1), dx2 = wide(x2), dy2 = wide(y2);
+      const __m128d det = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx1, dx0), _mm_sub_pd(dy2, dy0)),
+                                     _mm_mul_pd(_mm_sub_pd(dy1, dy0), _mm_sub_pd(dx2, dx0)));
+      const __m128d e = wide(extent);
+      const __m128d sound = _mm_cmpge_pd(_mm_and_pd(det, absMask), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.01), e), e));
+      const __m128d inverse = _mm_div_pd(one, det);
+      const __m128d m = wide(margin);
+      // The first centres: the ceiling of lo - margin - 0.5, plus 0.5.
+      const __m128d startX = _mm_sub_pd(_mm_sub_pd(wide(loX), m), half);
+      const __m128d startY = _mm_sub_pd(_mm_sub_pd(wide(loY), m), half);
+      const __m128d inRange = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(startX, absMask), convertible),
+                                         _mm_cmplt_pd(_mm_and_pd(startY, absMask), convertible));
+      auto ceiling = [&](__m128d v) __attribute__((always_inline)) {
+        const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+        const __m128d up = _mm_cmplt_pd(t, v);
+        return _mm_or_pd(_mm_and_pd(up, _mm_add_pd(t, one)), _mm_andnot_pd(up, t));
+      };
+      const __m128d fx = _mm_add_pd(ceiling(startX), half), fy = _mm_add_pd(ceiling(startY), half);
+      _mm_store_pd(firstX + 2 * part, fx);
+      _mm_store_pd(firstY + 2 * part, fy);
+      _mm_store_pd(lastX + 2 * part, _mm_add_pd(wide(hiX), m));
+      _mm_store_pd(lastY + 2 * part, _mm_add_pd(wide(hiY), m));
+      _mm_store_pd(stepX0 + 2 * part, _mm_mul_pd(_mm_sub_pd(dy1, dy2), inverse));
+      _mm_store_pd(stepY0 + 2 * part, _mm_mul_pd(_mm_sub_pd(dx2, dx1), inverse));
+      _mm_store_pd(stepX1 + 2 * part, _mm_mul_pd(_mm_sub_pd(dy2, dy0), inverse));
+      _mm_store_pd(stepY1 + 2 * part, _mm_mul_pd(_mm_sub_pd(dx0, dx2), inverse));
+      const __m128d w0 = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx1, fx), _mm_sub_pd(dy2, fy)),
+                                               _mm_mul_pd(_mm_sub_pd(dy1, fy), _mm_sub_pd(dx2, fx))),
+                                    inverse);
+      const __m128d w1 = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx2, fx), _mm_sub_pd(dy0, fy)),
+                                               _mm_mul_pd(_mm_sub_pd(dy2, fy), _mm_sub_pd(dx0, fx))),
+                                    inverse);
+      _mm_store_pd(rowW0 + 2 * part, w0);
+      _mm_store_pd(rowW1 + 2 * part, w1);
+      exact |= _mm_movemask_pd(_mm_and_pd(sound, inRange)) << (2 * part);
+    }
+    exact &= small;
+    for (int32_t k = 0; k < lanes; ++k) {
+      bool covers;
+      if ((exact >> k) & 1)
+        covers = SmallTriangleWalkHoldsCentre(firstX[k], firstY[k], lastX[k], lastY[k], rowW0[k], rowW1[k], stepX0[k], stepY0[k],
+                             stepX1[k], stepY1[k]);
+      else
+        covers = QTV_MayCoverTexelCentre(lane[k]->position);
+      if (covers) held |= 1u << (base + k);
+    }
+  }
+#endif
+  return held;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QTV_Mesh;
+struct QTV_PlainCorners;
 
 // x, y in target pixels and the depth (1 - z) / 2 of p under the camera's
 // combined matrix m (column-major, no division by w).
@@ -76,6 +77,11 @@ __attribute__((always_inline)) inline bool QTV_MayCoverTexelCentre(const float (
   }
   return true;
 }
+
+// QTV_MayCoverTexelCentre of the positions of *corners[0 .. count) (count
+// up to 32): bit k set where triangle k may shade a texel. The tests of
+// several triangles are taken at once in vector lanes, with the same answers.
+uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_t count);
 
 // The darkening of selected and mirrored parts: while something is selected,
 // unselected parts at half brightness (the polygon's weight in polygon mode,

@@ -442,14 +442,19 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
       run = QTV_MakeTriangleRun(routine, s.o, depth);
       runStale = false;
     }
+    // Only the triangles that may shade a texel, tested together.
     const QTV_PlainCorners* drawnAt[kPlainBatch];
-    for (int k = 0; k < batched; ++k) {
-      drawPlain(batch[k]);
-      drawnAt[k] = &batch[k].drawn;
-    }
+    for (int k = 0; k < batched; ++k) drawnAt[k] = &batch[k].drawn;
+    const uint32_t covering = QTV_MayCoverTexelCentres(drawnAt, batched);
+    int drawnCount = 0;
+    for (int k = 0; k < batched; ++k)
+      if ((covering >> k) & 1u) {
+        drawPlain(batch[k]);
+        drawnAt[drawnCount++] = &batch[k].drawn;
+      }
     // The run's block keeps the polygon fields of the fan triangles before:
     // the plain route reads none of them.
-    if (run) run->DrawCornersBatch(drawnAt, batched);
+    if (run && drawnCount > 0) run->DrawCornersBatch(drawnAt, drawnCount);
     batched = 0;
   };
   auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
@@ -457,7 +462,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     float (&screen)[3][3] = t.drawn.position;
     for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, screen[i]);
     if (s.cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) return;
-    if (!s.MayReachRedrawn(screen) || !QTV_MayCoverTexelCentre(screen)) return;
+    if (!s.MayReachRedrawn(screen)) return;
     t.polygon = polygon;
     t.corners = corners;
     // What the drawing of the batch reads of this triangle is asked for now,

@@ -385,6 +385,62 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
   }
 }
 
+// The texel-centre test of a batch answers for each triangle what the test
+// of that triangle alone does: batches of every size from 1 to 32 of small
+// triangles anywhere or with corners on texel centres and their edges or
+// just short of them, of
+// no area, thin, larger than the exact test takes, with corners that are
+// not finite or lie far away, and both answers occur often.
+TEST_F(RendererRasterizerTest, TheTexelCentreTestOfABatchAnswersAsEachTriangles) {
+  std::mt19937 random(4099);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float unusual[5] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3e9f, -5e9f};
+  int32_t answers[2] = {0, 0};
+  for (int32_t round = 0; round < 400; ++round) {
+    const int32_t count = round % 32 + 1;
+    QTV_PlainCorners corners[32] = {};
+    const QTV_PlainCorners* at[32];
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t t = round * 32 + k;
+      const float size = (t % 9 == 4 ? 6.0f : 1.5f) * unit(random) + 0.02f;
+      const float cx = (t % 5 == 0 ? 3000.0f : 0.0f) + 40.0f * unit(random) - 20.0f;
+      const float cy = 40.0f * unit(random) - 20.0f;
+      for (auto& c : corners[k].position) {
+        c[0] = cx + size * (unit(random) - 0.5f);
+        c[1] = cy + size * (unit(random) - 0.5f);
+        c[2] = unit(random);
+        if (t % 6 == 1 || t % 6 == 3) {  // on quarter texels: centres on corners and edges
+          c[0] = std::round(c[0] * 4.0f) / 4.0f;
+          c[1] = std::round(c[1] * 4.0f) / 4.0f;
+        }
+        if (t % 6 == 3) {  // or just short of them, within the box's margin
+          c[0] += (t % 4 < 2 ? 0.006f : -0.006f);
+          c[1] += (t % 4 % 2 ? 0.006f : -0.006f);
+        }
+      }
+      float (&p)[3][3] = corners[k].position;
+      if (t % 11 == 3)
+        for (int i = 0; i < 2; ++i) p[2][i] = p[0][i];
+      if (t % 13 == 7)
+        for (int i = 0; i < 2; ++i) p[2][i] = p[0][i] + 0.5f * (p[1][i] - p[0][i]) + (i ? 0.001f : 0.0f);
+      if (t % 17 == 9) p[t % 3][(t / 17) % 2] = unusual[(t / 17) % 5];
+      at[k] = &corners[k];
+    }
+    const uint32_t held = QTV_MayCoverTexelCentres(at, count);
+    for (int32_t k = 0; k < count; ++k) {
+      const bool alone = QTV_MayCoverTexelCentre(corners[k].position);
+      ASSERT_EQ(((held >> k) & 1u) != 0, alone) << "batch " << round << ", triangle " << k;
+      ++answers[alone ? 1 : 0];
+    }
+    if (count < 32) {
+      EXPECT_EQ(held >> count, 0u) << "batch " << round;
+    }
+  }
+  EXPECT_GT(answers[0], 1000);
+  EXPECT_GT(answers[1], 1000);
+}
+
 TEST_F(RendererRasterizerTest, DepthTestKeepsNearerAndPassesEqual) {
   const float corners[3][3] = {{0, 0, 0.5f}, {16, 0, 0.5f}, {0, 16, 0.5f}};
   const struct {
