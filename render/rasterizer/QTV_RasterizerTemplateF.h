@@ -246,28 +246,29 @@ class QTV_RasterizerTemplateF final : public Shader {
   // floats apart); kPrepared: the filter and texel defaults already set.
   template <int kUVStride, bool kPrepared>
   int32_t PlainTriangle(const float (&position)[3][3], const float* uv, const float* light, const float* cornerAlpha);
-  // What the plain route works out of a triangle's corners before it walks
-  // its lines: the corners with texel centres on whole numbers, their
-  // texels, the texel box (its high ends one past), the range of centres
-  // that can be inside, the outer axis and the weights.
-  struct PlainSetUp {
-    float px[3], py[3];
-    int32_t tx[3], ty[3];
-    int32_t xmin, xmax, ymin, ymax;
-    int32_t centreLo[2], centreHi[2];
-    bool outerY;
-    qtv_raster::CornerWeights weights;
+  // What the plain route works out of the corners of up to four triangles
+  // before it walks their lines, triangle k in entry k of each array: the
+  // corners with texel centres on whole numbers, their texels, the texel
+  // box (its high ends one past), the range of centres that can be inside,
+  // the outer axis (all ones: y) and the weights (CornerWeights' fields).
+  struct alignas(16) PlainSetUp {
+    float px[3][4], py[3][4];
+    int32_t tx[3][4], ty[3][4];
+    int32_t xmin[4], xmax[4], ymin[4], ymax[4];
+    int32_t centreLo[2][4], centreHi[2][4];
+    int32_t outerY[4];
+    float a[4], b[4], c[4], d[4], k0[4], k1[4], step[3][4];
   };
-  // The set-up of one triangle: -1 the route refuses it, 0 it draws
-  // nothing, 1 it goes on to PlainLines.
+  // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
+  // draws nothing, 1 it goes on to PlainLines.
   int32_t PlainSetUpOne(const float (&position)[3][3], PlainSetUp& su) const;
   // The same for corners[0..count) (count 1..4) in four lanes.
-  void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp su[4],
+  void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp& su,
                        int32_t verdict[4]) const;
-  // The walk of the lines of a triangle whose set-up answered 1.
+  // The walk of the lines of triangle `lane` of the set-up, which answered 1.
   template <int kUVStride, bool kPrepared>
-  int32_t PlainLines(const PlainSetUp& su, const float (&position)[3][3], const float* uv, const float* light,
-                     const float* cornerAlpha);
+  int32_t PlainLines(const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv,
+                     const float* light, const float* cornerAlpha);
 
   ColorFilter colourFilter_;
   AlphaFilter alphaFilter_;
@@ -873,7 +874,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     PlainSetUp su;
     const int32_t verdict = PlainSetUpOne(position, su);
     if (verdict <= 0) return verdict;
-    return PlainLines<kUVStride, kPrepared>(su, position, uv, light, cornerAlpha);
+    return PlainLines<kUVStride, kPrepared>(su, 0, position, uv, light, cornerAlpha);
   }
 }
 
@@ -887,14 +888,14 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     if (plainState_ == 0) return count;
     for (int32_t base = 0; base < count; base += 4) {
       const int32_t lanes = count - base < 4 ? count - base : 4;
-      PlainSetUp su[4];
+      PlainSetUp su;
       int32_t verdict[4];
       PlainSetUpLanes(corners + base, lanes, su, verdict);
       for (int32_t k = 0; k < lanes; ++k) {
         if (verdict[k] < 0) return base + k;
         if (verdict[k] > 0) {
           const QTV_PlainCorners& c = *corners[base + k];
-          PlainLines<2, true>(su[k], c.position, &c.uv[0][0], c.light, plainCornerAlpha_);
+          PlainLines<2, true>(su, k, c.position, &c.uv[0][0], c.light, plainCornerAlpha_);
         }
       }
     }
@@ -916,10 +917,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t t = static_cast<int32_t>(v);
     return t - (static_cast<float>(t) > v ? 1 : 0);
   };
-  float* const px = su.px;
-  float* const py = su.py;
-  int32_t* const tx = su.tx;
-  int32_t* const ty = su.ty;
+  float px[3], py[3];
+  int32_t tx[3], ty[3];
 #if defined(__SSE2__)
   {
     // The same tests and values four lanes at a time, over the corners'
@@ -963,10 +962,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     ty[i] = floorNear(py[i]);
   }
 #endif
-  int32_t& xmin = su.xmin;
-  int32_t& xmax = su.xmax;
-  int32_t& ymin = su.ymin;
-  int32_t& ymax = su.ymax;
+  int32_t xmin, xmax, ymin, ymax;
   qtv_raster::CornerTexelBox(tx, ty, xmin, xmax, ymin, ymax);
   xmax += 1;
   ymax += 1;
@@ -984,8 +980,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     boxLo[1] = py[i] < boxLo[1] ? py[i] : boxLo[1];
     boxHi[1] = py[i] > boxHi[1] ? py[i] : boxHi[1];
   }
-  int32_t* const centreLo = su.centreLo;
-  int32_t* const centreHi = su.centreHi;
+  int32_t centreLo[2], centreHi[2];
   {
     const float extentX = boxHi[0] - boxLo[0], extentY = boxHi[1] - boxLo[1];
     const float margin = 0.01f + 0.001f * (extentX > extentY ? extentX : extentY);
@@ -994,9 +989,31 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       centreHi[axis] = floorNear(boxHi[axis] + margin);
     }
   }
-  su.outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
-  su.weights = qtv_raster::CornerWeights(px, py, su.outerY, xmin, ymin);
-  const float* const dw = su.weights.step;
+  const bool outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
+  const qtv_raster::CornerWeights weights(px, py, outerY, xmin, ymin);
+  const float* const dw = weights.step;
+  for (int i = 0; i < 3; ++i) {
+    su.px[i][0] = px[i];
+    su.py[i][0] = py[i];
+    su.tx[i][0] = tx[i];
+    su.ty[i][0] = ty[i];
+    su.step[i][0] = dw[i];
+  }
+  su.xmin[0] = xmin;
+  su.xmax[0] = xmax;
+  su.ymin[0] = ymin;
+  su.ymax[0] = ymax;
+  for (int axis = 0; axis < 2; ++axis) {
+    su.centreLo[axis][0] = centreLo[axis];
+    su.centreHi[axis][0] = centreHi[axis];
+  }
+  su.outerY[0] = outerY ? -1 : 0;
+  su.a[0] = weights.a;
+  su.b[0] = weights.b;
+  su.c[0] = weights.c;
+  su.d[0] = weights.d;
+  su.k0[0] = weights.k0;
+  su.k1[0] = weights.k1;
   // Degenerate weights do not follow the texel: RasterizeOwnTriangle's.
   if (!(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep)) return -1;
   if (centreLo[0] > centreHi[0] || centreLo[1] > centreHi[1]) return 0;
@@ -1006,9 +1023,24 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainSetUpLanes(
-    const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp su[4], int32_t verdict[4]) const {
+    const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp& su, int32_t verdict[4]) const {
 #if !defined(__SSE2__)
-  for (int32_t k = 0; k < count; ++k) verdict[k] = PlainSetUpOne(corners[k]->position, su[k]);
+  for (int32_t k = 0; k < count; ++k) {
+    PlainSetUp one;
+    verdict[k] = PlainSetUpOne(corners[k]->position, one);
+    // Entry 0 of `one` into entry k.
+    auto copy = [&](auto& to, const auto& from) {
+      to[k] = from[0];
+    };
+    for (int i = 0; i < 3; ++i) {
+      copy(su.px[i], one.px[i]), copy(su.py[i], one.py[i]), copy(su.tx[i], one.tx[i]), copy(su.ty[i], one.ty[i]);
+      copy(su.step[i], one.step[i]);
+    }
+    copy(su.xmin, one.xmin), copy(su.xmax, one.xmax), copy(su.ymin, one.ymin), copy(su.ymax, one.ymax);
+    for (int axis = 0; axis < 2; ++axis) copy(su.centreLo[axis], one.centreLo[axis]), copy(su.centreHi[axis], one.centreHi[axis]);
+    copy(su.outerY, one.outerY), copy(su.a, one.a), copy(su.b, one.b), copy(su.c, one.c), copy(su.d, one.d);
+    copy(su.k0, one.k0), copy(su.k1, one.k1);
+  }
 #else
   using namespace qtv_raster;
   const QTV_RasterizeOptions& o = *this;
@@ -1124,66 +1156,36 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
                    _mm_or_si128(_mm_cmplt_epi32(ymax, zero), _mm_cmpgt_epi32(ymin, _mm_set1_epi32(o.height - 1))));
   const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(noCentre, outside)));
 
-  alignas(16) float fx[3][4], fy[3][4], fa[4], fb[4], fc[4], fd[4], fk0[4], fk1[4], fs[3][4];
-  alignas(16) int32_t ix[3][4], iy[3][4], bx0[4], bx1[4], by0[4], by1[4], cl[2][4], ch[2][4], oy[4];
   for (int i = 0; i < 3; ++i) {
-    _mm_store_ps(fx[i], px[i]);
-    _mm_store_ps(fy[i], py[i]);
-    _mm_store_ps(fs[i], step[i]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(ix[i]), tx[i]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(iy[i]), ty[i]);
+    _mm_store_ps(su.px[i], px[i]);
+    _mm_store_ps(su.py[i], py[i]);
+    _mm_store_ps(su.step[i], step[i]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.tx[i]), tx[i]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.ty[i]), ty[i]);
   }
-  _mm_store_ps(fa, a);
-  _mm_store_ps(fb, b);
-  _mm_store_ps(fc, c);
-  _mm_store_ps(fd, d);
-  _mm_store_ps(fk0, k0);
-  _mm_store_ps(fk1, k1);
-  _mm_store_si128(reinterpret_cast<__m128i*>(bx0), xmin);
-  _mm_store_si128(reinterpret_cast<__m128i*>(bx1), xmax);
-  _mm_store_si128(reinterpret_cast<__m128i*>(by0), ymin);
-  _mm_store_si128(reinterpret_cast<__m128i*>(by1), ymax);
-  _mm_store_si128(reinterpret_cast<__m128i*>(cl[0]), centreLoX);
-  _mm_store_si128(reinterpret_cast<__m128i*>(cl[1]), centreLoY);
-  _mm_store_si128(reinterpret_cast<__m128i*>(ch[0]), centreHiX);
-  _mm_store_si128(reinterpret_cast<__m128i*>(ch[1]), centreHiY);
-  _mm_store_si128(reinterpret_cast<__m128i*>(oy), outerY);
-  for (int32_t k = 0; k < count; ++k) {
-    verdict[k] = (refused >> k) & 1 ? -1 : ((empty >> k) & 1 ? 0 : 1);
-    if (verdict[k] <= 0) continue;
-    PlainSetUp& s = su[k];
-    for (int i = 0; i < 3; ++i) {
-      s.px[i] = fx[i][k];
-      s.py[i] = fy[i][k];
-      s.tx[i] = ix[i][k];
-      s.ty[i] = iy[i][k];
-      s.weights.step[i] = fs[i][k];
-    }
-    s.xmin = bx0[k];
-    s.xmax = bx1[k];
-    s.ymin = by0[k];
-    s.ymax = by1[k];
-    s.centreLo[0] = cl[0][k];
-    s.centreLo[1] = cl[1][k];
-    s.centreHi[0] = ch[0][k];
-    s.centreHi[1] = ch[1][k];
-    s.outerY = oy[k] != 0;
-    s.weights.x2 = fx[2][k];
-    s.weights.y2 = fy[2][k];
-    s.weights.a = fa[k];
-    s.weights.b = fb[k];
-    s.weights.c = fc[k];
-    s.weights.d = fd[k];
-    s.weights.k0 = fk0[k];
-    s.weights.k1 = fk1[k];
-  }
+  _mm_store_ps(su.a, a);
+  _mm_store_ps(su.b, b);
+  _mm_store_ps(su.c, c);
+  _mm_store_ps(su.d, d);
+  _mm_store_ps(su.k0, k0);
+  _mm_store_ps(su.k1, k1);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.xmin), xmin);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.xmax), xmax);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.ymin), ymin);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.ymax), ymax);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreLo[0]), centreLoX);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreLo[1]), centreLoY);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[0]), centreHiX);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[1]), centreHiY);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.outerY), outerY);
+  for (int32_t k = 0; k < count; ++k) verdict[k] = (refused >> k) & 1 ? -1 : ((empty >> k) & 1 ? 0 : 1);
 #endif
 }
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 template <int kUVStride, bool kPrepared>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainLines(
-    const PlainSetUp& su, const float (&position)[3][3], const float* uv, const float* light,
+    const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv, const float* light,
     const float* cornerAlpha) {
   if constexpr (!kPlainInstance) {
     return -1;
@@ -1195,17 +1197,27 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t stride = o.stride;
     const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
     QTV_TexelLock* const locks = o.lockTable;
-    const float* const px = su.px;
-    const float* const py = su.py;
-    const int32_t* const tx = su.tx;
-    const int32_t* const ty = su.ty;
+    const int32_t at = lane;
+    const float px[3] = {su.px[0][at], su.px[1][at], su.px[2][at]};
+    const float py[3] = {su.py[0][at], su.py[1][at], su.py[2][at]};
+    const int32_t tx[3] = {su.tx[0][at], su.tx[1][at], su.tx[2][at]};
+    const int32_t ty[3] = {su.ty[0][at], su.ty[1][at], su.ty[2][at]};
     const float pz[3] = {position[0][2], position[1][2], position[2][2]};
-    const int32_t* const centreLo = su.centreLo;
-    const int32_t* const centreHi = su.centreHi;
-    const bool outerY = su.outerY;
+    const int32_t centreLo[2] = {su.centreLo[0][at], su.centreLo[1][at]};
+    const int32_t centreHi[2] = {su.centreHi[0][at], su.centreHi[1][at]};
+    const bool outerY = su.outerY[at] != 0;
     const int32_t step = outerY ? 1 : stride;
     const int32_t bpp = o.bytesPerPixel;
-    const qtv_raster::CornerWeights& weights = su.weights;
+    qtv_raster::CornerWeights weights;
+    weights.x2 = px[2];
+    weights.y2 = py[2];
+    weights.a = su.a[at];
+    weights.b = su.b[at];
+    weights.c = su.c[at];
+    weights.d = su.d[at];
+    weights.k0 = su.k0[at];
+    weights.k1 = su.k1[at];
+    for (int i = 0; i < 3; ++i) weights.step[i] = su.step[i][at];
     const float* const dw = weights.step;
     const float* outerOf = outerY ? py : px;
     const float* innerOf = outerY ? px : py;
