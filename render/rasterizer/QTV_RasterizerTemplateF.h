@@ -258,6 +258,12 @@ class QTV_RasterizerTemplateF final : public Shader {
     int32_t centreLo[2][4], centreHi[2][4];
     int32_t outerY[4];
     float a[4], b[4], c[4], d[4], k0[4], k1[4], step[3][4];
+    // Only from PlainSetUpLanes: the corners sorted along the outer axis
+    // (SortCornersAlong), the corner lights in 0..255 and the steps of the
+    // texture coordinates along a span.
+    int32_t order[3][4];
+    float light[3][4];
+    float du[4], dv[4];
   };
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
   // draws nothing, 1 it goes on to PlainLines.
@@ -265,8 +271,9 @@ class QTV_RasterizerTemplateF final : public Shader {
   // The same for corners[0..count) (count 1..4) in four lanes.
   void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp& su,
                        int32_t verdict[4]) const;
-  // The walk of the lines of triangle `lane` of the set-up, which answered 1.
-  template <int kUVStride, bool kPrepared>
+  // The walk of the lines of triangle `lane` of the set-up, which answered 1
+  // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps).
+  template <int kUVStride, bool kPrepared, bool kLanes = false>
   int32_t PlainLines(const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv,
                      const float* light, const float* cornerAlpha);
 
@@ -886,6 +893,11 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
   } else {
     if (plainState_ < 0) return 0;
     if (plainState_ == 0) return count;
+#if defined(__SSE2__)
+    constexpr bool kFromLanes = true;  // the lanes also give the corners' order, lights and steps
+#else
+    constexpr bool kFromLanes = false;
+#endif
     for (int32_t base = 0; base < count; base += 4) {
       const int32_t lanes = count - base < 4 ? count - base : 4;
       PlainSetUp su;
@@ -895,7 +907,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
         if (verdict[k] < 0) return base + k;
         if (verdict[k] > 0) {
           const QTV_PlainCorners& c = *corners[base + k];
-          PlainLines<2, true>(su, k, c.position, &c.uv[0][0], c.light, plainCornerAlpha_);
+          PlainLines<2, true, kFromLanes>(su, k, c.position, &c.uv[0][0], c.light, plainCornerAlpha_);
         }
       }
     }
@@ -1156,6 +1168,50 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
                    _mm_or_si128(_mm_cmplt_epi32(ymax, zero), _mm_cmpgt_epi32(ymin, _mm_set1_epi32(o.height - 1))));
   const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(noCentre, outside)));
 
+  // The corners sorted along the outer axis, their values carried with
+  // them: SortCornersAlong's three exchanges where its comparison holds.
+  {
+    const __m128 byY = _mm_castsi128_ps(outerY);
+    __m128 along[3];
+    __m128i order[3];
+    for (int i = 0; i < 3; ++i) {
+      along[i] = pick(byY, py[i], px[i]);
+      order[i] = _mm_set1_epi32(i);
+    }
+    auto exchange = [&](int i, int j) __attribute__((always_inline)) {
+      const __m128 m = _mm_cmplt_ps(along[j], along[i]);
+      const __m128i mi = _mm_castps_si128(m);
+      const __m128 vi = along[i], vj = along[j];
+      const __m128i oi = order[i], oj = order[j];
+      along[i] = pick(m, vj, vi);
+      along[j] = pick(m, vi, vj);
+      order[i] = _mm_or_si128(_mm_and_si128(mi, oj), _mm_andnot_si128(mi, oi));
+      order[j] = _mm_or_si128(_mm_and_si128(mi, oi), _mm_andnot_si128(mi, oj));
+    };
+    exchange(0, 1);
+    exchange(1, 2);
+    exchange(0, 1);
+    for (int i = 0; i < 3; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(su.order[i]), order[i]);
+  }
+  // The corner lights times 255, held within 0..255 (a NaN stays NaN).
+  // The texture coordinates' steps: the sums from 0 in the corners' order.
+  {
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 nothing = _mm_setzero_ps();
+    __m128 du = nothing, dv = nothing;
+    for (int i = 0; i < 3; ++i) {
+      const __m128 v = _mm_mul_ps(_mm_setr_ps(lane[0]->light[i], lane[1]->light[i], lane[2]->light[i],
+                                              lane[3]->light[i]),
+                                  full);
+      _mm_store_ps(su.light[i], pick(_mm_cmplt_ps(v, nothing), nothing, pick(_mm_cmpgt_ps(v, full), full, v)));
+      const __m128 u = _mm_setr_ps(lane[0]->uv[i][0], lane[1]->uv[i][0], lane[2]->uv[i][0], lane[3]->uv[i][0]);
+      const __m128 w = _mm_setr_ps(lane[0]->uv[i][1], lane[1]->uv[i][1], lane[2]->uv[i][1], lane[3]->uv[i][1]);
+      du = _mm_add_ps(du, _mm_mul_ps(step[i], u));
+      dv = _mm_add_ps(dv, _mm_mul_ps(step[i], w));
+    }
+    _mm_store_ps(su.du, du);
+    _mm_store_ps(su.dv, dv);
+  }
   for (int i = 0; i < 3; ++i) {
     _mm_store_ps(su.px[i], px[i]);
     _mm_store_ps(su.py[i], py[i]);
@@ -1183,7 +1239,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
 }
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
-template <int kUVStride, bool kPrepared>
+template <int kUVStride, bool kPrepared, bool kLanes>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainLines(
     const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv, const float* light,
     const float* cornerAlpha) {
@@ -1224,7 +1280,11 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t* texelOuterOf = outerY ? ty : tx;
     const int32_t* texelInnerOf = outerY ? tx : ty;
     int s[3];
-    qtv_raster::SortCornersAlong(outerOf, s);
+    if constexpr (kLanes) {
+      for (int i = 0; i < 3; ++i) s[i] = su.order[i][at];
+    } else {
+      qtv_raster::SortCornersAlong(outerOf, s);
+    }
 
     if (!kPrepared) {
       if (colourImage) colourFilter_.Setup(o.colourImage);
@@ -1236,9 +1296,13 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int64_t colourOutStride = o.colourOutStride;
     uint8_t* const coverageOut = o.coverageOut;
     float cornerLight[3];
-    for (int i = 0; i < 3; ++i) {
-      float v = light[i] * 255.0f;
-      cornerLight[i] = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+    if constexpr (kLanes) {
+      for (int i = 0; i < 3; ++i) cornerLight[i] = su.light[i][at];
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        float v = light[i] * 255.0f;
+        cornerLight[i] = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+      }
     }
 
     const int32_t innerSize = outerY ? width : height;
@@ -1287,9 +1351,14 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       }
     }
     float dcu = 0.0f, dcv = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-      dcu += dw[i] * uv[i * kUVStride];
-      dcv += dw[i] * uv[i * kUVStride + 1];
+    if constexpr (kLanes) {
+      dcu = su.du[at];
+      dcv = su.dv[at];
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        dcu += dw[i] * uv[i * kUVStride];
+        dcv += dw[i] * uv[i * kUVStride + 1];
+      }
     }
     const int ia = s[0], ib = s[1], ic = s[2];
     const float stepA = dw[ia], stepC = dw[ic];
