@@ -6,7 +6,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "base/QTV_Math.h"
@@ -336,20 +336,22 @@ void QTV_Renderer4_RasterizeTriangle_ResolutionVisualizer(const QTV_RasterizeOpt
 }
 
 // QTV_MayCoverTexelCentre for a batch of triangles: the bounding boxes in
-// four float lanes and the exact test's set-up in two double lanes, each
-// lane's arithmetic the scalar function's, operation for operation (IEEE
-// addition, subtraction, multiplication and division give the same bits in
-// a lane as in a scalar register, and the build contracts nothing into fused
-// multiply-adds). The walk of the few centres of each small triangle stays
-// scalar; a triangle outside the exact test's shapes takes the scalar
-// function whole.
+// four float lanes and the exact test's set-up in double lanes (four with
+// AVX2, two without), each lane's arithmetic the scalar function's,
+// operation for operation (IEEE addition, subtraction, multiplication and
+// division give the same bits in a lane as in a scalar register, and the
+// build contracts nothing into fused multiply-adds). The walk of the few
+// centres of each small triangle stays scalar; a triangle outside the exact
+// test's shapes takes the scalar function whole.
 namespace {
 
 // The exact test's walk of the centres from the first (firstX, firstY) to
 // the last, the weights of corners 0 and 1 taken at the first and stepped:
 // QTV_SmallTriangleHoldsTexelCentre's loop.
-inline bool SmallTriangleWalkHoldsCentre(double firstX, double firstY, double lastX, double lastY, double rowW0, double rowW1,
-                        double stepX0, double stepY0, double stepX1, double stepY1) {
+__attribute__((always_inline)) inline bool SmallTriangleWalkHoldsCentre(double firstX, double firstY, double lastX,
+                                                                        double lastY, double rowW0, double rowW1,
+                                                                        double stepX0, double stepY0, double stepX1,
+                                                                        double stepY1) {
   constexpr double kLowestWeight = -0.02;
   for (double y = firstY; y <= lastY; y += 1.0, rowW0 += stepY0, rowW1 += stepY1) {
     double w0 = rowW0, w1 = rowW1;
@@ -359,14 +361,58 @@ inline bool SmallTriangleWalkHoldsCentre(double firstX, double firstY, double la
   return false;
 }
 
+#if defined(__SSE2__)
+// Four triangles' corners and boxes in float lanes: QTV_MayCoverTexelCentre's
+// lo, hi, extent and margin, and which lanes are of the exact test's size.
+struct CentreBoxes {
+  __m128 x0, y0, x1, y1, x2, y2;
+  __m128 loX, loY, hiX, hiY, extent, margin;
+  int small;
+};
+
+__attribute__((always_inline)) inline void CentreBoxesOf(const QTV_PlainCorners* const lane[4], CentreBoxes& b) {
+  auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
+    return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
+                       lane[2]->position[corner][axis], lane[3]->position[corner][axis]);
+  };
+  b.x0 = gather(0, 0), b.y0 = gather(0, 1), b.x1 = gather(1, 0), b.y1 = gather(1, 1);
+  b.x2 = gather(2, 0), b.y2 = gather(2, 1);
+  // std::min and std::max of the three, as the scalar test takes them:
+  // minps and maxps answer their second operand where the comparison fails.
+  b.loX = _mm_min_ps(b.x2, _mm_min_ps(b.x1, b.x0)), b.hiX = _mm_max_ps(b.x2, _mm_max_ps(b.x1, b.x0));
+  b.loY = _mm_min_ps(b.y2, _mm_min_ps(b.y1, b.y0)), b.hiY = _mm_max_ps(b.y2, _mm_max_ps(b.y1, b.y0));
+  b.extent = _mm_max_ps(_mm_sub_ps(b.hiY, b.loY), _mm_sub_ps(b.hiX, b.loX));
+  b.margin = _mm_add_ps(_mm_set1_ps(0.01f), _mm_mul_ps(_mm_set1_ps(0.001f), b.extent));
+  b.small = _mm_movemask_ps(
+      _mm_and_ps(_mm_cmpge_ps(b.extent, _mm_set1_ps(0.1f)), _mm_cmple_ps(b.extent, _mm_set1_ps(4.0f))));
+}
+
+// The exact test's starting values of four triangles, lane k in entry k.
+struct alignas(32) CentreWalks {
+  double firstX[4], firstY[4], lastX[4], lastY[4], rowW0[4], rowW1[4];
+  double stepX0[4], stepY0[4], stepX1[4], stepY1[4];
+};
+
+// The answers of the lanes (count of them) into held from bit `base` on:
+// the walk where `exact` has the lane, else the scalar test whole.
+__attribute__((always_inline)) inline void CentreAnswers(const QTV_PlainCorners* const lane[4], int32_t count,
+                                                         int exact, const CentreWalks& w, int32_t base,
+                                                         uint32_t& held) {
+  for (int32_t k = 0; k < count; ++k) {
+    bool covers;
+    if ((exact >> k) & 1)
+      covers = SmallTriangleWalkHoldsCentre(w.firstX[k], w.firstY[k], w.lastX[k], w.lastY[k], w.rowW0[k], w.rowW1[k],
+                                            w.stepX0[k], w.stepY0[k], w.stepX1[k], w.stepY1[k]);
+    else
+      covers = QTV_MayCoverTexelCentre(lane[k]->position);
+    if (covers) held |= 1u << (base + k);
+  }
+}
+
 }  // namespace
 
-uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_t count) {
+uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners, int32_t count) {
   uint32_t held = 0;
-#if !defined(__SSE2__)
-  for (int32_t k = 0; k < count; ++k)
-    if (QTV_MayCoverTexelCentre(corners[k]->position)) held |= 1u << k;
-#else
   const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   const __m128d half = _mm_set1_pd(0.5);
   const __m128d one = _mm_set1_pd(1.0);
@@ -376,38 +422,26 @@ uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_
     const int32_t lanes = count - base < 4 ? count - base : 4;
     const QTV_PlainCorners* lane[4];
     for (int k = 0; k < 4; ++k) lane[k] = corners[base + (k < lanes ? k : lanes - 1)];
-    auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
-      return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
-                         lane[2]->position[corner][axis], lane[3]->position[corner][axis]);
-    };
-    const __m128 x0 = gather(0, 0), y0 = gather(0, 1), x1 = gather(1, 0), y1 = gather(1, 1);
-    const __m128 x2 = gather(2, 0), y2 = gather(2, 1);
-    // std::min and std::max of the three, as the scalar test takes them:
-    // minps and maxps answer their second operand where the comparison fails.
-    const __m128 loX = _mm_min_ps(x2, _mm_min_ps(x1, x0)), hiX = _mm_max_ps(x2, _mm_max_ps(x1, x0));
-    const __m128 loY = _mm_min_ps(y2, _mm_min_ps(y1, y0)), hiY = _mm_max_ps(y2, _mm_max_ps(y1, y0));
-    const __m128 extent = _mm_max_ps(_mm_sub_ps(hiY, loY), _mm_sub_ps(hiX, loX));
-    const __m128 margin = _mm_add_ps(_mm_set1_ps(0.01f), _mm_mul_ps(_mm_set1_ps(0.001f), extent));
-    const int small = _mm_movemask_ps(
-        _mm_and_ps(_mm_cmpge_ps(extent, _mm_set1_ps(0.1f)), _mm_cmple_ps(extent, _mm_set1_ps(4.0f))));
+    CentreBoxes b;
+    CentreBoxesOf(lane, b);
     // The lanes as doubles, two at a time.
     auto low = [](__m128 v) __attribute__((always_inline)) { return _mm_cvtps_pd(v); };
     auto high = [](__m128 v) __attribute__((always_inline)) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); };
-    int exact = 0;  // lanes whose walk below answers
-    alignas(16) double firstX[4], firstY[4], lastX[4], lastY[4], rowW0[4], rowW1[4];
-    alignas(16) double stepX0[4], stepY0[4], stepX1[4], stepY1[4];
+    int exact = 0;  // lanes whose walk answers
+    CentreWalks w;
     for (int part = 0; part < 2; ++part) {
       auto wide = [&](__m128 v) __attribute__((always_inline)) { return part ? high(v) : low(v); };
-      const __m128d dx0 = wide(x0), dy0 = wide(y0), dx1 = wide(x1), dy1 = wide(y1), dx2 = wide(x2), dy2 = wide(y2);
+      const __m128d dx0 = wide(b.x0), dy0 = wide(b.y0), dx1 = wide(b.x1), dy1 = wide(b.y1);
+      const __m128d dx2 = wide(b.x2), dy2 = wide(b.y2);
       const __m128d det = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx1, dx0), _mm_sub_pd(dy2, dy0)),
                                      _mm_mul_pd(_mm_sub_pd(dy1, dy0), _mm_sub_pd(dx2, dx0)));
-      const __m128d e = wide(extent);
+      const __m128d e = wide(b.extent);
       const __m128d sound = _mm_cmpge_pd(_mm_and_pd(det, absMask), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.01), e), e));
       const __m128d inverse = _mm_div_pd(one, det);
-      const __m128d m = wide(margin);
+      const __m128d m = wide(b.margin);
       // The first centres: the ceiling of lo - margin - 0.5, plus 0.5.
-      const __m128d startX = _mm_sub_pd(_mm_sub_pd(wide(loX), m), half);
-      const __m128d startY = _mm_sub_pd(_mm_sub_pd(wide(loY), m), half);
+      const __m128d startX = _mm_sub_pd(_mm_sub_pd(wide(b.loX), m), half);
+      const __m128d startY = _mm_sub_pd(_mm_sub_pd(wide(b.loY), m), half);
       const __m128d inRange = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(startX, absMask), convertible),
                                          _mm_cmplt_pd(_mm_and_pd(startY, absMask), convertible));
       auto ceiling = [&](__m128d v) __attribute__((always_inline)) {
@@ -416,35 +450,102 @@ uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_
         return _mm_or_pd(_mm_and_pd(up, _mm_add_pd(t, one)), _mm_andnot_pd(up, t));
       };
       const __m128d fx = _mm_add_pd(ceiling(startX), half), fy = _mm_add_pd(ceiling(startY), half);
-      _mm_store_pd(firstX + 2 * part, fx);
-      _mm_store_pd(firstY + 2 * part, fy);
-      _mm_store_pd(lastX + 2 * part, _mm_add_pd(wide(hiX), m));
-      _mm_store_pd(lastY + 2 * part, _mm_add_pd(wide(hiY), m));
-      _mm_store_pd(stepX0 + 2 * part, _mm_mul_pd(_mm_sub_pd(dy1, dy2), inverse));
-      _mm_store_pd(stepY0 + 2 * part, _mm_mul_pd(_mm_sub_pd(dx2, dx1), inverse));
-      _mm_store_pd(stepX1 + 2 * part, _mm_mul_pd(_mm_sub_pd(dy2, dy0), inverse));
-      _mm_store_pd(stepY1 + 2 * part, _mm_mul_pd(_mm_sub_pd(dx0, dx2), inverse));
-      const __m128d w0 = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx1, fx), _mm_sub_pd(dy2, fy)),
-                                               _mm_mul_pd(_mm_sub_pd(dy1, fy), _mm_sub_pd(dx2, fx))),
-                                    inverse);
-      const __m128d w1 = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx2, fx), _mm_sub_pd(dy0, fy)),
-                                               _mm_mul_pd(_mm_sub_pd(dy2, fy), _mm_sub_pd(dx0, fx))),
-                                    inverse);
-      _mm_store_pd(rowW0 + 2 * part, w0);
-      _mm_store_pd(rowW1 + 2 * part, w1);
-      exact |= _mm_movemask_pd(_mm_and_pd(sound, inRange)) << (2 * part);
+      const int at = 2 * part;
+      _mm_store_pd(w.firstX + at, fx);
+      _mm_store_pd(w.firstY + at, fy);
+      _mm_store_pd(w.lastX + at, _mm_add_pd(wide(b.hiX), m));
+      _mm_store_pd(w.lastY + at, _mm_add_pd(wide(b.hiY), m));
+      _mm_store_pd(w.stepX0 + at, _mm_mul_pd(_mm_sub_pd(dy1, dy2), inverse));
+      _mm_store_pd(w.stepY0 + at, _mm_mul_pd(_mm_sub_pd(dx2, dx1), inverse));
+      _mm_store_pd(w.stepX1 + at, _mm_mul_pd(_mm_sub_pd(dy2, dy0), inverse));
+      _mm_store_pd(w.stepY1 + at, _mm_mul_pd(_mm_sub_pd(dx0, dx2), inverse));
+      _mm_store_pd(w.rowW0 + at, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx1, fx), _mm_sub_pd(dy2, fy)),
+                                                       _mm_mul_pd(_mm_sub_pd(dy1, fy), _mm_sub_pd(dx2, fx))),
+                                            inverse));
+      _mm_store_pd(w.rowW1 + at, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx2, fx), _mm_sub_pd(dy0, fy)),
+                                                       _mm_mul_pd(_mm_sub_pd(dy2, fy), _mm_sub_pd(dx0, fx))),
+                                            inverse));
+      exact |= _mm_movemask_pd(_mm_and_pd(sound, inRange)) << at;
     }
-    exact &= small;
-    for (int32_t k = 0; k < lanes; ++k) {
-      bool covers;
-      if ((exact >> k) & 1)
-        covers = SmallTriangleWalkHoldsCentre(firstX[k], firstY[k], lastX[k], lastY[k], rowW0[k], rowW1[k], stepX0[k], stepY0[k],
-                             stepX1[k], stepY1[k]);
-      else
-        covers = QTV_MayCoverTexelCentre(lane[k]->position);
-      if (covers) held |= 1u << (base + k);
-    }
+    CentreAnswers(lane, lanes, exact & b.small, w, base, held);
   }
-#endif
   return held;
+}
+
+namespace {
+
+// The same with the four lanes' doubles in one AVX register. The ceiling is
+// the rounding upward: for every value it is the scalar ceiling but for the
+// sign of a zero result, which the 0.5 added after it takes away.
+__attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners* const* corners, int32_t count) {
+  uint32_t held = 0;
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d one = _mm256_set1_pd(1.0);
+  for (int32_t base = 0; base < count; base += 4) {
+    const int32_t lanes = count - base < 4 ? count - base : 4;
+    const QTV_PlainCorners* lane[4];
+    for (int k = 0; k < 4; ++k) lane[k] = corners[base + (k < lanes ? k : lanes - 1)];
+    CentreBoxes b;
+    CentreBoxesOf(lane, b);
+    const __m256d dx0 = _mm256_cvtps_pd(b.x0), dy0 = _mm256_cvtps_pd(b.y0), dx1 = _mm256_cvtps_pd(b.x1);
+    const __m256d dy1 = _mm256_cvtps_pd(b.y1), dx2 = _mm256_cvtps_pd(b.x2), dy2 = _mm256_cvtps_pd(b.y2);
+    const __m256d det = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, dx0), _mm256_sub_pd(dy2, dy0)),
+                                      _mm256_mul_pd(_mm256_sub_pd(dy1, dy0), _mm256_sub_pd(dx2, dx0)));
+    const __m256d e = _mm256_cvtps_pd(b.extent);
+    const __m256d sound = _mm256_cmp_pd(_mm256_and_pd(det, absMask),
+                                        _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.01), e), e), _CMP_GE_OQ);
+    const __m256d inverse = _mm256_div_pd(one, det);
+    const __m256d m = _mm256_cvtps_pd(b.margin);
+    const __m256d startX = _mm256_sub_pd(_mm256_sub_pd(_mm256_cvtps_pd(b.loX), m), half);
+    const __m256d startY = _mm256_sub_pd(_mm256_sub_pd(_mm256_cvtps_pd(b.loY), m), half);
+    const __m256d fx = _mm256_add_pd(_mm256_round_pd(startX, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
+    const __m256d fy = _mm256_add_pd(_mm256_round_pd(startY, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
+    CentreWalks w;
+    _mm256_store_pd(w.firstX, fx);
+    _mm256_store_pd(w.firstY, fy);
+    _mm256_store_pd(w.lastX, _mm256_add_pd(_mm256_cvtps_pd(b.hiX), m));
+    _mm256_store_pd(w.lastY, _mm256_add_pd(_mm256_cvtps_pd(b.hiY), m));
+    _mm256_store_pd(w.stepX0, _mm256_mul_pd(_mm256_sub_pd(dy1, dy2), inverse));
+    _mm256_store_pd(w.stepY0, _mm256_mul_pd(_mm256_sub_pd(dx2, dx1), inverse));
+    _mm256_store_pd(w.stepX1, _mm256_mul_pd(_mm256_sub_pd(dy2, dy0), inverse));
+    _mm256_store_pd(w.stepY1, _mm256_mul_pd(_mm256_sub_pd(dx0, dx2), inverse));
+    _mm256_store_pd(w.rowW0,
+                    _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, fx), _mm256_sub_pd(dy2, fy)),
+                                                _mm256_mul_pd(_mm256_sub_pd(dy1, fy), _mm256_sub_pd(dx2, fx))),
+                                  inverse));
+    _mm256_store_pd(w.rowW1,
+                    _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx2, fx), _mm256_sub_pd(dy0, fy)),
+                                                _mm256_mul_pd(_mm256_sub_pd(dy2, fy), _mm256_sub_pd(dx0, fx))),
+                                  inverse));
+    CentreAnswers(lane, lanes, _mm256_movemask_pd(sound) & b.small, w, base, held);
+  }
+  return held;
+}
+
+using TexelCentresFunction = uint32_t (*)(const QTV_PlainCorners* const*, int32_t);
+TexelCentresFunction ChosenTexelCentres() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? TexelCentresAvx2 : QTV_MayCoverTexelCentresTwoLanes;
+}
+#endif
+
+}  // namespace
+
+#if !defined(__SSE2__)
+uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners, int32_t count) {
+  uint32_t held = 0;
+  for (int32_t k = 0; k < count; ++k)
+    if (QTV_MayCoverTexelCentre(corners[k]->position)) held |= 1u << k;
+  return held;
+}
+#endif
+
+uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_t count) {
+#if defined(__SSE2__)
+  static const TexelCentresFunction chosen = ChosenTexelCentres();
+  return chosen(corners, count);
+#else
+  return QTV_MayCoverTexelCentresTwoLanes(corners, count);
+#endif
 }

@@ -386,7 +386,8 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
 }
 
 // The texel-centre test of a batch answers for each triangle what the test
-// of that triangle alone does: batches of every size from 1 to 32 of small
+// of that triangle alone does, in four double lanes where the machine has
+// them and in two: batches of every size from 1 to 32 of small
 // triangles anywhere or with corners on texel centres and their edges or
 // just short of them, of
 // no area, thin, larger than the exact test takes, with corners that are
@@ -428,13 +429,16 @@ TEST_F(RendererRasterizerTest, TheTexelCentreTestOfABatchAnswersAsEachTriangles)
       at[k] = &corners[k];
     }
     const uint32_t held = QTV_MayCoverTexelCentres(at, count);
+    const uint32_t twoLanes = QTV_MayCoverTexelCentresTwoLanes(at, count);
     for (int32_t k = 0; k < count; ++k) {
       const bool alone = QTV_MayCoverTexelCentre(corners[k].position);
       ASSERT_EQ(((held >> k) & 1u) != 0, alone) << "batch " << round << ", triangle " << k;
+      ASSERT_EQ(((twoLanes >> k) & 1u) != 0, alone) << "batch " << round << ", triangle " << k << ", two lanes";
       ++answers[alone ? 1 : 0];
     }
     if (count < 32) {
       EXPECT_EQ(held >> count, 0u) << "batch " << round;
+      EXPECT_EQ(twoLanes >> count, 0u) << "batch " << round << ", two lanes";
     }
   }
   EXPECT_GT(answers[0], 1000);
