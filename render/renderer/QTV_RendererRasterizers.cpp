@@ -368,9 +368,11 @@ struct CentreBoxes {
   __m128 x0, y0, x1, y1, x2, y2;
   __m128 loX, loY, hiX, hiY, extent, margin;
   int small;
+  int kept;  // lanes whose signed area is not below the least area asked for
 };
 
-__attribute__((always_inline)) inline void CentreBoxesOf(const QTV_PlainCorners* const lane[4], CentreBoxes& b) {
+__attribute__((always_inline)) inline void CentreBoxesOf(const QTV_PlainCorners* const lane[4], float leastArea,
+                                                         CentreBoxes& b) {
   auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
     return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
                        lane[2]->position[corner][axis], lane[3]->position[corner][axis]);
@@ -385,6 +387,10 @@ __attribute__((always_inline)) inline void CentreBoxesOf(const QTV_PlainCorners*
   b.margin = _mm_add_ps(_mm_set1_ps(0.01f), _mm_mul_ps(_mm_set1_ps(0.001f), b.extent));
   b.small = _mm_movemask_ps(
       _mm_and_ps(_mm_cmpge_ps(b.extent, _mm_set1_ps(0.1f)), _mm_cmple_ps(b.extent, _mm_set1_ps(4.0f))));
+  // QTV_SignedScreenArea, and the lanes where it is not below leastArea.
+  const __m128 area = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(b.x1, b.x0), _mm_sub_ps(b.y2, b.y0)),
+                                 _mm_mul_ps(_mm_sub_ps(b.y1, b.y0), _mm_sub_ps(b.x2, b.x0)));
+  b.kept = _mm_movemask_ps(_mm_cmpnlt_ps(area, _mm_set1_ps(leastArea)));
 }
 
 // The exact test's starting values of four triangles, lane k in entry k.
@@ -396,11 +402,13 @@ struct alignas(32) CentreWalks {
 // The answers of the lanes (count of them) into held from bit `base` on:
 // the walk where `exact` has the lane, else the scalar test whole.
 __attribute__((always_inline)) inline void CentreAnswers(const QTV_PlainCorners* const lane[4], int32_t count,
-                                                         int exact, const CentreWalks& w, int32_t base,
+                                                         int kept, int exact, const CentreWalks& w, int32_t base,
                                                          uint32_t& held) {
   for (int32_t k = 0; k < count; ++k) {
     bool covers;
-    if ((exact >> k) & 1)
+    if (!((kept >> k) & 1))
+      covers = false;
+    else if ((exact >> k) & 1)
       covers = SmallTriangleWalkHoldsCentre(w.firstX[k], w.firstY[k], w.lastX[k], w.lastY[k], w.rowW0[k], w.rowW1[k],
                                             w.stepX0[k], w.stepY0[k], w.stepX1[k], w.stepY1[k]);
     else
@@ -411,7 +419,7 @@ __attribute__((always_inline)) inline void CentreAnswers(const QTV_PlainCorners*
 
 }  // namespace
 
-uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners, int32_t count) {
+uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners, int32_t count, float leastArea) {
   uint32_t held = 0;
   const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   const __m128d half = _mm_set1_pd(0.5);
@@ -423,7 +431,7 @@ uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners
     const QTV_PlainCorners* lane[4];
     for (int k = 0; k < 4; ++k) lane[k] = corners[base + (k < lanes ? k : lanes - 1)];
     CentreBoxes b;
-    CentreBoxesOf(lane, b);
+    CentreBoxesOf(lane, leastArea, b);
     // The lanes as doubles, two at a time.
     auto low = [](__m128 v) __attribute__((always_inline)) { return _mm_cvtps_pd(v); };
     auto high = [](__m128 v) __attribute__((always_inline)) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); };
@@ -467,7 +475,7 @@ uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners
                                             inverse));
       exact |= _mm_movemask_pd(_mm_and_pd(sound, inRange)) << at;
     }
-    CentreAnswers(lane, lanes, exact & b.small, w, base, held);
+    CentreAnswers(lane, lanes, b.kept, exact & b.small, w, base, held);
   }
   return held;
 }
@@ -477,7 +485,8 @@ namespace {
 // The same with the four lanes' doubles in one AVX register. The ceiling is
 // the rounding upward: for every value it is the scalar ceiling but for the
 // sign of a zero result, which the 0.5 added after it takes away.
-__attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners* const* corners, int32_t count) {
+__attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners* const* corners, int32_t count,
+                                                          float leastArea) {
   uint32_t held = 0;
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   const __m256d half = _mm256_set1_pd(0.5);
@@ -487,7 +496,7 @@ __attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners
     const QTV_PlainCorners* lane[4];
     for (int k = 0; k < 4; ++k) lane[k] = corners[base + (k < lanes ? k : lanes - 1)];
     CentreBoxes b;
-    CentreBoxesOf(lane, b);
+    CentreBoxesOf(lane, leastArea, b);
     const __m256d dx0 = _mm256_cvtps_pd(b.x0), dy0 = _mm256_cvtps_pd(b.y0), dx1 = _mm256_cvtps_pd(b.x1);
     const __m256d dy1 = _mm256_cvtps_pd(b.y1), dx2 = _mm256_cvtps_pd(b.x2), dy2 = _mm256_cvtps_pd(b.y2);
     const __m256d det = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, dx0), _mm256_sub_pd(dy2, dy0)),
@@ -518,12 +527,12 @@ __attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners
                     _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx2, fx), _mm256_sub_pd(dy0, fy)),
                                                 _mm256_mul_pd(_mm256_sub_pd(dy2, fy), _mm256_sub_pd(dx0, fx))),
                                   inverse));
-    CentreAnswers(lane, lanes, _mm256_movemask_pd(sound) & b.small, w, base, held);
+    CentreAnswers(lane, lanes, b.kept, _mm256_movemask_pd(sound) & b.small, w, base, held);
   }
   return held;
 }
 
-using TexelCentresFunction = uint32_t (*)(const QTV_PlainCorners* const*, int32_t);
+using TexelCentresFunction = uint32_t (*)(const QTV_PlainCorners* const*, int32_t, float);
 TexelCentresFunction ChosenTexelCentres() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? TexelCentresAvx2 : QTV_MayCoverTexelCentresTwoLanes;
@@ -533,19 +542,21 @@ TexelCentresFunction ChosenTexelCentres() {
 }  // namespace
 
 #if !defined(__SSE2__)
-uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners, int32_t count) {
+uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners, int32_t count, float leastArea) {
   uint32_t held = 0;
-  for (int32_t k = 0; k < count; ++k)
-    if (QTV_MayCoverTexelCentre(corners[k]->position)) held |= 1u << k;
+  for (int32_t k = 0; k < count; ++k) {
+    const float (&p)[3][3] = corners[k]->position;
+    if (!(QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea) && QTV_MayCoverTexelCentre(p)) held |= 1u << k;
+  }
   return held;
 }
 #endif
 
-uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_t count) {
+uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_t count, float leastArea) {
 #if defined(__SSE2__)
   static const TexelCentresFunction chosen = ChosenTexelCentres();
-  return chosen(corners, count);
+  return chosen(corners, count, leastArea);
 #else
-  return QTV_MayCoverTexelCentresTwoLanes(corners, count);
+  return QTV_MayCoverTexelCentresTwoLanes(corners, count, leastArea);
 #endif
 }

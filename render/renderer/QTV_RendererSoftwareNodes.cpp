@@ -442,10 +442,12 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
       run = QTV_MakeTriangleRun(routine, s.o, depth);
       runStale = false;
     }
-    // Only the triangles that may shade a texel, tested together.
+    // Only the triangles that face the viewer (when the back faces are
+    // culled) and may shade a texel, tested together.
     const QTV_PlainCorners* drawnAt[kPlainBatch];
     for (int k = 0; k < batched; ++k) drawnAt[k] = &batch[k].drawn;
-    const uint32_t covering = QTV_MayCoverTexelCentres(drawnAt, batched);
+    const uint32_t covering =
+        QTV_MayCoverTexelCentres(drawnAt, batched, s.cullBackFaces ? kTiny : -HUGE_VALF);
     int drawnCount = 0;
     for (int k = 0; k < batched; ++k)
       if ((covering >> k) & 1u) {
@@ -461,7 +463,6 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     PlainTriangle& t = batch[batched];
     float (&screen)[3][3] = t.drawn.position;
     for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, screen[i]);
-    if (s.cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) return;
     if (!s.MayReachRedrawn(screen)) return;
     t.polygon = polygon;
     t.corners = corners;

@@ -386,7 +386,7 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
 }
 
 // The texel-centre test of a batch answers for each triangle what the test
-// of that triangle alone does, in four double lanes where the machine has
+// of that triangle alone does (with or without the test of its facing), in four double lanes where the machine has
 // them and in two: batches of every size from 1 to 32 of small
 // triangles anywhere or with corners on texel centres and their edges or
 // just short of them, of
@@ -428,10 +428,13 @@ TEST_F(RendererRasterizerTest, TheTexelCentreTestOfABatchAnswersAsEachTriangles)
       if (t % 17 == 9) p[t % 3][(t / 17) % 2] = unusual[(t / 17) % 5];
       at[k] = &corners[k];
     }
-    const uint32_t held = QTV_MayCoverTexelCentres(at, count);
-    const uint32_t twoLanes = QTV_MayCoverTexelCentresTwoLanes(at, count);
+    // Every other round only the triangles that face the viewer.
+    const float leastArea = round % 2 ? 1.1920929e-7f : -HUGE_VALF;
+    const uint32_t held = QTV_MayCoverTexelCentres(at, count, leastArea);
+    const uint32_t twoLanes = QTV_MayCoverTexelCentresTwoLanes(at, count, leastArea);
     for (int32_t k = 0; k < count; ++k) {
-      const bool alone = QTV_MayCoverTexelCentre(corners[k].position);
+      const float (&p)[3][3] = corners[k].position;
+      const bool alone = !(QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea) && QTV_MayCoverTexelCentre(p);
       ASSERT_EQ(((held >> k) & 1u) != 0, alone) << "batch " << round << ", triangle " << k;
       ASSERT_EQ(((twoLanes >> k) & 1u) != 0, alone) << "batch " << round << ", triangle " << k << ", two lanes";
       ++answers[alone ? 1 : 0];
@@ -442,7 +445,7 @@ TEST_F(RendererRasterizerTest, TheTexelCentreTestOfABatchAnswersAsEachTriangles)
     }
   }
   EXPECT_GT(answers[0], 1000);
-  EXPECT_GT(answers[1], 1000);
+  EXPECT_GT(answers[1], 600);
 }
 
 TEST_F(RendererRasterizerTest, DepthTestKeepsNearerAndPassesEqual) {
