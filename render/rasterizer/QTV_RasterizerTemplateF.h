@@ -264,6 +264,12 @@ class QTV_RasterizerTemplateF final : public Shader {
     int32_t order[3][4];
     float light[3][4];
     float du[4], dv[4];
+    // The lines walked (0: none, the verdict), the middle corner's line and
+    // the three edges of the sorted corners (0-1, 0-2, 1-2) as PlainLines
+    // walks them.
+    int32_t outerLo[4], outerHi[4], middleOuter[4];
+    float edgePo[3][4], edgePi[3][4], edgeOuterGap[3][4], edgeInnerGap[3][4], edgeFlatLo[3][4], edgeFlatHi[3][4];
+    int32_t edgeFlat[3][4];
   };
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
   // draws nothing, 1 it goes on to PlainLines.
@@ -1170,28 +1176,68 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
 
   // The corners sorted along the outer axis, their values carried with
   // them: SortCornersAlong's three exchanges where its comparison holds.
+  int noLines = 0;
   {
     const __m128 byY = _mm_castsi128_ps(outerY);
-    __m128 along[3];
-    __m128i order[3];
+    auto pickInt = [](__m128i m, __m128i a, __m128i b) __attribute__((always_inline)) {
+      return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    };
+    __m128 along[3], across[3];
+    __m128i order[3], texelAlong[3], texelAcross[3];
     for (int i = 0; i < 3; ++i) {
       along[i] = pick(byY, py[i], px[i]);
+      across[i] = pick(byY, px[i], py[i]);
       order[i] = _mm_set1_epi32(i);
+      texelAlong[i] = pickInt(outerY, ty[i], tx[i]);
+      texelAcross[i] = pickInt(outerY, tx[i], ty[i]);
     }
     auto exchange = [&](int i, int j) __attribute__((always_inline)) {
       const __m128 m = _mm_cmplt_ps(along[j], along[i]);
       const __m128i mi = _mm_castps_si128(m);
-      const __m128 vi = along[i], vj = along[j];
-      const __m128i oi = order[i], oj = order[j];
-      along[i] = pick(m, vj, vi);
-      along[j] = pick(m, vi, vj);
-      order[i] = _mm_or_si128(_mm_and_si128(mi, oj), _mm_andnot_si128(mi, oi));
-      order[j] = _mm_or_si128(_mm_and_si128(mi, oi), _mm_andnot_si128(mi, oj));
+      auto swap = [&](auto& a, auto& b, auto choose) __attribute__((always_inline)) {
+        const auto ai = a, bj = b;
+        a = choose(bj, ai);
+        b = choose(ai, bj);
+      };
+      swap(along[i], along[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
+      swap(across[i], across[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
+      swap(order[i], order[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
+      swap(texelAlong[i], texelAlong[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
+      swap(texelAcross[i], texelAcross[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
     };
     exchange(0, 1);
     exchange(1, 2);
     exchange(0, 1);
     for (int i = 0; i < 3; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(su.order[i]), order[i]);
+    // The lines: the sorted corners' texels held within the target and the
+    // centres' range along the outer axis.
+    const __m128i outerSize = pickInt(outerY, _mm_set1_epi32(o.height), _mm_set1_epi32(o.width));
+    __m128i lo = texelAlong[0], hi = texelAlong[2];
+    lo = pickInt(_mm_cmplt_epi32(lo, zero), zero, lo);
+    const __m128i lastLine = _mm_sub_epi32(outerSize, one);
+    hi = pickInt(_mm_cmpgt_epi32(hi, lastLine), lastLine, hi);
+    const __m128i centreAlongLo = pickInt(outerY, centreLoY, centreLoX);
+    const __m128i centreAlongHi = pickInt(outerY, centreHiY, centreHiX);
+    lo = pickInt(_mm_cmplt_epi32(lo, centreAlongLo), centreAlongLo, lo);
+    hi = pickInt(_mm_cmpgt_epi32(hi, centreAlongHi), centreAlongHi, hi);
+    noLines = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lo, hi)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.outerLo), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.outerHi), hi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.middleOuter), texelAlong[1]);
+    constexpr int kEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (int e = 0; e < 3; ++e) {
+      const int p = kEnds[e][0], q = kEnds[e][1];
+      _mm_store_ps(su.edgePo[e], along[p]);
+      _mm_store_ps(su.edgePi[e], across[p]);
+      _mm_store_ps(su.edgeOuterGap[e], _mm_sub_ps(along[q], along[p]));
+      _mm_store_ps(su.edgeInnerGap[e], _mm_sub_ps(across[q], across[p]));
+      const __m128i flat = _mm_cmpeq_epi32(texelAlong[p], texelAlong[q]);
+      const __m128 a0 = _mm_cvtepi32_ps(texelAcross[p]), a1 = _mm_cvtepi32_ps(texelAcross[q]);
+      const __m128 flatMask = _mm_castsi128_ps(flat);
+      _mm_store_ps(su.edgeFlatLo[e], _mm_and_ps(flatMask, _mm_min_ps(a0, a1)));
+      _mm_store_ps(su.edgeFlatHi[e], _mm_and_ps(flatMask, _mm_max_ps(a1, a0)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(su.edgeFlat[e]), flat);
+    }
   }
   // The corner lights times 255, held within 0..255 (a NaN stays NaN).
   // The texture coordinates' steps: the sums from 0 in the corners' order.
@@ -1234,7 +1280,8 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[0]), centreHiX);
   _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[1]), centreHiY);
   _mm_store_si128(reinterpret_cast<__m128i*>(su.outerY), outerY);
-  for (int32_t k = 0; k < count; ++k) verdict[k] = (refused >> k) & 1 ? -1 : ((empty >> k) & 1 ? 0 : 1);
+  for (int32_t k = 0; k < count; ++k)
+    verdict[k] = (refused >> k) & 1 ? -1 : (((empty | noLines) >> k) & 1 ? 0 : 1);
 #endif
 }
 
@@ -1306,21 +1353,27 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     }
 
     const int32_t innerSize = outerY ? width : height;
-    const int32_t outerSize = outerY ? height : width;
-    int32_t outerLo = texelOuterOf[s[0]], outerHi = texelOuterOf[s[2]];
-    if (outerLo < 0) outerLo = 0;
-    if (outerHi > outerSize - 1) outerHi = outerSize - 1;
     const int axisOuter = outerY ? 1 : 0;
     const int32_t centreInnerLo = centreLo[1 - axisOuter], centreInnerHi = centreHi[1 - axisOuter];
-    if (outerLo < centreLo[axisOuter]) outerLo = centreLo[axisOuter];
-    if (outerHi > centreHi[axisOuter]) outerHi = centreHi[axisOuter];
-    if (outerLo > outerHi) return 0;
+    int32_t outerLo, outerHi;
+    if constexpr (kLanes) {
+      outerLo = su.outerLo[at];
+      outerHi = su.outerHi[at];
+    } else {
+      const int32_t outerSize = outerY ? height : width;
+      outerLo = texelOuterOf[s[0]], outerHi = texelOuterOf[s[2]];
+      if (outerLo < 0) outerLo = 0;
+      if (outerHi > outerSize - 1) outerHi = outerSize - 1;
+      if (outerLo < centreLo[axisOuter]) outerLo = centreLo[axisOuter];
+      if (outerHi > centreHi[axisOuter]) outerHi = centreHi[axisOuter];
+      if (outerLo > outerHi) return 0;
+    }
     const uint8_t* const rootTable = kSquareRoot ? SquareRootTable() : nullptr;
     Value* const priority = static_cast<Value*>(o.priorityBuffer);
     int32_t* const priorityOrder = o.priorityOrder;
     const int32_t drawOrder = o.drawOrder;
     uint8_t painted = 0;
-    const int32_t middleOuter = texelOuterOf[s[1]];
+    const int32_t middleOuter = kLanes ? su.middleOuter[at] : texelOuterOf[s[1]];
     constexpr float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
     constexpr float inHi = FloatBelow(kStrict ? 0.9999 : 1.0001);
     // The edges as RasterizeOwnTriangle walks them (no margin: no slopes).
@@ -1336,6 +1389,16 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int lastEdge = outerHi > middleOuter ? 2 : 1;
     for (int e = firstEdge; e <= lastEdge; ++e) {
       Edge& edge = edges[e];
+      if constexpr (kLanes) {
+        edge.po = su.edgePo[e][at];
+        edge.pi = su.edgePi[e][at];
+        edge.outerGap = su.edgeOuterGap[e][at];
+        edge.innerGap = su.edgeInnerGap[e][at];
+        edge.flat = su.edgeFlat[e][at] != 0;
+        edge.flatLo = su.edgeFlatLo[e][at];
+        edge.flatHi = su.edgeFlatHi[e][at];
+        continue;
+      }
       const int p = edgeEnds[e][0], q = edgeEnds[e][1];
       edge.po = outerOf[p];
       edge.pi = innerOf[p];
