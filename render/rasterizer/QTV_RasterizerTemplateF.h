@@ -264,12 +264,8 @@ class QTV_RasterizerTemplateF final : public Shader {
     int32_t order[3][4];
     float light[3][4];
     float du[4], dv[4];
-    // The lines walked (0: none, the verdict), the middle corner's line and
-    // the three edges of the sorted corners (0-1, 0-2, 1-2) as PlainLines
-    // walks them.
+    // The lines walked (none: the verdict is 0) and the middle corner's line.
     int32_t outerLo[4], outerHi[4], middleOuter[4];
-    float edgePo[3][4], edgePi[3][4], edgeOuterGap[3][4], edgeInnerGap[3][4], edgeFlatLo[3][4], edgeFlatHi[3][4];
-    int32_t edgeFlat[3][4];
   };
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
   // draws nothing, 1 it goes on to PlainLines.
@@ -1182,14 +1178,12 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     auto pickInt = [](__m128i m, __m128i a, __m128i b) __attribute__((always_inline)) {
       return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
     };
-    __m128 along[3], across[3];
-    __m128i order[3], texelAlong[3], texelAcross[3];
+    __m128 along[3];
+    __m128i order[3], texelAlong[3];
     for (int i = 0; i < 3; ++i) {
       along[i] = pick(byY, py[i], px[i]);
-      across[i] = pick(byY, px[i], py[i]);
       order[i] = _mm_set1_epi32(i);
       texelAlong[i] = pickInt(outerY, ty[i], tx[i]);
-      texelAcross[i] = pickInt(outerY, tx[i], ty[i]);
     }
     auto exchange = [&](int i, int j) __attribute__((always_inline)) {
       const __m128 m = _mm_cmplt_ps(along[j], along[i]);
@@ -1200,10 +1194,8 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         b = choose(ai, bj);
       };
       swap(along[i], along[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
-      swap(across[i], across[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
       swap(order[i], order[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
       swap(texelAlong[i], texelAlong[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
-      swap(texelAcross[i], texelAcross[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
     };
     exchange(0, 1);
     exchange(1, 2);
@@ -1224,20 +1216,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     _mm_store_si128(reinterpret_cast<__m128i*>(su.outerLo), lo);
     _mm_store_si128(reinterpret_cast<__m128i*>(su.outerHi), hi);
     _mm_store_si128(reinterpret_cast<__m128i*>(su.middleOuter), texelAlong[1]);
-    constexpr int kEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (int e = 0; e < 3; ++e) {
-      const int p = kEnds[e][0], q = kEnds[e][1];
-      _mm_store_ps(su.edgePo[e], along[p]);
-      _mm_store_ps(su.edgePi[e], across[p]);
-      _mm_store_ps(su.edgeOuterGap[e], _mm_sub_ps(along[q], along[p]));
-      _mm_store_ps(su.edgeInnerGap[e], _mm_sub_ps(across[q], across[p]));
-      const __m128i flat = _mm_cmpeq_epi32(texelAlong[p], texelAlong[q]);
-      const __m128 a0 = _mm_cvtepi32_ps(texelAcross[p]), a1 = _mm_cvtepi32_ps(texelAcross[q]);
-      const __m128 flatMask = _mm_castsi128_ps(flat);
-      _mm_store_ps(su.edgeFlatLo[e], _mm_and_ps(flatMask, _mm_min_ps(a0, a1)));
-      _mm_store_ps(su.edgeFlatHi[e], _mm_and_ps(flatMask, _mm_max_ps(a1, a0)));
-      _mm_store_si128(reinterpret_cast<__m128i*>(su.edgeFlat[e]), flat);
-    }
   }
   // The corner lights times 255, held within 0..255 (a NaN stays NaN).
   // The texture coordinates' steps: the sums from 0 in the corners' order.
@@ -1389,16 +1367,6 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int lastEdge = outerHi > middleOuter ? 2 : 1;
     for (int e = firstEdge; e <= lastEdge; ++e) {
       Edge& edge = edges[e];
-      if constexpr (kLanes) {
-        edge.po = su.edgePo[e][at];
-        edge.pi = su.edgePi[e][at];
-        edge.outerGap = su.edgeOuterGap[e][at];
-        edge.innerGap = su.edgeInnerGap[e][at];
-        edge.flat = su.edgeFlat[e][at] != 0;
-        edge.flatLo = su.edgeFlatLo[e][at];
-        edge.flatHi = su.edgeFlatHi[e][at];
-        continue;
-      }
       const int p = edgeEnds[e][0], q = edgeEnds[e][1];
       edge.po = outerOf[p];
       edge.pi = innerOf[p];
