@@ -235,6 +235,18 @@ class QTV_RasterizerTemplateF final : public Shader {
   int32_t RasterizePlainCornersBatch(const QTV_PlainCorners* const* corners, int32_t count);
 
  private:
+  // RasterizePlainCornersBatch's work, compiled twice: for any x86-64 and,
+  // chosen where the machine has it, with AVX2's encodings (the same
+  // operations on the same values: no fused multiply-adds are enabled).
+  __attribute__((always_inline)) inline int32_t PlainBatch(const QTV_PlainCorners* const* corners, int32_t count);
+  int32_t PlainBatchAnyMachine(const QTV_PlainCorners* const* corners, int32_t count);
+#if defined(__SSE2__)
+  __attribute__((target("avx2"))) int32_t PlainBatchAvx2(const QTV_PlainCorners* const* corners, int32_t count);
+#endif
+
+ public:
+
+ private:
   // The instances the plain route serves: a depth-tested colour
   // interpolation of the view's pictures.
   static constexpr bool kPlainInstance = !kPaint && kInterpColour && !kInterpAlpha && std::is_same_v<Value, float>;
@@ -271,12 +283,12 @@ class QTV_RasterizerTemplateF final : public Shader {
   // draws nothing, 1 it goes on to PlainLines.
   int32_t PlainSetUpOne(const float (&position)[3][3], PlainSetUp& su) const;
   // The same for corners[0..count) (count 1..4) in four lanes.
-  void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp& su,
-                       int32_t verdict[4]) const;
+  __attribute__((always_inline)) inline void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count,
+                                                      PlainSetUp& su, int32_t verdict[4]) const;
   // The walk of the lines of triangle `lane` of the set-up, which answered 1
   // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps).
   template <int kUVStride, bool kPrepared, bool kLanes = false>
-  int32_t PlainLines(const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv,
+  __attribute__((always_inline)) inline int32_t PlainLines(const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv,
                      const float* light, const float* cornerAlpha);
 
   ColorFilter colourFilter_;
@@ -895,6 +907,38 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
   } else {
     if (plainState_ < 0) return 0;
     if (plainState_ == 0) return count;
+#if defined(__SSE2__)
+    static const bool avx2 = [] {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2) return PlainBatchAvx2(corners, count);
+#endif
+    return PlainBatchAnyMachine(corners, count);
+  }
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatchAnyMachine(
+    const QTV_PlainCorners* const* corners, int32_t count) {
+  return PlainBatch(corners, count);
+}
+
+#if defined(__SSE2__)
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+__attribute__((target("avx2"))) int32_t
+QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatchAvx2(
+    const QTV_PlainCorners* const* corners, int32_t count) {
+  return PlainBatch(corners, count);
+}
+#endif
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatch(
+    const QTV_PlainCorners* const* corners, int32_t count) {
+  if constexpr (!kPlainInstance) {
+    return 0;
+  } else {
 #if defined(__SSE2__)
     constexpr bool kFromLanes = true;  // the lanes also give the corners' order, lights and steps
 #else
