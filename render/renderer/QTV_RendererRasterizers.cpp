@@ -400,14 +400,17 @@ struct alignas(32) CentreWalks {
 };
 
 // The answers of the lanes (count of them) into held from bit `base` on:
-// the walk where `exact` has the lane, else the scalar test whole.
+// where `exact` has the lane, the walk's answer (`walkHeld` where the lane
+// is in `walkKnown`, else the walk taken here), else the scalar test whole.
 __attribute__((always_inline)) inline void CentreAnswers(const QTV_PlainCorners* const lane[4], int32_t count,
-                                                         int kept, int exact, const CentreWalks& w, int32_t base,
-                                                         uint32_t& held) {
+                                                         int kept, int exact, int walkKnown, int walkHeld,
+                                                         const CentreWalks& w, int32_t base, uint32_t& held) {
   for (int32_t k = 0; k < count; ++k) {
     bool covers;
     if (!((kept >> k) & 1))
       covers = false;
+    else if ((exact >> k) & (walkKnown >> k) & 1)
+      covers = (walkHeld >> k) & 1;
     else if ((exact >> k) & 1)
       covers = SmallTriangleWalkHoldsCentre(w.firstX[k], w.firstY[k], w.lastX[k], w.lastY[k], w.rowW0[k], w.rowW1[k],
                                             w.stepX0[k], w.stepY0[k], w.stepX1[k], w.stepY1[k]);
@@ -475,7 +478,7 @@ uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners
                                             inverse));
       exact |= _mm_movemask_pd(_mm_and_pd(sound, inRange)) << at;
     }
-    CentreAnswers(lane, lanes, b.kept, exact & b.small, w, base, held);
+    CentreAnswers(lane, lanes, b.kept, exact & b.small, 0, 0, w, base, held);
   }
   return held;
 }
@@ -511,23 +514,39 @@ __attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners
     const __m256d fx = _mm256_add_pd(_mm256_round_pd(startX, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
     const __m256d fy = _mm256_add_pd(_mm256_round_pd(startY, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
     CentreWalks w;
+    const __m256d lastX = _mm256_add_pd(_mm256_cvtps_pd(b.hiX), m);
+    const __m256d lastY = _mm256_add_pd(_mm256_cvtps_pd(b.hiY), m);
     _mm256_store_pd(w.firstX, fx);
     _mm256_store_pd(w.firstY, fy);
-    _mm256_store_pd(w.lastX, _mm256_add_pd(_mm256_cvtps_pd(b.hiX), m));
-    _mm256_store_pd(w.lastY, _mm256_add_pd(_mm256_cvtps_pd(b.hiY), m));
+    _mm256_store_pd(w.lastX, lastX);
+    _mm256_store_pd(w.lastY, lastY);
     _mm256_store_pd(w.stepX0, _mm256_mul_pd(_mm256_sub_pd(dy1, dy2), inverse));
     _mm256_store_pd(w.stepY0, _mm256_mul_pd(_mm256_sub_pd(dx2, dx1), inverse));
     _mm256_store_pd(w.stepX1, _mm256_mul_pd(_mm256_sub_pd(dy2, dy0), inverse));
     _mm256_store_pd(w.stepY1, _mm256_mul_pd(_mm256_sub_pd(dx0, dx2), inverse));
-    _mm256_store_pd(w.rowW0,
-                    _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, fx), _mm256_sub_pd(dy2, fy)),
-                                                _mm256_mul_pd(_mm256_sub_pd(dy1, fy), _mm256_sub_pd(dx2, fx))),
-                                  inverse));
-    _mm256_store_pd(w.rowW1,
-                    _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx2, fx), _mm256_sub_pd(dy0, fy)),
-                                                _mm256_mul_pd(_mm256_sub_pd(dy2, fy), _mm256_sub_pd(dx0, fx))),
-                                  inverse));
-    CentreAnswers(lane, lanes, b.kept, _mm256_movemask_pd(sound) & b.small, w, base, held);
+    const __m256d w0 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, fx), _mm256_sub_pd(dy2, fy)),
+                                                   _mm256_mul_pd(_mm256_sub_pd(dy1, fy), _mm256_sub_pd(dx2, fx))),
+                                     inverse);
+    const __m256d w1 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx2, fx), _mm256_sub_pd(dy0, fy)),
+                                                   _mm256_mul_pd(_mm256_sub_pd(dy2, fy), _mm256_sub_pd(dx0, fx))),
+                                     inverse);
+    _mm256_store_pd(w.rowW0, w0);
+    _mm256_store_pd(w.rowW1, w1);
+    // The walk's first steps in the lanes: no centre at all (false), the
+    // first centre inside (true), or the first centre outside and no other
+    // (false); only the other lanes walk.
+    const __m256d lowest = _mm256_set1_pd(-0.02);
+    const __m256d any = _mm256_and_pd(_mm256_cmp_pd(fx, lastX, _CMP_LE_OQ), _mm256_cmp_pd(fy, lastY, _CMP_LE_OQ));
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(w0, lowest, _CMP_GE_OQ), _mm256_cmp_pd(w1, lowest, _CMP_GE_OQ)),
+        _mm256_cmp_pd(_mm256_sub_pd(_mm256_sub_pd(one, w0), w1), lowest, _CMP_GE_OQ));
+    const __m256d more = _mm256_or_pd(_mm256_cmp_pd(_mm256_add_pd(fx, one), lastX, _CMP_LE_OQ),
+                                      _mm256_cmp_pd(_mm256_add_pd(fy, one), lastY, _CMP_LE_OQ));
+    const int anyMask = _mm256_movemask_pd(any), insideMask = _mm256_movemask_pd(inside);
+    const int moreMask = _mm256_movemask_pd(more);
+    const int walkHeld = anyMask & insideMask;
+    const int walkKnown = ~anyMask | insideMask | ~moreMask;
+    CentreAnswers(lane, lanes, b.kept, _mm256_movemask_pd(sound) & b.small, walkKnown, walkHeld, w, base, held);
   }
   return held;
 }

@@ -389,7 +389,7 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
 // of that triangle alone does (with or without the test of its facing), in four double lanes where the machine has
 // them and in two: batches of every size from 1 to 32 of small
 // triangles anywhere or with corners on texel centres and their edges or
-// just short of them, of
+// just short of them, with a centre just past their box's margin, of
 // no area, thin, larger than the exact test takes, with corners that are
 // not finite or lie far away, and both answers occur often.
 TEST_F(RendererRasterizerTest, TheTexelCentreTestOfABatchAnswersAsEachTriangles) {
@@ -421,6 +421,18 @@ TEST_F(RendererRasterizerTest, TheTexelCentreTestOfABatchAnswersAsEachTriangles)
         }
       }
       float (&p)[3][3] = corners[k].position;
+      if (t % 6 == 5) {
+        // Moved so that a centre lies just past the box grown by its margin.
+        const int axis = (t / 6) % 2;
+        const float lo = std::min({p[0][axis], p[1][axis], p[2][axis]});
+        const float hi = std::max({p[0][axis], p[1][axis], p[2][axis]});
+        const float extent = std::max(std::max({p[0][0], p[1][0], p[2][0]}) - std::min({p[0][0], p[1][0], p[2][0]}),
+                                      std::max({p[0][1], p[1][1], p[2][1]}) - std::min({p[0][1], p[1][1], p[2][1]}));
+        const float margin = 0.01f + 0.001f * extent;
+        const float shift = (t / 12) % 2 ? std::ceil(hi + margin - 0.5f) + 0.5f - 0.0005f - margin - hi
+                                         : std::floor(lo - margin - 0.5f) + 0.5f + 0.0005f + margin - lo;
+        for (auto& c : p) c[axis] += shift;
+      }
       if (t % 11 == 3)
         for (int i = 0; i < 2; ++i) p[2][i] = p[0][i];
       if (t % 13 == 7)
