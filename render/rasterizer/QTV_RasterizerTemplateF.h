@@ -1104,8 +1104,10 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   const QTV_RasterizeOptions& o = *this;
   // Lane k holds triangle k (the last one again in the lanes past count):
   // every value below is PlainSetUpOne's, operation for operation.
-  const QTV_PlainCorners* lane[4];
-  for (int k = 0; k < 4; ++k) lane[k] = corners[k < count ? k : count - 1];
+  const QTV_PlainCorners* padded[4];
+  if (count < 4)
+    for (int k = 0; k < 4; ++k) padded[k] = corners[k < count ? k : count - 1];
+  const QTV_PlainCorners* const* const lane = count < 4 ? padded : corners;
   auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
     return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
                        lane[2]->position[corner][axis], lane[3]->position[corner][axis]);

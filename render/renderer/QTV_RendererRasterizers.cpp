@@ -371,7 +371,7 @@ struct CentreBoxes {
   int kept;  // lanes whose signed area is not below the least area asked for
 };
 
-__attribute__((always_inline)) inline void CentreBoxesOf(const QTV_PlainCorners* const lane[4], float leastArea,
+__attribute__((always_inline)) inline void CentreBoxesOf(const QTV_PlainCorners* const* lane, float leastArea,
                                                          CentreBoxes& b) {
   auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
     return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
@@ -402,7 +402,7 @@ struct alignas(32) CentreWalks {
 // The answers of the lanes (count of them) into held from bit `base` on:
 // where `exact` has the lane, the walk's answer (`walkHeld` where the lane
 // is in `walkKnown`, else the walk taken here), else the scalar test whole.
-__attribute__((always_inline)) inline void CentreAnswers(const QTV_PlainCorners* const lane[4], int32_t count,
+__attribute__((always_inline)) inline void CentreAnswers(const QTV_PlainCorners* const* lane, int32_t count,
                                                          int kept, int exact, int walkKnown, int walkHeld,
                                                          const CentreWalks& w, int32_t base, uint32_t& held) {
   for (int32_t k = 0; k < count; ++k) {
@@ -431,8 +431,11 @@ uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners
   const __m128d convertible = _mm_set1_pd(2147483648.0);
   for (int32_t base = 0; base < count; base += 4) {
     const int32_t lanes = count - base < 4 ? count - base : 4;
-    const QTV_PlainCorners* lane[4];
-    for (int k = 0; k < 4; ++k) lane[k] = corners[base + (k < lanes ? k : lanes - 1)];
+    // A last group of fewer than four repeats its last triangle.
+    const QTV_PlainCorners* padded[4];
+    if (lanes < 4)
+      for (int k = 0; k < 4; ++k) padded[k] = corners[base + (k < lanes ? k : lanes - 1)];
+    const QTV_PlainCorners* const* const lane = lanes < 4 ? padded : corners + base;
     CentreBoxes b;
     CentreBoxesOf(lane, leastArea, b);
     // The lanes as doubles, two at a time.
@@ -496,8 +499,11 @@ __attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners
   const __m256d one = _mm256_set1_pd(1.0);
   for (int32_t base = 0; base < count; base += 4) {
     const int32_t lanes = count - base < 4 ? count - base : 4;
-    const QTV_PlainCorners* lane[4];
-    for (int k = 0; k < 4; ++k) lane[k] = corners[base + (k < lanes ? k : lanes - 1)];
+    // A last group of fewer than four repeats its last triangle.
+    const QTV_PlainCorners* padded[4];
+    if (lanes < 4)
+      for (int k = 0; k < 4; ++k) padded[k] = corners[base + (k < lanes ? k : lanes - 1)];
+    const QTV_PlainCorners* const* const lane = lanes < 4 ? padded : corners + base;
     CentreBoxes b;
     CentreBoxesOf(lane, leastArea, b);
     const __m256d dx0 = _mm256_cvtps_pd(b.x0), dy0 = _mm256_cvtps_pd(b.y0), dx1 = _mm256_cvtps_pd(b.x1);
