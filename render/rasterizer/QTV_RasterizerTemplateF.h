@@ -153,6 +153,7 @@ __attribute__((always_inline)) inline void SortCornersAlong(const float along[3]
 // span: along x when the spans run along y (`outerY`), else the step of a
 // line, taken at the bounding box's corner (xmin, ymin).
 struct CornerWeights {
+  CornerWeights() = default;  // fields filled by the caller
   CornerWeights(const float px[3], const float py[3], bool outerY, int32_t xmin, int32_t ymin)
       : x2(px[2]), y2(py[2]), a(px[0] - px[2]), b(px[1] - px[2]), c(py[0] - py[2]), d(py[1] - py[2]) {
     const float det = d * a - c * b;
@@ -227,6 +228,23 @@ class QTV_RasterizerTemplateF final : public Shader {
   // coordinates, intensities) in the block as it was prepared; -1 as there.
   bool PreparePlainCorners();
   int32_t RasterizePlainCorners(const QTV_PlainCorners& corners);
+  // RasterizePlainCorners for corners[0], corners[1], ... in turn, up to the
+  // first triangle the route refuses (-1), which it leaves undrawn; answers
+  // how many it drew (count: all of them). The set-up of four triangles at a
+  // time is taken in vector lanes, each lane's arithmetic the scalar one.
+  int32_t RasterizePlainCornersBatch(const QTV_PlainCorners* const* corners, int32_t count);
+
+ private:
+  // RasterizePlainCornersBatch's work, compiled twice: for any x86-64 and,
+  // chosen where the machine has it, with AVX2's encodings (the same
+  // operations on the same values: no fused multiply-adds are enabled).
+  __attribute__((always_inline)) inline int32_t PlainBatch(const QTV_PlainCorners* const* corners, int32_t count);
+  int32_t PlainBatchAnyMachine(const QTV_PlainCorners* const* corners, int32_t count);
+#if defined(__SSE2__)
+  __attribute__((target("avx2"))) int32_t PlainBatchAvx2(const QTV_PlainCorners* const* corners, int32_t count);
+#endif
+
+ public:
 
  private:
   // The instances the plain route serves: a depth-tested colour
@@ -240,6 +258,38 @@ class QTV_RasterizerTemplateF final : public Shader {
   // floats apart); kPrepared: the filter and texel defaults already set.
   template <int kUVStride, bool kPrepared>
   int32_t PlainTriangle(const float (&position)[3][3], const float* uv, const float* light, const float* cornerAlpha);
+  // What the plain route works out of the corners of up to four triangles
+  // before it walks their lines, triangle k in entry k of each array: the
+  // corners with texel centres on whole numbers, their texels, the texel
+  // box (its high ends one past), the range of centres that can be inside,
+  // the outer axis (all ones: y) and the weights (CornerWeights' fields).
+  struct alignas(16) PlainSetUp {
+    float px[3][4], py[3][4];
+    int32_t tx[3][4], ty[3][4];
+    int32_t xmin[4], xmax[4], ymin[4], ymax[4];
+    int32_t centreLo[2][4], centreHi[2][4];
+    int32_t outerY[4];
+    float a[4], b[4], c[4], d[4], k0[4], k1[4], step[3][4];
+    // Only from PlainSetUpLanes: the corners sorted along the outer axis
+    // (SortCornersAlong), the corner lights in 0..255 and the steps of the
+    // texture coordinates along a span.
+    int32_t order[3][4];
+    float light[3][4];
+    float du[4], dv[4];
+    // The lines walked (none: the verdict is 0) and the middle corner's line.
+    int32_t outerLo[4], outerHi[4], middleOuter[4];
+  };
+  // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
+  // draws nothing, 1 it goes on to PlainLines.
+  int32_t PlainSetUpOne(const float (&position)[3][3], PlainSetUp& su) const;
+  // The same for corners[0..count) (count 1..4) in four lanes.
+  __attribute__((always_inline)) inline void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count,
+                                                      PlainSetUp& su, int32_t verdict[4]) const;
+  // The walk of the lines of triangle `lane` of the set-up, which answered 1
+  // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps).
+  template <int kUVStride, bool kPrepared, bool kLanes = false>
+  __attribute__((always_inline)) inline int32_t PlainLines(const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv,
+                     const float* light, const float* cornerAlpha);
 
   ColorFilter colourFilter_;
   AlphaFilter alphaFilter_;
@@ -842,6 +892,431 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
   if constexpr (!kPlainInstance) {
     return -1;
   } else {
+    PlainSetUp su;
+    const int32_t verdict = PlainSetUpOne(position, su);
+    if (verdict <= 0) return verdict;
+    return PlainLines<kUVStride, kPrepared>(su, 0, position, uv, light, cornerAlpha);
+  }
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::RasterizePlainCornersBatch(
+    const QTV_PlainCorners* const* corners, int32_t count) {
+  if constexpr (!kPlainInstance) {
+    return 0;
+  } else {
+    if (plainState_ < 0) return 0;
+    if (plainState_ == 0) return count;
+#if defined(__SSE2__)
+    static const bool avx2 = [] {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2) return PlainBatchAvx2(corners, count);
+#endif
+    return PlainBatchAnyMachine(corners, count);
+  }
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatchAnyMachine(
+    const QTV_PlainCorners* const* corners, int32_t count) {
+  return PlainBatch(corners, count);
+}
+
+#if defined(__SSE2__)
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+__attribute__((target("avx2"))) int32_t
+QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatchAvx2(
+    const QTV_PlainCorners* const* corners, int32_t count) {
+  return PlainBatch(corners, count);
+}
+#endif
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatch(
+    const QTV_PlainCorners* const* corners, int32_t count) {
+  if constexpr (!kPlainInstance) {
+    return 0;
+  } else {
+#if defined(__SSE2__)
+    constexpr bool kFromLanes = true;  // the lanes also give the corners' order, lights and steps
+#else
+    constexpr bool kFromLanes = false;
+#endif
+    for (int32_t base = 0; base < count; base += 4) {
+      const int32_t lanes = count - base < 4 ? count - base : 4;
+      PlainSetUp su;
+      int32_t verdict[4];
+      PlainSetUpLanes(corners + base, lanes, su, verdict);
+      for (int32_t k = 0; k < lanes; ++k) {
+        if (verdict[k] < 0) return base + k;
+        if (verdict[k] > 0) {
+          const QTV_PlainCorners& c = *corners[base + k];
+          PlainLines<2, true, kFromLanes>(su, k, c.position, &c.uv[0][0], c.light, plainCornerAlpha_);
+        }
+      }
+    }
+    return count;
+  }
+}
+
+// Corners within +-2^24 texels (any other triangle takes the whole walk,
+// which draws nothing for a corner that is not finite): every coordinate
+// below then converts to an integer as it is, without the range tests of
+// Floor and Trunc, and to the same values.
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainSetUpOne(
+    const float (&position)[3][3], PlainSetUp& su) const {
+  using namespace qtv_raster;
+  const QTV_RasterizeOptions& o = *this;
+  constexpr float kNear = 16777216.0f;
+  auto floorNear = [](float v) __attribute__((always_inline)) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t - (static_cast<float>(t) > v ? 1 : 0);
+  };
+  float px[3], py[3];
+  int32_t tx[3], ty[3];
+#if defined(__SSE2__)
+  {
+    // The same tests and values four lanes at a time, over the corners'
+    // nine floats as they lie (x0 y0 z0 x1 and y1 z1 x2 y2; the depth
+    // lanes are converted too, and not used): each lane's subtraction,
+    // conversion and comparison is the scalar one.
+    const __m128 first = _mm_loadu_ps(&position[0][0]);
+    const __m128 second = _mm_loadu_ps(&position[1][1]);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 near = _mm_set1_ps(kNear);
+    const int firstNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(first, magnitude), near));
+    const int secondNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(second, magnitude), near));
+    if ((firstNear & 0xB) != 0xB || (secondNear & 0xD) != 0xD) return -1;
+    const __m128 half = _mm_set1_ps(0.5f);
+    alignas(16) float shifted[8];
+    alignas(16) int32_t floored[8];
+    auto floors = [&](__m128 v, int at) __attribute__((always_inline)) {
+      const __m128 p = _mm_sub_ps(v, half);
+      const __m128i t = _mm_cvttps_epi32(p);
+      const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), p);  // all ones (-1) where truncation went up
+      _mm_store_ps(shifted + at, p);
+      _mm_store_si128(reinterpret_cast<__m128i*>(floored + at), _mm_add_epi32(t, _mm_castps_si128(above)));
+    };
+    floors(first, 0);
+    floors(second, 4);
+    constexpr int kX[3] = {0, 3, 6}, kY[3] = {1, 4, 7};
+    for (int i = 0; i < 3; ++i) {
+      px[i] = shifted[kX[i]];
+      py[i] = shifted[kY[i]];
+      tx[i] = floored[kX[i]];
+      ty[i] = floored[kY[i]];
+    }
+  }
+#else
+  for (int i = 0; i < 3; ++i)
+    if (!(std::fabs(position[i][0]) < kNear && std::fabs(position[i][1]) < kNear)) return -1;
+  for (int i = 0; i < 3; ++i) {
+    px[i] = position[i][0] - 0.5f;
+    py[i] = position[i][1] - 0.5f;
+    tx[i] = floorNear(px[i]);
+    ty[i] = floorNear(py[i]);
+  }
+#endif
+  int32_t xmin, xmax, ymin, ymax;
+  qtv_raster::CornerTexelBox(tx, ty, xmin, xmax, ymin, ymax);
+  xmax += 1;
+  ymax += 1;
+  // Only the texel centres within the corners' box grown by a margin can
+  // be inside: one outside it by more than 0.0002 of the box's extent has
+  // a weight below -0.0001, and the margin (0.01 texel and 0.001 of the
+  // extent) lies well beyond that and the weights' rounding. Lines and
+  // texels short of those centres shade nothing and are passed over (the
+  // weights still step across the texels a span starts with before them);
+  // a triangle without such a centre shades nothing at all.
+  float boxLo[2] = {px[0], py[0]}, boxHi[2] = {px[0], py[0]};
+  for (int i = 1; i < 3; ++i) {
+    boxLo[0] = px[i] < boxLo[0] ? px[i] : boxLo[0];
+    boxHi[0] = px[i] > boxHi[0] ? px[i] : boxHi[0];
+    boxLo[1] = py[i] < boxLo[1] ? py[i] : boxLo[1];
+    boxHi[1] = py[i] > boxHi[1] ? py[i] : boxHi[1];
+  }
+  int32_t centreLo[2], centreHi[2];
+  {
+    const float extentX = boxHi[0] - boxLo[0], extentY = boxHi[1] - boxLo[1];
+    const float margin = 0.01f + 0.001f * (extentX > extentY ? extentX : extentY);
+    for (int axis = 0; axis < 2; ++axis) {
+      centreLo[axis] = -floorNear(margin - boxLo[axis]);  // the ceiling of boxLo - margin
+      centreHi[axis] = floorNear(boxHi[axis] + margin);
+    }
+  }
+  const bool outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
+  const qtv_raster::CornerWeights weights(px, py, outerY, xmin, ymin);
+  const float* const dw = weights.step;
+  for (int i = 0; i < 3; ++i) {
+    su.px[i][0] = px[i];
+    su.py[i][0] = py[i];
+    su.tx[i][0] = tx[i];
+    su.ty[i][0] = ty[i];
+    su.step[i][0] = dw[i];
+  }
+  su.xmin[0] = xmin;
+  su.xmax[0] = xmax;
+  su.ymin[0] = ymin;
+  su.ymax[0] = ymax;
+  for (int axis = 0; axis < 2; ++axis) {
+    su.centreLo[axis][0] = centreLo[axis];
+    su.centreHi[axis][0] = centreHi[axis];
+  }
+  su.outerY[0] = outerY ? -1 : 0;
+  su.a[0] = weights.a;
+  su.b[0] = weights.b;
+  su.c[0] = weights.c;
+  su.d[0] = weights.d;
+  su.k0[0] = weights.k0;
+  su.k1[0] = weights.k1;
+  // Degenerate weights do not follow the texel: RasterizeOwnTriangle's.
+  if (!(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep)) return -1;
+  if (centreLo[0] > centreHi[0] || centreLo[1] > centreHi[1]) return 0;
+  if (xmax < 0 || xmin > o.width - 1 || ymax < 0 || ymin > o.height - 1) return 0;
+  return 1;
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainSetUpLanes(
+    const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp& su, int32_t verdict[4]) const {
+#if !defined(__SSE2__)
+  for (int32_t k = 0; k < count; ++k) {
+    PlainSetUp one;
+    verdict[k] = PlainSetUpOne(corners[k]->position, one);
+    // Entry 0 of `one` into entry k.
+    auto copy = [&](auto& to, const auto& from) {
+      to[k] = from[0];
+    };
+    for (int i = 0; i < 3; ++i) {
+      copy(su.px[i], one.px[i]), copy(su.py[i], one.py[i]), copy(su.tx[i], one.tx[i]), copy(su.ty[i], one.ty[i]);
+      copy(su.step[i], one.step[i]);
+    }
+    copy(su.xmin, one.xmin), copy(su.xmax, one.xmax), copy(su.ymin, one.ymin), copy(su.ymax, one.ymax);
+    for (int axis = 0; axis < 2; ++axis) copy(su.centreLo[axis], one.centreLo[axis]), copy(su.centreHi[axis], one.centreHi[axis]);
+    copy(su.outerY, one.outerY), copy(su.a, one.a), copy(su.b, one.b), copy(su.c, one.c), copy(su.d, one.d);
+    copy(su.k0, one.k0), copy(su.k1, one.k1);
+  }
+#else
+  using namespace qtv_raster;
+  const QTV_RasterizeOptions& o = *this;
+  // Lane k holds triangle k (the last one again in the lanes past count):
+  // every value below is PlainSetUpOne's, operation for operation.
+  const QTV_PlainCorners* padded[4];
+  if (count < 4)
+    for (int k = 0; k < 4; ++k) padded[k] = corners[k < count ? k : count - 1];
+  const QTV_PlainCorners* const* const lane = count < 4 ? padded : corners;
+  auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
+    return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
+                       lane[2]->position[corner][axis], lane[3]->position[corner][axis]);
+  };
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 nearLimit = _mm_set1_ps(16777216.0f);
+  const __m128 half = _mm_set1_ps(0.5f);
+  auto floorNear = [](__m128 v) __attribute__((always_inline)) {
+    const __m128i t = _mm_cvttps_epi32(v);
+    const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), v);  // all ones (-1) where truncation went up
+    return _mm_add_epi32(t, _mm_castps_si128(above));
+  };
+  auto lessInt = [](__m128i a, __m128i b) __attribute__((always_inline)) {
+    const __m128i m = _mm_cmplt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  };
+  auto greaterInt = [](__m128i a, __m128i b) __attribute__((always_inline)) {
+    const __m128i m = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  };
+  auto pick = [](__m128 m, __m128 a, __m128 b) __attribute__((always_inline)) {
+    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+  };
+  __m128 px[3], py[3];
+  __m128i tx[3], ty[3];
+  __m128 nearAll = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  for (int i = 0; i < 3; ++i) {
+    const __m128 x = gather(i, 0), y = gather(i, 1);
+    nearAll = _mm_and_ps(nearAll, _mm_cmplt_ps(_mm_and_ps(x, magnitude), nearLimit));
+    nearAll = _mm_and_ps(nearAll, _mm_cmplt_ps(_mm_and_ps(y, magnitude), nearLimit));
+    px[i] = _mm_sub_ps(x, half);
+    py[i] = _mm_sub_ps(y, half);
+    tx[i] = floorNear(px[i]);
+    ty[i] = floorNear(py[i]);
+  }
+  // CornerTexelBox, the high ends one past.
+  __m128i xmin = tx[0], xmax = tx[0], ymin = ty[0], ymax = ty[0];
+  for (int i = 1; i < 3; ++i) {
+    xmin = lessInt(tx[i], xmin);
+    xmax = greaterInt(tx[i], xmax);
+    ymin = lessInt(ty[i], ymin);
+    ymax = greaterInt(ty[i], ymax);
+  }
+  const __m128i one = _mm_set1_epi32(1);
+  xmax = _mm_add_epi32(xmax, one);
+  ymax = _mm_add_epi32(ymax, one);
+  // The box of the corners: minps and maxps pick their first operand
+  // exactly where the scalar comparison does.
+  __m128 boxLoX = px[0], boxHiX = px[0], boxLoY = py[0], boxHiY = py[0];
+  for (int i = 1; i < 3; ++i) {
+    boxLoX = _mm_min_ps(px[i], boxLoX);
+    boxHiX = _mm_max_ps(px[i], boxHiX);
+    boxLoY = _mm_min_ps(py[i], boxLoY);
+    boxHiY = _mm_max_ps(py[i], boxHiY);
+  }
+  const __m128 extentX = _mm_sub_ps(boxHiX, boxLoX), extentY = _mm_sub_ps(boxHiY, boxLoY);
+  const __m128 margin =
+      _mm_add_ps(_mm_set1_ps(0.01f), _mm_mul_ps(_mm_set1_ps(0.001f), _mm_max_ps(extentX, extentY)));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i centreLoX = _mm_sub_epi32(zero, floorNear(_mm_sub_ps(margin, boxLoX)));
+  const __m128i centreLoY = _mm_sub_epi32(zero, floorNear(_mm_sub_ps(margin, boxLoY)));
+  const __m128i centreHiX = floorNear(_mm_add_ps(boxHiX, margin));
+  const __m128i centreHiY = floorNear(_mm_add_ps(boxHiY, margin));
+  // Near corners' texels lie within +-2^24, so the extents do not overflow.
+  const __m128i outerY = _mm_cmpgt_epi32(_mm_sub_epi32(ymax, ymin), _mm_sub_epi32(xmax, xmin));
+  // CornerWeights.
+  const __m128 x2 = px[2], y2 = py[2];
+  const __m128 a = _mm_sub_ps(px[0], px[2]), b = _mm_sub_ps(px[1], px[2]);
+  const __m128 c = _mm_sub_ps(py[0], py[2]), d = _mm_sub_ps(py[1], py[2]);
+  const __m128 det = _mm_sub_ps(_mm_mul_ps(d, a), _mm_mul_ps(c, b));
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
+  const __m128 invertible = _mm_cmpgt_ps(_mm_and_ps(det, magnitude), _mm_set1_ps(1e-30f));
+  const __m128 k0 = pick(invertible, _mm_div_ps(_mm_set1_ps(1.0f), det), det);
+  const __m128 k1 = _mm_xor_ps(k0, sign);
+  __m128 step[3];
+  {
+    // Along x when the spans run along y.
+    const __m128 alongX0 = _mm_mul_ps(k0, d);
+    const __m128 alongX1 = _mm_mul_ps(k1, c);
+    const __m128 alongX2 = _mm_sub_ps(_mm_mul_ps(_mm_xor_ps(k0, sign), d), _mm_mul_ps(k1, c));
+    // Else the step of a line: the weights at (xmin, ymin + 1) less those at (xmin, ymin).
+    const __m128 xf = _mm_cvtepi32_ps(xmin), yf = _mm_cvtepi32_ps(ymin);
+    const __m128 yf1 = _mm_add_ps(yf, _mm_set1_ps(1.0f));
+    const __m128 dx = _mm_sub_ps(xf, x2);
+    auto at = [&](__m128 y, __m128 w[3]) __attribute__((always_inline)) {
+      const __m128 dy = _mm_sub_ps(y2, y);
+      w[0] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, d), _mm_mul_ps(dy, b)), k0);
+      w[1] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, c), _mm_mul_ps(dy, a)), k1);
+      w[2] = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), w[0]), w[1]);
+    };
+    __m128 w0[3], w1[3];
+    at(yf, w0);
+    at(yf1, w1);
+    const __m128 byY = _mm_castsi128_ps(outerY);
+    step[0] = pick(byY, alongX0, _mm_sub_ps(w1[0], w0[0]));
+    step[1] = pick(byY, alongX1, _mm_sub_ps(w1[1], w0[1]));
+    step[2] = pick(byY, alongX2, _mm_sub_ps(w1[2], w0[2]));
+  }
+  const __m128 length = _mm_add_ps(_mm_add_ps(_mm_mul_ps(step[0], step[0]), _mm_mul_ps(step[1], step[1])),
+                                   _mm_mul_ps(step[2], step[2]));
+  const int refused =
+      ~_mm_movemask_ps(_mm_and_ps(nearAll, _mm_cmpge_ps(length, _mm_set1_ps(kTinyStep)))) & 0xF;
+  const __m128i noCentre = _mm_or_si128(_mm_cmpgt_epi32(centreLoX, centreHiX), _mm_cmpgt_epi32(centreLoY, centreHiY));
+  const __m128i outside =
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(xmax, zero), _mm_cmpgt_epi32(xmin, _mm_set1_epi32(o.width - 1))),
+                   _mm_or_si128(_mm_cmplt_epi32(ymax, zero), _mm_cmpgt_epi32(ymin, _mm_set1_epi32(o.height - 1))));
+  const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(noCentre, outside)));
+
+  // The corners sorted along the outer axis, their values carried with
+  // them: SortCornersAlong's three exchanges where its comparison holds.
+  int noLines = 0;
+  {
+    const __m128 byY = _mm_castsi128_ps(outerY);
+    auto pickInt = [](__m128i m, __m128i a, __m128i b) __attribute__((always_inline)) {
+      return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    };
+    __m128 along[3];
+    __m128i order[3], texelAlong[3];
+    for (int i = 0; i < 3; ++i) {
+      along[i] = pick(byY, py[i], px[i]);
+      order[i] = _mm_set1_epi32(i);
+      texelAlong[i] = pickInt(outerY, ty[i], tx[i]);
+    }
+    auto exchange = [&](int i, int j) __attribute__((always_inline)) {
+      const __m128 m = _mm_cmplt_ps(along[j], along[i]);
+      const __m128i mi = _mm_castps_si128(m);
+      auto swap = [&](auto& a, auto& b, auto choose) __attribute__((always_inline)) {
+        const auto ai = a, bj = b;
+        a = choose(bj, ai);
+        b = choose(ai, bj);
+      };
+      swap(along[i], along[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
+      swap(order[i], order[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
+      swap(texelAlong[i], texelAlong[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
+    };
+    exchange(0, 1);
+    exchange(1, 2);
+    exchange(0, 1);
+    for (int i = 0; i < 3; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(su.order[i]), order[i]);
+    // The lines: the sorted corners' texels held within the target and the
+    // centres' range along the outer axis.
+    const __m128i outerSize = pickInt(outerY, _mm_set1_epi32(o.height), _mm_set1_epi32(o.width));
+    __m128i lo = texelAlong[0], hi = texelAlong[2];
+    lo = pickInt(_mm_cmplt_epi32(lo, zero), zero, lo);
+    const __m128i lastLine = _mm_sub_epi32(outerSize, one);
+    hi = pickInt(_mm_cmpgt_epi32(hi, lastLine), lastLine, hi);
+    const __m128i centreAlongLo = pickInt(outerY, centreLoY, centreLoX);
+    const __m128i centreAlongHi = pickInt(outerY, centreHiY, centreHiX);
+    lo = pickInt(_mm_cmplt_epi32(lo, centreAlongLo), centreAlongLo, lo);
+    hi = pickInt(_mm_cmpgt_epi32(hi, centreAlongHi), centreAlongHi, hi);
+    noLines = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lo, hi)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.outerLo), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.outerHi), hi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.middleOuter), texelAlong[1]);
+  }
+  // The corner lights times 255, held within 0..255 (a NaN stays NaN).
+  // The texture coordinates' steps: the sums from 0 in the corners' order.
+  {
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 nothing = _mm_setzero_ps();
+    __m128 du = nothing, dv = nothing;
+    for (int i = 0; i < 3; ++i) {
+      const __m128 v = _mm_mul_ps(_mm_setr_ps(lane[0]->light[i], lane[1]->light[i], lane[2]->light[i],
+                                              lane[3]->light[i]),
+                                  full);
+      _mm_store_ps(su.light[i], pick(_mm_cmplt_ps(v, nothing), nothing, pick(_mm_cmpgt_ps(v, full), full, v)));
+      const __m128 u = _mm_setr_ps(lane[0]->uv[i][0], lane[1]->uv[i][0], lane[2]->uv[i][0], lane[3]->uv[i][0]);
+      const __m128 w = _mm_setr_ps(lane[0]->uv[i][1], lane[1]->uv[i][1], lane[2]->uv[i][1], lane[3]->uv[i][1]);
+      du = _mm_add_ps(du, _mm_mul_ps(step[i], u));
+      dv = _mm_add_ps(dv, _mm_mul_ps(step[i], w));
+    }
+    _mm_store_ps(su.du, du);
+    _mm_store_ps(su.dv, dv);
+  }
+  for (int i = 0; i < 3; ++i) {
+    _mm_store_ps(su.px[i], px[i]);
+    _mm_store_ps(su.py[i], py[i]);
+    _mm_store_ps(su.step[i], step[i]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.tx[i]), tx[i]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.ty[i]), ty[i]);
+  }
+  _mm_store_ps(su.a, a);
+  _mm_store_ps(su.b, b);
+  _mm_store_ps(su.c, c);
+  _mm_store_ps(su.d, d);
+  _mm_store_ps(su.k0, k0);
+  _mm_store_ps(su.k1, k1);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.xmin), xmin);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.xmax), xmax);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.ymin), ymin);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.ymax), ymax);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreLo[0]), centreLoX);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreLo[1]), centreLoY);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[0]), centreHiX);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[1]), centreHiY);
+  _mm_store_si128(reinterpret_cast<__m128i*>(su.outerY), outerY);
+  for (int32_t k = 0; k < count; ++k)
+    verdict[k] = (refused >> k) & 1 ? -1 : (((empty | noLines) >> k) & 1 ? 0 : 1);
+#endif
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+template <int kUVStride, bool kPrepared, bool kLanes>
+int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainLines(
+    const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv, const float* light,
+    const float* cornerAlpha) {
+  if constexpr (!kPlainInstance) {
+    return -1;
+  } else {
     using namespace qtv_raster;
     QTV_RasterizeOptions& o = *this;
     const int32_t width = o.width;
@@ -849,104 +1324,38 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t stride = o.stride;
     const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
     QTV_TexelLock* const locks = o.lockTable;
-    // Corners within +-2^24 texels (any other triangle takes the whole walk,
-    // which draws nothing for a corner that is not finite): every coordinate
-    // below then converts to an integer as it is, without the range tests
-    // of Floor and Trunc, and to the same values.
-    constexpr float kNear = 16777216.0f;
-    auto floorNear = [](float v) __attribute__((always_inline)) {
-      const int32_t t = static_cast<int32_t>(v);
-      return t - (static_cast<float>(t) > v ? 1 : 0);
-    };
-    float px[3], py[3], pz[3];
-    int32_t tx[3], ty[3];
-#if defined(__SSE2__)
-    {
-      // The same tests and values four lanes at a time, over the corners'
-      // nine floats as they lie (x0 y0 z0 x1 and y1 z1 x2 y2; the depth
-      // lanes are converted too, and not used): each lane's subtraction,
-      // conversion and comparison is the scalar one.
-      const __m128 first = _mm_loadu_ps(&position[0][0]);
-      const __m128 second = _mm_loadu_ps(&position[1][1]);
-      const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-      const __m128 near = _mm_set1_ps(kNear);
-      const int firstNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(first, magnitude), near));
-      const int secondNear = _mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(second, magnitude), near));
-      if ((firstNear & 0xB) != 0xB || (secondNear & 0xD) != 0xD) return -1;
-      const __m128 half = _mm_set1_ps(0.5f);
-      alignas(16) float shifted[8];
-      alignas(16) int32_t floored[8];
-      auto floors = [&](__m128 v, int at) __attribute__((always_inline)) {
-        const __m128 p = _mm_sub_ps(v, half);
-        const __m128i t = _mm_cvttps_epi32(p);
-        const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), p);  // all ones (-1) where truncation went up
-        _mm_store_ps(shifted + at, p);
-        _mm_store_si128(reinterpret_cast<__m128i*>(floored + at), _mm_add_epi32(t, _mm_castps_si128(above)));
-      };
-      floors(first, 0);
-      floors(second, 4);
-      constexpr int kX[3] = {0, 3, 6}, kY[3] = {1, 4, 7};
-      for (int i = 0; i < 3; ++i) {
-        px[i] = shifted[kX[i]];
-        py[i] = shifted[kY[i]];
-        pz[i] = position[i][2];
-        tx[i] = floored[kX[i]];
-        ty[i] = floored[kY[i]];
-      }
-    }
-#else
-    for (int i = 0; i < 3; ++i)
-      if (!(std::fabs(position[i][0]) < kNear && std::fabs(position[i][1]) < kNear)) return -1;
-    for (int i = 0; i < 3; ++i) {
-      px[i] = position[i][0] - 0.5f;
-      py[i] = position[i][1] - 0.5f;
-      pz[i] = position[i][2];
-      tx[i] = floorNear(px[i]);
-      ty[i] = floorNear(py[i]);
-    }
-#endif
-    int32_t xmin, xmax, ymin, ymax;
-    qtv_raster::CornerTexelBox(tx, ty, xmin, xmax, ymin, ymax);
-    xmax += 1;
-    ymax += 1;
-    // Only the texel centres within the corners' box grown by a margin can
-    // be inside: one outside it by more than 0.0002 of the box's extent has
-    // a weight below -0.0001, and the margin (0.01 texel and 0.001 of the
-    // extent) lies well beyond that and the weights' rounding. Lines and
-    // texels short of those centres shade nothing and are passed over (the
-    // weights still step across the texels a span starts with before them);
-    // a triangle without such a centre shades nothing at all.
-    float boxLo[2] = {px[0], py[0]}, boxHi[2] = {px[0], py[0]};
-    for (int i = 1; i < 3; ++i) {
-      boxLo[0] = px[i] < boxLo[0] ? px[i] : boxLo[0];
-      boxHi[0] = px[i] > boxHi[0] ? px[i] : boxHi[0];
-      boxLo[1] = py[i] < boxLo[1] ? py[i] : boxLo[1];
-      boxHi[1] = py[i] > boxHi[1] ? py[i] : boxHi[1];
-    }
-    int32_t centreLo[2], centreHi[2];
-    {
-      const float extentX = boxHi[0] - boxLo[0], extentY = boxHi[1] - boxLo[1];
-      const float margin = 0.01f + 0.001f * (extentX > extentY ? extentX : extentY);
-      for (int axis = 0; axis < 2; ++axis) {
-        centreLo[axis] = -floorNear(margin - boxLo[axis]);  // the ceiling of boxLo - margin
-        centreHi[axis] = floorNear(boxHi[axis] + margin);
-      }
-    }
-    const bool outerY = static_cast<int64_t>(ymax) - ymin > static_cast<int64_t>(xmax) - xmin;
+    const int32_t at = lane;
+    const float px[3] = {su.px[0][at], su.px[1][at], su.px[2][at]};
+    const float py[3] = {su.py[0][at], su.py[1][at], su.py[2][at]};
+    const int32_t tx[3] = {su.tx[0][at], su.tx[1][at], su.tx[2][at]};
+    const int32_t ty[3] = {su.ty[0][at], su.ty[1][at], su.ty[2][at]};
+    const float pz[3] = {position[0][2], position[1][2], position[2][2]};
+    const int32_t centreLo[2] = {su.centreLo[0][at], su.centreLo[1][at]};
+    const int32_t centreHi[2] = {su.centreHi[0][at], su.centreHi[1][at]};
+    const bool outerY = su.outerY[at] != 0;
     const int32_t step = outerY ? 1 : stride;
     const int32_t bpp = o.bytesPerPixel;
-    const qtv_raster::CornerWeights weights(px, py, outerY, xmin, ymin);
+    qtv_raster::CornerWeights weights;
+    weights.x2 = px[2];
+    weights.y2 = py[2];
+    weights.a = su.a[at];
+    weights.b = su.b[at];
+    weights.c = su.c[at];
+    weights.d = su.d[at];
+    weights.k0 = su.k0[at];
+    weights.k1 = su.k1[at];
+    for (int i = 0; i < 3; ++i) weights.step[i] = su.step[i][at];
     const float* const dw = weights.step;
-    // Degenerate weights do not follow the texel: RasterizeOwnTriangle's.
-    if (!(dw[0] * dw[0] + dw[1] * dw[1] + dw[2] * dw[2] >= kTinyStep)) return -1;
-    if (centreLo[0] > centreHi[0] || centreLo[1] > centreHi[1]) return 0;
-    if (xmax < 0 || xmin > width - 1 || ymax < 0 || ymin > height - 1) return 0;
     const float* outerOf = outerY ? py : px;
     const float* innerOf = outerY ? px : py;
     const int32_t* texelOuterOf = outerY ? ty : tx;
     const int32_t* texelInnerOf = outerY ? tx : ty;
     int s[3];
-    qtv_raster::SortCornersAlong(outerOf, s);
+    if constexpr (kLanes) {
+      for (int i = 0; i < 3; ++i) s[i] = su.order[i][at];
+    } else {
+      qtv_raster::SortCornersAlong(outerOf, s);
+    }
 
     if (!kPrepared) {
       if (colourImage) colourFilter_.Setup(o.colourImage);
@@ -958,27 +1367,37 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int64_t colourOutStride = o.colourOutStride;
     uint8_t* const coverageOut = o.coverageOut;
     float cornerLight[3];
-    for (int i = 0; i < 3; ++i) {
-      float v = light[i] * 255.0f;
-      cornerLight[i] = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+    if constexpr (kLanes) {
+      for (int i = 0; i < 3; ++i) cornerLight[i] = su.light[i][at];
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        float v = light[i] * 255.0f;
+        cornerLight[i] = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+      }
     }
 
     const int32_t innerSize = outerY ? width : height;
-    const int32_t outerSize = outerY ? height : width;
-    int32_t outerLo = texelOuterOf[s[0]], outerHi = texelOuterOf[s[2]];
-    if (outerLo < 0) outerLo = 0;
-    if (outerHi > outerSize - 1) outerHi = outerSize - 1;
     const int axisOuter = outerY ? 1 : 0;
     const int32_t centreInnerLo = centreLo[1 - axisOuter], centreInnerHi = centreHi[1 - axisOuter];
-    if (outerLo < centreLo[axisOuter]) outerLo = centreLo[axisOuter];
-    if (outerHi > centreHi[axisOuter]) outerHi = centreHi[axisOuter];
-    if (outerLo > outerHi) return 0;
+    int32_t outerLo, outerHi;
+    if constexpr (kLanes) {
+      outerLo = su.outerLo[at];
+      outerHi = su.outerHi[at];
+    } else {
+      const int32_t outerSize = outerY ? height : width;
+      outerLo = texelOuterOf[s[0]], outerHi = texelOuterOf[s[2]];
+      if (outerLo < 0) outerLo = 0;
+      if (outerHi > outerSize - 1) outerHi = outerSize - 1;
+      if (outerLo < centreLo[axisOuter]) outerLo = centreLo[axisOuter];
+      if (outerHi > centreHi[axisOuter]) outerHi = centreHi[axisOuter];
+      if (outerLo > outerHi) return 0;
+    }
     const uint8_t* const rootTable = kSquareRoot ? SquareRootTable() : nullptr;
     Value* const priority = static_cast<Value*>(o.priorityBuffer);
     int32_t* const priorityOrder = o.priorityOrder;
     const int32_t drawOrder = o.drawOrder;
     uint8_t painted = 0;
-    const int32_t middleOuter = texelOuterOf[s[1]];
+    const int32_t middleOuter = kLanes ? su.middleOuter[at] : texelOuterOf[s[1]];
     constexpr float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
     constexpr float inHi = FloatBelow(kStrict ? 0.9999 : 1.0001);
     // The edges as RasterizeOwnTriangle walks them (no margin: no slopes).
@@ -1009,9 +1428,14 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       }
     }
     float dcu = 0.0f, dcv = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-      dcu += dw[i] * uv[i * kUVStride];
-      dcv += dw[i] * uv[i * kUVStride + 1];
+    if constexpr (kLanes) {
+      dcu = su.du[at];
+      dcv = su.dv[at];
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        dcu += dw[i] * uv[i * kUVStride];
+        dcv += dw[i] * uv[i * kUVStride + 1];
+      }
     }
     const int ia = s[0], ib = s[1], ic = s[2];
     const float stepA = dw[ia], stepC = dw[ic];

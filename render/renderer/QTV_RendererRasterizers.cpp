@@ -3,11 +3,18 @@
 // the adaptor that reads a texture by its own depth.
 #include "renderer/QTV_RendererRasterizers.h"
 
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "base/QTV_Math.h"
 #include "base/QTV_Trace.h"
 #include "engine/QTV_Engine.h"
 #include "rasterizer/QTV_MapFilters.h"
 #include "rasterizer/QTV_RasterizerTemplateF.h"
+#include "renderer/QTV_RendererShared.h"
 
 namespace {
 
@@ -167,7 +174,23 @@ class RunOf final : public QTV_TriangleRun {
       prepared_ = true;
     }
     if (rasterizer_.RasterizePlainCorners(corners) >= 0) return;
-    // Another kind of triangle: through the block, its corners put back after.
+    DrawThroughBlock(corners);
+  }
+  void DrawCornersBatch(const QTV_PlainCorners* const* corners, int32_t count) override {
+    int32_t done = 0;
+    while (done < count) {
+      if (!prepared_) {
+        rasterizer_.PreparePlainCorners();
+        prepared_ = true;
+      }
+      done += rasterizer_.RasterizePlainCornersBatch(corners + done, count - done);
+      if (done < count) DrawThroughBlock(*corners[done++]);
+    }
+  }
+
+ private:
+  // Another kind of triangle: through the block, its corners put back after.
+  void DrawThroughBlock(const QTV_PlainCorners& corners) {
     QTV_RasterizeOptions& o = rasterizer_;
     float position[3][3], uv[3][2], light[3];
     for (int i = 0; i < 3; ++i) {
@@ -183,7 +206,6 @@ class RunOf final : public QTV_TriangleRun {
     }
   }
 
- private:
   Rasterizer rasterizer_;
   bool prepared_ = false;  // PreparePlainCorners taken on the block as it stands
 };
@@ -311,4 +333,255 @@ void QTV_Renderer4_RasterizeTriangle_ResolutionVisualizer(const QTV_RasterizeOpt
   coded.alphaImage = {};
   Draw<QTV_RasterizerTemplateF<QTV_Shader_RGBA_Replace, ResolutionSampler, MapFilter_DoNothingB, float, kLitFlags>>(
       coded);
+}
+
+// QTV_MayCoverTexelCentre for a batch of triangles: the bounding boxes in
+// four float lanes and the exact test's set-up in double lanes (four with
+// AVX2, two without), each lane's arithmetic the scalar function's,
+// operation for operation (IEEE addition, subtraction, multiplication and
+// division give the same bits in a lane as in a scalar register, and the
+// build contracts nothing into fused multiply-adds). The walk of the few
+// centres of each small triangle stays scalar; a triangle outside the exact
+// test's shapes takes the scalar function whole.
+namespace {
+
+// The exact test's walk of the centres from the first (firstX, firstY) to
+// the last, the weights of corners 0 and 1 taken at the first and stepped:
+// QTV_SmallTriangleHoldsTexelCentre's loop.
+__attribute__((always_inline)) inline bool SmallTriangleWalkHoldsCentre(double firstX, double firstY, double lastX,
+                                                                        double lastY, double rowW0, double rowW1,
+                                                                        double stepX0, double stepY0, double stepX1,
+                                                                        double stepY1) {
+  constexpr double kLowestWeight = -0.02;
+  for (double y = firstY; y <= lastY; y += 1.0, rowW0 += stepY0, rowW1 += stepY1) {
+    double w0 = rowW0, w1 = rowW1;
+    for (double x = firstX; x <= lastX; x += 1.0, w0 += stepX0, w1 += stepX1)
+      if (w0 >= kLowestWeight && w1 >= kLowestWeight && 1.0 - w0 - w1 >= kLowestWeight) return true;
+  }
+  return false;
+}
+
+#if defined(__SSE2__)
+// Four triangles' corners and boxes in float lanes: QTV_MayCoverTexelCentre's
+// lo, hi, extent and margin, and which lanes are of the exact test's size.
+struct CentreBoxes {
+  __m128 x0, y0, x1, y1, x2, y2;
+  __m128 loX, loY, hiX, hiY, extent, margin;
+  int small;
+  int kept;  // lanes whose signed area is not below the least area asked for
+};
+
+__attribute__((always_inline)) inline void CentreBoxesOf(const QTV_PlainCorners* const* lane, float leastArea,
+                                                         CentreBoxes& b) {
+  auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
+    return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
+                       lane[2]->position[corner][axis], lane[3]->position[corner][axis]);
+  };
+  b.x0 = gather(0, 0), b.y0 = gather(0, 1), b.x1 = gather(1, 0), b.y1 = gather(1, 1);
+  b.x2 = gather(2, 0), b.y2 = gather(2, 1);
+  // std::min and std::max of the three, as the scalar test takes them:
+  // minps and maxps answer their second operand where the comparison fails.
+  b.loX = _mm_min_ps(b.x2, _mm_min_ps(b.x1, b.x0)), b.hiX = _mm_max_ps(b.x2, _mm_max_ps(b.x1, b.x0));
+  b.loY = _mm_min_ps(b.y2, _mm_min_ps(b.y1, b.y0)), b.hiY = _mm_max_ps(b.y2, _mm_max_ps(b.y1, b.y0));
+  b.extent = _mm_max_ps(_mm_sub_ps(b.hiY, b.loY), _mm_sub_ps(b.hiX, b.loX));
+  b.margin = _mm_add_ps(_mm_set1_ps(0.01f), _mm_mul_ps(_mm_set1_ps(0.001f), b.extent));
+  b.small = _mm_movemask_ps(
+      _mm_and_ps(_mm_cmpge_ps(b.extent, _mm_set1_ps(0.1f)), _mm_cmple_ps(b.extent, _mm_set1_ps(4.0f))));
+  // QTV_SignedScreenArea, and the lanes where it is not below leastArea.
+  const __m128 area = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(b.x1, b.x0), _mm_sub_ps(b.y2, b.y0)),
+                                 _mm_mul_ps(_mm_sub_ps(b.y1, b.y0), _mm_sub_ps(b.x2, b.x0)));
+  b.kept = _mm_movemask_ps(_mm_cmpnlt_ps(area, _mm_set1_ps(leastArea)));
+}
+
+// The exact test's starting values of four triangles, lane k in entry k.
+struct alignas(32) CentreWalks {
+  double firstX[4], firstY[4], lastX[4], lastY[4], rowW0[4], rowW1[4];
+  double stepX0[4], stepY0[4], stepX1[4], stepY1[4];
+};
+
+// The answers of the lanes (count of them) into held from bit `base` on:
+// where `exact` has the lane, the walk's answer (`walkHeld` where the lane
+// is in `walkKnown`, else the walk taken here), else the scalar test whole.
+__attribute__((always_inline)) inline void CentreAnswers(const QTV_PlainCorners* const* lane, int32_t count,
+                                                         int kept, int exact, int walkKnown, int walkHeld,
+                                                         const CentreWalks& w, int32_t base, uint32_t& held) {
+  for (int32_t k = 0; k < count; ++k) {
+    bool covers;
+    if (!((kept >> k) & 1))
+      covers = false;
+    else if ((exact >> k) & (walkKnown >> k) & 1)
+      covers = (walkHeld >> k) & 1;
+    else if ((exact >> k) & 1)
+      covers = SmallTriangleWalkHoldsCentre(w.firstX[k], w.firstY[k], w.lastX[k], w.lastY[k], w.rowW0[k], w.rowW1[k],
+                                            w.stepX0[k], w.stepY0[k], w.stepX1[k], w.stepY1[k]);
+    else
+      covers = QTV_MayCoverTexelCentre(lane[k]->position);
+    if (covers) held |= 1u << (base + k);
+  }
+}
+
+}  // namespace
+
+uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners, int32_t count, float leastArea) {
+  uint32_t held = 0;
+  const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d one = _mm_set1_pd(1.0);
+  // Below 2^31 in size a double truncates to a 32-bit integer as it is.
+  const __m128d convertible = _mm_set1_pd(2147483648.0);
+  for (int32_t base = 0; base < count; base += 4) {
+    const int32_t lanes = count - base < 4 ? count - base : 4;
+    // A last group of fewer than four repeats its last triangle.
+    const QTV_PlainCorners* padded[4];
+    if (lanes < 4)
+      for (int k = 0; k < 4; ++k) padded[k] = corners[base + (k < lanes ? k : lanes - 1)];
+    const QTV_PlainCorners* const* const lane = lanes < 4 ? padded : corners + base;
+    CentreBoxes b;
+    CentreBoxesOf(lane, leastArea, b);
+    // The lanes as doubles, two at a time.
+    auto low = [](__m128 v) __attribute__((always_inline)) { return _mm_cvtps_pd(v); };
+    auto high = [](__m128 v) __attribute__((always_inline)) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); };
+    int exact = 0;  // lanes whose walk answers
+    CentreWalks w;
+    for (int part = 0; part < 2; ++part) {
+      auto wide = [&](__m128 v) __attribute__((always_inline)) { return part ? high(v) : low(v); };
+      const __m128d dx0 = wide(b.x0), dy0 = wide(b.y0), dx1 = wide(b.x1), dy1 = wide(b.y1);
+      const __m128d dx2 = wide(b.x2), dy2 = wide(b.y2);
+      const __m128d det = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx1, dx0), _mm_sub_pd(dy2, dy0)),
+                                     _mm_mul_pd(_mm_sub_pd(dy1, dy0), _mm_sub_pd(dx2, dx0)));
+      const __m128d e = wide(b.extent);
+      const __m128d sound = _mm_cmpge_pd(_mm_and_pd(det, absMask), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(0.01), e), e));
+      const __m128d inverse = _mm_div_pd(one, det);
+      const __m128d m = wide(b.margin);
+      // The first centres: the ceiling of lo - margin - 0.5, plus 0.5.
+      const __m128d startX = _mm_sub_pd(_mm_sub_pd(wide(b.loX), m), half);
+      const __m128d startY = _mm_sub_pd(_mm_sub_pd(wide(b.loY), m), half);
+      const __m128d inRange = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(startX, absMask), convertible),
+                                         _mm_cmplt_pd(_mm_and_pd(startY, absMask), convertible));
+      auto ceiling = [&](__m128d v) __attribute__((always_inline)) {
+        const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+        const __m128d up = _mm_cmplt_pd(t, v);
+        return _mm_or_pd(_mm_and_pd(up, _mm_add_pd(t, one)), _mm_andnot_pd(up, t));
+      };
+      const __m128d fx = _mm_add_pd(ceiling(startX), half), fy = _mm_add_pd(ceiling(startY), half);
+      const int at = 2 * part;
+      _mm_store_pd(w.firstX + at, fx);
+      _mm_store_pd(w.firstY + at, fy);
+      _mm_store_pd(w.lastX + at, _mm_add_pd(wide(b.hiX), m));
+      _mm_store_pd(w.lastY + at, _mm_add_pd(wide(b.hiY), m));
+      _mm_store_pd(w.stepX0 + at, _mm_mul_pd(_mm_sub_pd(dy1, dy2), inverse));
+      _mm_store_pd(w.stepY0 + at, _mm_mul_pd(_mm_sub_pd(dx2, dx1), inverse));
+      _mm_store_pd(w.stepX1 + at, _mm_mul_pd(_mm_sub_pd(dy2, dy0), inverse));
+      _mm_store_pd(w.stepY1 + at, _mm_mul_pd(_mm_sub_pd(dx0, dx2), inverse));
+      _mm_store_pd(w.rowW0 + at, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx1, fx), _mm_sub_pd(dy2, fy)),
+                                                       _mm_mul_pd(_mm_sub_pd(dy1, fy), _mm_sub_pd(dx2, fx))),
+                                            inverse));
+      _mm_store_pd(w.rowW1 + at, _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_sub_pd(dx2, fx), _mm_sub_pd(dy0, fy)),
+                                                       _mm_mul_pd(_mm_sub_pd(dy2, fy), _mm_sub_pd(dx0, fx))),
+                                            inverse));
+      exact |= _mm_movemask_pd(_mm_and_pd(sound, inRange)) << at;
+    }
+    CentreAnswers(lane, lanes, b.kept, exact & b.small, 0, 0, w, base, held);
+  }
+  return held;
+}
+
+namespace {
+
+// The same with the four lanes' doubles in one AVX register. The ceiling is
+// the rounding upward: for every value it is the scalar ceiling but for the
+// sign of a zero result, which the 0.5 added after it takes away.
+__attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners* const* corners, int32_t count,
+                                                          float leastArea) {
+  uint32_t held = 0;
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d one = _mm256_set1_pd(1.0);
+  for (int32_t base = 0; base < count; base += 4) {
+    const int32_t lanes = count - base < 4 ? count - base : 4;
+    // A last group of fewer than four repeats its last triangle.
+    const QTV_PlainCorners* padded[4];
+    if (lanes < 4)
+      for (int k = 0; k < 4; ++k) padded[k] = corners[base + (k < lanes ? k : lanes - 1)];
+    const QTV_PlainCorners* const* const lane = lanes < 4 ? padded : corners + base;
+    CentreBoxes b;
+    CentreBoxesOf(lane, leastArea, b);
+    const __m256d dx0 = _mm256_cvtps_pd(b.x0), dy0 = _mm256_cvtps_pd(b.y0), dx1 = _mm256_cvtps_pd(b.x1);
+    const __m256d dy1 = _mm256_cvtps_pd(b.y1), dx2 = _mm256_cvtps_pd(b.x2), dy2 = _mm256_cvtps_pd(b.y2);
+    const __m256d det = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, dx0), _mm256_sub_pd(dy2, dy0)),
+                                      _mm256_mul_pd(_mm256_sub_pd(dy1, dy0), _mm256_sub_pd(dx2, dx0)));
+    const __m256d e = _mm256_cvtps_pd(b.extent);
+    const __m256d sound = _mm256_cmp_pd(_mm256_and_pd(det, absMask),
+                                        _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.01), e), e), _CMP_GE_OQ);
+    const __m256d inverse = _mm256_div_pd(one, det);
+    const __m256d m = _mm256_cvtps_pd(b.margin);
+    const __m256d startX = _mm256_sub_pd(_mm256_sub_pd(_mm256_cvtps_pd(b.loX), m), half);
+    const __m256d startY = _mm256_sub_pd(_mm256_sub_pd(_mm256_cvtps_pd(b.loY), m), half);
+    const __m256d fx = _mm256_add_pd(_mm256_round_pd(startX, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
+    const __m256d fy = _mm256_add_pd(_mm256_round_pd(startY, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
+    CentreWalks w;
+    const __m256d lastX = _mm256_add_pd(_mm256_cvtps_pd(b.hiX), m);
+    const __m256d lastY = _mm256_add_pd(_mm256_cvtps_pd(b.hiY), m);
+    _mm256_store_pd(w.firstX, fx);
+    _mm256_store_pd(w.firstY, fy);
+    _mm256_store_pd(w.lastX, lastX);
+    _mm256_store_pd(w.lastY, lastY);
+    _mm256_store_pd(w.stepX0, _mm256_mul_pd(_mm256_sub_pd(dy1, dy2), inverse));
+    _mm256_store_pd(w.stepY0, _mm256_mul_pd(_mm256_sub_pd(dx2, dx1), inverse));
+    _mm256_store_pd(w.stepX1, _mm256_mul_pd(_mm256_sub_pd(dy2, dy0), inverse));
+    _mm256_store_pd(w.stepY1, _mm256_mul_pd(_mm256_sub_pd(dx0, dx2), inverse));
+    const __m256d w0 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, fx), _mm256_sub_pd(dy2, fy)),
+                                                   _mm256_mul_pd(_mm256_sub_pd(dy1, fy), _mm256_sub_pd(dx2, fx))),
+                                     inverse);
+    const __m256d w1 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx2, fx), _mm256_sub_pd(dy0, fy)),
+                                                   _mm256_mul_pd(_mm256_sub_pd(dy2, fy), _mm256_sub_pd(dx0, fx))),
+                                     inverse);
+    _mm256_store_pd(w.rowW0, w0);
+    _mm256_store_pd(w.rowW1, w1);
+    // The walk's first steps in the lanes: no centre at all (false), the
+    // first centre inside (true), or the first centre outside and no other
+    // (false); only the other lanes walk.
+    const __m256d lowest = _mm256_set1_pd(-0.02);
+    const __m256d any = _mm256_and_pd(_mm256_cmp_pd(fx, lastX, _CMP_LE_OQ), _mm256_cmp_pd(fy, lastY, _CMP_LE_OQ));
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(w0, lowest, _CMP_GE_OQ), _mm256_cmp_pd(w1, lowest, _CMP_GE_OQ)),
+        _mm256_cmp_pd(_mm256_sub_pd(_mm256_sub_pd(one, w0), w1), lowest, _CMP_GE_OQ));
+    const __m256d more = _mm256_or_pd(_mm256_cmp_pd(_mm256_add_pd(fx, one), lastX, _CMP_LE_OQ),
+                                      _mm256_cmp_pd(_mm256_add_pd(fy, one), lastY, _CMP_LE_OQ));
+    const int anyMask = _mm256_movemask_pd(any), insideMask = _mm256_movemask_pd(inside);
+    const int moreMask = _mm256_movemask_pd(more);
+    const int walkHeld = anyMask & insideMask;
+    const int walkKnown = ~anyMask | insideMask | ~moreMask;
+    CentreAnswers(lane, lanes, b.kept, _mm256_movemask_pd(sound) & b.small, walkKnown, walkHeld, w, base, held);
+  }
+  return held;
+}
+
+using TexelCentresFunction = uint32_t (*)(const QTV_PlainCorners* const*, int32_t, float);
+TexelCentresFunction ChosenTexelCentres() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? TexelCentresAvx2 : QTV_MayCoverTexelCentresTwoLanes;
+}
+#endif
+
+}  // namespace
+
+#if !defined(__SSE2__)
+uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners, int32_t count, float leastArea) {
+  uint32_t held = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const float (&p)[3][3] = corners[k]->position;
+    if (!(QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea) && QTV_MayCoverTexelCentre(p)) held |= 1u << k;
+  }
+  return held;
+}
+#endif
+
+uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_t count, float leastArea) {
+#if defined(__SSE2__)
+  static const TexelCentresFunction chosen = ChosenTexelCentres();
+  return chosen(corners, count, leastArea);
+#else
+  return QTV_MayCoverTexelCentresTwoLanes(corners, count, leastArea);
+#endif
 }

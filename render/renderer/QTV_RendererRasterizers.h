@@ -52,6 +52,11 @@ class QTV_TriangleRun {
   // triangles of a view's picture takes the block's tests and settings once,
   // not once a triangle.
   virtual void DrawCorners(const QTV_PlainCorners& corners) = 0;
+  // DrawCorners for *corners[0], *corners[1], ... in turn; a run of the
+  // plain route works out several triangles' set-up at once.
+  virtual void DrawCornersBatch(const QTV_PlainCorners* const* corners, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) DrawCorners(*corners[k]);
+  }
 };
 // The run of `routine` over a copy of `options`; null for a routine outside the family.
 std::unique_ptr<QTV_TriangleRun> QTV_MakeTriangleRun(QTV_FlatTextureRoutine routine, const QTV_RasterizeOptions& options,

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QTV_Mesh;
+struct QTV_PlainCorners;
 
 // x, y in target pixels and the depth (1 - z) / 2 of p under the camera's
 // combined matrix m (column-major, no division by w).
@@ -76,6 +77,15 @@ __attribute__((always_inline)) inline bool QTV_MayCoverTexelCentre(const float (
   }
   return true;
 }
+
+// QTV_MayCoverTexelCentre of the positions of *corners[0 .. count) (count
+// up to 32) where their QTV_SignedScreenArea is not below leastArea (minus
+// infinity: for every triangle): bit k set where triangle k may shade a
+// texel. The tests of several triangles are taken at once in vector lanes,
+// with the same answers.
+uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_t count, float leastArea);
+// The same in two double lanes, as a machine without AVX2 takes it.
+uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners, int32_t count, float leastArea);
 
 // The darkening of selected and mirrored parts: while something is selected,
 // unselected parts at half brightness (the polygon's weight in polygon mode,

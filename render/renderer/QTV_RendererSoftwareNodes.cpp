@@ -421,10 +421,6 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     const int32_t polygon = t.polygon;
     const QTV_PolygonCorner* corners = t.corners;
     QTV_PlainCorners& drawn = t.drawn;
-    if (runStale) {
-      run = QTV_MakeTriangleRun(routine, s.o, depth);
-      runStale = false;
-    }
     for (int i = 0; i < 3; ++i) {
       const QTV_PolygonCorner& corner = corners[i];
       float u = 0.0f, v = 0.0f;
@@ -437,12 +433,8 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
       drawn.uv[i][1] = v;
       drawn.light[i] = LightFactor(lighting, s.Facing(normal));
     }
-    if (run) {
-      // The run's block keeps the polygon fields of the fan triangles
-      // before: the plain route reads none of them.
-      run->DrawCorners(drawn);
-      return;
-    }
+    // Through the run, in its batch, when there is one.
+    if (run) return;
     for (int i = 0; i < 3; ++i) {
       for (int c = 0; c < 3; ++c) s.o.vertexPosition[i][c] = drawn.position[i][c];
       s.o.vertexColourCoord[i][0] = drawn.uv[i][0];
@@ -455,15 +447,33 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     routine(s.o, depth);
   };
   auto drawBatch = [&]() {
-    for (int k = 0; k < batched; ++k) drawPlain(batch[k]);
+    if (batched == 0) return;
+    if (runStale) {
+      run = QTV_MakeTriangleRun(routine, s.o, depth);
+      runStale = false;
+    }
+    // Only the triangles that face the viewer (when the back faces are
+    // culled) and may shade a texel, tested together.
+    const QTV_PlainCorners* drawnAt[kPlainBatch];
+    for (int k = 0; k < batched; ++k) drawnAt[k] = &batch[k].drawn;
+    const uint32_t covering =
+        QTV_MayCoverTexelCentres(drawnAt, batched, s.cullBackFaces ? kTiny : -HUGE_VALF);
+    int drawnCount = 0;
+    for (int k = 0; k < batched; ++k)
+      if ((covering >> k) & 1u) {
+        drawPlain(batch[k]);
+        drawnAt[drawnCount++] = &batch[k].drawn;
+      }
+    // The run's block keeps the polygon fields of the fan triangles before:
+    // the plain route reads none of them.
+    if (run && drawnCount > 0) run->DrawCornersBatch(drawnAt, drawnCount);
     batched = 0;
   };
   auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
     PlainTriangle& t = batch[batched];
     float (&screen)[3][3] = t.drawn.position;
     for (int i = 0; i < 3; ++i) s.ScreenOfVertex(corners[i].vertex, screen[i]);
-    if (s.cullBackFaces && QTV_SignedScreenArea(screen[0], screen[1], screen[2]) < kTiny) return;
-    if (!s.MayReachRedrawn(screen) || !QTV_MayCoverTexelCentre(screen)) return;
+    if (!s.MayReachRedrawn(screen)) return;
     t.polygon = polygon;
     t.corners = corners;
     // What the drawing of the batch reads of this triangle is asked for now,

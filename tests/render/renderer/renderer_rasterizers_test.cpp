@@ -227,7 +227,12 @@ TEST_F(RendererRasterizerTest, ATriangleRunDrawsExactlyAsItsRoutine) {
 // near the origin and far from it, at depths that often tie, a few with a
 // corner that is not finite or lies far beyond the target and a few of no
 // area (two corners the same, or three on a line) among them, give the same
-// colour, depth, order, light and unlit bytes as the routine.
+// colour, depth, order, light and unlit bytes as the routine. So do the same
+// corners handed over in batches (DrawCornersBatch) of every size from 1 to
+// 32, a batch ending where the draw order changes; the last cases mix into
+// every batch, often, corners that are not finite or far away, corners on
+// texel centres, triangles of no area and thin ones, and triangles past the
+// target's edges.
 TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRoutine) {
   const QTV_FlatTextureRoutine routines[] = {
       &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
@@ -238,10 +243,13 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
     bool snapped;     // corners on quarter texels
     float origin;     // where the triangles lie
     float largest;    // the largest triangle's size in texels
+    bool mixed = false;  // unusual triangles often, and more of them past the edges
   };
   const Case cases[] = {
       {true, true, false, 0.0f, 3.0f},   {true, true, true, 0.0f, 2.0f},    {false, false, false, 0.0f, 3.0f},
       {true, false, true, 0.0f, 14.0f},  {true, true, false, 900.0f, 3.0f}, {false, true, true, 900.0f, 2.5f},
+      {true, false, false, 0.0f, 3.0f, true}, {false, false, true, 900.0f, 6.0f, true},
+      {true, true, false, 0.0f, 2.0f, true},
   };
   std::vector<uint8_t> texture(16 * 16 * 4);
   for (size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<uint8_t>(i * 37 + 11);
@@ -256,9 +264,10 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
       for (int32_t depth : {1, 3, 4}) {
         // The targets cover origin .. origin + kSide on both axes.
         const int32_t w = static_cast<int32_t>(c.origin) + kSide;
-        RenderTarget each(w, w), batched(w, w), handed(w, w);
+        RenderTarget each(w, w), batched(w, w), handed(w, w), lanes(w, w);
         std::vector<int32_t> eachOrders(static_cast<size_t>(w) * w, 0), batchedOrders = eachOrders,
-                                                                         handedOrders = eachOrders;
+                                                                         handedOrders = eachOrders,
+                                                                         lanesOrders = eachOrders;
         const float none[3][3] = {};
         QTV_RasterizeOptions block = batched.Triangle(none, c.keepUnlit);
         block.colourImage = {texture.data(), 16, 16};
@@ -270,9 +279,24 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
         if (c.orders) handedBlock.priorityOrder = handedOrders.data();
         std::unique_ptr<QTV_TriangleRun> handedRun = QTV_MakeTriangleRun(routine, handedBlock, depth);
         ASSERT_TRUE(handedRun);
+        QTV_RasterizeOptions lanesBlock = lanes.Triangle(none, c.keepUnlit);
+        lanesBlock.colourImage = block.colourImage;
+        if (c.orders) lanesBlock.priorityOrder = lanesOrders.data();
+        std::unique_ptr<QTV_TriangleRun> lanesRun = QTV_MakeTriangleRun(routine, lanesBlock, depth);
+        ASSERT_TRUE(lanesRun);
+        QTV_PlainCorners pending[32];
+        const QTV_PlainCorners* pendingAt[32];
+        int32_t pendingCount = 0, batchSize = 1, lanesOrder = 0;
+        auto drawPending = [&]() {
+          for (int32_t k = 0; k < pendingCount; ++k) pendingAt[k] = &pending[k];
+          lanesRun->DrawCornersBatch(pendingAt, pendingCount);
+          pendingCount = 0;
+          batchSize = batchSize % 32 + 1;
+        };
         int32_t handedOrder = 0;  // the handed run's block's draw order
         std::mt19937 random(static_cast<uint32_t>(caseNumber * 7919 + depth * 31));
-        std::uniform_real_distribution<float> place(c.origin - 2.0f, c.origin + kSide + 2.0f), unit(0.0f, 1.0f);
+        const float beyond = c.mixed ? 6.0f : 2.0f;
+        std::uniform_real_distribution<float> place(c.origin - beyond, c.origin + kSide + beyond), unit(0.0f, 1.0f);
         auto snap = [&](float v) { return c.snapped ? std::round(v * 4.0f) / 4.0f : v; };
         for (int t = 0; t < 3000; ++t) {
           const float size = 0.2f + (c.largest - 0.2f) * unit(random) * unit(random);
@@ -290,6 +314,17 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
             for (int k = 0; k < 2; ++k) corners[2][k] = corners[0][k];
           } else if (t % 90 == 89) {
             for (int k = 0; k < 2; ++k) corners[2][k] = corners[0][k] + 2.0f * (corners[1][k] - corners[0][k]);
+          }
+          if (c.mixed) {
+            if (t % 7 == 3) corners[t % 3][(t / 7) % 2] = unusual[(t / 7) % 4];
+            if (t % 11 == 5)
+              for (auto& corner : corners)
+                for (int k = 0; k < 2; ++k) corner[k] = std::floor(corner[k]) + 0.5f;
+            if (t % 13 == 6)  // thin: the third corner just off the line of the others
+              for (int k = 0; k < 2; ++k)
+                corners[2][k] = corners[0][k] + 0.5f * (corners[1][k] - corners[0][k]) + (k ? 0.003f : -0.002f);
+            if (t % 17 == 8)
+              for (int k = 0; k < 2; ++k) corners[1][k] = corners[0][k];
           }
           QTV_RasterizeOptions o = each.Triangle(corners, c.keepUnlit);
           o.colourImage = block.colourImage;
@@ -323,7 +358,12 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
             if (handedOrder != o.drawOrder) handedRun->Options().drawOrder = handedOrder = o.drawOrder;
             handedRun->DrawCorners(handedCorners);
           }
+          if (pendingCount > 0 && lanesOrder != o.drawOrder) drawPending();
+          if (lanesOrder != o.drawOrder) lanesRun->Options().drawOrder = lanesOrder = o.drawOrder;
+          pending[pendingCount++] = handedCorners;
+          if (pendingCount == batchSize) drawPending();
         }
+        drawPending();
         const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth);
         EXPECT_EQ(batched.rgba, each.rgba) << where;
         EXPECT_EQ(batched.depth, each.depth) << where;
@@ -335,9 +375,89 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
         EXPECT_EQ(handedOrders, eachOrders) << where << ", corners handed";
         EXPECT_EQ(handed.light, each.light) << where << ", corners handed";
         EXPECT_EQ(handed.unlit, each.unlit) << where << ", corners handed";
+        EXPECT_EQ(lanes.rgba, each.rgba) << where << ", in batches";
+        EXPECT_EQ(lanes.depth, each.depth) << where << ", in batches";
+        EXPECT_EQ(lanesOrders, eachOrders) << where << ", in batches";
+        EXPECT_EQ(lanes.light, each.light) << where << ", in batches";
+        EXPECT_EQ(lanes.unlit, each.unlit) << where << ", in batches";
         EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
       }
   }
+}
+
+// The texel-centre test of a batch answers for each triangle what the test
+// of that triangle alone does (with or without the test of its facing), in four double lanes where the machine has
+// them and in two: batches of every size from 1 to 32 of small
+// triangles anywhere or with corners on texel centres and their edges or
+// just short of them, with a centre just past their box's margin, of
+// no area, thin, larger than the exact test takes, with corners that are
+// not finite or lie far away, and both answers occur often.
+TEST_F(RendererRasterizerTest, TheTexelCentreTestOfABatchAnswersAsEachTriangles) {
+  std::mt19937 random(4099);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float unusual[5] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3e9f, -5e9f};
+  int32_t answers[2] = {0, 0};
+  for (int32_t round = 0; round < 400; ++round) {
+    const int32_t count = round % 32 + 1;
+    QTV_PlainCorners corners[32] = {};
+    const QTV_PlainCorners* at[32];
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t t = round * 32 + k;
+      const float size = (t % 9 == 4 ? 6.0f : 1.5f) * unit(random) + 0.02f;
+      const float cx = (t % 5 == 0 ? 3000.0f : 0.0f) + 40.0f * unit(random) - 20.0f;
+      const float cy = 40.0f * unit(random) - 20.0f;
+      for (auto& c : corners[k].position) {
+        c[0] = cx + size * (unit(random) - 0.5f);
+        c[1] = cy + size * (unit(random) - 0.5f);
+        c[2] = unit(random);
+        if (t % 6 == 1 || t % 6 == 3) {  // on quarter texels: centres on corners and edges
+          c[0] = std::round(c[0] * 4.0f) / 4.0f;
+          c[1] = std::round(c[1] * 4.0f) / 4.0f;
+        }
+        if (t % 6 == 3) {  // or just short of them, within the box's margin
+          c[0] += (t % 4 < 2 ? 0.006f : -0.006f);
+          c[1] += (t % 4 % 2 ? 0.006f : -0.006f);
+        }
+      }
+      float (&p)[3][3] = corners[k].position;
+      if (t % 6 == 5) {
+        // Moved so that a centre lies just past the box grown by its margin.
+        const int axis = (t / 6) % 2;
+        const float lo = std::min({p[0][axis], p[1][axis], p[2][axis]});
+        const float hi = std::max({p[0][axis], p[1][axis], p[2][axis]});
+        const float extent = std::max(std::max({p[0][0], p[1][0], p[2][0]}) - std::min({p[0][0], p[1][0], p[2][0]}),
+                                      std::max({p[0][1], p[1][1], p[2][1]}) - std::min({p[0][1], p[1][1], p[2][1]}));
+        const float margin = 0.01f + 0.001f * extent;
+        const float shift = (t / 12) % 2 ? std::ceil(hi + margin - 0.5f) + 0.5f - 0.0005f - margin - hi
+                                         : std::floor(lo - margin - 0.5f) + 0.5f + 0.0005f + margin - lo;
+        for (auto& c : p) c[axis] += shift;
+      }
+      if (t % 11 == 3)
+        for (int i = 0; i < 2; ++i) p[2][i] = p[0][i];
+      if (t % 13 == 7)
+        for (int i = 0; i < 2; ++i) p[2][i] = p[0][i] + 0.5f * (p[1][i] - p[0][i]) + (i ? 0.001f : 0.0f);
+      if (t % 17 == 9) p[t % 3][(t / 17) % 2] = unusual[(t / 17) % 5];
+      at[k] = &corners[k];
+    }
+    // Every other round only the triangles that face the viewer.
+    const float leastArea = round % 2 ? 1.1920929e-7f : -HUGE_VALF;
+    const uint32_t held = QTV_MayCoverTexelCentres(at, count, leastArea);
+    const uint32_t twoLanes = QTV_MayCoverTexelCentresTwoLanes(at, count, leastArea);
+    for (int32_t k = 0; k < count; ++k) {
+      const float (&p)[3][3] = corners[k].position;
+      const bool alone = !(QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea) && QTV_MayCoverTexelCentre(p);
+      ASSERT_EQ(((held >> k) & 1u) != 0, alone) << "batch " << round << ", triangle " << k;
+      ASSERT_EQ(((twoLanes >> k) & 1u) != 0, alone) << "batch " << round << ", triangle " << k << ", two lanes";
+      ++answers[alone ? 1 : 0];
+    }
+    if (count < 32) {
+      EXPECT_EQ(held >> count, 0u) << "batch " << round;
+      EXPECT_EQ(twoLanes >> count, 0u) << "batch " << round << ", two lanes";
+    }
+  }
+  EXPECT_GT(answers[0], 1000);
+  EXPECT_GT(answers[1], 600);
 }
 
 TEST_F(RendererRasterizerTest, DepthTestKeepsNearerAndPassesEqual) {
