@@ -1463,6 +1463,8 @@ struct PictureRect {
 // height of the driver's tiles on the software rasterizers: a band of them
 // is drawn tile row by tile row.
 constexpr int32_t kChangedBandRows = 64;
+// Pixels a row scan of ChangedPictureRects compares at a time.
+constexpr int32_t kScanBlock = 16;
 
 // The rectangles, band by band of kChangedBandRows window rows (the picture's
 // row 0 is window row windowY), that hold every pixel of the w x h picture
@@ -1478,22 +1480,45 @@ std::vector<PictureRect> ChangedPictureRects(const uint8_t* picture, const uint8
     for (int32_t y = from; y < to; ++y) {
       const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
       // A word read at a background pixel takes its three bytes and the
-      // next pixel's first, which the mask drops; the picture's last pixel
-      // has no byte after it.
+      // next pixel's first, which the mask drops; the picture's last pixel,
+      // with no byte after it, is read byte by byte.
       const auto differs = [&](int32_t x) {
         const size_t i = row + static_cast<size_t>(x);
+        const uint8_t* from = background + i * 3;
         uint32_t p = 0, q = 0;
         std::memcpy(&p, picture + i * 4, 4);
-        std::memcpy(&q, background + i * 3, i < last ? 4 : 3);
+        if (i < last) [[likely]]
+          std::memcpy(&q, from, 4);
+        else
+          q = from[0] | (static_cast<uint32_t>(from[1]) << 8) | (static_cast<uint32_t>(from[2]) << 16);
         return ((p ^ q) & 0x00FFFFFFu) != 0;
       };
+      // Whether any of the kScanBlock pixels from x on differs: four at a
+      // time, the background's twelve bytes of them as three words.
+      const auto blockDiffers = [&](int32_t x) {
+        const size_t i = row + static_cast<size_t>(x);
+        uint32_t any = 0;
+        for (int32_t k = 0; k < kScanBlock; k += 4) {
+          uint32_t p[4], q[3];
+          std::memcpy(p, picture + (i + static_cast<size_t>(k)) * 4, 16);
+          std::memcpy(q, background + (i + static_cast<size_t>(k)) * 3, 12);
+          any |= (p[0] ^ q[0]) & 0x00FFFFFFu;
+          any |= (p[1] ^ ((q[0] >> 24) | (q[1] << 8))) & 0x00FFFFFFu;
+          any |= (p[2] ^ ((q[1] >> 16) | (q[2] << 16))) & 0x00FFFFFFu;
+          any |= (p[3] ^ (q[2] >> 8)) & 0x00FFFFFFu;
+        }
+        return any != 0;
+      };
       int32_t a = 0;
+      while (a + kScanBlock <= w && !blockDiffers(a)) a += kScanBlock;
       while (a < w && !differs(a)) ++a;
       int32_t b = w;
-      if (a < w)
+      if (a < w) {
+        while (b - kScanBlock > a && !blockDiffers(b - kScanBlock)) b -= kScanBlock;
         while (!differs(b - 1)) --b;
-      else
+      } else {
         a = b = 0;
+      }
       first[static_cast<size_t>(y)] = a;
       end[static_cast<size_t>(y)] = b;
     }
