@@ -1470,13 +1470,16 @@ constexpr int32_t kScanBlock = 16;
 // row 0 is window row windowY), that hold every pixel of the w x h picture
 // (RGBA) whose red, green or blue differs from the background's (RGB): in
 // each band, from the first row to the last that has such a pixel, from the
-// leftmost such pixel to past the rightmost.
+// leftmost such pixel to past the rightmost. beforeRun() is called on the
+// thread of each run of rows before it is scanned.
+template <class BeforeRun>
 std::vector<PictureRect> ChangedPictureRects(const uint8_t* picture, const uint8_t* background, int32_t w,
-                                             int32_t h, int32_t windowY) {
+                                             int32_t h, int32_t windowY, BeforeRun&& beforeRun) {
   std::vector<int32_t> first(static_cast<size_t>(h)), end(static_cast<size_t>(h));
   const size_t last = static_cast<size_t>(w) * static_cast<size_t>(h) - 1;
   static_assert(std::endian::native == std::endian::little, "the mask keeps the first three bytes");
   ForRowRuns(h, [&](int32_t from, int32_t to) {
+    beforeRun();
     for (int32_t y = from; y < to; ++y) {
       const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
       // A word read at a background pixel takes its three bytes and the
@@ -1591,46 +1594,6 @@ void QTV_Renderer4::PresentImage() {
   const int32_t w = data->RenderedPixels.GetWidth(), h = data->RenderedPixels.GetHeight();
   const uint8_t* pixels = data->RenderedPixels.GetPixels();
   if (!pixels || w <= 0 || h <= 0) return;
-  // The pixels go to the canvas as a texture of the picture's own size drawn
-  // texel for pixel (nearest texel, replacing the fragment's colour), as
-  // glDrawPixels would write them, without its per-call conversion; the
-  // texture keeps the picture for the viewport's picture cache.
-  GLuint texture = data->HasCurrentPresentTexture() ? data->PresentTexture : 0;
-  if (!texture) {
-    glGenTextures(1, &texture);
-    data->PresentTexture = texture;
-    data->PresentTextureWidth = data->PresentTextureHeight = 0;
-    data->PresentTextureEpoch = QTV_GL_ContextEpoch();
-  }
-  glPushAttrib(GL_TEXTURE_BIT);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  QTV_GL_SetUnpackAlignmentForRows(w, 4, pixels);
-  if (data->PresentTextureWidth != w || data->PresentTextureHeight != h) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    data->PresentTextureWidth = w;
-    data->PresentTextureHeight = h;
-  } else if (data->LastRenderPartial && data->PresentedSerial + 1 == data->RenderSerial) {
-    // The texture holds the picture of the render before, which this one
-    // changed only inside its rectangle.
-    const int32_t* r = data->LastRedrawnRect;
-    if (r[0] < r[2] && r[1] < r[3]) {
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-      glPixelStorei(GL_UNPACK_SKIP_PIXELS, r[0]);
-      glPixelStorei(GL_UNPACK_SKIP_ROWS, r[1]);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[2] - r[0], r[3] - r[1], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    }
-  } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  }
-  data->PresentedSerial = data->RenderSerial;
-  glPopAttrib();
   // Where the window still holds the background this render captured from
   // it, only the pixels the render changed need drawing: the others show
   // the picture's colours already.
@@ -1646,11 +1609,65 @@ void QTV_Renderer4::PresentImage() {
                         camera.ScreenWidth == w && camera.ScreenHeight == h && background.GetPixels() &&
                         background.GetWidth() == w && background.GetHeight() == h &&
                         background.GetBytesPerPixel() == 3 && WritesTexelsUnchanged();
+  // The pixels go to the canvas as a texture of the picture's own size drawn
+  // texel for pixel (nearest texel, replacing the fragment's colour), as
+  // glDrawPixels would write them, without its per-call conversion; the
+  // texture keeps the picture for the viewport's picture cache.
+  const auto upload = [&] {
+    GLuint texture = data->HasCurrentPresentTexture() ? data->PresentTexture : 0;
+    if (!texture) {
+      glGenTextures(1, &texture);
+      data->PresentTexture = texture;
+      data->PresentTextureWidth = data->PresentTextureHeight = 0;
+      data->PresentTextureEpoch = QTV_GL_ContextEpoch();
+    }
+    glPushAttrib(GL_TEXTURE_BIT);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    QTV_GL_SetUnpackAlignmentForRows(w, 4, pixels);
+    if (data->PresentTextureWidth != w || data->PresentTextureHeight != h) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      data->PresentTextureWidth = w;
+      data->PresentTextureHeight = h;
+    } else if (data->LastRenderPartial && data->PresentedSerial + 1 == data->RenderSerial) {
+      // The texture holds the picture of the render before, which this one
+      // changed only inside its rectangle.
+      const int32_t* r = data->LastRedrawnRect;
+      if (r[0] < r[2] && r[1] < r[3]) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, r[0]);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, r[1]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[2] - r[0], r[3] - r[1], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+      }
+    } else {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    data->PresentedSerial = data->RenderSerial;
+    glPopAttrib();
+  };
   if (!heldHere) {
+    upload();
     DrawPresentedPicture(data);
     return;
   }
-  const std::vector<PictureRect> rects = ChangedPictureRects(pixels, background.GetPixels(), w, h, held.y);
+  // The upload runs on this thread, which holds the GL context, while the
+  // cruncher's other threads look for the changed pixels: at the start of
+  // the first run of the scan this thread takes, else after the scan.
+  const std::thread::id self = std::this_thread::get_id();
+  bool uploaded = false;  // read and written by this thread only
+  const std::vector<PictureRect> rects =
+      ChangedPictureRects(pixels, background.GetPixels(), w, h, held.y, [&] {
+        if (uploaded || std::this_thread::get_id() != self) return;
+        uploaded = true;
+        upload();
+      });
+  if (!uploaded) upload();
   DrawPictureRects(data, rects, canvasHeight);
 }
 
