@@ -1447,62 +1447,161 @@ void QTV_Renderer4::FinishRender() {
   data->PreviousRenderMode = data->RenderMode;
 }
 
-void QTV_Renderer4::PresentImage() {
-  QTV_ViewportRenderData* data = data_;
-  if (!data || !IsSoftware(data)) return;
-  const int32_t w = data->RenderedPixels.GetWidth(), h = data->RenderedPixels.GetHeight();
-  const uint8_t* pixels = data->RenderedPixels.GetPixels();
-  if (!pixels || w <= 0 || h <= 0) return;
-  // The pixels go to the canvas as a texture of the picture's own size drawn
-  // texel for pixel (nearest texel, replacing the fragment's colour), as
-  // glDrawPixels would write them, without its per-call conversion; the
-  // texture keeps the picture for the viewport's picture cache.
-  GLuint texture = data->HasCurrentPresentTexture() ? data->PresentTexture : 0;
-  if (!texture) {
-    glGenTextures(1, &texture);
-    data->PresentTexture = texture;
-    data->PresentTextureWidth = data->PresentTextureHeight = 0;
-    data->PresentTextureEpoch = QTV_GL_ContextEpoch();
+namespace {
+
+// The window rectangle that holds the background a software render captured
+// from it: the capture read all of it (GL window pixels, y upward) from the
+// buffer drawn into, exactly, and nothing has drawn there since. The picture
+// of that render then differs from the window only where its colours differ
+// from the background's. Interface thread only; one capture at a time.
+struct WindowBackground {
+  const QTV_ViewportRenderData* data = nullptr;
+  uint32_t serial = 0;  // the render's RenderSerial
+  uint32_t epoch = 0;   // the GL context's
+  int32_t x = 0, y = 0, w = 0, h = 0;
+};
+WindowBackground g_windowBackground;
+
+bool IsEnabled(GLenum capability) { return glIsEnabled(capability) == GL_TRUE; }
+
+// Whether glReadPixels of red, green and blue bytes answers what the colour
+// buffer holds, and the buffer holds nothing else: 8 bits a channel, no
+// alpha, no pixel transfer, read from the buffer drawn into.
+bool ReadBackIsExact() {
+  GLint bits[4] = {0, 0, 0, 0}, readBuffer = 0, drawBuffer = 0, mapColour = 0;
+  glGetIntegerv(GL_RED_BITS, &bits[0]);
+  glGetIntegerv(GL_GREEN_BITS, &bits[1]);
+  glGetIntegerv(GL_BLUE_BITS, &bits[2]);
+  glGetIntegerv(GL_ALPHA_BITS, &bits[3]);
+  if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 0) return false;
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glGetIntegerv(GL_MAP_COLOR, &mapColour);
+  if (readBuffer != drawBuffer || mapColour) return false;
+  const GLenum transfer[6] = {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS};
+  for (int i = 0; i < 6; ++i) {
+    GLfloat value = 0.0f;
+    glGetFloatv(transfer[i], &value);
+    if (value != (i < 3 ? 1.0f : 0.0f)) return false;
   }
-  glPushAttrib(GL_TEXTURE_BIT);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  QTV_GL_SetUnpackAlignmentForRows(w, 4, pixels);
-  if (data->PresentTextureWidth != w || data->PresentTextureHeight != h) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    data->PresentTextureWidth = w;
-    data->PresentTextureHeight = h;
-  } else if (data->LastRenderPartial && data->PresentedSerial + 1 == data->RenderSerial) {
-    // The texture holds the picture of the render before, which this one
-    // changed only inside its rectangle.
-    const int32_t* r = data->LastRedrawnRect;
-    if (r[0] < r[2] && r[1] < r[3]) {
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
-      glPixelStorei(GL_UNPACK_SKIP_PIXELS, r[0]);
-      glPixelStorei(GL_UNPACK_SKIP_ROWS, r[1]);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[2] - r[0], r[3] - r[1], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-      glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    }
-  } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  }
-  data->PresentedSerial = data->RenderSerial;
-  glPopAttrib();
-  DrawPresentedPicture(data);
+  return true;
 }
 
-bool QTV_Renderer4::DrawPresentedPicture(QTV_ViewportRenderData* data) {
-  if (!data || !data->HasCurrentPresentTexture()) return false;
+// Whether the picture's quad, with the state DrawPictureRects sets, writes
+// every texel's colour unchanged into its pixel: nothing else of the fixed
+// pipeline that could move the texture coordinates or change the colour.
+bool WritesTexelsUnchanged() {
+  const GLenum off[] = {GL_FOG, GL_COLOR_LOGIC_OP, GL_DITHER, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T,
+                        GL_TEXTURE_GEN_Q, GL_TEXTURE_GEN_R, GL_POLYGON_STIPPLE, GL_STENCIL_TEST};
+  for (GLenum capability : off)
+    if (IsEnabled(capability)) return false;
+  GLint polygonMode[2] = {0, 0};
+  glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+  if (polygonMode[0] != GL_FILL || polygonMode[1] != GL_FILL) return false;
+  GLfloat textureMatrix[16];
+  glGetFloatv(GL_TEXTURE_MATRIX, textureMatrix);
+  for (int i = 0; i < 16; ++i)
+    if (textureMatrix[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
+// A rectangle of picture pixels, half-open, rows bottom-up.
+struct PictureRect {
+  int32_t x0, y0, x1, y1;
+};
+
+// The window rows a rectangle of ChangedPictureRects spans at most, the
+// height of the driver's tiles on the software rasterizers: a band of them
+// is drawn tile row by tile row.
+constexpr int32_t kChangedBandRows = 64;
+// Pixels a row scan of ChangedPictureRects compares at a time.
+constexpr int32_t kScanBlock = 16;
+
+// The rectangles, band by band of kChangedBandRows window rows (the picture's
+// row 0 is window row windowY), that hold every pixel of the w x h picture
+// (RGBA) whose red, green or blue differs from the background's (RGB): in
+// each band, from the first row to the last that has such a pixel, from the
+// leftmost such pixel to past the rightmost. beforeRun() is called on the
+// thread of each run of rows before it is scanned.
+template <class BeforeRun>
+std::vector<PictureRect> ChangedPictureRects(const uint8_t* picture, const uint8_t* background, int32_t w,
+                                             int32_t h, int32_t windowY, BeforeRun&& beforeRun) {
+  std::vector<int32_t> first(static_cast<size_t>(h)), end(static_cast<size_t>(h));
+  const size_t last = static_cast<size_t>(w) * static_cast<size_t>(h) - 1;
+  static_assert(std::endian::native == std::endian::little, "the mask keeps the first three bytes");
+  ForRowRuns(h, [&](int32_t from, int32_t to) {
+    beforeRun();
+    for (int32_t y = from; y < to; ++y) {
+      const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
+      // A word read at a background pixel takes its three bytes and the
+      // next pixel's first, which the mask drops; the picture's last pixel,
+      // with no byte after it, is read byte by byte.
+      const auto differs = [&](int32_t x) {
+        const size_t i = row + static_cast<size_t>(x);
+        const uint8_t* from = background + i * 3;
+        uint32_t p = 0, q = 0;
+        std::memcpy(&p, picture + i * 4, 4);
+        if (i < last) [[likely]]
+          std::memcpy(&q, from, 4);
+        else
+          q = from[0] | (static_cast<uint32_t>(from[1]) << 8) | (static_cast<uint32_t>(from[2]) << 16);
+        return ((p ^ q) & 0x00FFFFFFu) != 0;
+      };
+      // Whether any of the kScanBlock pixels from x on differs: four at a
+      // time, the background's twelve bytes of them as three words.
+      const auto blockDiffers = [&](int32_t x) {
+        const size_t i = row + static_cast<size_t>(x);
+        uint32_t any = 0;
+        for (int32_t k = 0; k < kScanBlock; k += 4) {
+          uint32_t p[4], q[3];
+          std::memcpy(p, picture + (i + static_cast<size_t>(k)) * 4, 16);
+          std::memcpy(q, background + (i + static_cast<size_t>(k)) * 3, 12);
+          any |= (p[0] ^ q[0]) & 0x00FFFFFFu;
+          any |= (p[1] ^ ((q[0] >> 24) | (q[1] << 8))) & 0x00FFFFFFu;
+          any |= (p[2] ^ ((q[1] >> 16) | (q[2] << 16))) & 0x00FFFFFFu;
+          any |= (p[3] ^ (q[2] >> 8)) & 0x00FFFFFFu;
+        }
+        return any != 0;
+      };
+      int32_t a = 0;
+      while (a + kScanBlock <= w && !blockDiffers(a)) a += kScanBlock;
+      while (a < w && !differs(a)) ++a;
+      int32_t b = w;
+      if (a < w) {
+        while (b - kScanBlock > a && !blockDiffers(b - kScanBlock)) b -= kScanBlock;
+        while (!differs(b - 1)) --b;
+      } else {
+        a = b = 0;
+      }
+      first[static_cast<size_t>(y)] = a;
+      end[static_cast<size_t>(y)] = b;
+    }
+  });
+  std::vector<PictureRect> rects;
+  // Bands start at the window's multiples of kChangedBandRows.
+  const int32_t shift = ((windowY % kChangedBandRows) + kChangedBandRows) % kChangedBandRows;
+  for (int32_t band = -shift; band < h; band += kChangedBandRows) {
+    PictureRect rect{w, -1, 0, -1};
+    for (int32_t y = std::max(band, 0); y < std::min(h, band + kChangedBandRows); ++y) {
+      const size_t i = static_cast<size_t>(y);
+      if (first[i] >= end[i]) continue;
+      rect.x0 = std::min(rect.x0, first[i]);
+      rect.x1 = std::max(rect.x1, end[i]);
+      if (rect.y0 < 0) rect.y0 = y;
+      rect.y1 = y + 1;
+    }
+    if (rect.y0 >= 0) rects.push_back(rect);
+  }
+  return rects;
+}
+
+// Draws the rectangles of the picture the data's present texture keeps,
+// texel for pixel, in the rectangle of the data's camera.
+void DrawPictureRects(const QTV_ViewportRenderData* data, const std::vector<PictureRect>& rects,
+                      int32_t canvasHeight) {
   const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
-  if (w <= 0 || h <= 0) return false;
   const QTV_Viewport& camera = data->Camera;
-  const int32_t height = g_canvasHeight;
-  const int32_t canvas = height > 0 ? height : camera.ScreenY + camera.ScreenHeight;
+  const int32_t canvas = canvasHeight > 0 ? canvasHeight : camera.ScreenY + camera.ScreenHeight;
   glViewport(camera.ScreenX, canvas - camera.ScreenY - camera.ScreenHeight, camera.ScreenWidth, camera.ScreenHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -1520,16 +1619,114 @@ bool QTV_Renderer4::DrawPresentedPicture(QTV_ViewportRenderData* data) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex2f(0.0f, 0.0f);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex2f(fw, 0.0f);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex2f(fw, fh);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex2f(0.0f, fh);
+  for (const PictureRect& rect : rects) {
+    const float x0 = static_cast<float>(rect.x0), x1 = static_cast<float>(rect.x1);
+    const float y0 = static_cast<float>(rect.y0), y1 = static_cast<float>(rect.y1);
+    const float s0 = rect.x0 == 0 ? 0.0f : x0 / fw, s1 = rect.x1 == w ? 1.0f : x1 / fw;
+    const float t0 = rect.y0 == 0 ? 0.0f : y0 / fh, t1 = rect.y1 == h ? 1.0f : y1 / fh;
+    glTexCoord2f(s0, t0);
+    glVertex2f(x0, y0);
+    glTexCoord2f(s1, t0);
+    glVertex2f(x1, y0);
+    glTexCoord2f(s1, t1);
+    glVertex2f(x1, y1);
+    glTexCoord2f(s0, t1);
+    glVertex2f(x0, y1);
+  }
   glEnd();
   glPopAttrib();
+}
+
+}  // namespace
+
+void QTV_Renderer4::PresentImage() {
+  QTV_ViewportRenderData* data = data_;
+  if (!data || !IsSoftware(data)) return;
+  const int32_t w = data->RenderedPixels.GetWidth(), h = data->RenderedPixels.GetHeight();
+  const uint8_t* pixels = data->RenderedPixels.GetPixels();
+  if (!pixels || w <= 0 || h <= 0) return;
+  // Where the window still holds the background this render captured from
+  // it, only the pixels the render changed need drawing: the others show
+  // the picture's colours already.
+  const WindowBackground held = g_windowBackground;
+  g_windowBackground = WindowBackground{};
+  const QTV_Viewport& camera = data->Camera;
+  const int32_t canvasHeight = g_canvasHeight;
+  const int32_t canvas = canvasHeight > 0 ? canvasHeight : camera.ScreenY + camera.ScreenHeight;
+  QTV_ImageMap& background = data->BackgroundPixels;
+  const bool heldHere = held.data == data && held.serial == data->RenderSerial &&
+                        QTV_GL_IsCurrentEpoch(held.epoch) && !data->LastRenderPartial && held.x == camera.ScreenX &&
+                        held.y == canvas - camera.ScreenY - camera.ScreenHeight && held.w == w && held.h == h &&
+                        camera.ScreenWidth == w && camera.ScreenHeight == h && background.GetPixels() &&
+                        background.GetWidth() == w && background.GetHeight() == h &&
+                        background.GetBytesPerPixel() == 3 && WritesTexelsUnchanged();
+  // The pixels go to the canvas as a texture of the picture's own size drawn
+  // texel for pixel (nearest texel, replacing the fragment's colour), as
+  // glDrawPixels would write them, without its per-call conversion; the
+  // texture keeps the picture for the viewport's picture cache.
+  const auto upload = [&] {
+    GLuint texture = data->HasCurrentPresentTexture() ? data->PresentTexture : 0;
+    if (!texture) {
+      glGenTextures(1, &texture);
+      data->PresentTexture = texture;
+      data->PresentTextureWidth = data->PresentTextureHeight = 0;
+      data->PresentTextureEpoch = QTV_GL_ContextEpoch();
+    }
+    glPushAttrib(GL_TEXTURE_BIT);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    QTV_GL_SetUnpackAlignmentForRows(w, 4, pixels);
+    if (data->PresentTextureWidth != w || data->PresentTextureHeight != h) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      data->PresentTextureWidth = w;
+      data->PresentTextureHeight = h;
+    } else if (data->LastRenderPartial && data->PresentedSerial + 1 == data->RenderSerial) {
+      // The texture holds the picture of the render before, which this one
+      // changed only inside its rectangle.
+      const int32_t* r = data->LastRedrawnRect;
+      if (r[0] < r[2] && r[1] < r[3]) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, r[0]);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, r[1]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[2] - r[0], r[3] - r[1], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+      }
+    } else {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    data->PresentedSerial = data->RenderSerial;
+    glPopAttrib();
+  };
+  if (!heldHere) {
+    upload();
+    DrawPresentedPicture(data);
+    return;
+  }
+  // The upload runs on this thread, which holds the GL context, while the
+  // cruncher's other threads look for the changed pixels: at the start of
+  // the first run of the scan this thread takes, else after the scan.
+  const std::thread::id self = std::this_thread::get_id();
+  bool uploaded = false;  // read and written by this thread only
+  const std::vector<PictureRect> rects =
+      ChangedPictureRects(pixels, background.GetPixels(), w, h, held.y, [&] {
+        if (uploaded || std::this_thread::get_id() != self) return;
+        uploaded = true;
+        upload();
+      });
+  if (!uploaded) upload();
+  DrawPictureRects(data, rects, canvasHeight);
+}
+
+bool QTV_Renderer4::DrawPresentedPicture(QTV_ViewportRenderData* data) {
+  if (!data || !data->HasCurrentPresentTexture()) return false;
+  const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
+  if (w <= 0 || h <= 0) return false;
+  DrawPictureRects(data, {PictureRect{0, 0, w, h}}, g_canvasHeight);
   return true;
 }
 
@@ -1618,6 +1815,7 @@ void QTV_Renderer4::DrawBackground() {
   const int32_t w = data->ViewWidth(), h = data->ViewHeight();
   if (!g_checkerBuilt) BuildBackgroundChecker();
   const bool gl = HasGLContext();
+  if (gl) g_windowBackground = WindowBackground{};
   if (gl) {
     // The software path keeps its captured background while nothing it
     // depends on changed (a turn of the camera changes nothing of it).
@@ -1700,6 +1898,8 @@ void QTV_Renderer4::DrawBackground() {
           glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
           glPixelStorei(GL_PACK_SKIP_ROWS, 0);
           glPixelStorei(GL_PACK_ALIGNMENT, pack);
+          if (skipX == 0 && skipY == 0 && readW == w && readH == h && ReadBackIsExact())
+            g_windowBackground = WindowBackground{data, data->RenderSerial, QTV_GL_ContextEpoch(), x0, y0, w, h};
         }
         data->BackgroundCaptured = true;
         data->BackgroundKey = key;
