@@ -258,6 +258,152 @@ class LeafFinder {
   bool usable_ = false;
 };
 
+// The leaf numbers (places in the leaf list) of the points that lie well
+// inside one cell of a tree split whole to its depth, found from the cell's
+// column, row and layer on the regular grid of the split planes instead of
+// a walk down the nodes. The planes of an axis are those the splitting
+// makes, each the midpoint of its two neighbours as SplitOnce computes it.
+//
+// A point takes FindLeaf's path without the walk when on every axis it lies
+// in [first plane, last plane] and, from each inner plane that bounds its
+// interval, farther than the tolerance both by the distance FindLeaf
+// compares and beyond the plane widened by the tolerance (the other half's
+// cell, widened, does not hold it). The planes farther away on the path
+// then give the same answers (rounding is monotonic), so on such an axis
+// every level's choice is the half its interval lies in. An axis whose
+// planes coincide (a flat mesh) holds every point on both halves at every
+// level, which no midpoint clears: each level then takes the first octant
+// in octant order whose halves hold the point, the same table FindLeaf's
+// ordered scan amounts to. Any other point answers -1 (the walk then).
+class GridLeafFinder {
+ public:
+  // Not usable unless the tree is split whole (every node to the depth
+  // with all eight children), the depth is 1 to kMaxDepth, and each axis's
+  // planes either all coincide or rise strictly. `numberOf` answers a
+  // leaf's place in the leaf list.
+  template <class NumberOf>
+  GridLeafFinder(Node* root, int32_t depth, size_t leafCount, NumberOf&& numberOf) {
+    if (!root || depth < 1 || depth > kMaxDepth || leafCount != size_t(1) << (3 * depth)) return;
+    depth_ = depth;
+    side_ = int32_t(1) << depth;
+    for (int k = 0; k < 3; ++k) {
+      float* b = planes_[k];
+      b[0] = root->cellMin[k];
+      b[side_] = root->cellMax[k];
+      Bisect(b, 0, side_);
+      flat_[k] = b[0] == b[side_];
+      if (!flat_[k]) {
+        for (int32_t i = 0; i < side_; ++i)
+          if (!(b[i] < b[i + 1])) return;
+        scale_[k] = static_cast<float>(side_) / (b[side_] - b[0]);
+        if (!std::isfinite(scale_[k])) return;
+      } else if (!std::isfinite(b[0])) {
+        return;
+      }
+      for (int32_t i = 0; i <= side_; ++i) {
+        above_[k][i] = b[i] + kCellTolerance;
+        below_[k][i] = b[i] - kCellTolerance;
+      }
+    }
+    int8_t firstOctant[64];
+    FirstOctants(firstOctant);
+    // Each cell of the grid to its leaf by the choices above, every leaf
+    // checked to be a leaf with the cell's own planes.
+    const int32_t columns = flat_[0] ? 1 : side_, rows = flat_[1] ? 1 : side_, layers = flat_[2] ? 1 : side_;
+    leafOf_.assign(static_cast<size_t>(side_) * side_ * side_, -1);
+    for (int32_t ix = 0; ix < columns; ++ix)
+      for (int32_t iy = 0; iy < rows; ++iy)
+        for (int32_t iz = 0; iz < layers; ++iz) {
+          const int32_t cell[3] = {ix, iy, iz};
+          Node* node = root;
+          for (int32_t d = 0; d < depth && node; ++d) {
+            int bits = 0;
+            for (int k = 0; k < 3; ++k) {
+              if (flat_[k]) {
+                bits |= (1 << k) | (1 << (3 + k));
+              } else {
+                const bool high = (cell[k] >> (depth - 1 - d)) & 1;
+                bits |= 1 << (high ? 3 + k : k);
+              }
+            }
+            const int c = firstOctant[bits];
+            node = node->HasChildren() && c >= 0 ? node->children[c] : nullptr;
+          }
+          if (!node || node->HasChildren()) return;
+          for (int k = 0; k < 3; ++k)
+            if (!flat_[k] && (node->cellMin[k] != planes_[k][cell[k]] || node->cellMax[k] != planes_[k][cell[k] + 1]))
+              return;
+          const int32_t number = numberOf(node);
+          if (number < 0) return;
+          leafOf_[Cell(ix, iy, iz)] = number;
+        }
+    usable_ = true;
+  }
+  bool Usable() const { return usable_; }
+  // The point's leaf number, -1 when the walk must tell.
+  int32_t Find(const float* p) const {
+    int32_t cell[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const float c = p[k];
+      const float* b = planes_[k];
+      if (flat_[k]) {
+        if (!(c == b[0])) return -1;
+        continue;
+      }
+      if (!(c >= b[0] && c <= b[side_])) return -1;  // NaN too
+      int32_t i = static_cast<int32_t>((c - b[0]) * scale_[k]);
+      i = std::clamp(i, 0, side_ - 1);
+      while (i > 0 && c < b[i]) --i;
+      while (i < side_ - 1 && c > b[i + 1]) ++i;
+      if (i > 0 && !(c > above_[k][i] && std::fabs(c - b[i]) > kCellTolerance)) return -1;
+      if (i < side_ - 1 && !(c < below_[k][i + 1] && std::fabs(c - b[i + 1]) > kCellTolerance)) return -1;
+      cell[k] = i;
+    }
+    return leafOf_[Cell(cell[0], cell[1], cell[2])];
+  }
+
+  // The first octant (in octant order) whose halves all hold a point, by
+  // which halves hold it on each axis: bit k low, bit 3 + k high; -1 for none.
+  static void FirstOctants(int8_t first[64]) {
+    for (int bits = 0; bits < 64; ++bits) {
+      first[bits] = -1;
+      for (int c = 0; c < 8; ++c) {
+        bool holds = true;
+        for (int k = 0; k < 3; ++k) holds = holds && ((bits >> (kOctantHigh[c][k] ? 3 + k : k)) & 1);
+        if (holds) {
+          first[bits] = static_cast<int8_t>(c);
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  static constexpr int32_t kMaxDepth = 6;
+  static constexpr int32_t kSide = int32_t(1) << kMaxDepth;
+
+  // The planes between b[lo] and b[hi], as the splitting halves the cells.
+  static void Bisect(float* b, int32_t lo, int32_t hi) {
+    if (hi - lo < 2) return;
+    const int32_t mid = (lo + hi) / 2;
+    b[mid] = (b[lo] + b[hi]) * 0.5f;
+    Bisect(b, lo, mid);
+    Bisect(b, mid, hi);
+  }
+  size_t Cell(int32_t ix, int32_t iy, int32_t iz) const {
+    return (static_cast<size_t>(ix) * static_cast<size_t>(side_) + static_cast<size_t>(iy)) * static_cast<size_t>(side_) +
+           static_cast<size_t>(iz);
+  }
+
+  int32_t depth_ = 0, side_ = 0;
+  float planes_[3][kSide + 1] = {};
+  float above_[3][kSide + 1] = {}, below_[3][kSide + 1] = {};  // each plane plus and minus the tolerance
+  float scale_[3] = {};
+  bool flat_[3] = {};
+  std::vector<int32_t> leafOf_;
+  bool usable_ = false;
+};
+
 // Split as deep as the visible vertices reach: a node that no vertex falls
 // into stays a leaf. Each vertex meets the same cells on its way down as in
 // a tree split whole (a cell's choice reads only its own children), so the
@@ -517,7 +663,8 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
 // leaf number (the list's size, one entry a visible vertex); false when
 // nothing was placed, or when some vertex's leaf is not in the list.
 bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D& positions, Node* root,
-                        const std::vector<Node*>& leaves, int32_t visibleVertices, QTV_MeshScratch<int32_t>& leafOf) {
+                        int32_t maxDepth, const std::vector<Node*>& leaves, int32_t visibleVertices,
+                        QTV_MeshScratch<int32_t>& leafOf) {
   if (visibleVertices <= 0) return false;
   constexpr int32_t kNoLeaf = -1;
   const int64_t leafCount = static_cast<int64_t>(leaves.size());
@@ -530,11 +677,13 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
   };
   std::atomic<bool> strays{false};
   const LeafFinder finder(root);
+  const GridLeafFinder grid(root, maxDepth, leaves.size(), numberOf);
   QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
     bool stray = false;
     for (int32_t i = first; i < end; ++i) {
       const float* p = positions[lookups.GetVisibleVertex(i)];
-      leafOf[i] = numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
+      const int32_t k = grid.Usable() ? grid.Find(p) : kNoLeaf;
+      leafOf[i] = k != kNoLeaf ? k : numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;
     }
     if (stray) strays.store(true, std::memory_order_relaxed);
@@ -751,7 +900,7 @@ void QTV_OctreeMeshContainer::BuildOctree() {
   // list order.
   CollectLeaves();
   QTV_MeshScratch<int32_t> leafOf(visibleVertices, false, "the octree's vertex leaves");
-  const bool placed = DistributeVertices(lookups, positions, root_, leaves_, visibleVertices, leafOf);
+  const bool placed = DistributeVertices(lookups, positions, root_, maxDepth_, leaves_, visibleVertices, leafOf);
 
   AssignPolygonsToLeaves(mesh, leaves_, placed ? leafOf.Data() : nullptr, visibleVertices);
 
