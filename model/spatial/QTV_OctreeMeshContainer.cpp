@@ -13,6 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QTV_Check.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
@@ -1139,19 +1143,19 @@ struct Bounds {
   }
   // Takes in a box (lo0, lo1, lo2, hi0, hi1, hi2) that Take made of some
   // points, as taking those points in their order would.
-  void TakeBox(const float* b) {
+  void TakeBox(float l0, float l1, float l2, float h0, float h1, float h2) {
     if (!any) {
-      lo0 = b[0], lo1 = b[1], lo2 = b[2];
-      hi0 = b[3], hi1 = b[4], hi2 = b[5];
+      lo0 = l0, lo1 = l1, lo2 = l2;
+      hi0 = h0, hi1 = h1, hi2 = h2;
       any = true;
       return;
     }
-    lo0 = b[0] < lo0 ? b[0] : lo0;
-    lo1 = b[1] < lo1 ? b[1] : lo1;
-    lo2 = b[2] < lo2 ? b[2] : lo2;
-    hi0 = b[3] > hi0 ? b[3] : hi0;
-    hi1 = b[4] > hi1 ? b[4] : hi1;
-    hi2 = b[5] > hi2 ? b[5] : hi2;
+    lo0 = l0 < lo0 ? l0 : lo0;
+    lo1 = l1 < lo1 ? l1 : lo1;
+    lo2 = l2 < lo2 ? l2 : lo2;
+    hi0 = h0 > hi0 ? h0 : hi0;
+    hi1 = h1 > hi1 ? h1 : hi1;
+    hi2 = h2 > hi2 ? h2 : hi2;
   }
   void Store(float* lo, float* hi) const {
     lo[0] = lo0, lo[1] = lo1, lo[2] = lo2;
@@ -1265,14 +1269,76 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   StoreLeafFit(node, boxes);
 }
 
-// The corner box of every polygon, for fitting many leaves at once: six
-// floats a polygon (lo, then hi), as Bounds::Take makes them from its corners
-// in order (the vertices GetPolygonCornerVertex answers, those past the
-// displayed positions passed over); a polygon without such corners gets
-// lo > hi. Answers false, with nothing to use, when a corner's position is
-// not a number: a leaf's box then depends on where in its walk the value
-// comes, which the boxes do not keep. (The normals are taken one a polygon
-// as FitLeaf takes them.)
+// The floats of a polygon's box: lo x, y, z and a copy of lo x, then hi x,
+// y, z and a copy of hi x, so that each half is one vector and a box one
+// half of a cache line.
+constexpr int64_t kBoxFloats = 8;
+
+// Takes in the corner boxes and normals of polygons as Bounds::TakeBox and
+// Bounds::Take do, four lanes at a time where the processor has them: the
+// minimum of a lane taken as `x < lo ? x : lo` and the maximum as
+// `x > hi ? x : hi`, which is what the vector minimum and maximum compute,
+// the first of equal values and a NaN in hand kept alike. The content box
+// starts empty (+inf, -inf) rather than at the first box: without NaN (the
+// boxes are made only then) the same bounds. The normal box starts at the
+// first normal, which may be NaN.
+#if defined(__SSE2__)
+struct LaneBoxes {
+  __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+  __m128 normalLo = _mm_setzero_ps(), normalHi = _mm_setzero_ps();
+  bool anyNormal = false;
+
+  void TakeBox(const float* b) {
+    lo = _mm_min_ps(_mm_loadu_ps(b), lo);
+    hi = _mm_max_ps(_mm_loadu_ps(b + 4), hi);
+  }
+  // `last`: the normal is the array's last, whose fourth lane lies past it.
+  void TakeNormal(const float* n, bool last) {
+    const __m128 v = last ? _mm_set_ps(0.0f, n[2], n[1], n[0]) : _mm_loadu_ps(n);
+    if (!anyNormal) {
+      normalLo = normalHi = v;
+      anyNormal = true;
+      return;
+    }
+    normalLo = _mm_min_ps(v, normalLo);
+    normalHi = _mm_max_ps(v, normalHi);
+  }
+  void Into(Bounds& content, Bounds& normal) const {
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(h, hi);
+    content.any = l[0] <= h[0];
+    content.lo0 = l[0], content.lo1 = l[1], content.lo2 = l[2];
+    content.hi0 = h[0], content.hi1 = h[1], content.hi2 = h[2];
+    _mm_storeu_ps(l, normalLo);
+    _mm_storeu_ps(h, normalHi);
+    normal.any = anyNormal;
+    normal.lo0 = l[0], normal.lo1 = l[1], normal.lo2 = l[2];
+    normal.hi0 = h[0], normal.hi1 = h[1], normal.hi2 = h[2];
+  }
+};
+#else
+struct LaneBoxes {
+  Bounds content, normal;
+  void TakeBox(const float* b) {
+    if (b[0] <= b[4]) content.TakeBox(b[0], b[1], b[2], b[4], b[5], b[6]);
+  }
+  void TakeNormal(const float* n, bool) { normal.Take(n); }
+  void Into(Bounds& c, Bounds& n) const {
+    c = content;
+    n = normal;
+  }
+};
+#endif
+
+// The corner box of every polygon, for fitting many leaves at once:
+// kBoxFloats a polygon, as Bounds::Take makes them from its corners in
+// order (the vertices GetPolygonCornerVertex answers, those past the
+// displayed positions passed over); a polygon without such corners gets the
+// empty box lo +inf, hi -inf. Answers false, with nothing to use, when a
+// corner's position is not a number: a leaf's box then depends on where in
+// its walk the value comes, which the boxes do not keep. (The normals are
+// taken one a polygon as FitLeaf takes them.)
 bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
   const float* positions = mesh->GetDisplayedPositions().GetData();
   const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
@@ -1284,7 +1350,7 @@ bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
       auto take = [&](int32_t w) {
         if (static_cast<uint32_t>(w) >= vertexCount) return;
         const float* q = positions + 3 * static_cast<int64_t>(w);
-        if (std::isnan(q[0]) || std::isnan(q[1]) || std::isnan(q[2])) seen = true;
+        seen |= std::isnan(q[0]) | std::isnan(q[1]) | std::isnan(q[2]);
         box.Take(q);
       };
       QTV_CornerVertexView view;
@@ -1295,13 +1361,10 @@ bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
         const int32_t corners = mesh->GetPolygonCornerCount(p);
         for (int32_t c = 0; c < corners; ++c) take(mesh->GetPolygonCornerVertex(p, c));
       }
-      float* b = boxes + 6 * static_cast<int64_t>(p);
-      if (box.any) {
-        box.Store(b, b + 3);
-      } else {
-        b[0] = 1.0f;
-        b[3] = 0.0f;
-      }
+      float* b = boxes + kBoxFloats * static_cast<int64_t>(p);
+      if (!box.any) box = Bounds{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY, true};
+      b[0] = box.lo0, b[1] = box.lo1, b[2] = box.lo2, b[3] = box.lo0;
+      b[4] = box.hi0, b[5] = box.hi1, b[6] = box.hi2, b[7] = box.hi0;
     }
     if (seen) nan.store(true, std::memory_order_relaxed);
   });
@@ -1316,11 +1379,11 @@ void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
   const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const int32_t rows = vertexPolygons.GetRowCount();
-  const int32_t polygonCount = mesh->GetPolygonCount();
+  const uint32_t polygonCount = static_cast<uint32_t>(mesh->GetPolygonCount());
   const float* normals = mesh->GetPolygonNormals().GetData();
   const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
-  Bounds content, normal;
+  LaneBoxes lanes;
   // The rows of the vertices ahead are fetched, and halfway there (their
   // rows in the cache by then) the boxes and normals of their polygons.
   constexpr int32_t kBoxesAhead = kVertexRowsAhead / 2;
@@ -1333,11 +1396,12 @@ void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
       const int32_t ahead = lookups.GetVisibleVertex(i + kBoxesAhead);
       if (ahead < rows) {
         const int32_t* row = vertexPolygons.GetRow(ahead);
-        for (int32_t j = 1; j <= row[0]; ++j)
-          if (row[j] >= 0 && row[j] < polygonCount) {
-            __builtin_prefetch(polygonBoxes + 6 * static_cast<int64_t>(row[j]));
-            if (row[j] < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(row[j]));
-          }
+        for (int32_t j = 1; j <= row[0]; ++j) {
+          const int32_t q = row[j];
+          if (static_cast<uint32_t>(q) >= polygonCount) continue;
+          __builtin_prefetch(polygonBoxes + kBoxFloats * static_cast<int64_t>(q));
+          if (q < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(q));
+        }
       }
     }
     const int32_t v = lookups.GetVisibleVertex(i);
@@ -1345,13 +1409,13 @@ void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
-      if (p < 0 || p >= polygonCount) continue;
-      const float* b = polygonBoxes + 6 * static_cast<int64_t>(p);
-      if (b[0] <= b[3]) content.TakeBox(b);
-      if (p < normalCount) normal.Take(normals + 3 * static_cast<int64_t>(p));
+      if (static_cast<uint32_t>(p) >= polygonCount) continue;
+      lanes.TakeBox(polygonBoxes + kBoxFloats * static_cast<int64_t>(p));
+      if (p < normalCount) lanes.TakeNormal(normals + 3 * static_cast<int64_t>(p), p + 1 == normalCount);
     }
   }
-  LeafBoxes boxes{nullptr, 0, normals, normalCount, content, normal};
+  LeafBoxes boxes{nullptr, 0, normals, normalCount, Bounds{}, Bounds{}};
+  lanes.Into(boxes.content, boxes.normal);
   StoreLeafFit(node, boxes);
 }
 
@@ -1409,7 +1473,8 @@ void FitTargets(const std::vector<Node*>& targets) {
   std::unique_ptr<float[], FreeBoxes> polygonBoxes;
   if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
       vertices < kBoxedFitLeafVertices * static_cast<int64_t>(targets.size())) {
-    polygonBoxes.reset(static_cast<float*>(QTV_CallocSparse(24 * static_cast<uint64_t>(mesh->GetPolygonCount()))));
+    polygonBoxes.reset(static_cast<float*>(
+        QTV_CallocSparse(sizeof(float) * kBoxFloats * static_cast<uint64_t>(mesh->GetPolygonCount()))));
     if (polygonBoxes && !MakePolygonBoxes(mesh, polygonBoxes.get())) polygonBoxes.reset();
   }
   struct Shared {
