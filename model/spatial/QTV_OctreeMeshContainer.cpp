@@ -1269,9 +1269,9 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   StoreLeafFit(node, boxes);
 }
 
-// The floats of a polygon's box: lo x, y, z and a copy of lo x, then hi x,
-// y, z and a copy of hi x, so that each half is one vector and a box one
-// half of a cache line.
+// The floats of a polygon's box: lo x, y, z and a fourth lane, then hi x,
+// y, z and a fourth lane (not read), so that each half is one vector and a
+// box one half of a cache line.
 constexpr int64_t kBoxFloats = 8;
 
 // Takes in the corner boxes and normals of polygons as Bounds::TakeBox and
@@ -1344,6 +1344,46 @@ bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
   const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
   std::atomic<bool> nan{false};
   QTV_MeshParallelFor(mesh->GetPolygonCount(), "OctreePolygonBoxes", [&](int32_t first, int32_t end) {
+#if defined(__SSE2__)
+    // Lane by lane as Bounds::Take: the first corner sets the box, later
+    // ones replace a bound when beyond it (the vector minimum and maximum).
+    // A position's fourth lane is the next one's x, or 0 for the last one.
+    __m128 unordered = _mm_setzero_ps();
+    for (int32_t p = first; p < end; ++p) {
+      __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+      bool any = false;
+      auto take = [&](int32_t w) {
+        if (static_cast<uint32_t>(w) >= vertexCount) return;
+        const float* q = positions + 3 * static_cast<int64_t>(w);
+        const __m128 v =
+            static_cast<uint32_t>(w) + 1 < vertexCount ? _mm_loadu_ps(q) : _mm_set_ps(0.0f, q[2], q[1], q[0]);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+        if (!any) {
+          lo = hi = v;
+          any = true;
+          return;
+        }
+        lo = _mm_min_ps(v, lo);
+        hi = _mm_max_ps(v, hi);
+      };
+      QTV_CornerVertexView view;
+      // The mesh's own view, called directly (see ViewListedCorners).
+      if (mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+        for (int32_t c = 0; c < view.count; ++c) take(view.first[static_cast<int64_t>(c) * view.stride]);
+      } else {
+        const int32_t corners = mesh->GetPolygonCornerCount(p);
+        for (int32_t c = 0; c < corners; ++c) take(mesh->GetPolygonCornerVertex(p, c));
+      }
+      float* b = boxes + kBoxFloats * static_cast<int64_t>(p);
+      if (!any) {
+        lo = _mm_set1_ps(INFINITY);
+        hi = _mm_set1_ps(-INFINITY);
+      }
+      _mm_storeu_ps(b, lo);
+      _mm_storeu_ps(b + 4, hi);
+    }
+    if (_mm_movemask_ps(unordered) & 7) nan.store(true, std::memory_order_relaxed);
+#else
     bool seen = false;
     for (int32_t p = first; p < end; ++p) {
       Bounds box;
@@ -1367,6 +1407,7 @@ bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
       b[4] = box.hi0, b[5] = box.hi1, b[6] = box.hi2, b[7] = box.hi0;
     }
     if (seen) nan.store(true, std::memory_order_relaxed);
+#endif
   });
   return !nan.load();
 }
