@@ -604,12 +604,14 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
   // fetched into the cache meanwhile. A thread tells the polygons its leaf
-  // met already by a bit a polygon, cleared again behind each leaf; the
-  // threads take the leaves one at a time (their sizes differ widely).
-  auto listLeaf = [&](int32_t k, uint64_t* met) {
+  // met already by a bit a polygon, cleared again behind each leaf, and
+  // gathers them in a list of its own that the leaf's list then takes in
+  // one piece; the threads take the leaves one at a time (their sizes
+  // differ widely).
+  auto listLeaf = [&](int32_t k, uint64_t* met, std::vector<int32_t>& found) {
     Node* leaf = leaves[static_cast<size_t>(k)];
     const int32_t count = leaf->vertexList.Count();
-    const int32_t before = leaf->polygonList.Count();
+    found.clear();
     constexpr int32_t kRowsAhead = 16;
     for (int32_t i = 0; i < count; ++i) {
       if (i + kRowsAhead < count) {
@@ -621,15 +623,22 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
       const int32_t* row = vertexPolygons.GetRow(v);
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t p = row[j];
-        if (p < 0 || p >= polygonCount || ownerData[p] != k) continue;
+        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount) || ownerData[p] != k) continue;
         uint64_t& word = met[p >> 6];
         const uint64_t bit = uint64_t(1) << (p & 63);
         if (word & bit) continue;
         word |= bit;
-        leaf->AddPolygon(p);
+        found.push_back(p);
       }
     }
-    for (int32_t i = before; i < leaf->polygonList.Count(); ++i) met[leaf->polygonList[i] >> 6] = 0;
+    for (const int32_t p : found) met[p >> 6] = 0;
+    if (found.empty()) return;
+    QTV_SimpleArray<int>& list = leaf->polygonList;
+    const int64_t total = static_cast<int64_t>(list.Count()) + static_cast<int64_t>(found.size());
+    if (total > INT32_MAX || (list.Capacity() < total && !list.allocate(static_cast<int32_t>(total))))
+      QTV_ThrowError("Cannot grow an octree node list to %lld entries", static_cast<long long>(total));
+    std::memcpy(list.Data() + list.Count(), found.data(), found.size() * sizeof(int32_t));
+    list.setCount(static_cast<int32_t>(total));
   };
   struct ListShared {
     decltype(listLeaf)* list;
@@ -640,7 +649,8 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   auto listLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<ListShared*>(chunk->data);
     std::vector<uint64_t> met(s->words, 0);
-    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, met.data());
+    std::vector<int32_t> found;
+    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, met.data(), found);
     return 0;
   };
   if (work < kParallelLeafVertices) {
