@@ -843,6 +843,17 @@ MeshData FlatUnitGrid(int n) {
   return d;
 }
 
+// The mesh moved by (dx, dy, dz): far from the origin a coordinate's step
+// is many times the tolerance of the cells.
+MeshData Moved(MeshData d, float dx, float dy, float dz) {
+  for (auto& p : d.positions) {
+    p[0] += dx;
+    p[1] += dy;
+    p[2] += dz;
+  }
+  return d;
+}
+
 }  // namespace
 
 // Built trees of scanned, modelled and generated meshes, at the import's depth
@@ -871,6 +882,12 @@ TEST(Octree, BuiltTreesMatchTheirRecordedFingerprints) {
       {"beast", file("models/beast/beast.obj"), {{4, 0xce7da148230f2258ull}, {6, 0x16be282d6a998f45ull}}},
       {"rough grid", [] { return RoughTriangleGrid(301); }, {{4, 0x11ce7ff060ee8328ull}, {5, 0x98223656f05a1045ull}}},
       {"flat grid", [] { return FlatUnitGrid(320); }, {{4, 0xd73f4eda7acb25c7ull}, {3, 0x67fc04b80d539eecull}}},
+      {"far rough grid",
+       [] { return Moved(RoughTriangleGrid(257), 3000.0f, -700.0f, 20.0f); },
+       {{4, 0x52243001929fa15dull}, {6, 0xb764f30f44627c51ull}}},
+      {"far flat grid",
+       [] { return Moved(FlatUnitGrid(256), -5000.0f, 9000.0f, 1.0f); },
+       {{4, 0xb61c743b728fdd9cull}, {5, 0x12c36df440d5b379ull}}},
   };
   for (const Case& c : cases) {
     const MeshData data = c.make();
