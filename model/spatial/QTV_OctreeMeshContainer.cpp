@@ -274,11 +274,14 @@ class LeafFinder {
 // compares and beyond the plane widened by the tolerance (the other half's
 // cell, widened, does not hold it). The planes farther away on the path
 // then give the same answers (rounding is monotonic), so on such an axis
-// every level's choice is the half its interval lies in. An axis whose
-// planes coincide (a flat mesh) holds every point on both halves at every
-// level, which no midpoint clears: each level then takes the first octant
-// in octant order whose halves hold the point, the same table FindLeaf's
-// ordered scan amounts to. Any other point answers -1 (the walk then).
+// every level's choice is the half its interval lies in. Both conditions
+// grow with the distance from the plane: the points of an interval that
+// meet them are those between two bounds, the first and the last value
+// that does, found once. An axis whose planes coincide (a flat mesh) holds
+// every point on both halves at every level, which no midpoint clears: each
+// level then takes the first octant in octant order whose halves hold the
+// point, the same table FindLeaf's ordered scan amounts to. Any other point
+// answers -1 (the walk then).
 class GridLeafFinder {
  public:
   // Not usable unless the tree is split whole (every node to the depth
@@ -288,42 +291,48 @@ class GridLeafFinder {
   template <class NumberOf>
   GridLeafFinder(Node* root, int32_t depth, size_t leafCount, NumberOf&& numberOf) {
     if (!root || depth < 1 || depth > kMaxDepth || leafCount != size_t(1) << (3 * depth)) return;
-    depth_ = depth;
-    side_ = int32_t(1) << depth;
+    const int32_t side = int32_t(1) << depth;
+    last_ = side - 1;
+    shift_ = depth;
+    float planes[3][kSide + 1];
     for (int k = 0; k < 3; ++k) {
-      float* b = planes_[k];
+      Axis& axis = axes_[k];
+      float* b = planes[k];
       b[0] = root->cellMin[k];
-      b[side_] = root->cellMax[k];
-      Bisect(b, 0, side_);
-      flat_[k] = b[0] == b[side_];
-      if (!flat_[k]) {
-        for (int32_t i = 0; i < side_; ++i)
-          if (!(b[i] < b[i + 1])) return;
-        scale_[k] = static_cast<float>(side_) / (b[side_] - b[0]);
-        if (!std::isfinite(scale_[k])) return;
-      } else if (!std::isfinite(b[0])) {
-        return;
+      b[side] = root->cellMax[k];
+      Bisect(b, 0, side);
+      axis.first = b[0];
+      axis.last = b[side];
+      axis.flat = b[0] == b[side];
+      if (axis.flat) {
+        if (!std::isfinite(b[0])) return;
+        continue;
       }
-      for (int32_t i = 0; i <= side_; ++i) {
-        above_[k][i] = b[i] + kCellTolerance;
-        below_[k][i] = b[i] - kCellTolerance;
+      for (int32_t i = 0; i < side; ++i)
+        if (!(b[i] < b[i + 1])) return;
+      axis.scale = static_cast<float>(side) / (b[side] - b[0]);
+      if (!std::isfinite(axis.scale) || !(axis.scale > 0.0f)) return;
+      for (int32_t i = 0; i < side; ++i) {
+        axis.low[i] = i == 0 ? b[0] : ClearAbove(b[i]);
+        axis.high[i] = i == last_ ? b[side] : ClearBelow(b[i + 1]);
       }
     }
     int8_t firstOctant[64];
     FirstOctants(firstOctant);
     // Each cell of the grid to its leaf by the choices above, every leaf
     // checked to be a leaf with the cell's own planes.
-    const int32_t columns = flat_[0] ? 1 : side_, rows = flat_[1] ? 1 : side_, layers = flat_[2] ? 1 : side_;
-    leafOf_.assign(static_cast<size_t>(side_) * side_ * side_, -1);
-    for (int32_t ix = 0; ix < columns; ++ix)
-      for (int32_t iy = 0; iy < rows; ++iy)
-        for (int32_t iz = 0; iz < layers; ++iz) {
+    int32_t extent[3];
+    for (int k = 0; k < 3; ++k) extent[k] = axes_[k].flat ? 1 : side;
+    leafOf_.assign(size_t(1) << (3 * depth), -1);
+    for (int32_t ix = 0; ix < extent[0]; ++ix)
+      for (int32_t iy = 0; iy < extent[1]; ++iy)
+        for (int32_t iz = 0; iz < extent[2]; ++iz) {
           const int32_t cell[3] = {ix, iy, iz};
           Node* node = root;
           for (int32_t d = 0; d < depth && node; ++d) {
             int bits = 0;
             for (int k = 0; k < 3; ++k) {
-              if (flat_[k]) {
+              if (axes_[k].flat) {
                 bits |= (1 << k) | (1 << (3 + k));
               } else {
                 const bool high = (cell[k] >> (depth - 1 - d)) & 1;
@@ -335,35 +344,33 @@ class GridLeafFinder {
           }
           if (!node || node->HasChildren()) return;
           for (int k = 0; k < 3; ++k)
-            if (!flat_[k] && (node->cellMin[k] != planes_[k][cell[k]] || node->cellMax[k] != planes_[k][cell[k] + 1]))
+            if (!axes_[k].flat &&
+                (node->cellMin[k] != planes[k][cell[k]] || node->cellMax[k] != planes[k][cell[k] + 1]))
               return;
           const int32_t number = numberOf(node);
           if (number < 0) return;
-          leafOf_[Cell(ix, iy, iz)] = number;
+          leafOf_[Cell(cell)] = number;
         }
     usable_ = true;
   }
   bool Usable() const { return usable_; }
   // The point's leaf number, -1 when the walk must tell.
   int32_t Find(const float* p) const {
-    int32_t cell[3] = {0, 0, 0};
+    int32_t cell[3];
     for (int k = 0; k < 3; ++k) {
+      const Axis& axis = axes_[k];
       const float c = p[k];
-      const float* b = planes_[k];
-      if (flat_[k]) {
-        if (!(c == b[0])) return -1;
+      if (axis.flat) {
+        if (!(c == axis.first)) return -1;
+        cell[k] = 0;
         continue;
       }
-      if (!(c >= b[0] && c <= b[side_])) return -1;  // NaN too
-      int32_t i = static_cast<int32_t>((c - b[0]) * scale_[k]);
-      i = std::clamp(i, 0, side_ - 1);
-      while (i > 0 && c < b[i]) --i;
-      while (i < side_ - 1 && c > b[i + 1]) ++i;
-      if (i > 0 && !(c > above_[k][i] && std::fabs(c - b[i]) > kCellTolerance)) return -1;
-      if (i < side_ - 1 && !(c < below_[k][i + 1] && std::fabs(c - b[i + 1]) > kCellTolerance)) return -1;
+      if (!(c >= axis.first && c <= axis.last)) return -1;  // NaN too
+      const int32_t i = std::min(static_cast<int32_t>((c - axis.first) * axis.scale), last_);
+      if (!(c >= axis.low[i] && c <= axis.high[i])) return -1;
       cell[k] = i;
     }
-    return leafOf_[Cell(cell[0], cell[1], cell[2])];
+    return leafOf_[Cell(cell)];
   }
 
   // The first octant (in octant order) whose halves all hold a point, by
@@ -386,6 +393,14 @@ class GridLeafFinder {
   static constexpr int32_t kMaxDepth = 6;
   static constexpr int32_t kSide = int32_t(1) << kMaxDepth;
 
+  struct Axis {
+    float first = 0.0f, last = 0.0f, scale = 0.0f;
+    bool flat = false;
+    // Per interval, the first and the last value that lies clear of its
+    // inner planes (see above); low > high: none.
+    float low[kSide] = {}, high[kSide] = {};
+  };
+
   // The planes between b[lo] and b[hi], as the splitting halves the cells.
   static void Bisect(float* b, int32_t lo, int32_t hi) {
     if (hi - lo < 2) return;
@@ -394,16 +409,26 @@ class GridLeafFinder {
     Bisect(b, lo, mid);
     Bisect(b, mid, hi);
   }
-  size_t Cell(int32_t ix, int32_t iy, int32_t iz) const {
-    return (static_cast<size_t>(ix) * static_cast<size_t>(side_) + static_cast<size_t>(iy)) * static_cast<size_t>(side_) +
-           static_cast<size_t>(iz);
+  // The first value above the plane farther than the tolerance from it by
+  // FindLeaf's distance and beyond the plane widened by the tolerance.
+  static float ClearAbove(float plane) {
+    float c = std::nextafter(plane + kCellTolerance, INFINITY);
+    while (!(std::fabs(c - plane) > kCellTolerance)) c = std::nextafter(c, INFINITY);
+    return c;
+  }
+  // The last value below the plane clear of it in the same way.
+  static float ClearBelow(float plane) {
+    float c = std::nextafter(plane - kCellTolerance, -INFINITY);
+    while (!(std::fabs(c - plane) > kCellTolerance)) c = std::nextafter(c, -INFINITY);
+    return c;
+  }
+  size_t Cell(const int32_t cell[3]) const {
+    return (((static_cast<size_t>(cell[0]) << shift_) | static_cast<size_t>(cell[1])) << shift_) |
+           static_cast<size_t>(cell[2]);
   }
 
-  int32_t depth_ = 0, side_ = 0;
-  float planes_[3][kSide + 1] = {};
-  float above_[3][kSide + 1] = {}, below_[3][kSide + 1] = {};  // each plane plus and minus the tolerance
-  float scale_[3] = {};
-  bool flat_[3] = {};
+  Axis axes_[3];
+  int32_t last_ = 0, shift_ = 0;
   std::vector<int32_t> leafOf_;
   bool usable_ = false;
 };
