@@ -1214,6 +1214,45 @@ struct LeafBoxes {
   }
 };
 
+#if defined(__SSE2__)
+// A point of three floats as a vector; `last`: the array's last point, whose
+// fourth lane lies past the array (0 then; otherwise the next point's x).
+inline __m128 LoadPoint(const float* q, bool last) {
+  return last ? _mm_set_ps(0.0f, q[2], q[1], q[0]) : _mm_loadu_ps(q);
+}
+
+// Bounds in two vectors: the first point sets the box, later ones move a
+// bound lane by lane as Bounds::Take does.
+struct LaneBounds {
+  __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
+  bool any = false;
+
+  explicit LaneBounds(const Bounds& b) : any(b.any) {
+    if (any) {
+      lo = _mm_set_ps(0.0f, b.lo2, b.lo1, b.lo0);
+      hi = _mm_set_ps(0.0f, b.hi2, b.hi1, b.hi0);
+    }
+  }
+  void Take(__m128 v) {
+    if (!any) {
+      lo = hi = v;
+      any = true;
+      return;
+    }
+    lo = _mm_min_ps(v, lo);
+    hi = _mm_max_ps(v, hi);
+  }
+  void Into(Bounds& b) const {
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(h, hi);
+    b.any = any;
+    b.lo0 = l[0], b.lo1 = l[1], b.lo2 = l[2];
+    b.hi0 = h[0], b.hi1 = h[1], b.hi2 = h[2];
+  }
+};
+#endif
+
 // The listed polygons' corner views, their corner arrays and normals fetched
 // on the way; false when the mesh gives no view of one of them.
 inline bool ViewListedCorners(QTV_Mesh* mesh, FitScratch& scratch, const LeafBoxes& boxes) {
@@ -1247,6 +1286,28 @@ inline void TakeViewedPolygons(const FitScratch& scratch, LeafBoxes& boxes) {
   const std::vector<QTV_CornerVertexView>& views = scratch.corners;
   const size_t count = polygons.size();
   LeafBoxes local = boxes;
+#if defined(__SSE2__)
+  // Four lanes at a time, each bound moving as Bounds::Take moves it (the
+  // vector minimum and maximum keep the bound in hand on equal values and
+  // NaN alike); a point's fourth lane is not used.
+  LaneBounds content(local.content), normal(local.normal);
+  for (size_t k = 0; k < count && k < kCornerPositionsAhead; ++k) FetchCornerPositions(views[k], local);
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kCornerPositionsAhead < count) FetchCornerPositions(views[k + kCornerPositionsAhead], local);
+    const QTV_CornerVertexView& view = views[k];
+    for (int32_t c = 0; c < view.count; ++c) {
+      const int32_t w = view.first[static_cast<int64_t>(c) * view.stride];
+      if (static_cast<uint32_t>(w) < local.vertexCount)
+        content.Take(LoadPoint(local.positions + 3 * static_cast<int64_t>(w),
+                               static_cast<uint32_t>(w) + 1 == local.vertexCount));
+    }
+    const int32_t p = polygons[k];
+    if (p < local.normalCount)
+      normal.Take(LoadPoint(local.normals + 3 * static_cast<int64_t>(p), p + 1 == local.normalCount));
+  }
+  content.Into(local.content);
+  normal.Into(local.normal);
+#else
   for (size_t k = 0; k < count && k < kCornerPositionsAhead; ++k) FetchCornerPositions(views[k], local);
   for (size_t k = 0; k < count; ++k) {
     if (k + kCornerPositionsAhead < count) FetchCornerPositions(views[k + kCornerPositionsAhead], local);
@@ -1254,6 +1315,7 @@ inline void TakeViewedPolygons(const FitScratch& scratch, LeafBoxes& boxes) {
     for (int32_t c = 0; c < view.count; ++c) local.TakeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
     local.TakeNormal(polygons[k]);
   }
+#endif
   boxes = local;
 }
 
@@ -1329,7 +1391,7 @@ struct LaneBoxes {
   }
   // `last`: the normal is the array's last, whose fourth lane lies past it.
   void TakeNormal(const float* n, bool last) {
-    const __m128 v = last ? _mm_set_ps(0.0f, n[2], n[1], n[0]) : _mm_loadu_ps(n);
+    const __m128 v = LoadPoint(n, last);
     if (!anyNormal) {
       normalLo = normalHi = v;
       anyNormal = true;
@@ -1390,8 +1452,7 @@ bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
       auto take = [&](int32_t w) {
         if (static_cast<uint32_t>(w) >= vertexCount) return;
         const float* q = positions + 3 * static_cast<int64_t>(w);
-        const __m128 v =
-            static_cast<uint32_t>(w) + 1 < vertexCount ? _mm_loadu_ps(q) : _mm_set_ps(0.0f, q[2], q[1], q[0]);
+        const __m128 v = LoadPoint(q, static_cast<uint32_t>(w) + 1 == vertexCount);
         unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
         if (!any) {
           lo = hi = v;
