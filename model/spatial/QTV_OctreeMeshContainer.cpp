@@ -310,7 +310,10 @@ class GridLeafFinder {
       axis.last = b[side];
       axis.flat = b[0] == b[side];
       if (axis.flat) {
+        // Every point that lies on the plane is in cell 0, and only those.
         if (!std::isfinite(b[0])) return;
+        axis.scale = 0.0f;
+        axis.low[0] = axis.high[0] = b[0];
         continue;
       }
       for (int32_t i = 0; i < side; ++i)
@@ -372,16 +375,17 @@ class GridLeafFinder {
   // The point's leaf number, -1 when the walk must tell.
   int32_t Find(const float* p) const {
     int32_t cell[3];
+    const float lastCell = static_cast<float>(last_);
     for (int k = 0; k < 3; ++k) {
       const Axis& axis = axes_[k];
       const float c = p[k];
-      if (axis.flat) {
-        if (!(c == axis.first)) return -1;
-        cell[k] = 0;
-        continue;
-      }
-      if (!(c >= axis.first && c <= axis.last)) return -1;  // NaN too
-      const int32_t i = std::min(static_cast<int32_t>((c - axis.first) * axis.scale), last_);
+      // The interval the value falls in by its distance from the first plane,
+      // held to the grid (NaN to 0): a value outside the grid, NaN or not
+      // clear of the interval's planes fails the bounds.
+      float t = (c - axis.first) * axis.scale;
+      t = t > 0.0f ? t : 0.0f;
+      t = t < lastCell ? t : lastCell;
+      const int32_t i = static_cast<int32_t>(t);
       if (!(c >= axis.low[i] && c <= axis.high[i])) return -1;
       cell[k] = i;
     }
