@@ -281,7 +281,7 @@ class LeafFinder {
 // every point on both halves at every level, which no midpoint clears: each
 // level then takes the first octant in octant order whose halves hold the
 // point, the same table FindLeaf's ordered scan amounts to. Any other point
-// answers -1, and is then walked down the planes level by level.
+// answers -1 (the walk then).
 class GridLeafFinder {
  public:
   // Not usable unless the tree is split whole (every node to the depth
@@ -301,11 +301,6 @@ class GridLeafFinder {
       b[0] = root->cellMin[k];
       b[side] = root->cellMax[k];
       Bisect(b, 0, side);
-      for (int32_t i = 0; i <= side; ++i) {
-        axis.plane[i] = b[i];
-        axis.above[i] = b[i] + kCellTolerance;
-        axis.below[i] = b[i] - kCellTolerance;
-      }
       axis.first = b[0];
       axis.last = b[side];
       axis.flat = b[0] == b[side];
@@ -359,16 +354,6 @@ class GridLeafFinder {
           if (number < 0) return;
           leafOf_[Cell(cell)] = number;
         }
-    // Walk numbers a leaf by its octants, the first one's the highest digit
-    // in base 8 (the leaf list goes depth first in octant order): checked.
-    for (int32_t number = 0; number < static_cast<int32_t>(leafCount); ++number) {
-      Node* node = root;
-      for (int32_t d = depth - 1; d >= 0 && node; d--)
-        node = node->HasChildren() ? node->children[(number >> (3 * d)) & 7] : nullptr;
-      if (!node || node->HasChildren() || numberOf(node) != number) return;
-    }
-    std::memcpy(firstOctant_, firstOctant, sizeof(firstOctant_));
-    depth_ = depth;
     usable_ = true;
   }
   bool Usable() const { return usable_; }
@@ -390,39 +375,6 @@ class GridLeafFinder {
       cell[k] = i;
     }
     return leafOf_[Cell(cell)];
-  }
-
-  // The point's leaf number by FindLeaf's choices level by level, made on
-  // the planes (a point near a plane, or NaN); -1 where no child's cell
-  // holds it (FindLeaf then takes the nearest).
-  int32_t Walk(const float* p) const {
-    int32_t lo[3] = {0, 0, 0}, hi[3];
-    for (int k = 0; k < 3; ++k) hi[k] = last_ + 1;
-    int32_t number = 0;
-    for (int32_t d = 0; d < depth_; ++d) {
-      bool clear = true, holds = true;
-      int high = 0, bits = 0;
-      for (int k = 0; k < 3; ++k) {
-        const Axis& axis = axes_[k];
-        const float c = p[k];
-        const int32_t mid = (lo[k] + hi[k]) / 2;
-        const bool up = c > axis.plane[mid];
-        const bool lowHolds = !(c < axis.below[lo[k]] || c > axis.above[mid]);
-        const bool highHolds = !(c < axis.below[mid] || c > axis.above[hi[k]]);
-        clear = clear && std::fabs(c - axis.plane[mid]) > kCellTolerance;
-        holds = holds && (up ? highHolds : lowHolds);
-        high |= static_cast<int>(up) << k;
-        bits |= (static_cast<int>(lowHolds) << k) | (static_cast<int>(highHolds) << (3 + k));
-      }
-      const int octant = clear && holds ? kOctantOf[high & 1][(high >> 1) & 1][high >> 2] : firstOctant_[bits];
-      if (octant < 0) return -1;
-      for (int k = 0; k < 3; ++k) {
-        const int32_t mid = (lo[k] + hi[k]) / 2;
-        (kOctantHigh[octant][k] ? lo[k] : hi[k]) = mid;
-      }
-      number = number * 8 + octant;
-    }
-    return number;
   }
 
   // The first octant (in octant order) whose halves all hold a point, by
@@ -448,9 +400,6 @@ class GridLeafFinder {
   struct Axis {
     float first = 0.0f, last = 0.0f, scale = 0.0f;
     bool flat = false;
-    // The planes, and each plus and minus the tolerance (the cells' bounds
-    // widened as FindLeaf widens them).
-    float plane[kSide + 1] = {}, above[kSide + 1] = {}, below[kSide + 1] = {};
     // Per interval, the first and the last value that lies clear of its
     // inner planes (see above); low > high: none.
     float low[kSide] = {}, high[kSide] = {};
@@ -483,8 +432,7 @@ class GridLeafFinder {
   }
 
   Axis axes_[3];
-  int8_t firstOctant_[64] = {};
-  int32_t depth_ = 0, last_ = 0, shift_ = 0;
+  int32_t last_ = 0, shift_ = 0;
   std::vector<int32_t> leafOf_;
   bool usable_ = false;
 };
@@ -777,11 +725,7 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
     bool stray = false;
     for (int32_t i = first; i < end; ++i) {
       const float* p = positions[lookups.GetVisibleVertex(i)];
-      int32_t k = kNoLeaf;
-      if (grid.Usable()) {
-        k = grid.Find(p);
-        if (k == kNoLeaf) k = grid.Walk(p);
-      }
+      const int32_t k = grid.Usable() ? grid.Find(p) : kNoLeaf;
       leafOf[i] = k != kNoLeaf ? k : numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;
     }
