@@ -1525,25 +1525,20 @@ void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
   const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
   LaneBoxes lanes;
-  // The rows of the vertices ahead are fetched, and halfway there (their
-  // rows in the cache by then) the boxes and normals of their polygons.
-  constexpr int32_t kBoxesAhead = kVertexRowsAhead / 2;
+  // The rows of the vertices ahead are fetched; the polygons of the rows go
+  // through a small queue, each one's box and normal fetched as it joins and
+  // taken in, in the rows' order, when it leaves kQueued polygons later.
+  constexpr uint32_t kQueued = 16;
+  int32_t queue[kQueued];
+  uint32_t joined = 0, left = 0;
+  auto take = [&](int32_t p) {
+    lanes.TakeBox(polygonBoxes + kBoxFloats * static_cast<int64_t>(p));
+    if (p < normalCount) lanes.TakeNormal(normals + 3 * static_cast<int64_t>(p), p + 1 == normalCount);
+  };
   for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
     if (i + kVertexRowsAhead < node->vertexEnd) {
       const int32_t ahead = lookups.GetVisibleVertex(i + kVertexRowsAhead);
       if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
-    }
-    if (i + kBoxesAhead < node->vertexEnd) {
-      const int32_t ahead = lookups.GetVisibleVertex(i + kBoxesAhead);
-      if (ahead < rows) {
-        const int32_t* row = vertexPolygons.GetRow(ahead);
-        for (int32_t j = 1; j <= row[0]; ++j) {
-          const int32_t q = row[j];
-          if (static_cast<uint32_t>(q) >= polygonCount) continue;
-          __builtin_prefetch(polygonBoxes + kBoxFloats * static_cast<int64_t>(q));
-          if (q < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(q));
-        }
-      }
     }
     const int32_t v = lookups.GetVisibleVertex(i);
     if (v >= rows) continue;
@@ -1551,10 +1546,13 @@ void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
       if (static_cast<uint32_t>(p) >= polygonCount) continue;
-      lanes.TakeBox(polygonBoxes + kBoxFloats * static_cast<int64_t>(p));
-      if (p < normalCount) lanes.TakeNormal(normals + 3 * static_cast<int64_t>(p), p + 1 == normalCount);
+      __builtin_prefetch(polygonBoxes + kBoxFloats * static_cast<int64_t>(p));
+      if (p < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(p));
+      if (joined - left == kQueued) take(queue[left++ % kQueued]);
+      queue[joined++ % kQueued] = p;
     }
   }
+  while (left != joined) take(queue[left++ % kQueued]);
   LeafBoxes boxes{nullptr, 0, normals, normalCount, Bounds{}, Bounds{}};
   lanes.Into(boxes.content, boxes.normal);
   StoreLeafFit(node, boxes);
