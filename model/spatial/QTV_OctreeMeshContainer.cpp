@@ -1070,26 +1070,38 @@ void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
   targets.push_back(node);
 }
 
-// The hash of the displayed positions of a leaf's vertices, in range order.
-uint64_t HashLeafPositions(const Node* node) {
-  const QTV_Mesh* mesh = node->mesh;
-  const QTV_MeshLookupsContainer& lookups = *mesh;
-  const float* positions = mesh->GetDisplayedPositions().GetData();
-  const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
-  // One lane per coordinate, so the three multiply chains run side by side.
+// The hash of the displayed positions of a leaf's vertices, in range order,
+// one vertex at a time. One lane per coordinate, so that the three multiply
+// chains run side by side.
+struct PositionHash {
+  const float* positions;
+  uint32_t vertexCount;
   uint64_t lane[3] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
-  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
-    const int32_t v = lookups.GetVisibleVertex(i);
+
+  explicit PositionHash(const QTV_Mesh* mesh)
+      : positions(mesh->GetDisplayedPositions().GetData()),
+        vertexCount(static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount())) {}
+  void Add(int32_t v) {
     uint32_t bits[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    if (static_cast<uint32_t>(v) < vertexCount) std::memcpy(bits, positions + 3 * static_cast<int64_t>(v), sizeof(bits));
+    if (static_cast<uint32_t>(v) < vertexCount)
+      std::memcpy(bits, positions + 3 * static_cast<int64_t>(v), sizeof(bits));
     for (int k = 0; k < 3; ++k) lane[k] = (lane[k] ^ bits[k]) * 0x100000001B3ull;
   }
-  uint64_t h = static_cast<uint64_t>(node->vertexEnd - node->vertexBegin);
-  for (uint64_t l : lane) {
-    h = (h ^ l ^ (l >> 31)) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
+  uint64_t Final(int32_t count) const {
+    uint64_t h = static_cast<uint64_t>(count);
+    for (uint64_t l : lane) {
+      h = (h ^ l ^ (l >> 31)) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    return h;
   }
-  return h;
+};
+
+uint64_t HashLeafPositions(const Node* node) {
+  const QTV_MeshLookupsContainer& lookups = *node->mesh;
+  PositionHash hash(node->mesh);
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) hash.Add(lookups.GetVisibleVertex(i));
+  return hash.Final(node->vertexEnd - node->vertexBegin);
 }
 
 // A thread's scratch for fitting leaves, reused from leaf to leaf.
@@ -1133,10 +1145,11 @@ inline bool TakenBefore(std::vector<int32_t>& seen, size_t mask, int32_t p) {
   }
 }
 
-// The polygons around the leaf's vertices, each once, in the order met.
+// The polygons around the leaf's vertices, each once, in the order met; the
+// vertices' positions go into the hash on the way.
 inline void ListLeafPolygons(const Node* node, const QTV_MeshLookupsContainer& lookups,
                              const QTV_BucketTable& vertexPolygons, int32_t rows, int32_t polygonCount,
-                             FitScratch& scratch, size_t mask) {
+                             FitScratch& scratch, size_t mask, PositionHash& hash) {
   std::vector<int32_t>& polygons = scratch.polygons;
   polygons.clear();
   for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
@@ -1145,6 +1158,7 @@ inline void ListLeafPolygons(const Node* node, const QTV_MeshLookupsContainer& l
       if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
     }
     const int32_t v = lookups.GetVisibleVertex(i);
+    hash.Add(v);
     if (v >= rows) continue;
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
@@ -1324,8 +1338,9 @@ inline void TakeViewedPolygons(const FitScratch& scratch, LeafBoxes& boxes) {
 }
 
 // The boxes into the leaf, the content box widened by the depth-scaled
-// margin; the leaf's fit recorded.
-inline void StoreLeafFit(Node* node, const LeafBoxes& boxes) {
+// margin; the leaf's fit recorded with the hash of its positions (every
+// vertex of its range added).
+inline void StoreLeafFit(Node* node, const LeafBoxes& boxes, const PositionHash& hash) {
   if (boxes.content.any) boxes.content.Store(node->contentMin, node->contentMax);
   if (boxes.normal.any) boxes.normal.Store(node->normalMin, node->normalMax);
   const float margin = node->mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
@@ -1333,7 +1348,7 @@ inline void StoreLeafFit(Node* node, const LeafBoxes& boxes) {
     node->contentMin[k] -= margin;
     node->contentMax[k] += margin;
   }
-  node->fitHash = HashLeafPositions(node);
+  node->fitHash = hash.Final(node->vertexEnd - node->vertexBegin);
   node->PickTreeMoved();
   node->movedSinceFit = false;
 }
@@ -1358,7 +1373,8 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   const size_t mask = ClearPolygonSet(node, lookups, vertexPolygons, rows, scratch.seen);
   // The packing gave the leaf its range of the visible list as it is now.
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
-  ListLeafPolygons(node, lookups, vertexPolygons, rows, mesh->GetPolygonCount(), scratch, mask);
+  PositionHash hash(mesh);
+  ListLeafPolygons(node, lookups, vertexPolygons, rows, mesh->GetPolygonCount(), scratch, mask, hash);
   if (ViewListedCorners(mesh, scratch, boxes)) {
     TakeViewedPolygons(scratch, boxes);
   } else {
@@ -1367,7 +1383,7 @@ void FitLeaf(Node* node, FitScratch& scratch) {
       boxes.TakeNormal(p);
     }
   }
-  StoreLeafFit(node, boxes);
+  StoreLeafFit(node, boxes, hash);
 }
 
 // The floats of a polygon's box: lo x, y, z and a fourth lane, then hi x,
@@ -1525,37 +1541,41 @@ void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
   const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
   LaneBoxes lanes;
-  // The rows of the vertices ahead are fetched; the polygons of the rows go
-  // through a small queue, each one's box and normal fetched as it joins and
-  // taken in, in the rows' order, when it leaves kQueued polygons later.
-  constexpr uint32_t kQueued = 16;
-  int32_t queue[kQueued];
-  uint32_t joined = 0, left = 0;
-  auto take = [&](int32_t p) {
-    lanes.TakeBox(polygonBoxes + kBoxFloats * static_cast<int64_t>(p));
-    if (p < normalCount) lanes.TakeNormal(normals + 3 * static_cast<int64_t>(p), p + 1 == normalCount);
-  };
+  PositionHash hash(mesh);
+  // The rows of the vertices ahead are fetched, and halfway there (their
+  // rows in the cache by then) the boxes and normals of their polygons.
+  constexpr int32_t kBoxesAhead = kVertexRowsAhead / 2;
   for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
     if (i + kVertexRowsAhead < node->vertexEnd) {
       const int32_t ahead = lookups.GetVisibleVertex(i + kVertexRowsAhead);
       if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
     }
+    if (i + kBoxesAhead < node->vertexEnd) {
+      const int32_t ahead = lookups.GetVisibleVertex(i + kBoxesAhead);
+      if (ahead < rows) {
+        const int32_t* row = vertexPolygons.GetRow(ahead);
+        for (int32_t j = 1; j <= row[0]; ++j) {
+          const int32_t q = row[j];
+          if (static_cast<uint32_t>(q) >= polygonCount) continue;
+          __builtin_prefetch(polygonBoxes + kBoxFloats * static_cast<int64_t>(q));
+          if (q < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(q));
+        }
+      }
+    }
     const int32_t v = lookups.GetVisibleVertex(i);
+    hash.Add(v);
     if (v >= rows) continue;
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
       if (static_cast<uint32_t>(p) >= polygonCount) continue;
-      __builtin_prefetch(polygonBoxes + kBoxFloats * static_cast<int64_t>(p));
-      if (p < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(p));
-      if (joined - left == kQueued) take(queue[left++ % kQueued]);
-      queue[joined++ % kQueued] = p;
+      lanes.TakeBox(polygonBoxes + kBoxFloats * static_cast<int64_t>(p));
+      if (p < normalCount) lanes.TakeNormal(normals + 3 * static_cast<int64_t>(p), p + 1 == normalCount);
     }
   }
-  while (left != joined) take(queue[left++ % kQueued]);
   LeafBoxes boxes{nullptr, 0, normals, normalCount, Bounds{}, Bounds{}};
   lanes.Into(boxes.content, boxes.normal);
-  StoreLeafFit(node, boxes);
+  StoreLeafFit(node, boxes, hash);
 }
 
 // Ancestors take copies of the leaf's boxes the first time in the pass and
