@@ -311,6 +311,11 @@ class GridLeafFinder {
         axis.low[0] = axis.high[0] = b[0];
         continue;
       }
+      for (int32_t i = 0; i <= side; ++i) {
+        axis.plane[i] = b[i];
+        axis.above[i] = b[i] + kCellTolerance;
+        axis.below[i] = b[i] - kCellTolerance;
+      }
       for (int32_t i = 0; i < side; ++i)
         if (!(b[i] < b[i + 1])) return;
       axis.scale = static_cast<float>(side) / (b[side] - b[0]);
@@ -354,6 +359,15 @@ class GridLeafFinder {
           if (number < 0) return;
           leafOf_[Cell(cell)] = number;
         }
+    // FindNear numbers a leaf by its octants, the first one's the highest
+    // digit in base 8 (the leaf list goes depth first in octant order).
+    for (int32_t number = 0; number < static_cast<int32_t>(leafCount); ++number) {
+      Node* node = root;
+      for (int32_t d = depth - 1; d >= 0 && node; d--)
+        node = node->HasChildren() ? node->children[(number >> (3 * d)) & 7] : nullptr;
+      if (!node || node->HasChildren() || numberOf(node) != number) return;
+    }
+    std::memcpy(firstOctant_, firstOctant, sizeof(firstOctant_));
     usable_ = true;
   }
   bool Usable() const { return usable_; }
@@ -375,6 +389,69 @@ class GridLeafFinder {
       cell[k] = i;
     }
     return leafOf_[Cell(cell)];
+  }
+
+  // A point that Find turns away because on some axes it lies within the
+  // tolerance of one plane (and clear of all others as Find asks): at the
+  // level where that plane is the midpoint no midpoint clears it, and the
+  // halves that hold it there, with the other axes' halves, choose the
+  // octant by the table; the levels above go as for either interval beside
+  // the plane, those below as for the interval the choice took. -1 for any
+  // other point.
+  int32_t FindNear(const float* p) const {
+    // Per axis: the interval whose halves the levels take, and for a point
+    // on a plane the level of the plane and which halves hold the point there.
+    int32_t interval[3], tieLevel[3], tieBits[3];
+    const float lastCell = static_cast<float>(last_);
+    for (int k = 0; k < 3; ++k) {
+      const Axis& axis = axes_[k];
+      const float c = p[k];
+      tieLevel[k] = -1;
+      tieBits[k] = 0;
+      if (axis.flat) {
+        if (!(c == axis.first)) return -1;
+        interval[k] = 0;
+        continue;
+      }
+      float t = (c - axis.first) * axis.scale;
+      t = t > 0.0f ? t : 0.0f;
+      t = t < lastCell ? t : lastCell;
+      const int32_t i = static_cast<int32_t>(t);
+      if (c >= axis.low[i] && c <= axis.high[i]) {
+        interval[k] = i;
+        continue;
+      }
+      int32_t m = -1;
+      if (i >= 1 && std::fabs(c - axis.plane[i]) <= kCellTolerance)
+        m = i;
+      else if (i + 1 <= last_ && std::fabs(c - axis.plane[i + 1]) <= kCellTolerance)
+        m = i + 1;
+      // Clear of the planes beside it (and so of all the others).
+      if (m < 0 || !(c >= axis.low[m - 1] && c <= axis.high[m])) return -1;
+      interval[k] = m;
+      tieLevel[k] = shift_ - 1 - __builtin_ctz(static_cast<unsigned>(m));
+      tieBits[k] = (static_cast<int>(!(c > axis.above[m])) << k) | (static_cast<int>(!(c < axis.below[m])) << (3 + k));
+    }
+    int32_t number = 0;
+    for (int32_t d = 0; d < shift_; ++d) {
+      int bits = 0;
+      const int32_t bit = shift_ - 1 - d;
+      for (int k = 0; k < 3; ++k) {
+        if (axes_[k].flat)
+          bits |= (1 << k) | (1 << (3 + k));
+        else if (tieLevel[k] == d)
+          bits |= tieBits[k];
+        else
+          bits |= 1 << (((interval[k] >> bit) & 1) ? 3 + k : k);
+      }
+      const int octant = firstOctant_[bits];
+      if (octant < 0) return -1;
+      // Below the plane's level the interval is the one on the side taken.
+      for (int k = 0; k < 3; ++k)
+        if (tieLevel[k] == d && !kOctantHigh[octant][k]) interval[k] -= 1;
+      number = number * 8 + octant;
+    }
+    return number;
   }
 
   // The first octant (in octant order) whose halves all hold a point, by
@@ -400,6 +477,9 @@ class GridLeafFinder {
   struct Axis {
     float first = 0.0f, last = 0.0f, scale = 0.0f;
     bool flat = false;
+    // The planes, and each plus and minus the tolerance (the cells' bounds
+    // widened as FindLeaf widens them).
+    float plane[kSide + 1] = {}, above[kSide + 1] = {}, below[kSide + 1] = {};
     // Per interval, the first and the last value that lies clear of its
     // inner planes (see above); low > high: none.
     float low[kSide] = {}, high[kSide] = {};
@@ -432,6 +512,7 @@ class GridLeafFinder {
   }
 
   Axis axes_[3];
+  int8_t firstOctant_[64] = {};
   int32_t last_ = 0, shift_ = 0;
   std::vector<int32_t> leafOf_;
   bool usable_ = false;
@@ -725,7 +806,11 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
     bool stray = false;
     for (int32_t i = first; i < end; ++i) {
       const float* p = positions[lookups.GetVisibleVertex(i)];
-      const int32_t k = grid.Usable() ? grid.Find(p) : kNoLeaf;
+      int32_t k = kNoLeaf;
+      if (grid.Usable()) {
+        k = grid.Find(p);
+        if (k == kNoLeaf) k = grid.FindNear(p);
+      }
       leafOf[i] = k != kNoLeaf ? k : numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;
     }
