@@ -325,6 +325,19 @@ class GridLeafFinder {
         axis.high[i] = i == last_ ? b[side] : ClearBelow(b[i + 1]);
       }
     }
+    for (int k = 0; k < 3; ++k) {
+      Axis& axis = axes_[k];
+      for (int32_t i = 0; i < side; ++i) {
+        uint64_t h = 0;
+        for (int32_t d = 0; d < depth; ++d) {
+          const uint64_t bits =
+              axis.flat ? (uint64_t(1) << k) | (uint64_t(1) << (3 + k))
+                        : uint64_t(1) << (((i >> (depth - 1 - d)) & 1) ? 3 + k : k);
+          h |= bits << (8 * d);
+        }
+        axis.levelHalves[i] = h;
+      }
+    }
     int8_t firstOctant[64];
     FirstOctants(firstOctant);
     // Each cell of the grid to its leaf by the choices above, every leaf
@@ -399,28 +412,26 @@ class GridLeafFinder {
   // the plane, those below as for the interval the choice took. -1 for any
   // other point.
   int32_t FindNear(const float* p) const {
-    // Per axis: the interval whose halves the levels take, and for a point
-    // on a plane the level of the plane and which halves hold the point there.
-    int32_t interval[3], tieLevel[3], tieBits[3];
+    // The halves the levels take, a byte a level (see levelHalves), from
+    // the axes clear of every plane; per axis on a plane, its level, the
+    // halves that hold the point there, and the planes's intervals.
+    uint64_t halves = 0;
+    int ties = 0;
+    int tieAxis[3], tieLevel[3], tieBits[3];
+    int32_t tiePlane[3];
     const float lastCell = static_cast<float>(last_);
     for (int k = 0; k < 3; ++k) {
       const Axis& axis = axes_[k];
       const float c = p[k];
-      tieLevel[k] = -1;
-      tieBits[k] = 0;
-      if (axis.flat) {
-        if (!(c == axis.first)) return -1;
-        interval[k] = 0;
-        continue;
-      }
       float t = (c - axis.first) * axis.scale;
       t = t > 0.0f ? t : 0.0f;
       t = t < lastCell ? t : lastCell;
       const int32_t i = static_cast<int32_t>(t);
       if (c >= axis.low[i] && c <= axis.high[i]) {
-        interval[k] = i;
+        halves |= axis.levelHalves[i];
         continue;
       }
+      if (axis.flat) return -1;
       int32_t m = -1;
       if (i >= 1 && std::fabs(c - axis.plane[i]) <= kCellTolerance)
         m = i;
@@ -428,27 +439,27 @@ class GridLeafFinder {
         m = i + 1;
       // Clear of the planes beside it (and so of all the others).
       if (m < 0 || !(c >= axis.low[m - 1] && c <= axis.high[m])) return -1;
-      interval[k] = m;
-      tieLevel[k] = shift_ - 1 - __builtin_ctz(static_cast<unsigned>(m));
-      tieBits[k] = (static_cast<int>(!(c > axis.above[m])) << k) | (static_cast<int>(!(c < axis.below[m])) << (3 + k));
+      tieAxis[ties] = k;
+      tiePlane[ties] = m;
+      tieLevel[ties] = shift_ - 1 - __builtin_ctz(static_cast<unsigned>(m));
+      tieBits[ties] =
+          (static_cast<int>(!(c > axis.above[m])) << k) | (static_cast<int>(!(c < axis.below[m])) << (3 + k));
+      ++ties;
     }
+    // Above a plane's level both intervals beside it take the same halves.
+    uint64_t tieHalves[3];
+    for (int j = 0; j < ties; ++j) tieHalves[j] = axes_[tieAxis[j]].levelHalves[tiePlane[j]];
     int32_t number = 0;
     for (int32_t d = 0; d < shift_; ++d) {
-      int bits = 0;
-      const int32_t bit = shift_ - 1 - d;
-      for (int k = 0; k < 3; ++k) {
-        if (axes_[k].flat)
-          bits |= (1 << k) | (1 << (3 + k));
-        else if (tieLevel[k] == d)
-          bits |= tieBits[k];
-        else
-          bits |= 1 << (((interval[k] >> bit) & 1) ? 3 + k : k);
-      }
+      int bits = static_cast<int>((halves >> (8 * d)) & 0xFF);
+      for (int j = 0; j < ties; ++j)
+        bits |= tieLevel[j] == d ? tieBits[j] : static_cast<int>((tieHalves[j] >> (8 * d)) & 0xFF);
       const int octant = firstOctant_[bits];
       if (octant < 0) return -1;
-      // Below the plane's level the interval is the one on the side taken.
-      for (int k = 0; k < 3; ++k)
-        if (tieLevel[k] == d && !kOctantHigh[octant][k]) interval[k] -= 1;
+      // Below the plane's level the halves are those of the interval on the side taken.
+      for (int j = 0; j < ties; ++j)
+        if (tieLevel[j] == d && !kOctantHigh[octant][tieAxis[j]])
+          tieHalves[j] = axes_[tieAxis[j]].levelHalves[tiePlane[j] - 1];
       number = number * 8 + octant;
     }
     return number;
@@ -480,6 +491,9 @@ class GridLeafFinder {
     // The planes, and each plus and minus the tolerance (the cells' bounds
     // widened as FindLeaf widens them).
     float plane[kSide + 1] = {}, above[kSide + 1] = {}, below[kSide + 1] = {};
+    // Per interval, the half each level takes for a point in it, byte d for
+    // level d: bit k the low half, bit 3 + k the high one (both on a flat axis).
+    uint64_t levelHalves[kSide] = {};
     // Per interval, the first and the last value that lies clear of its
     // inner planes (see above); low > high: none.
     float low[kSide] = {}, high[kSide] = {};
