@@ -446,10 +446,26 @@ class GridLeafFinder {
           (static_cast<int>(!(c > axis.above[m])) << k) | (static_cast<int>(!(c < axis.below[m])) << (3 + k));
       ++ties;
     }
+    int32_t number = 0;
+    if (ties == 1) {
+      // The usual case, a point on one plane: the other axes' halves and the
+      // plane's in one word, changed once, below the plane's level.
+      const Axis& axis = axes_[tieAxis[0]];
+      uint64_t all = halves | axis.levelHalves[tiePlane[0]];
+      for (int32_t d = 0; d < shift_; ++d) {
+        const bool tie = d == tieLevel[0];
+        const int bits = tie ? static_cast<int>((halves >> (8 * d)) & 0xFF) | tieBits[0]
+                             : static_cast<int>((all >> (8 * d)) & 0xFF);
+        const int octant = firstOctant_[bits];
+        if (octant < 0) return -1;
+        if (tie && !kOctantHigh[octant][tieAxis[0]]) all = halves | axis.levelHalves[tiePlane[0] - 1];
+        number = number * 8 + octant;
+      }
+      return number;
+    }
     // Above a plane's level both intervals beside it take the same halves.
     uint64_t tieHalves[3];
     for (int j = 0; j < ties; ++j) tieHalves[j] = axes_[tieAxis[j]].levelHalves[tiePlane[j]];
-    int32_t number = 0;
     for (int32_t d = 0; d < shift_; ++d) {
       int bits = static_cast<int>((halves >> (8 * d)) & 0xFF);
       for (int j = 0; j < ties; ++j)
