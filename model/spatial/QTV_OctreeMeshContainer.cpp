@@ -280,8 +280,9 @@ class LeafFinder {
 // that does, found once. An axis whose planes coincide (a flat mesh) holds
 // every point on both halves at every level, which no midpoint clears: each
 // level then takes the first octant in octant order whose halves hold the
-// point, the same table FindLeaf's ordered scan amounts to. Any other point
-// answers -1 (the walk then).
+// point, the same table FindLeaf's ordered scan amounts to. Find answers -1
+// for any other point: FindNear then places one within the tolerance of a
+// plane, and the walk down the nodes the rest.
 class GridLeafFinder {
  public:
   // Not usable unless the tree is split whole (every node to the depth
