@@ -13,6 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QTV_Check.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
@@ -258,6 +262,293 @@ class LeafFinder {
   bool usable_ = false;
 };
 
+// The leaf numbers (places in the leaf list) of the points that lie well
+// inside one cell of a tree split whole to its depth, found from the cell's
+// column, row and layer on the regular grid of the split planes instead of
+// a walk down the nodes. The planes of an axis are those the splitting
+// makes, each the midpoint of its two neighbours as SplitOnce computes it.
+//
+// A point takes FindLeaf's path without the walk when on every axis it lies
+// in [first plane, last plane] and, from each inner plane that bounds its
+// interval, farther than the tolerance both by the distance FindLeaf
+// compares and beyond the plane widened by the tolerance (the other half's
+// cell, widened, does not hold it). The planes farther away on the path
+// then give the same answers (rounding is monotonic), so on such an axis
+// every level's choice is the half its interval lies in. Both conditions
+// grow with the distance from the plane: the points of an interval that
+// meet them are those between two bounds, the first and the last value
+// that does, found once. An axis whose planes coincide (a flat mesh) holds
+// every point on both halves at every level, which no midpoint clears: each
+// level then takes the first octant in octant order whose halves hold the
+// point, the same table FindLeaf's ordered scan amounts to. Find answers -1
+// for any other point: FindNear then places one within the tolerance of a
+// plane, and the walk down the nodes the rest.
+class GridLeafFinder {
+ public:
+  // Not usable unless the tree is split whole (every node to the depth
+  // with all eight children), the depth is 1 to kMaxDepth, and each axis's
+  // planes either all coincide or rise strictly. `numberOf` answers a
+  // leaf's place in the leaf list.
+  template <class NumberOf>
+  GridLeafFinder(Node* root, int32_t depth, size_t leafCount, NumberOf&& numberOf) {
+    if (!root || depth < 1 || depth > kMaxDepth || leafCount != size_t(1) << (3 * depth)) return;
+    const int32_t side = int32_t(1) << depth;
+    last_ = side - 1;
+    shift_ = depth;
+    float planes[3][kSide + 1];
+    for (int k = 0; k < 3; ++k) {
+      Axis& axis = axes_[k];
+      float* b = planes[k];
+      b[0] = root->cellMin[k];
+      b[side] = root->cellMax[k];
+      Bisect(b, 0, side);
+      axis.first = b[0];
+      axis.last = b[side];
+      axis.flat = b[0] == b[side];
+      if (axis.flat) {
+        // Every point that lies on the plane is in cell 0, and only those.
+        if (!std::isfinite(b[0])) return;
+        axis.scale = 0.0f;
+        axis.low[0] = axis.high[0] = b[0];
+        continue;
+      }
+      for (int32_t i = 0; i <= side; ++i) {
+        axis.plane[i] = b[i];
+        axis.above[i] = b[i] + kCellTolerance;
+        axis.below[i] = b[i] - kCellTolerance;
+      }
+      for (int32_t i = 0; i < side; ++i)
+        if (!(b[i] < b[i + 1])) return;
+      axis.scale = static_cast<float>(side) / (b[side] - b[0]);
+      if (!std::isfinite(axis.scale) || !(axis.scale > 0.0f)) return;
+      for (int32_t i = 0; i < side; ++i) {
+        axis.low[i] = i == 0 ? b[0] : ClearAbove(b[i]);
+        axis.high[i] = i == last_ ? b[side] : ClearBelow(b[i + 1]);
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      Axis& axis = axes_[k];
+      for (int32_t i = 0; i < side; ++i) {
+        uint64_t h = 0;
+        for (int32_t d = 0; d < depth; ++d) {
+          const uint64_t bits =
+              axis.flat ? (uint64_t(1) << k) | (uint64_t(1) << (3 + k))
+                        : uint64_t(1) << (((i >> (depth - 1 - d)) & 1) ? 3 + k : k);
+          h |= bits << (8 * d);
+        }
+        axis.levelHalves[i] = h;
+      }
+    }
+    int8_t firstOctant[64];
+    FirstOctants(firstOctant);
+    // Each cell of the grid to its leaf by the choices above, every leaf
+    // checked to be a leaf with the cell's own planes.
+    int32_t extent[3];
+    for (int k = 0; k < 3; ++k) extent[k] = axes_[k].flat ? 1 : side;
+    leafOf_.assign(size_t(1) << (3 * depth), -1);
+    for (int32_t ix = 0; ix < extent[0]; ++ix)
+      for (int32_t iy = 0; iy < extent[1]; ++iy)
+        for (int32_t iz = 0; iz < extent[2]; ++iz) {
+          const int32_t cell[3] = {ix, iy, iz};
+          Node* node = root;
+          for (int32_t d = 0; d < depth && node; ++d) {
+            int bits = 0;
+            for (int k = 0; k < 3; ++k) {
+              if (axes_[k].flat) {
+                bits |= (1 << k) | (1 << (3 + k));
+              } else {
+                const bool high = (cell[k] >> (depth - 1 - d)) & 1;
+                bits |= 1 << (high ? 3 + k : k);
+              }
+            }
+            const int c = firstOctant[bits];
+            node = node->HasChildren() && c >= 0 ? node->children[c] : nullptr;
+          }
+          if (!node || node->HasChildren()) return;
+          for (int k = 0; k < 3; ++k)
+            if (!axes_[k].flat &&
+                (node->cellMin[k] != planes[k][cell[k]] || node->cellMax[k] != planes[k][cell[k] + 1]))
+              return;
+          const int32_t number = numberOf(node);
+          if (number < 0) return;
+          leafOf_[Cell(cell)] = number;
+        }
+    // FindNear numbers a leaf by its octants, the first one's the highest
+    // digit in base 8 (the leaf list goes depth first in octant order).
+    for (int32_t number = 0; number < static_cast<int32_t>(leafCount); ++number) {
+      Node* node = root;
+      for (int32_t d = depth - 1; d >= 0 && node; d--)
+        node = node->HasChildren() ? node->children[(number >> (3 * d)) & 7] : nullptr;
+      if (!node || node->HasChildren() || numberOf(node) != number) return;
+    }
+    std::memcpy(firstOctant_, firstOctant, sizeof(firstOctant_));
+    usable_ = true;
+  }
+  bool Usable() const { return usable_; }
+  // The point's leaf number, -1 when the walk must tell.
+  int32_t Find(const float* p) const {
+    int32_t cell[3];
+    const float lastCell = static_cast<float>(last_);
+    for (int k = 0; k < 3; ++k) {
+      const Axis& axis = axes_[k];
+      const float c = p[k];
+      // The interval the value falls in by its distance from the first plane,
+      // held to the grid (NaN to 0): a value outside the grid, NaN or not
+      // clear of the interval's planes fails the bounds.
+      float t = (c - axis.first) * axis.scale;
+      t = t > 0.0f ? t : 0.0f;
+      t = t < lastCell ? t : lastCell;
+      const int32_t i = static_cast<int32_t>(t);
+      if (!(c >= axis.low[i] && c <= axis.high[i])) return -1;
+      cell[k] = i;
+    }
+    return leafOf_[Cell(cell)];
+  }
+
+  // A point that Find turns away because on some axes it lies within the
+  // tolerance of one plane (and clear of all others as Find asks): at the
+  // level where that plane is the midpoint no midpoint clears it, and the
+  // halves that hold it there, with the other axes' halves, choose the
+  // octant by the table; the levels above go as for either interval beside
+  // the plane, those below as for the interval the choice took. -1 for any
+  // other point.
+  int32_t FindNear(const float* p) const {
+    // The halves the levels take, a byte a level (see levelHalves), from
+    // the axes clear of every plane; per axis on a plane, its level, the
+    // halves that hold the point there, and the planes's intervals.
+    uint64_t halves = 0;
+    int ties = 0;
+    int tieAxis[3], tieLevel[3], tieBits[3];
+    int32_t tiePlane[3];
+    const float lastCell = static_cast<float>(last_);
+    for (int k = 0; k < 3; ++k) {
+      const Axis& axis = axes_[k];
+      const float c = p[k];
+      float t = (c - axis.first) * axis.scale;
+      t = t > 0.0f ? t : 0.0f;
+      t = t < lastCell ? t : lastCell;
+      const int32_t i = static_cast<int32_t>(t);
+      if (c >= axis.low[i] && c <= axis.high[i]) {
+        halves |= axis.levelHalves[i];
+        continue;
+      }
+      if (axis.flat) return -1;
+      int32_t m = -1;
+      if (i >= 1 && std::fabs(c - axis.plane[i]) <= kCellTolerance)
+        m = i;
+      else if (i + 1 <= last_ && std::fabs(c - axis.plane[i + 1]) <= kCellTolerance)
+        m = i + 1;
+      // Clear of the planes beside it (and so of all the others).
+      if (m < 0 || !(c >= axis.low[m - 1] && c <= axis.high[m])) return -1;
+      tieAxis[ties] = k;
+      tiePlane[ties] = m;
+      tieLevel[ties] = shift_ - 1 - __builtin_ctz(static_cast<unsigned>(m));
+      tieBits[ties] =
+          (static_cast<int>(!(c > axis.above[m])) << k) | (static_cast<int>(!(c < axis.below[m])) << (3 + k));
+      ++ties;
+    }
+    int32_t number = 0;
+    if (ties == 1) {
+      // The usual case, a point on one plane: the other axes' halves and the
+      // plane's in one word, changed once, below the plane's level.
+      const Axis& axis = axes_[tieAxis[0]];
+      uint64_t all = halves | axis.levelHalves[tiePlane[0]];
+      for (int32_t d = 0; d < shift_; ++d) {
+        const bool tie = d == tieLevel[0];
+        const int bits = tie ? static_cast<int>((halves >> (8 * d)) & 0xFF) | tieBits[0]
+                             : static_cast<int>((all >> (8 * d)) & 0xFF);
+        const int octant = firstOctant_[bits];
+        if (octant < 0) return -1;
+        if (tie && !kOctantHigh[octant][tieAxis[0]]) all = halves | axis.levelHalves[tiePlane[0] - 1];
+        number = number * 8 + octant;
+      }
+      return number;
+    }
+    // Above a plane's level both intervals beside it take the same halves.
+    uint64_t tieHalves[3];
+    for (int j = 0; j < ties; ++j) tieHalves[j] = axes_[tieAxis[j]].levelHalves[tiePlane[j]];
+    for (int32_t d = 0; d < shift_; ++d) {
+      int bits = static_cast<int>((halves >> (8 * d)) & 0xFF);
+      for (int j = 0; j < ties; ++j)
+        bits |= tieLevel[j] == d ? tieBits[j] : static_cast<int>((tieHalves[j] >> (8 * d)) & 0xFF);
+      const int octant = firstOctant_[bits];
+      if (octant < 0) return -1;
+      // Below the plane's level the halves are those of the interval on the side taken.
+      for (int j = 0; j < ties; ++j)
+        if (tieLevel[j] == d && !kOctantHigh[octant][tieAxis[j]])
+          tieHalves[j] = axes_[tieAxis[j]].levelHalves[tiePlane[j] - 1];
+      number = number * 8 + octant;
+    }
+    return number;
+  }
+
+  // The first octant (in octant order) whose halves all hold a point, by
+  // which halves hold it on each axis: bit k low, bit 3 + k high; -1 for none.
+  static void FirstOctants(int8_t first[64]) {
+    for (int bits = 0; bits < 64; ++bits) {
+      first[bits] = -1;
+      for (int c = 0; c < 8; ++c) {
+        bool holds = true;
+        for (int k = 0; k < 3; ++k) holds = holds && ((bits >> (kOctantHigh[c][k] ? 3 + k : k)) & 1);
+        if (holds) {
+          first[bits] = static_cast<int8_t>(c);
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  static constexpr int32_t kMaxDepth = 6;
+  static constexpr int32_t kSide = int32_t(1) << kMaxDepth;
+
+  struct Axis {
+    float first = 0.0f, last = 0.0f, scale = 0.0f;
+    bool flat = false;
+    // The planes, and each plus and minus the tolerance (the cells' bounds
+    // widened as FindLeaf widens them).
+    float plane[kSide + 1] = {}, above[kSide + 1] = {}, below[kSide + 1] = {};
+    // Per interval, the half each level takes for a point in it, byte d for
+    // level d: bit k the low half, bit 3 + k the high one (both on a flat axis).
+    uint64_t levelHalves[kSide] = {};
+    // Per interval, the first and the last value that lies clear of its
+    // inner planes (see above); low > high: none.
+    float low[kSide] = {}, high[kSide] = {};
+  };
+
+  // The planes between b[lo] and b[hi], as the splitting halves the cells.
+  static void Bisect(float* b, int32_t lo, int32_t hi) {
+    if (hi - lo < 2) return;
+    const int32_t mid = (lo + hi) / 2;
+    b[mid] = (b[lo] + b[hi]) * 0.5f;
+    Bisect(b, lo, mid);
+    Bisect(b, mid, hi);
+  }
+  // The first value above the plane farther than the tolerance from it by
+  // FindLeaf's distance and beyond the plane widened by the tolerance.
+  static float ClearAbove(float plane) {
+    float c = std::nextafter(plane + kCellTolerance, INFINITY);
+    while (!(std::fabs(c - plane) > kCellTolerance)) c = std::nextafter(c, INFINITY);
+    return c;
+  }
+  // The last value below the plane clear of it in the same way.
+  static float ClearBelow(float plane) {
+    float c = std::nextafter(plane - kCellTolerance, -INFINITY);
+    while (!(std::fabs(c - plane) > kCellTolerance)) c = std::nextafter(c, -INFINITY);
+    return c;
+  }
+  size_t Cell(const int32_t cell[3]) const {
+    return (((static_cast<size_t>(cell[0]) << shift_) | static_cast<size_t>(cell[1])) << shift_) |
+           static_cast<size_t>(cell[2]);
+  }
+
+  Axis axes_[3];
+  int8_t firstOctant_[64] = {};
+  int32_t last_ = 0, shift_ = 0;
+  std::vector<int32_t> leafOf_;
+  bool usable_ = false;
+};
+
 // Split as deep as the visible vertices reach: a node that no vertex falls
 // into stays a leaf. Each vertex meets the same cells on its way down as in
 // a tree split whole (a cell's choice reads only its own children), so the
@@ -454,12 +745,14 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
   // fetched into the cache meanwhile. A thread tells the polygons its leaf
-  // met already by a bit a polygon, cleared again behind each leaf; the
-  // threads take the leaves one at a time (their sizes differ widely).
-  auto listLeaf = [&](int32_t k, uint64_t* met) {
+  // met already by a bit a polygon, cleared again behind each leaf, and
+  // gathers them in a list of its own that the leaf's list then takes in
+  // one piece; the threads take the leaves one at a time (their sizes
+  // differ widely).
+  auto listLeaf = [&](int32_t k, uint64_t* met, std::vector<int32_t>& found) {
     Node* leaf = leaves[static_cast<size_t>(k)];
     const int32_t count = leaf->vertexList.Count();
-    const int32_t before = leaf->polygonList.Count();
+    found.clear();
     constexpr int32_t kRowsAhead = 16;
     for (int32_t i = 0; i < count; ++i) {
       if (i + kRowsAhead < count) {
@@ -471,15 +764,22 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
       const int32_t* row = vertexPolygons.GetRow(v);
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t p = row[j];
-        if (p < 0 || p >= polygonCount || ownerData[p] != k) continue;
+        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount) || ownerData[p] != k) continue;
         uint64_t& word = met[p >> 6];
         const uint64_t bit = uint64_t(1) << (p & 63);
         if (word & bit) continue;
         word |= bit;
-        leaf->AddPolygon(p);
+        found.push_back(p);
       }
     }
-    for (int32_t i = before; i < leaf->polygonList.Count(); ++i) met[leaf->polygonList[i] >> 6] = 0;
+    for (const int32_t p : found) met[p >> 6] = 0;
+    if (found.empty()) return;
+    QTV_SimpleArray<int>& list = leaf->polygonList;
+    const int64_t total = static_cast<int64_t>(list.Count()) + static_cast<int64_t>(found.size());
+    if (total > INT32_MAX || (list.Capacity() < total && !list.allocate(static_cast<int32_t>(total))))
+      QTV_ThrowError("Cannot grow an octree node list to %lld entries", static_cast<long long>(total));
+    std::memcpy(list.Data() + list.Count(), found.data(), found.size() * sizeof(int32_t));
+    list.setCount(static_cast<int32_t>(total));
   };
   struct ListShared {
     decltype(listLeaf)* list;
@@ -490,7 +790,8 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   auto listLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<ListShared*>(chunk->data);
     std::vector<uint64_t> met(s->words, 0);
-    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, met.data());
+    std::vector<int32_t> found;
+    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, met.data(), found);
     return 0;
   };
   if (work < kParallelLeafVertices) {
@@ -517,7 +818,8 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
 // leaf number (the list's size, one entry a visible vertex); false when
 // nothing was placed, or when some vertex's leaf is not in the list.
 bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D& positions, Node* root,
-                        const std::vector<Node*>& leaves, int32_t visibleVertices, QTV_MeshScratch<int32_t>& leafOf) {
+                        int32_t maxDepth, const std::vector<Node*>& leaves, int32_t visibleVertices,
+                        QTV_MeshScratch<int32_t>& leafOf) {
   if (visibleVertices <= 0) return false;
   constexpr int32_t kNoLeaf = -1;
   const int64_t leafCount = static_cast<int64_t>(leaves.size());
@@ -530,11 +832,17 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
   };
   std::atomic<bool> strays{false};
   const LeafFinder finder(root);
+  const GridLeafFinder grid(root, maxDepth, leaves.size(), numberOf);
   QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
     bool stray = false;
     for (int32_t i = first; i < end; ++i) {
       const float* p = positions[lookups.GetVisibleVertex(i)];
-      leafOf[i] = numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
+      int32_t k = kNoLeaf;
+      if (grid.Usable()) {
+        k = grid.Find(p);
+        if (k == kNoLeaf) k = grid.FindNear(p);
+      }
+      leafOf[i] = k != kNoLeaf ? k : numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;
     }
     if (stray) strays.store(true, std::memory_order_relaxed);
@@ -751,7 +1059,7 @@ void QTV_OctreeMeshContainer::BuildOctree() {
   // list order.
   CollectLeaves();
   QTV_MeshScratch<int32_t> leafOf(visibleVertices, false, "the octree's vertex leaves");
-  const bool placed = DistributeVertices(lookups, positions, root_, leaves_, visibleVertices, leafOf);
+  const bool placed = DistributeVertices(lookups, positions, root_, maxDepth_, leaves_, visibleVertices, leafOf);
 
   AssignPolygonsToLeaves(mesh, leaves_, placed ? leafOf.Data() : nullptr, visibleVertices);
 
@@ -878,26 +1186,38 @@ void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
   targets.push_back(node);
 }
 
-// The hash of the displayed positions of a leaf's vertices, in range order.
-uint64_t HashLeafPositions(const Node* node) {
-  const QTV_Mesh* mesh = node->mesh;
-  const QTV_MeshLookupsContainer& lookups = *mesh;
-  const float* positions = mesh->GetDisplayedPositions().GetData();
-  const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
-  // One lane per coordinate, so the three multiply chains run side by side.
+// The hash of the displayed positions of a leaf's vertices, in range order,
+// one vertex at a time. One lane per coordinate, so that the three multiply
+// chains run side by side.
+struct PositionHash {
+  const float* positions;
+  uint32_t vertexCount;
   uint64_t lane[3] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
-  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
-    const int32_t v = lookups.GetVisibleVertex(i);
+
+  explicit PositionHash(const QTV_Mesh* mesh)
+      : positions(mesh->GetDisplayedPositions().GetData()),
+        vertexCount(static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount())) {}
+  void Add(int32_t v) {
     uint32_t bits[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    if (static_cast<uint32_t>(v) < vertexCount) std::memcpy(bits, positions + 3 * static_cast<int64_t>(v), sizeof(bits));
+    if (static_cast<uint32_t>(v) < vertexCount)
+      std::memcpy(bits, positions + 3 * static_cast<int64_t>(v), sizeof(bits));
     for (int k = 0; k < 3; ++k) lane[k] = (lane[k] ^ bits[k]) * 0x100000001B3ull;
   }
-  uint64_t h = static_cast<uint64_t>(node->vertexEnd - node->vertexBegin);
-  for (uint64_t l : lane) {
-    h = (h ^ l ^ (l >> 31)) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
+  uint64_t Final(int32_t count) const {
+    uint64_t h = static_cast<uint64_t>(count);
+    for (uint64_t l : lane) {
+      h = (h ^ l ^ (l >> 31)) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    return h;
   }
-  return h;
+};
+
+uint64_t HashLeafPositions(const Node* node) {
+  const QTV_MeshLookupsContainer& lookups = *node->mesh;
+  PositionHash hash(node->mesh);
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) hash.Add(lookups.GetVisibleVertex(i));
+  return hash.Final(node->vertexEnd - node->vertexBegin);
 }
 
 // A thread's scratch for fitting leaves, reused from leaf to leaf.
@@ -941,10 +1261,11 @@ inline bool TakenBefore(std::vector<int32_t>& seen, size_t mask, int32_t p) {
   }
 }
 
-// The polygons around the leaf's vertices, each once, in the order met.
+// The polygons around the leaf's vertices, each once, in the order met; the
+// vertices' positions go into the hash on the way.
 inline void ListLeafPolygons(const Node* node, const QTV_MeshLookupsContainer& lookups,
                              const QTV_BucketTable& vertexPolygons, int32_t rows, int32_t polygonCount,
-                             FitScratch& scratch, size_t mask) {
+                             FitScratch& scratch, size_t mask, PositionHash& hash) {
   std::vector<int32_t>& polygons = scratch.polygons;
   polygons.clear();
   for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
@@ -953,6 +1274,7 @@ inline void ListLeafPolygons(const Node* node, const QTV_MeshLookupsContainer& l
       if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
     }
     const int32_t v = lookups.GetVisibleVertex(i);
+    hash.Add(v);
     if (v >= rows) continue;
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
@@ -990,19 +1312,19 @@ struct Bounds {
   }
   // Takes in a box (lo0, lo1, lo2, hi0, hi1, hi2) that Take made of some
   // points, as taking those points in their order would.
-  void TakeBox(const float* b) {
+  void TakeBox(float l0, float l1, float l2, float h0, float h1, float h2) {
     if (!any) {
-      lo0 = b[0], lo1 = b[1], lo2 = b[2];
-      hi0 = b[3], hi1 = b[4], hi2 = b[5];
+      lo0 = l0, lo1 = l1, lo2 = l2;
+      hi0 = h0, hi1 = h1, hi2 = h2;
       any = true;
       return;
     }
-    lo0 = b[0] < lo0 ? b[0] : lo0;
-    lo1 = b[1] < lo1 ? b[1] : lo1;
-    lo2 = b[2] < lo2 ? b[2] : lo2;
-    hi0 = b[3] > hi0 ? b[3] : hi0;
-    hi1 = b[4] > hi1 ? b[4] : hi1;
-    hi2 = b[5] > hi2 ? b[5] : hi2;
+    lo0 = l0 < lo0 ? l0 : lo0;
+    lo1 = l1 < lo1 ? l1 : lo1;
+    lo2 = l2 < lo2 ? l2 : lo2;
+    hi0 = h0 > hi0 ? h0 : hi0;
+    hi1 = h1 > hi1 ? h1 : hi1;
+    hi2 = h2 > hi2 ? h2 : hi2;
   }
   void Store(float* lo, float* hi) const {
     lo[0] = lo0, lo[1] = lo1, lo[2] = lo2;
@@ -1025,6 +1347,45 @@ struct LeafBoxes {
     if (p < normalCount) normal.Take(normals + 3 * static_cast<int64_t>(p));
   }
 };
+
+#if defined(__SSE2__)
+// A point of three floats as a vector; `last`: the array's last point, whose
+// fourth lane lies past the array (0 then; otherwise the next point's x).
+inline __m128 LoadPoint(const float* q, bool last) {
+  return last ? _mm_set_ps(0.0f, q[2], q[1], q[0]) : _mm_loadu_ps(q);
+}
+
+// Bounds in two vectors: the first point sets the box, later ones move a
+// bound lane by lane as Bounds::Take does.
+struct LaneBounds {
+  __m128 lo = _mm_setzero_ps(), hi = _mm_setzero_ps();
+  bool any = false;
+
+  explicit LaneBounds(const Bounds& b) : any(b.any) {
+    if (any) {
+      lo = _mm_set_ps(0.0f, b.lo2, b.lo1, b.lo0);
+      hi = _mm_set_ps(0.0f, b.hi2, b.hi1, b.hi0);
+    }
+  }
+  void Take(__m128 v) {
+    if (!any) {
+      lo = hi = v;
+      any = true;
+      return;
+    }
+    lo = _mm_min_ps(v, lo);
+    hi = _mm_max_ps(v, hi);
+  }
+  void Into(Bounds& b) const {
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(h, hi);
+    b.any = any;
+    b.lo0 = l[0], b.lo1 = l[1], b.lo2 = l[2];
+    b.hi0 = h[0], b.hi1 = h[1], b.hi2 = h[2];
+  }
+};
+#endif
 
 // The listed polygons' corner views, their corner arrays and normals fetched
 // on the way; false when the mesh gives no view of one of them.
@@ -1059,6 +1420,28 @@ inline void TakeViewedPolygons(const FitScratch& scratch, LeafBoxes& boxes) {
   const std::vector<QTV_CornerVertexView>& views = scratch.corners;
   const size_t count = polygons.size();
   LeafBoxes local = boxes;
+#if defined(__SSE2__)
+  // Four lanes at a time, each bound moving as Bounds::Take moves it (the
+  // vector minimum and maximum keep the bound in hand on equal values and
+  // NaN alike); a point's fourth lane is not used.
+  LaneBounds content(local.content), normal(local.normal);
+  for (size_t k = 0; k < count && k < kCornerPositionsAhead; ++k) FetchCornerPositions(views[k], local);
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kCornerPositionsAhead < count) FetchCornerPositions(views[k + kCornerPositionsAhead], local);
+    const QTV_CornerVertexView& view = views[k];
+    for (int32_t c = 0; c < view.count; ++c) {
+      const int32_t w = view.first[static_cast<int64_t>(c) * view.stride];
+      if (static_cast<uint32_t>(w) < local.vertexCount)
+        content.Take(LoadPoint(local.positions + 3 * static_cast<int64_t>(w),
+                               static_cast<uint32_t>(w) + 1 == local.vertexCount));
+    }
+    const int32_t p = polygons[k];
+    if (p < local.normalCount)
+      normal.Take(LoadPoint(local.normals + 3 * static_cast<int64_t>(p), p + 1 == local.normalCount));
+  }
+  content.Into(local.content);
+  normal.Into(local.normal);
+#else
   for (size_t k = 0; k < count && k < kCornerPositionsAhead; ++k) FetchCornerPositions(views[k], local);
   for (size_t k = 0; k < count; ++k) {
     if (k + kCornerPositionsAhead < count) FetchCornerPositions(views[k + kCornerPositionsAhead], local);
@@ -1066,12 +1449,14 @@ inline void TakeViewedPolygons(const FitScratch& scratch, LeafBoxes& boxes) {
     for (int32_t c = 0; c < view.count; ++c) local.TakeCorner(view.first[static_cast<int64_t>(c) * view.stride]);
     local.TakeNormal(polygons[k]);
   }
+#endif
   boxes = local;
 }
 
 // The boxes into the leaf, the content box widened by the depth-scaled
-// margin; the leaf's fit recorded.
-inline void StoreLeafFit(Node* node, const LeafBoxes& boxes) {
+// margin; the leaf's fit recorded with the hash of its positions (every
+// vertex of its range added).
+inline void StoreLeafFit(Node* node, const LeafBoxes& boxes, const PositionHash& hash) {
   if (boxes.content.any) boxes.content.Store(node->contentMin, node->contentMax);
   if (boxes.normal.any) boxes.normal.Store(node->normalMin, node->normalMax);
   const float margin = node->mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
@@ -1079,7 +1464,7 @@ inline void StoreLeafFit(Node* node, const LeafBoxes& boxes) {
     node->contentMin[k] -= margin;
     node->contentMax[k] += margin;
   }
-  node->fitHash = HashLeafPositions(node);
+  node->fitHash = hash.Final(node->vertexEnd - node->vertexBegin);
   node->PickTreeMoved();
   node->movedSinceFit = false;
 }
@@ -1104,7 +1489,8 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   const size_t mask = ClearPolygonSet(node, lookups, vertexPolygons, rows, scratch.seen);
   // The packing gave the leaf its range of the visible list as it is now.
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
-  ListLeafPolygons(node, lookups, vertexPolygons, rows, mesh->GetPolygonCount(), scratch, mask);
+  PositionHash hash(mesh);
+  ListLeafPolygons(node, lookups, vertexPolygons, rows, mesh->GetPolygonCount(), scratch, mask, hash);
   if (ViewListedCorners(mesh, scratch, boxes)) {
     TakeViewedPolygons(scratch, boxes);
   } else {
@@ -1113,29 +1499,130 @@ void FitLeaf(Node* node, FitScratch& scratch) {
       boxes.TakeNormal(p);
     }
   }
-  StoreLeafFit(node, boxes);
+  StoreLeafFit(node, boxes, hash);
 }
 
-// The corner box of every polygon, for fitting many leaves at once: six
-// floats a polygon (lo, then hi), as Bounds::Take makes them from its corners
-// in order (the vertices GetPolygonCornerVertex answers, those past the
-// displayed positions passed over); a polygon without such corners gets
-// lo > hi. Answers false, with nothing to use, when a corner's position is
-// not a number: a leaf's box then depends on where in its walk the value
-// comes, which the boxes do not keep. (The normals are taken one a polygon
-// as FitLeaf takes them.)
+// The floats of a polygon's box: lo x, y, z and a fourth lane, then hi x,
+// y, z and a fourth lane (not read), so that each half is one vector and a
+// box one half of a cache line.
+constexpr int64_t kBoxFloats = 8;
+
+// Takes in the corner boxes and normals of polygons as Bounds::TakeBox and
+// Bounds::Take do, four lanes at a time where the processor has them: the
+// minimum of a lane taken as `x < lo ? x : lo` and the maximum as
+// `x > hi ? x : hi`, which is what the vector minimum and maximum compute,
+// the first of equal values and a NaN in hand kept alike. The content box
+// starts empty (+inf, -inf) rather than at the first box: without NaN (the
+// boxes are made only then) the same bounds. The normal box starts at the
+// first normal, which may be NaN.
+#if defined(__SSE2__)
+struct LaneBoxes {
+  __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+  __m128 normalLo = _mm_setzero_ps(), normalHi = _mm_setzero_ps();
+  bool anyNormal = false;
+
+  void TakeBox(const float* b) {
+    lo = _mm_min_ps(_mm_loadu_ps(b), lo);
+    hi = _mm_max_ps(_mm_loadu_ps(b + 4), hi);
+  }
+  // `last`: the normal is the array's last, whose fourth lane lies past it.
+  void TakeNormal(const float* n, bool last) {
+    const __m128 v = LoadPoint(n, last);
+    if (!anyNormal) {
+      normalLo = normalHi = v;
+      anyNormal = true;
+      return;
+    }
+    normalLo = _mm_min_ps(v, normalLo);
+    normalHi = _mm_max_ps(v, normalHi);
+  }
+  void Into(Bounds& content, Bounds& normal) const {
+    float l[4], h[4];
+    _mm_storeu_ps(l, lo);
+    _mm_storeu_ps(h, hi);
+    content.any = l[0] <= h[0];
+    content.lo0 = l[0], content.lo1 = l[1], content.lo2 = l[2];
+    content.hi0 = h[0], content.hi1 = h[1], content.hi2 = h[2];
+    _mm_storeu_ps(l, normalLo);
+    _mm_storeu_ps(h, normalHi);
+    normal.any = anyNormal;
+    normal.lo0 = l[0], normal.lo1 = l[1], normal.lo2 = l[2];
+    normal.hi0 = h[0], normal.hi1 = h[1], normal.hi2 = h[2];
+  }
+};
+#else
+struct LaneBoxes {
+  Bounds content, normal;
+  void TakeBox(const float* b) {
+    if (b[0] <= b[4]) content.TakeBox(b[0], b[1], b[2], b[4], b[5], b[6]);
+  }
+  void TakeNormal(const float* n, bool) { normal.Take(n); }
+  void Into(Bounds& c, Bounds& n) const {
+    c = content;
+    n = normal;
+  }
+};
+#endif
+
+// The corner box of every polygon, for fitting many leaves at once:
+// kBoxFloats a polygon, as Bounds::Take makes them from its corners in
+// order (the vertices GetPolygonCornerVertex answers, those past the
+// displayed positions passed over); a polygon without such corners gets the
+// empty box lo +inf, hi -inf. Answers false, with nothing to use, when a
+// corner's position is not a number: a leaf's box then depends on where in
+// its walk the value comes, which the boxes do not keep. (The normals are
+// taken one a polygon as FitLeaf takes them.)
 bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
   const float* positions = mesh->GetDisplayedPositions().GetData();
   const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
   std::atomic<bool> nan{false};
   QTV_MeshParallelFor(mesh->GetPolygonCount(), "OctreePolygonBoxes", [&](int32_t first, int32_t end) {
+#if defined(__SSE2__)
+    // Lane by lane as Bounds::Take: the first corner sets the box, later
+    // ones replace a bound when beyond it (the vector minimum and maximum).
+    // A position's fourth lane is the next one's x, or 0 for the last one.
+    __m128 unordered = _mm_setzero_ps();
+    for (int32_t p = first; p < end; ++p) {
+      __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+      bool any = false;
+      auto take = [&](int32_t w) {
+        if (static_cast<uint32_t>(w) >= vertexCount) return;
+        const float* q = positions + 3 * static_cast<int64_t>(w);
+        const __m128 v = LoadPoint(q, static_cast<uint32_t>(w) + 1 == vertexCount);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+        if (!any) {
+          lo = hi = v;
+          any = true;
+          return;
+        }
+        lo = _mm_min_ps(v, lo);
+        hi = _mm_max_ps(v, hi);
+      };
+      QTV_CornerVertexView view;
+      // The mesh's own view, called directly (see ViewListedCorners).
+      if (mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+        for (int32_t c = 0; c < view.count; ++c) take(view.first[static_cast<int64_t>(c) * view.stride]);
+      } else {
+        const int32_t corners = mesh->GetPolygonCornerCount(p);
+        for (int32_t c = 0; c < corners; ++c) take(mesh->GetPolygonCornerVertex(p, c));
+      }
+      float* b = boxes + kBoxFloats * static_cast<int64_t>(p);
+      if (!any) {
+        lo = _mm_set1_ps(INFINITY);
+        hi = _mm_set1_ps(-INFINITY);
+      }
+      _mm_storeu_ps(b, lo);
+      _mm_storeu_ps(b + 4, hi);
+    }
+    if (_mm_movemask_ps(unordered) & 7) nan.store(true, std::memory_order_relaxed);
+#else
     bool seen = false;
     for (int32_t p = first; p < end; ++p) {
       Bounds box;
       auto take = [&](int32_t w) {
         if (static_cast<uint32_t>(w) >= vertexCount) return;
         const float* q = positions + 3 * static_cast<int64_t>(w);
-        if (std::isnan(q[0]) || std::isnan(q[1]) || std::isnan(q[2])) seen = true;
+        seen |= std::isnan(q[0]) | std::isnan(q[1]) | std::isnan(q[2]);
         box.Take(q);
       };
       QTV_CornerVertexView view;
@@ -1146,15 +1633,13 @@ bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
         const int32_t corners = mesh->GetPolygonCornerCount(p);
         for (int32_t c = 0; c < corners; ++c) take(mesh->GetPolygonCornerVertex(p, c));
       }
-      float* b = boxes + 6 * static_cast<int64_t>(p);
-      if (box.any) {
-        box.Store(b, b + 3);
-      } else {
-        b[0] = 1.0f;
-        b[3] = 0.0f;
-      }
+      float* b = boxes + kBoxFloats * static_cast<int64_t>(p);
+      if (!box.any) box = Bounds{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY, true};
+      b[0] = box.lo0, b[1] = box.lo1, b[2] = box.lo2, b[3] = box.lo0;
+      b[4] = box.hi0, b[5] = box.hi1, b[6] = box.hi2, b[7] = box.hi0;
     }
     if (seen) nan.store(true, std::memory_order_relaxed);
+#endif
   });
   return !nan.load();
 }
@@ -1167,11 +1652,12 @@ void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
   const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const int32_t rows = vertexPolygons.GetRowCount();
-  const int32_t polygonCount = mesh->GetPolygonCount();
+  const uint32_t polygonCount = static_cast<uint32_t>(mesh->GetPolygonCount());
   const float* normals = mesh->GetPolygonNormals().GetData();
   const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
-  Bounds content, normal;
+  LaneBoxes lanes;
+  PositionHash hash(mesh);
   // The rows of the vertices ahead are fetched, and halfway there (their
   // rows in the cache by then) the boxes and normals of their polygons.
   constexpr int32_t kBoxesAhead = kVertexRowsAhead / 2;
@@ -1184,26 +1670,28 @@ void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
       const int32_t ahead = lookups.GetVisibleVertex(i + kBoxesAhead);
       if (ahead < rows) {
         const int32_t* row = vertexPolygons.GetRow(ahead);
-        for (int32_t j = 1; j <= row[0]; ++j)
-          if (row[j] >= 0 && row[j] < polygonCount) {
-            __builtin_prefetch(polygonBoxes + 6 * static_cast<int64_t>(row[j]));
-            if (row[j] < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(row[j]));
-          }
+        for (int32_t j = 1; j <= row[0]; ++j) {
+          const int32_t q = row[j];
+          if (static_cast<uint32_t>(q) >= polygonCount) continue;
+          __builtin_prefetch(polygonBoxes + kBoxFloats * static_cast<int64_t>(q));
+          if (q < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(q));
+        }
       }
     }
     const int32_t v = lookups.GetVisibleVertex(i);
+    hash.Add(v);
     if (v >= rows) continue;
     const int32_t* row = vertexPolygons.GetRow(v);
     for (int32_t j = 1; j <= row[0]; ++j) {
       const int32_t p = row[j];
-      if (p < 0 || p >= polygonCount) continue;
-      const float* b = polygonBoxes + 6 * static_cast<int64_t>(p);
-      if (b[0] <= b[3]) content.TakeBox(b);
-      if (p < normalCount) normal.Take(normals + 3 * static_cast<int64_t>(p));
+      if (static_cast<uint32_t>(p) >= polygonCount) continue;
+      lanes.TakeBox(polygonBoxes + kBoxFloats * static_cast<int64_t>(p));
+      if (p < normalCount) lanes.TakeNormal(normals + 3 * static_cast<int64_t>(p), p + 1 == normalCount);
     }
   }
-  LeafBoxes boxes{nullptr, 0, normals, normalCount, content, normal};
-  StoreLeafFit(node, boxes);
+  LeafBoxes boxes{nullptr, 0, normals, normalCount, Bounds{}, Bounds{}};
+  lanes.Into(boxes.content, boxes.normal);
+  StoreLeafFit(node, boxes, hash);
 }
 
 // Ancestors take copies of the leaf's boxes the first time in the pass and
@@ -1260,7 +1748,8 @@ void FitTargets(const std::vector<Node*>& targets) {
   std::unique_ptr<float[], FreeBoxes> polygonBoxes;
   if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
       vertices < kBoxedFitLeafVertices * static_cast<int64_t>(targets.size())) {
-    polygonBoxes.reset(static_cast<float*>(QTV_CallocSparse(24 * static_cast<uint64_t>(mesh->GetPolygonCount()))));
+    polygonBoxes.reset(static_cast<float*>(
+        QTV_CallocSparse(sizeof(float) * kBoxFloats * static_cast<uint64_t>(mesh->GetPolygonCount()))));
     if (polygonBoxes && !MakePolygonBoxes(mesh, polygonBoxes.get())) polygonBoxes.reset();
   }
   struct Shared {

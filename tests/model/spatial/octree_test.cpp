@@ -762,3 +762,142 @@ TEST(Octree, LargeGridsWithMixedZerosAreFittedAsOneSerialWalk) {
     ExpectNodeBoxesBitForBit(mesh);
   }
 }
+
+namespace {
+
+// FNV-1a over the bytes of the values fed in.
+struct Fingerprint {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  void Bytes(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+  }
+  template <class T>
+  void Value(const T& value) {
+    Bytes(&value, sizeof(value));
+  }
+};
+
+// The whole built tree: every node depth first with its depth, whether it has
+// children, its cell, content and normal boxes (bit patterns) and its ranges;
+// the visible vertex and polygon lists in the order the packing left them;
+// and every polygon's leaf by its place in the leaf list (-1 for none).
+uint64_t TreeFingerprint(QTV_Mesh* mesh) {
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  Fingerprint f;
+  WalkNodes(mesh->GetRootNode(), [&](Node* node) {
+    f.Value(node->depth);
+    f.Value(node->HasChildren());
+    f.Bytes(node->cellMin, sizeof(node->cellMin));
+    f.Bytes(node->cellMax, sizeof(node->cellMax));
+    f.Bytes(node->contentMin, sizeof(node->contentMin));
+    f.Bytes(node->contentMax, sizeof(node->contentMax));
+    f.Bytes(node->normalMin, sizeof(node->normalMin));
+    f.Bytes(node->normalMax, sizeof(node->normalMax));
+    f.Value(node->vertexBegin);
+    f.Value(node->vertexEnd);
+    f.Value(node->polygonBegin);
+    f.Value(node->polygonEnd);
+  });
+  for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) f.Value(lookups.GetVisibleVertex(i));
+  for (int32_t i = 0; i < lookups.GetVisiblePolygonCount(); ++i) f.Value(lookups.GetVisiblePolygon(i));
+  const std::vector<Node*> leaves = mesh->GetLeaves();
+  std::map<const Node*, int32_t> place;
+  for (size_t k = 0; k < leaves.size(); ++k) place[leaves[k]] = static_cast<int32_t>(k);
+  for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) {
+    const Node* leaf = mesh->GetPolygonLeaf(p);
+    f.Value(leaf ? place.at(leaf) : -1);
+  }
+  return f.hash;
+}
+
+// A triangulated n x n grid of vertices with z rising in steps of a
+// thousandth through 97 levels along a slant: each cell of the tree holds
+// vertices scattered over its rows, and most triangles have corners in
+// several leaves.
+MeshData RoughTriangleGrid(int n) {
+  MeshData d;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      d.positions.push_back({x * 0.01f, y * 0.01f, 0.001f * static_cast<float>((x * 7 + y * 13) % 97)});
+  for (int y = 0; y + 1 < n; ++y)
+    for (int x = 0; x + 1 < n; ++x) {
+      const int a = y * n + x, b = a + 1, c = a + n, e = c + 1;
+      d.polygons.push_back({a, b, e});
+      d.polygons.push_back({a, e, c});
+    }
+  return d;
+}
+
+// A flat n x n grid of quads on the unit square: whole columns and rows of
+// vertices lie on split planes, and every vertex on the planes z = 0.
+MeshData FlatUnitGrid(int n) {
+  MeshData d;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) d.positions.push_back({x / float(n), y / float(n), 0.0f});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x;
+      d.polygons.push_back({a, a + 1, a + n + 2, a + n + 1});
+    }
+  return d;
+}
+
+// The mesh moved by (dx, dy, dz): far from the origin a coordinate's step
+// is many times the tolerance of the cells.
+MeshData Moved(MeshData d, float dx, float dy, float dz) {
+  for (auto& p : d.positions) {
+    p[0] += dx;
+    p[1] += dy;
+    p[2] += dz;
+  }
+  return d;
+}
+
+}  // namespace
+
+// Built trees of scanned, modelled and generated meshes, at the import's depth
+// and finer ones, one after the other on the same mesh (each build starts
+// from the lists the one before packed), against the fingerprints of the
+// trees this build gave when they were recorded: the same leaves, the same
+// vertices and polygons in each, in the same order, and the same boxes.
+TEST(Octree, BuiltTreesMatchTheirRecordedFingerprints) {
+  struct Case {
+    const char* name;
+    std::function<MeshData()> make;
+    std::vector<std::pair<int32_t, uint64_t>> depths;  // depth, fingerprint
+  };
+  auto file = [](const char* path) { return [path] { return ReadObj(TestDataPath(path)); }; };
+  const Case cases[] = {
+      {"bunny",
+       file("models/bunny/stanford-bunny.obj"),
+       {{4, 0x072556d19ad2cb49ull}, {6, 0xf7467280fa3ad98bull}, {3, 0x90e0dc83b3ac58c4ull}}},
+      {"spot quads",
+       file("models/spot/spot_quadrangulated.obj"),
+       {{4, 0x5324151cc4465850ull}, {5, 0xa6032db882e8862bull}}},
+      {"spot triangles", file("models/spot/spot_triangulated.obj"), {{4, 0x2b0ac2ff43df25a3ull}}},
+      {"spot control",
+       file("models/spot/spot_control_mesh.obj"),
+       {{4, 0x51507bdb1d6bcaa8ull}, {2, 0x5c5d2cfb87b57292ull}}},
+      {"beast", file("models/beast/beast.obj"), {{4, 0xce7da148230f2258ull}, {6, 0x16be282d6a998f45ull}}},
+      {"rough grid", [] { return RoughTriangleGrid(301); }, {{4, 0x11ce7ff060ee8328ull}, {5, 0x98223656f05a1045ull}}},
+      {"flat grid", [] { return FlatUnitGrid(320); }, {{4, 0xd73f4eda7acb25c7ull}, {3, 0x67fc04b80d539eecull}}},
+      {"far rough grid",
+       [] { return Moved(RoughTriangleGrid(257), 3000.0f, -700.0f, 20.0f); },
+       {{4, 0x52243001929fa15dull}, {6, 0xb764f30f44627c51ull}}},
+      {"far flat grid",
+       [] { return Moved(FlatUnitGrid(256), -5000.0f, 9000.0f, 1.0f); },
+       {{4, 0xb61c743b728fdd9cull}, {5, 0x12c36df440d5b379ull}}},
+  };
+  for (const Case& c : cases) {
+    const MeshData data = c.make();
+    ASSERT_FALSE(data.positions.empty()) << c.name;
+    std::unique_ptr<QTV_Mesh> mesh(Build(data));
+    for (const auto& [depth, expected] : c.depths) {
+      SCOPED_TRACE(std::string(c.name) + " at depth " + std::to_string(depth));
+      mesh->SetMaxDepth(depth);
+      ExpectPackedTree(mesh.get());
+      EXPECT_EQ(TreeFingerprint(mesh.get()), expected) << std::hex << "0x" << TreeFingerprint(mesh.get());
+    }
+  }
+}
