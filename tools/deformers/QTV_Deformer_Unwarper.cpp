@@ -408,7 +408,7 @@ struct LocalJob {
   int32_t vertexCount;
   float* positions;
   float* deltas;  // null: no deltas
-  int32_t* localOf;
+  int32_t* localOf;  // per mesh vertex: -1, or the index of the entry that names it
   float* points;
   float* localDeltas;
   bool positionsBack;  // the way back writes the positions too
@@ -437,10 +437,15 @@ int GatherLocalPoints_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// The way back also names the entries' vertices no more, so that the table
+// names exactly the entries of the list while a call gathers.
 int ScatterLocalPoints_Func(TThreadCruncherChunk* chunk) {
   const LocalJob& job = *static_cast<const LocalJob*>(chunk->data);
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int64_t at = static_cast<int64_t>(job.entries[i].index) * 3;
+    const int32_t v = job.entries[i].index;
+    if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(job.vertexCount)) continue;
+    std::atomic_ref<int32_t>(job.localOf[v]).store(-1, std::memory_order_relaxed);
+    const int64_t at = static_cast<int64_t>(v) * 3;
     if (job.positionsBack) std::memcpy(job.positions + at, job.points + static_cast<int64_t>(i) * 4, 3 * sizeof(float));
     if (job.deltas) std::memcpy(job.deltas + at, job.localDeltas + static_cast<int64_t>(i) * 3, 3 * sizeof(float));
   }
@@ -794,7 +799,6 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   // index, the others are listed for a point of their own.
   const bool local = local_;
   const int32_t* localOf = localOf_.data();
-  const int32_t count = QTV_AffectedList::Vertices().Count();
   std::vector<std::pair<size_t, int32_t>> outside;
   bool shared = false, walks = false;
   for (int32_t i = first; i < end; ++i) {
@@ -816,7 +820,7 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
         int32_t q = ring[s];
         if (local) {
           const int32_t l = localOf[q];
-          if (l >= 0 && l < count && entries[l].index == q) {
+          if (l >= 0) {
             q = l;
           } else {
             outside.emplace_back(at, q);
@@ -902,7 +906,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     localWalks_.store(false, std::memory_order_relaxed);
     outside_.clear();
     if (local_) {
-      if (localOf_.size() < static_cast<size_t>(vertexCount)) localOf_.resize(static_cast<size_t>(vertexCount));
+      if (localOf_.size() < static_cast<size_t>(vertexCount)) localOf_.resize(static_cast<size_t>(vertexCount), -1);
       // Room for as many outside neighbours as half the list; more grow it below.
       localPoints_.Reserve((localLanes_ + localLanes_ / 2 + 64) * 4);
       if (deltas) localDeltas_.Reserve(localLanes_ * 3);
@@ -932,6 +936,9 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     }
     if (local_ && localShared_.load(std::memory_order_relaxed)) {
       // A vertex of several entries: the neighbours name vertices after all.
+      LocalJob forget{entries, vertexCount, positions, nullptr, localOf_.data(), nullptr, nullptr, false};
+      TThreadCruncherChunk chunk{0, count, 0, 1, &forget};
+      ScatterLocalPoints_Func(&chunk);
       local_ = false;
       outside_.clear();
       PrepareRelativeEntries(mesh, 0, count);
@@ -1037,15 +1044,13 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   // The local points' moves go back to the mesh (the positions only where
   // they are kept and were not moved in step).
   if (local_) {
-    LocalJob back{entries, vertexCount, positions, deltas, nullptr, localPoints_.data(), localDeltas_.data(),
+    LocalJob back{entries, vertexCount, positions, deltas, localOf_.data(), localPoints_.data(), localDeltas_.data(),
                   keepPositions && !mirror};
-    if (back.positionsBack || back.deltas) {
-      if (count >= kParallelEntries) {
-        CrunchDealt(count, 1024, &ScatterLocalPoints_Func, &back, "ScatterLocalPoints_Func");
-      } else {
-        TThreadCruncherChunk chunk{0, count, 0, 1, &back};
-        ScatterLocalPoints_Func(&chunk);
-      }
+    if (count >= kParallelEntries) {
+      CrunchDealt(count, 1024, &ScatterLocalPoints_Func, &back, "ScatterLocalPoints_Func");
+    } else {
+      TThreadCruncherChunk chunk{0, count, 0, 1, &back};
+      ScatterLocalPoints_Func(&chunk);
     }
     local_ = false;
   }

@@ -175,8 +175,8 @@ class QTV_Deformer_Unwarper_Base {
   QTV_UnfilledBuffer<float> localPoints_;
   size_t localLanes_ = 0;                // the entries' points, whole blocks
   QTV_UnfilledBuffer<float> localDeltas_;  // three a point
-  // Per mesh vertex: the list index of its entry; valid where the entry at
-  // that index names the vertex (the table is never cleared).
+  // Per mesh vertex: the list index of its entry while a call gathers, -1
+  // otherwise (the way back clears what the gather wrote).
   std::vector<int32_t> localOf_;
   // The prepared slots that name vertices outside the list, with the vertex.
   std::vector<std::pair<size_t, int32_t>> outside_;
