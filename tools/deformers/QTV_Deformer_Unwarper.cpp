@@ -139,6 +139,8 @@ struct RelativeJob {
   QTV_Deformer_Unwarper_Base* base;
   QTV_Mesh* mesh;
   ScaleJob* scales;  // null: the scales are not recalculated
+  // The preparation works the scales out itself (from the local points).
+  bool scalesInPreparation;
 };
 
 // The entries' scales and then, while their rings are at hand, their
@@ -149,7 +151,7 @@ int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
   const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
   for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
     const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
-    if (job.scales) {
+    if (job.scales && !job.scalesInPreparation) {
       TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
       CalclatePerVertexScales_Func(&run);
     }
@@ -799,6 +801,15 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   // index, the others are listed for a point of their own.
   const bool local = local_;
   const int32_t* localOf = localOf_.data();
+  const float* points = localPoints_.data();
+  const float* current = mesh->GetDisplayedPositions().GetData();
+  // The scales too, when the local points are there: CalculateVertexScale
+  // from the ring, as VertexScaleFromRing works it out, its corners read
+  // from the local points (the neighbours outside the list from the mesh).
+  const bool scalesHere = local && scalesInPreparation_;
+  float* scales = scalesHere ? vertexScales.Data() : nullptr;
+  const int32_t scaleCount = scalesHere ? vertexScales.Count() : 0;
+  int32_t ids[kStride];
   std::vector<std::pair<size_t, int32_t>> outside;
   bool shared = false, walks = false;
   for (int32_t i = first; i < end; ++i) {
@@ -808,6 +819,32 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
     m = -1;
     int32_t used = 0;
     if (local && (v < 0 || v >= vertexCount || localOf[v] != i)) shared = true;
+    if (local && n >= 0 && v >= 0 && v < vertexCount) {
+      const int32_t* ring = rings_.Corners(i);
+      for (int32_t s = 0; s < n; ++s) ids[s] = localOf[ring[s]];
+      if (scalesHere && v < scaleCount) {
+        scales[v] = 1.0f;
+        if (n > 0) {
+          auto low = [](float x, float m) { return x < m ? x : m; };
+          auto high = [](float x, float m) { return x > m ? x : m; };
+          float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
+          for (int32_t s = 0; s < n; ++s) {
+            const float* p =
+                ids[s] >= 0 ? points + static_cast<int64_t>(ids[s]) * 4 : current + static_cast<int64_t>(ring[s]) * 3;
+            cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
+            cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
+          }
+          float c2 = 0.0f;
+          c2 += (cx1 - cx0) * (cx1 - cx0);
+          c2 += (cy1 - cy0) * (cy1 - cy0);
+          c2 += (cz1 - cz0) * (cz1 - cz0);
+          const float b = rings_.BaseSpan(i);
+          if (b > kEps) scales[v] = std::sqrt(c2) / b;
+        }
+      }
+    } else if (scalesHere) {
+      CalculateVertexScale(mesh, v);
+    }
     if (n >= 0 && v >= 0 && v < vertexCount) {
       const float scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
       const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
@@ -819,7 +856,7 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
         const size_t at = PreparedSlot(i, used++);
         int32_t q = ring[s];
         if (local) {
-          const int32_t l = localOf[q];
+          const int32_t l = ids[s];
           if (l >= 0) {
             q = l;
           } else {
@@ -924,7 +961,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     }
     ScaleJob scales{this, mesh, entries, &rings_, nullptr};
     if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
-    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
+    scalesInPreparation_ = local_ && scales.scales;
+    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr, scalesInPreparation_};
     if (!rings_.IsBuiltFor(mesh)) {
       PrepareWithRings withRings(&prepare);
       AffectedRingsWhile(mesh, withRings);

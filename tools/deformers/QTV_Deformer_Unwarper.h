@@ -172,6 +172,7 @@ class QTV_Deformer_Unwarper_Base {
   // Only the entries move during the passes, so an outside neighbour named
   // by several slots may have several copies.
   bool local_ = false;
+  bool scalesInPreparation_ = false;  // the preparation works out the scales
   QTV_UnfilledBuffer<float> localPoints_;
   size_t localLanes_ = 0;                // the entries' points, whole blocks
   QTV_UnfilledBuffer<float> localDeltas_;  // three a point
