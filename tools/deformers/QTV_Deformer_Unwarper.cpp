@@ -938,7 +938,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     // The local points of the entries, and their deltas, before the
     // preparation names them.
     localLanes_ = static_cast<size_t>(blocks) * 4;
-    local_ = count > 0;
+    // Without rings every entry takes the walk, which reads the mesh.
+    local_ = count > 0 && gatherRings;
     localShared_.store(false, std::memory_order_relaxed);
     localWalks_.store(false, std::memory_order_relaxed);
     outside_.clear();
