@@ -3,8 +3,8 @@
 // vertex-to-entry table that the call clears again. Over a sequence of calls
 // on one unwarp base (lists that move, come back, repeat a vertex, hold a
 // vertex with too many corners for a ring, with Retain Shape, with the
-// positions restored) every call must give bit for bit what the polygon walk
-// gives.
+// positions restored) every call must give bit for bit the positions, deltas
+// and normals the polygon walk gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,7 +38,7 @@ std::unique_ptr<QTV_Mesh> Grid() {
   uint32_t state = 987u;
   for (int64_t i = 0; i < 3 * static_cast<int64_t>(mesh->GetVertexCount()); ++i) {
     state = state * 1664525u + 1013904223u;
-    p[i] += 0.3f * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+    p[i] += (i % 3 == 2 ? 2.0f : 0.3f) * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
   }
   mesh->CalculateNormals(false);
   return mesh;
@@ -103,7 +103,7 @@ TEST(UnwarpLocalPoints, CallAfterCallEqualsThePolygonWalk) {
       {"the positions restored", {{{a}, {}}, {{b}, {}}, {{a}, {}}}, 0.0f, false, true, 8},
   };
   for (const Case& c : cases) {
-    std::vector<std::vector<float>> positions[2], deltas[2];
+    std::vector<std::vector<float>> positions[2], deltas[2], normals[2];
     for (int gather = 0; gather < 2; ++gather) {
       const CruncherThreads threads(c.threads);
       std::unique_ptr<QTV_Mesh> mesh = Grid();
@@ -119,6 +119,9 @@ TEST(UnwarpLocalPoints, CallAfterCallEqualsThePolygonWalk) {
         const float* p = mesh->GetDisplayedPositions().GetData();
         positions[gather].emplace_back(p, p + 3 * static_cast<size_t>(mesh->GetVertexCount()));
         deltas[gather].push_back(delta);
+        // Retain Shape works the normals out again before each pass, from the positions of the mesh.
+        const float* n = mesh->GetVertexNormals().GetData();
+        normals[gather].emplace_back(n, n + 3 * static_cast<size_t>(mesh->GetVertexNormals().GetCount()));
       }
       AL::Release();
     }
@@ -126,6 +129,7 @@ TEST(UnwarpLocalPoints, CallAfterCallEqualsThePolygonWalk) {
     for (size_t k = 0; k < c.calls.size(); ++k) {
       EXPECT_EQ(positions[1][k], positions[0][k]) << c.name << ", call " << k;
       EXPECT_EQ(deltas[1][k], deltas[0][k]) << c.name << ", call " << k;
+      EXPECT_EQ(normals[1][k], normals[0][k]) << c.name << ", call " << k;
       EXPECT_NE(deltas[0][k], k == 0 ? std::vector<float>(deltas[0][k].size(), 0.0f) : deltas[0][k - 1])
           << c.name << ", call " << k;
     }
