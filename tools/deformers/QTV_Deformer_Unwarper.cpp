@@ -570,6 +570,13 @@ void QTV_Deformer_Unwarper_Base::PreparePostSteps(QTV_Mesh* mesh, size_t entries
   relativeLengths_.ReserveTouched(slots);
   // Grown with zeros, as a pass grows it.
   if (candidates_.size() < entries * 3) candidates_.resize(entries * 3);
+  // The local points and deltas as a call reserves them, and the
+  // vertex-to-entry table naming no vertex.
+  const size_t lanes = (entries + 3) / 4 * 4;
+  localPoints_.ReserveTouched((lanes + lanes / 2 + 64) * 4);
+  localDeltas_.ReserveTouched(lanes * 3);
+  const size_t vertexCount = static_cast<size_t>(mesh->GetVertexCount() > 0 ? mesh->GetVertexCount() : 0);
+  if (localOf_.size() < vertexCount) localOf_.resize(vertexCount, -1);
   const int32_t capacity = vertexScales.Capacity();
   if (SizeVertexScales(mesh) && vertexScales.Capacity() > capacity)
     QTV_TouchPages(vertexScales.Data(), static_cast<size_t>(vertexScales.Capacity()) * sizeof(float));
