@@ -818,7 +818,9 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   float* scales = scalesHere ? vertexScales.Data() : nullptr;
   const int32_t scaleCount = scalesHere ? vertexScales.Count() : 0;
   int32_t ids[kStride];
-  std::vector<std::pair<size_t, int32_t>> outside;
+  // The run's outside neighbours, in storage each thread keeps from run to run.
+  thread_local std::vector<std::pair<size_t, int32_t>> outside;
+  outside.clear();
   bool shared = false, walks = false;
   for (int32_t i = first; i < end; ++i) {
     const int32_t v = entries[i].index;
