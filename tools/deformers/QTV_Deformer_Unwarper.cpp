@@ -835,6 +835,23 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       if (scalesHere && v < scaleCount) {
         scales[v] = 1.0f;
         if (n > 0) {
+#if defined(__SSE2__)
+          // VertexScaleFromRing's x < m ? x : m is minps(x, m) lane by lane,
+          // and x > m ? x : m maxps(x, m) (each the second operand where the
+          // comparison fails), so the box is the same bit for bit.
+          __m128 c0 = _mm_set1_ps(FLT_MAX), c1 = _mm_set1_ps(-FLT_MAX);
+          for (int32_t s = 0; s < n; ++s) {
+            const float* q = current + static_cast<int64_t>(ring[s]) * 3;
+            const __m128 p = ids[s] >= 0 ? _mm_loadu_ps(points + static_cast<int64_t>(ids[s]) * 4)
+                                         : _mm_setr_ps(q[0], q[1], q[2], 0.0f);
+            c0 = _mm_min_ps(p, c0);
+            c1 = _mm_max_ps(p, c1);
+          }
+          float lo[4], hi[4];
+          _mm_storeu_ps(lo, c0);
+          _mm_storeu_ps(hi, c1);
+          const float cx0 = lo[0], cy0 = lo[1], cz0 = lo[2], cx1 = hi[0], cy1 = hi[1], cz1 = hi[2];
+#else
           auto low = [](float x, float m) { return x < m ? x : m; };
           auto high = [](float x, float m) { return x > m ? x : m; };
           float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
@@ -844,6 +861,7 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
             cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
             cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
           }
+#endif
           float c2 = 0.0f;
           c2 += (cx1 - cx0) * (cx1 - cx0);
           c2 += (cy1 - cy0) * (cy1 - cy0);
