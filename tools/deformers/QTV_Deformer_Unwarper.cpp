@@ -1,7 +1,6 @@
 #include "deformers/QTV_Deformer_Unwarper.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -140,8 +139,6 @@ struct RelativeJob {
   QTV_Deformer_Unwarper_Base* base;
   QTV_Mesh* mesh;
   ScaleJob* scales;  // null: the scales are not recalculated
-  // The preparation works the scales out itself (from the local points).
-  bool scalesInPreparation;
 };
 
 // The entries' scales and then, while their rings are at hand, their
@@ -152,7 +149,7 @@ int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
   const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
   for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
     const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
-    if (job.scales && !job.scalesInPreparation) {
+    if (job.scales) {
       TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
       CalclatePerVertexScales_Func(&run);
     }
@@ -197,8 +194,6 @@ struct PassJob {
   const int32_t* neighbours;
   const float* lengths;
   const int32_t* counts;
-  // The local points the prepared neighbours name (null: they name vertices).
-  const float* points;
 };
 
 // One entry's candidate from its displacement d (a NaN anywhere: no move).
@@ -224,14 +219,10 @@ void UnwarpEntry(const PassJob& job, int32_t i) {
 // neighbours, so its sum is the one-entry loop's bit for bit; a padding slot,
 // or an edge of length 0, adds -0, which changes no sum. The finish (mean,
 // Retain Shape, NaN test) is the one-entry code's; an entry without
-// prepared neighbours takes the walk. With local points (Local) the
-// neighbours are read four floats a point from the compact copies, and
-// the entries' own points are their list indices.
-template <bool Local>
+// prepared neighbours takes the walk.
 void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   const int32_t first = block * 4;
-  const float* positions = Local ? job.points : job.positions;
-  constexpr int64_t kPoint = Local ? 4 : 3;
+  const float* positions = job.positions;
   const int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
   const float* lengths = job.lengths + PreparedSlot(first, 0);
   int32_t m[4];
@@ -240,45 +231,28 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   for (int l = 0; l < 4; ++l) {
     const int32_t i = first + l;
     // A lane past the list stands at its padding vertex.
-    const int32_t v = Local ? i : (i < job.count ? job.entries[i].index : neighbours[l]);
+    const int32_t v = i < job.count ? job.entries[i].index : neighbours[l];
     m[l] = i < job.count && job.counts[i] > 0 ? job.counts[i] : 0;
-    cv[l] = positions + static_cast<int64_t>(v) * kPoint;
+    cv[l] = positions + static_cast<int64_t>(v) * 3;
     most = m[l] > most ? m[l] : most;
   }
   float sums[3][4];
 #if defined(__SSE2__)
   const __m128 zero = _mm_setzero_ps();
   const __m128 negativeZero = _mm_set1_ps(-0.0f);
-  __m128 cx, cy, cz;
-  if constexpr (Local) {
-    __m128 a = _mm_loadu_ps(cv[0]), b = _mm_loadu_ps(cv[1]), c = _mm_loadu_ps(cv[2]), d = _mm_loadu_ps(cv[3]);
-    _MM_TRANSPOSE4_PS(a, b, c, d);
-    cx = a, cy = b, cz = c;
-  } else {
-    cx = _mm_setr_ps(cv[0][0], cv[1][0], cv[2][0], cv[3][0]);
-    cy = _mm_setr_ps(cv[0][1], cv[1][1], cv[2][1], cv[3][1]);
-    cz = _mm_setr_ps(cv[0][2], cv[1][2], cv[2][2], cv[3][2]);
-  }
+  const __m128 cx = _mm_setr_ps(cv[0][0], cv[1][0], cv[2][0], cv[3][0]);
+  const __m128 cy = _mm_setr_ps(cv[0][1], cv[1][1], cv[2][1], cv[3][1]);
+  const __m128 cz = _mm_setr_ps(cv[0][2], cv[1][2], cv[2][2], cv[3][2]);
   __m128 sx = zero, sy = zero, sz = zero;
   for (int32_t j = 0; j < most; ++j) {
     const int32_t* slot = neighbours + 4 * j;
-    const float* q0 = positions + static_cast<int64_t>(slot[0]) * kPoint;
-    const float* q1 = positions + static_cast<int64_t>(slot[1]) * kPoint;
-    const float* q2 = positions + static_cast<int64_t>(slot[2]) * kPoint;
-    const float* q3 = positions + static_cast<int64_t>(slot[3]) * kPoint;
-    __m128 qx, qy, qz;
-    if constexpr (Local) {
-      __m128 a = _mm_loadu_ps(q0), b = _mm_loadu_ps(q1), c = _mm_loadu_ps(q2), d = _mm_loadu_ps(q3);
-      _MM_TRANSPOSE4_PS(a, b, c, d);
-      qx = a, qy = b, qz = c;
-    } else {
-      qx = _mm_setr_ps(q0[0], q1[0], q2[0], q3[0]);
-      qy = _mm_setr_ps(q0[1], q1[1], q2[1], q3[1]);
-      qz = _mm_setr_ps(q0[2], q1[2], q2[2], q3[2]);
-    }
-    const __m128 ex = _mm_sub_ps(qx, cx);
-    const __m128 ey = _mm_sub_ps(qy, cy);
-    const __m128 ez = _mm_sub_ps(qz, cz);
+    const float* q0 = positions + static_cast<int64_t>(slot[0]) * 3;
+    const float* q1 = positions + static_cast<int64_t>(slot[1]) * 3;
+    const float* q2 = positions + static_cast<int64_t>(slot[2]) * 3;
+    const float* q3 = positions + static_cast<int64_t>(slot[3]) * 3;
+    const __m128 ex = _mm_sub_ps(_mm_setr_ps(q0[0], q1[0], q2[0], q3[0]), cx);
+    const __m128 ey = _mm_sub_ps(_mm_setr_ps(q0[1], q1[1], q2[1], q3[1]), cy);
+    const __m128 ez = _mm_sub_ps(_mm_setr_ps(q0[2], q1[2], q2[2], q3[2]), cz);
     const __m128 e2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
     const __m128 stretch = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(e2), _mm_loadu_ps(lengths + 4 * j)), zero);
     const __m128 r = _mm_mul_ps(_mm_rsqrt_ps(e2), stretch);
@@ -295,8 +269,7 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   for (int l = 0; l < 4; ++l) {
     float sum[3] = {0.0f, 0.0f, 0.0f};
     for (int32_t j = 0; j < m[l]; ++j)
-      AddStretchPull(sum, cv[l], positions + static_cast<int64_t>(neighbours[4 * j + l]) * kPoint,
-                     lengths[4 * j + l]);
+      AddStretchPull(sum, cv[l], positions + static_cast<int64_t>(neighbours[4 * j + l]) * 3, lengths[4 * j + l]);
     for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
   }
 #endif
@@ -321,10 +294,8 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
 int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
   const PassJob& job = *static_cast<const PassJob*>(chunk->data);
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    if (job.points)
-      UnwarpBlockPrepared<true>(job, i);
-    else if (job.counts)
-      UnwarpBlockPrepared<false>(job, i);
+    if (job.counts)
+      UnwarpBlockPrepared(job, i);
     else
       UnwarpEntry(job, i);
   }
@@ -343,12 +314,6 @@ struct MoveJob {
   float fraction;
   float locks[3];
   float largest[kThreadCruncherMaxSlots];
-  // Local points (null: the positions and deltas are moved in place): the
-  // entries' points and deltas are moved instead, and the mesh's positions
-  // too when `mirror` is set.
-  float* points;
-  float* localDeltas;
-  bool mirror;
 };
 
 int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
@@ -362,96 +327,24 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   const QTV_DeltaSpace space = *job.space;
   const float fraction = job.fraction, lx = job.locks[0], ly = job.locks[1], lz = job.locks[2];
   float m = 0.0f;
-  if (job.points) {
-    float* const points = job.points;
-    float* const localDeltas = job.localDeltas;
-    const bool mirror = job.mirror;
-    for (int32_t i = chunk->first; i < chunk->end; ++i) {
-      const float g = base->GetUnwarpWeight(entries[i].weight);
-      if (g < kEps) continue;
-      float* p = points + static_cast<int64_t>(i) * 4;
-      const float* k = candidates + static_cast<int64_t>(i) * 3;
-      const float fg = fraction * g;
-      const float t[3] = {(k[0] - p[0]) * fg * lx, (k[1] - p[1]) * fg * ly, (k[2] - p[2]) * fg * lz};
-      if (localDeltas) space.AddToDelta(localDeltas + static_cast<int64_t>(i) * 3, t);
-      p[0] += t[0];
-      p[1] += t[1];
-      p[2] += t[2];
-      if (mirror) std::memcpy(positions + static_cast<int64_t>(entries[i].index) * 3, p, 3 * sizeof(float));
-      const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
-      if (t2 > m) m = t2;
-    }
-  } else {
-    for (int32_t i = chunk->first; i < chunk->end; ++i) {
-      const float g = base->GetUnwarpWeight(entries[i].weight);
-      if (g < kEps) continue;
-      const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
-      float* p = positions + at;
-      const float* k = candidates + static_cast<int64_t>(i) * 3;
-      const float fg = fraction * g;
-      const float t[3] = {(k[0] - p[0]) * fg * lx, (k[1] - p[1]) * fg * ly, (k[2] - p[2]) * fg * lz};
-      if (deltas) space.AddToDelta(deltas + at, t);
-      p[0] += t[0];
-      p[1] += t[1];
-      p[2] += t[2];
-      const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
-      if (t2 > m) m = t2;
-    }
+  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+    const float g = base->GetUnwarpWeight(entries[i].weight);
+    if (g < kEps) continue;
+    const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
+    float* p = positions + at;
+    const float* k = candidates + static_cast<int64_t>(i) * 3;
+    const float fg = fraction * g;
+    const float t[3] = {(k[0] - p[0]) * fg * lx, (k[1] - p[1]) * fg * ly, (k[2] - p[2]) * fg * lz};
+    if (deltas) space.AddToDelta(deltas + at, t);
+    p[0] += t[0];
+    p[1] += t[1];
+    p[2] += t[2];
+    const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    if (t2 > m) m = t2;
   }
   // A slot may take several runs: it keeps the largest of them.
   if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots && m > job.largest[chunk->slotIndex])
     job.largest[chunk->slotIndex] = m;
-  return 0;
-}
-
-// The cruncher's job data of the local points' gather (entries to points,
-// naming each entry's vertex by its index) and of their way back.
-struct LocalJob {
-  const QTV_AffectedList::AffectedPoint* entries;
-  int32_t vertexCount;
-  float* positions;
-  float* deltas;  // null: no deltas
-  int32_t* localOf;  // per mesh vertex: -1, or the index of the entry that names it
-  float* points;
-  float* localDeltas;
-  bool positionsBack;  // the way back writes the positions too
-};
-
-int GatherLocalPoints_Func(TThreadCruncherChunk* chunk) {
-  const LocalJob& job = *static_cast<const LocalJob*>(chunk->data);
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int32_t v = job.entries[i].index;
-    float* point = job.points + static_cast<int64_t>(i) * 4;
-    // An entry outside the mesh leaves the local points unused (the
-    // preparation finds its vertex unnamed).
-    if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(job.vertexCount)) {
-      point[0] = point[1] = point[2] = point[3] = 0.0f;
-      continue;
-    }
-    // Two entries of one vertex may race here; the preparation finds the
-    // vertex named by one of them only and leaves the local points unused.
-    std::atomic_ref<int32_t>(job.localOf[v]).store(i, std::memory_order_relaxed);
-    std::memcpy(point, job.positions + static_cast<int64_t>(v) * 3, 3 * sizeof(float));
-    point[3] = 0.0f;
-    if (job.deltas)
-      std::memcpy(job.localDeltas + static_cast<int64_t>(i) * 3, job.deltas + static_cast<int64_t>(v) * 3,
-                  3 * sizeof(float));
-  }
-  return 0;
-}
-
-// The way back also names the entries' vertices no more, so that the table
-// names exactly the entries of the list while a call gathers.
-int ScatterLocalPoints_Func(TThreadCruncherChunk* chunk) {
-  const LocalJob& job = *static_cast<const LocalJob*>(chunk->data);
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int32_t v = job.entries[i].index;
-    if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(job.vertexCount)) continue;
-    std::atomic_ref<int32_t>(job.localOf[v]).store(-1, std::memory_order_relaxed);
-    const int64_t at = static_cast<int64_t>(v) * 3;
-    if (job.positionsBack) std::memcpy(job.positions + at, job.points + static_cast<int64_t>(i) * 4, 3 * sizeof(float));
-    if (job.deltas) std::memcpy(job.deltas + at, job.localDeltas + static_cast<int64_t>(i) * 3, 3 * sizeof(float));
-  }
   return 0;
 }
 
@@ -571,13 +464,6 @@ void QTV_Deformer_Unwarper_Base::PreparePostSteps(QTV_Mesh* mesh, size_t entries
   relativeLengths_.ReserveTouched(slots);
   // Grown with zeros, as a pass grows it.
   if (candidates_.size() < entries * 3) candidates_.resize(entries * 3);
-  // The local points and deltas as a call reserves them, and the
-  // vertex-to-entry table naming no vertex.
-  const size_t lanes = (entries + 3) / 4 * 4;
-  localPoints_.ReserveTouched((lanes + lanes / 2 + 64) * 4);
-  localDeltas_.ReserveTouched(lanes * 3);
-  const size_t vertexCount = static_cast<size_t>(mesh->GetVertexCount() > 0 ? mesh->GetVertexCount() : 0);
-  if (localOf_.size() < vertexCount) localOf_.resize(vertexCount, -1);
   const int32_t capacity = vertexScales.Capacity();
   if (SizeVertexScales(mesh) && vertexScales.Capacity() > capacity)
     QTV_TouchPages(vertexScales.Data(), static_cast<size_t>(vertexScales.Capacity()) * sizeof(float));
@@ -805,74 +691,12 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   // The base lengths come with the rings (the entries without base measures
   // take the walk).
   const bool measured = rings_.HasBaseMeasures();
-  // With local points the neighbours name points: an entry's its list
-  // index, the others are listed for a point of their own.
-  const bool local = local_;
-  const int32_t* localOf = localOf_.data();
-  const float* points = localPoints_.data();
-  const float* current = mesh->GetDisplayedPositions().GetData();
-  // The scales too, when the local points are there: CalculateVertexScale
-  // from the ring, as VertexScaleFromRing works it out, its corners read
-  // from the local points (the neighbours outside the list from the mesh).
-  const bool scalesHere = local && scalesInPreparation_;
-  float* scales = scalesHere ? vertexScales.Data() : nullptr;
-  const int32_t scaleCount = scalesHere ? vertexScales.Count() : 0;
-  int32_t ids[kStride];
-  // The run's outside neighbours, in storage each thread keeps from run to run.
-  thread_local std::vector<std::pair<size_t, int32_t>> outside;
-  outside.clear();
-  bool shared = false, walks = false;
   for (int32_t i = first; i < end; ++i) {
     const int32_t v = entries[i].index;
     const int32_t n = measured ? rings_.Count(i) : -1;
     int32_t& m = relativeCounts_[static_cast<size_t>(i)];
     m = -1;
     int32_t used = 0;
-    if (local && (v < 0 || v >= vertexCount || localOf[v] != i)) shared = true;
-    if (local && n >= 0 && v >= 0 && v < vertexCount) {
-      const int32_t* ring = rings_.Corners(i);
-      for (int32_t s = 0; s < n; ++s) ids[s] = localOf[ring[s]];
-      if (scalesHere && v < scaleCount) {
-        scales[v] = 1.0f;
-        if (n > 0) {
-#if defined(__SSE2__)
-          // VertexScaleFromRing's x < m ? x : m is minps(x, m) lane by lane,
-          // and x > m ? x : m maxps(x, m) (each the second operand where the
-          // comparison fails), so the box is the same bit for bit.
-          __m128 c0 = _mm_set1_ps(FLT_MAX), c1 = _mm_set1_ps(-FLT_MAX);
-          for (int32_t s = 0; s < n; ++s) {
-            const float* q = current + static_cast<int64_t>(ring[s]) * 3;
-            const __m128 p = ids[s] >= 0 ? _mm_loadu_ps(points + static_cast<int64_t>(ids[s]) * 4)
-                                         : _mm_setr_ps(q[0], q[1], q[2], 0.0f);
-            c0 = _mm_min_ps(p, c0);
-            c1 = _mm_max_ps(p, c1);
-          }
-          float lo[4], hi[4];
-          _mm_storeu_ps(lo, c0);
-          _mm_storeu_ps(hi, c1);
-          const float cx0 = lo[0], cy0 = lo[1], cz0 = lo[2], cx1 = hi[0], cy1 = hi[1], cz1 = hi[2];
-#else
-          auto low = [](float x, float m) { return x < m ? x : m; };
-          auto high = [](float x, float m) { return x > m ? x : m; };
-          float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
-          for (int32_t s = 0; s < n; ++s) {
-            const float* p =
-                ids[s] >= 0 ? points + static_cast<int64_t>(ids[s]) * 4 : current + static_cast<int64_t>(ring[s]) * 3;
-            cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
-            cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
-          }
-#endif
-          float c2 = 0.0f;
-          c2 += (cx1 - cx0) * (cx1 - cx0);
-          c2 += (cy1 - cy0) * (cy1 - cy0);
-          c2 += (cz1 - cz0) * (cz1 - cz0);
-          const float b = rings_.BaseSpan(i);
-          if (b > kEps) scales[v] = std::sqrt(c2) / b;
-        }
-      }
-    } else if (scalesHere) {
-      CalculateVertexScale(mesh, v);
-    }
     if (n >= 0 && v >= 0 && v < vertexCount) {
       const float scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
       const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
@@ -882,22 +706,10 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       for (int32_t s = 0; s < n; ++s) {
         if ((tags[s] & kSkipped) || (openEdgeRule && !(tags[s] & QTV_AffectedRings::kOpenEdge))) continue;
         const size_t at = PreparedSlot(i, used++);
-        int32_t q = ring[s];
-        if (local) {
-          const int32_t l = ids[s];
-          if (l >= 0) {
-            q = l;
-          } else {
-            outside.emplace_back(at, q);
-            q = i;
-          }
-        }
-        relativeNeighbours_[at] = q;
+        relativeNeighbours_[at] = ring[s];
         relativeLengths_[at] = lengths[s] * scale;
       }
       m = used;
-    } else {
-      walks = true;
     }
   }
   // The padding: the entry's own vertex, at length 0, as far as a pass reads
@@ -913,19 +725,13 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       for (int32_t i = b0; i < b1; ++i) reach = std::max(reach, relativeCounts_[static_cast<size_t>(i)]);
     }
     for (int32_t i = b0 > first ? b0 : first; i < b1; ++i) {
-      const int32_t pad = local ? i : entries[i].index;
+      const int32_t pad = entries[i].index;
       for (int32_t s = std::max(relativeCounts_[static_cast<size_t>(i)], 0); s < reach; ++s) {
         const size_t at = PreparedSlot(i, s);
         relativeNeighbours_[at] = pad;
         relativeLengths_[at] = 0.0f;
       }
     }
-  }
-  if (shared) localShared_.store(true, std::memory_order_relaxed);
-  if (walks) localWalks_.store(true, std::memory_order_relaxed);
-  if (!outside.empty()) {
-    const std::lock_guard<std::mutex> lock(outsideMutex_);
-    outside_.insert(outside_.end(), outside.begin(), outside.end());
   }
 }
 
@@ -978,35 +784,9 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     relativeCounts_.Reserve(need);
     relativeNeighbours_.Reserve(slots);
     relativeLengths_.Reserve(slots);
-    // The local points of the entries, and their deltas, before the
-    // preparation names them.
-    localLanes_ = static_cast<size_t>(blocks) * 4;
-    // Without rings every entry takes the walk, which reads the mesh.
-    local_ = count > 0 && gatherRings;
-    localShared_.store(false, std::memory_order_relaxed);
-    localWalks_.store(false, std::memory_order_relaxed);
-    outside_.clear();
-    if (local_) {
-      if (localOf_.size() < static_cast<size_t>(vertexCount)) localOf_.resize(static_cast<size_t>(vertexCount), -1);
-      // Room for as many outside neighbours as half the list; more grow it below.
-      localPoints_.Reserve((localLanes_ + localLanes_ / 2 + 64) * 4);
-      if (deltas) localDeltas_.Reserve(localLanes_ * 3);
-      LocalJob gather{entries, vertexCount, positions, deltas, localOf_.data(), localPoints_.data(),
-                      localDeltas_.data(), false};
-      if (count >= kParallelEntries) {
-        CrunchDealt(count, 1024, &GatherLocalPoints_Func, &gather, "GatherLocalPoints_Func");
-      } else {
-        TThreadCruncherChunk chunk{0, count, 0, 1, &gather};
-        GatherLocalPoints_Func(&chunk);
-      }
-      for (size_t i = static_cast<size_t>(count); i < localLanes_; ++i)
-        std::memcpy(localPoints_.data() + i * 4, localPoints_.data() + static_cast<size_t>(count - 1) * 4,
-                    4 * sizeof(float));
-    }
     ScaleJob scales{this, mesh, entries, &rings_, nullptr};
     if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
-    scalesInPreparation_ = local_ && scales.scales;
-    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr, scalesInPreparation_};
+    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
     if (!rings_.IsBuiltFor(mesh)) {
       PrepareWithRings withRings(&prepare);
       AffectedRingsWhile(mesh, withRings);
@@ -1016,45 +796,13 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
       PrepareRelative_Func(&chunk);
     }
-    if (local_ && localShared_.load(std::memory_order_relaxed)) {
-      // A vertex of several entries: the neighbours name vertices after all.
-      LocalJob forget{entries, vertexCount, positions, nullptr, localOf_.data(), nullptr, nullptr, false};
-      TThreadCruncherChunk chunk{0, count, 0, 1, &forget};
-      ScatterLocalPoints_Func(&chunk);
-      local_ = false;
-      outside_.clear();
-      PrepareRelativeEntries(mesh, 0, count);
-    }
-    if (local_) {
-      // The outside neighbours' points, one per slot that names one.
-      const size_t need = (localLanes_ + outside_.size()) * 4;
-      if (need > localPoints_.size()) {
-        QTV_UnfilledBuffer<float> grown;
-        grown.Reserve(need);
-        std::memcpy(grown.data(), localPoints_.data(), localLanes_ * 4 * sizeof(float));
-        localPoints_ = std::move(grown);
-      }
-      float* points = localPoints_.data();
-      size_t at = localLanes_;
-      for (const auto& [slot, q] : outside_) {
-        relativeNeighbours_[slot] = static_cast<int32_t>(at);
-        std::memcpy(points + at * 4, positions + static_cast<int64_t>(q) * 3, 3 * sizeof(float));
-        points[at * 4 + 3] = 0.0f;
-        ++at;
-      }
-    }
     // The lanes of the last block past the list stand at its last entry's vertex.
     for (int32_t i = count; i < blocks * 4; ++i)
       for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
-        relativeNeighbours_[PreparedSlot(i, slot)] = local_ ? i : entries[count - 1].index;
+        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index;
         relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
       }
-  } else {
-    local_ = false;
   }
-  // The walk and the normals of Retain Shape read the mesh's positions
-  // during the passes: the local moves then write them too.
-  const bool mirror = local_ && (localWalks_.load(std::memory_order_relaxed) || IsRetainShapeActive());
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);
@@ -1084,8 +832,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 n,
                 prepared ? relativeNeighbours_.data() : nullptr,
                 prepared ? relativeLengths_.data() : nullptr,
-                prepared ? relativeCounts_.data() : nullptr,
-                local_ ? localPoints_.data() : nullptr};
+                prepared ? relativeCounts_.data() : nullptr};
     const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
       CrunchDealt(items, prepared ? 64 : 256, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
@@ -1095,18 +842,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     }
 
     // Second loop: move the positions and the deltas (each entry its own vertex).
-    MoveJob move{this,
-                 entries,
-                 candidates_.data(),
-                 positions,
-                 deltas,
-                 &space,
-                 f,
-                 {lx, ly, lz},
-                 {},
-                 local_ ? localPoints_.data() : nullptr,
-                 local_ && deltas ? localDeltas_.data() : nullptr,
-                 mirror};
+    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
     if (count >= kParallelEntries) {
       CrunchDealt(count, 1024, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
     } else {
@@ -1121,20 +857,6 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     } else if (std::sqrt(static_cast<double>(m)) / std::sqrt(first) < 0.01) {
       break;
     }
-  }
-
-  // The local points' moves go back to the mesh (the positions only where
-  // they are kept and were not moved in step).
-  if (local_) {
-    LocalJob back{entries, vertexCount, positions, deltas, localOf_.data(), localPoints_.data(), localDeltas_.data(),
-                  keepPositions && !mirror};
-    if (count >= kParallelEntries) {
-      CrunchDealt(count, 1024, &ScatterLocalPoints_Func, &back, "ScatterLocalPoints_Func");
-    } else {
-      TThreadCruncherChunk chunk{0, count, 0, 1, &back};
-      ScatterLocalPoints_Func(&chunk);
-    }
-    local_ = false;
   }
 
   if (!keepPositions && positionMap.GetData() == positions)

@@ -14,10 +14,7 @@
 // workers) and the per-vertex scale job.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 #include "base/QTV_Lists.h"
@@ -162,29 +159,4 @@ class QTV_Deformer_Unwarper_Base {
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;
   std::vector<float> savedPositions_;
-
-  // Relative mode with prepared neighbours: the passes read and move local
-  // copies of the positions, four floats a point, gathered once per call:
-  // point i is entry i's vertex (the last block's lanes past the list copy
-  // the last entry's), the points after them the neighbours outside the
-  // list. The prepared neighbours then name points, the entries' deltas are
-  // moved in entry order too, and both go back to the mesh after the passes.
-  // Only the entries move during the passes, so an outside neighbour named
-  // by several slots may have several copies.
-  bool local_ = false;
-  bool scalesInPreparation_ = false;  // the preparation works out the scales
-  QTV_UnfilledBuffer<float> localPoints_;
-  size_t localLanes_ = 0;                // the entries' points, whole blocks
-  QTV_UnfilledBuffer<float> localDeltas_;  // three a point
-  // Per mesh vertex: the list index of its entry while a call gathers, -1
-  // otherwise (the way back clears what the gather wrote).
-  std::vector<int32_t> localOf_;
-  // The prepared slots that name vertices outside the list, with the vertex.
-  std::vector<std::pair<size_t, int32_t>> outside_;
-  std::mutex outsideMutex_;
-  // Set by the preparation: a vertex two entries share (the local copies
-  // would then differ from the mesh), and an entry that takes the walk
-  // (which reads the mesh's positions, kept in step then).
-  std::atomic<bool> localShared_{false};
-  std::atomic<bool> localWalks_{false};
 };
