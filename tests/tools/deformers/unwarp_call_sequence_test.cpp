@@ -1,9 +1,8 @@
-// The Relative post unwarp with prepared neighbours reads and moves local
-// copies of the positions and deltas, gathered once per call through a
-// vertex-to-entry table that the call clears again. Over a sequence of calls
-// on one unwarp base (lists that move, come back, repeat a vertex, hold a
-// vertex with too many corners for a ring, with Retain Shape, with the
-// positions restored) every call must give bit for bit the positions, deltas
+// The Relative post unwarp with prepared neighbours (in blocks of four
+// entries, padded as far as the passes read them) over a sequence of calls
+// on one unwarp base: lists that move, jump, come back, repeat a vertex,
+// hold a vertex with too many corners for a ring, with Retain Shape, with the
+// positions restored. Every call must give bit for bit the positions, deltas
 // and normals the polygon walk gives.
 #include <gtest/gtest.h>
 
@@ -19,7 +18,7 @@
 #include "strokes/QTV_AffectedList.h"
 #include "threads/QTV_ThreadCruncher.h"
 
-namespace unwarp_local_points {
+namespace unwarp_call_sequence {
 
 namespace AL = QTV_AffectedList;
 
@@ -80,11 +79,11 @@ struct CruncherThreads {
   ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
 };
 
-}  // namespace unwarp_local_points
+}  // namespace unwarp_call_sequence
 
-using namespace unwarp_local_points;
+using namespace unwarp_call_sequence;
 
-TEST(UnwarpLocalPoints, CallAfterCallEqualsThePolygonWalk) {
+TEST(UnwarpPreparedPasses, CallAfterCallEqualsThePolygonWalk) {
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
   const float up[3] = {0.0f, 0.0f, 1.0f};
   // A long list (on the workers) that moves by three columns, jumps, and
