@@ -1,5 +1,6 @@
 #include "deformers/QTV_Deformer_Unwarper.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -710,11 +711,26 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       }
       m = used;
     }
-    // The padding: the entry's own vertex, at length 0.
-    for (int32_t s = used; s < kStride; ++s) {
-      const size_t at = PreparedSlot(i, s);
-      relativeNeighbours_[at] = v;
-      relativeLengths_[at] = 0.0f;
+  }
+  // The padding: the entry's own vertex, at length 0, as far as a pass reads
+  // the block, that is up to the most neighbours of its entries when the
+  // whole block is in [first, end) (its entries' counts are then known), and
+  // every slot otherwise.
+  const int32_t count = QTV_AffectedList::Vertices().Count();
+  for (int32_t block = first / 4; block * 4 < end; ++block) {
+    const int32_t b0 = block * 4, b1 = b0 + 4 < end ? b0 + 4 : end;
+    int32_t reach = kStride;
+    if (b0 >= first && (b0 + 4 <= end || end == count)) {
+      reach = 0;
+      for (int32_t i = b0; i < b1; ++i) reach = std::max(reach, relativeCounts_[static_cast<size_t>(i)]);
+    }
+    for (int32_t i = b0 > first ? b0 : first; i < b1; ++i) {
+      const int32_t pad = entries[i].index;
+      for (int32_t s = std::max(relativeCounts_[static_cast<size_t>(i)], 0); s < reach; ++s) {
+        const size_t at = PreparedSlot(i, s);
+        relativeNeighbours_[at] = pad;
+        relativeLengths_[at] = 0.0f;
+      }
     }
   }
 }

@@ -1,0 +1,137 @@
+// The Relative post unwarp with prepared neighbours (in blocks of four
+// entries, padded as far as the passes read them) over a sequence of calls
+// on one unwarp base: lists that move, jump, come back, repeat a vertex,
+// hold a vertex with too many corners for a ring, with Retain Shape, with the
+// positions restored. Every call must give bit for bit the positions, deltas
+// and normals the polygon walk gives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "deformers/QTV_Deformer_Unwarper.h"
+#include "managers/QTV_ToolManagerInterface.h"
+#include "mesh/QTV_Mesh.h"
+#include "model/mesh/mesh_fixture.h"
+#include "strokes/QTV_AffectedList.h"
+#include "threads/QTV_ThreadCruncher.h"
+
+namespace unwarp_call_sequence {
+
+namespace AL = QTV_AffectedList;
+
+constexpr int kGridSide = 90;
+
+// A kGridSide × kGridSide grid of quads with three more triangles at (20, 20), whose
+// vertex then has more corners than a ring holds; the displayed positions are
+// pushed off the base by a fixed pseudo-random pattern.
+std::unique_ptr<QTV_Mesh> Grid() {
+  MeshData data = QuadGrid(kGridSide);
+  const int fan = 20 * kGridSide + 20;
+  for (int t = 0; t < 3; ++t) data.polygons.push_back({fan, fan + 1 + t, fan + kGridSide + t});
+  auto mesh = std::make_unique<QTV_Mesh>();
+  BuildMesh(mesh.get(), data);
+  float* p = mesh->GetDisplayedPositions().GetData();
+  uint32_t state = 987u;
+  for (int64_t i = 0; i < 3 * static_cast<int64_t>(mesh->GetVertexCount()); ++i) {
+    state = state * 1664525u + 1013904223u;
+    p[i] += (i % 3 == 2 ? 2.0f : 0.3f) * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+  }
+  mesh->CalculateNormals(false);
+  return mesh;
+}
+
+// The vertices of the columns [x0, x1) and rows [y0, y1), row by row, with
+// weights from 0.05 to 1.
+struct Block {
+  int x0, x1, y0, y1;
+};
+
+struct Call {
+  std::vector<Block> blocks;
+  std::vector<int> extra;  // listed after the blocks (again, for a vertex already in one)
+};
+
+void Affect(QTV_Mesh* mesh, const Call& call) {
+  AL::Begin(mesh);
+  for (const Block& b : call.blocks)
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) {
+        const int v = y * kGridSide + x;
+        AL::AddVertex(v, 0.05f + 0.95f * static_cast<float>(v % 20) / 19.0f);
+      }
+  for (int v : call.extra) AL::AddVertex(v, 0.7f);
+}
+
+struct Case {
+  const char* name;
+  std::vector<Call> calls;
+  float retainShape;
+  bool keepPositions;
+  bool meshSpace;
+  int threads;
+};
+
+struct CruncherThreads {
+  explicit CruncherThreads(int threads) { QTV_CruncherSetProcessorCount(threads); }
+  ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
+};
+
+}  // namespace unwarp_call_sequence
+
+using namespace unwarp_call_sequence;
+
+TEST(UnwarpPreparedPasses, CallAfterCallEqualsThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  // A long list (on the workers) that moves by three columns, jumps, and
+  // comes back; short ones (on the calling thread) that repeat a vertex or
+  // hold the vertex of many corners.
+  const Block a{5, 75, 5, 75}, b{8, 78, 5, 75}, far{10, 80, 12, 82};
+  const Block small{30, 45, 30, 45}, fanBlock{15, 26, 15, 26}, side{3, 10, 20, 40};
+  const Case cases[] = {
+      {"a moving list", {{{a}, {}}, {{b}, {}}, {{far}, {}}, {{a}, {}}, {{a}, {}}}, 0.0f, true, true, 8},
+      {"a moving list on one thread", {{{a}, {}}, {{b}, {}}, {{a}, {}}}, 0.0f, true, false, 1},
+      {"a list of two blocks side by side, then one", {{{side, far}, {}}, {{far}, {}}, {{side}, {}}}, 0.0f, true, true, 8},
+      {"a vertex listed twice", {{{small}, {}}, {{small}, {35 * kGridSide + 35}}, {{small}, {}}}, 0.0f, true, true, 1},
+      {"a vertex of many corners", {{{fanBlock}, {}}, {{small}, {}}, {{fanBlock}, {}}}, 0.0f, true, true, 1},
+      {"Retain Shape", {{{a}, {}}, {{b}, {}}}, 0.6f, true, true, 8},
+      {"Retain Shape and a vertex of many corners", {{{fanBlock}, {}}, {{fanBlock}, {}}}, 0.6f, true, false, 1},
+      {"the positions restored", {{{a}, {}}, {{b}, {}}, {{a}, {}}}, 0.0f, false, true, 8},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<float>> positions[2], deltas[2], normals[2];
+    for (int gather = 0; gather < 2; ++gather) {
+      const CruncherThreads threads(c.threads);
+      std::unique_ptr<QTV_Mesh> mesh = Grid();
+      QTV_Deformer_Unwarper_Base base;
+      base.SetUnwarpMode(1);
+      base.retainShape = c.retainShape;
+      base.gatherRings = gather != 0;
+      std::vector<float> delta(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+      for (const Call& call : c.calls) {
+        Affect(mesh.get(), call);
+        base.ApplyPostUnwarp(mesh.get(), delta.data(), 1.0f, c.retainShape > 0.0f ? up : nullptr, c.keepPositions,
+                             c.meshSpace);
+        const float* p = mesh->GetDisplayedPositions().GetData();
+        positions[gather].emplace_back(p, p + 3 * static_cast<size_t>(mesh->GetVertexCount()));
+        deltas[gather].push_back(delta);
+        // Retain Shape works the normals out again before each pass, from the positions of the mesh.
+        const float* n = mesh->GetVertexNormals().GetData();
+        normals[gather].emplace_back(n, n + 3 * static_cast<size_t>(mesh->GetVertexNormals().GetCount()));
+      }
+      AL::Release();
+    }
+    ASSERT_EQ(positions[1].size(), c.calls.size()) << c.name;
+    for (size_t k = 0; k < c.calls.size(); ++k) {
+      EXPECT_EQ(positions[1][k], positions[0][k]) << c.name << ", call " << k;
+      EXPECT_EQ(deltas[1][k], deltas[0][k]) << c.name << ", call " << k;
+      EXPECT_EQ(normals[1][k], normals[0][k]) << c.name << ", call " << k;
+      EXPECT_NE(deltas[0][k], k == 0 ? std::vector<float>(deltas[0][k].size(), 0.0f) : deltas[0][k - 1])
+          << c.name << ", call " << k;
+    }
+  }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
