@@ -285,11 +285,30 @@ class QTV_RasterizerTemplateF final : public Shader {
   // The same for corners[0..count) (count 1..4) in four lanes.
   __attribute__((always_inline)) inline void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count,
                                                       PlainSetUp& su, int32_t verdict[4]) const;
+  // The block's fields the walk of lines reads, taken once (a batch holds
+  // them, and a copy of the colour filter, in locals the texel stores cannot
+  // reach, so they are not read again for every triangle).
+  struct PlainTarget {
+    uint8_t* destPixels;
+    uint8_t* sourcePixels;
+    uint8_t* colourOut;
+    uint8_t* coverageOut;
+    int64_t colourOutStride;
+    QTV_TexelLock* locks;
+    Value* priority;
+    int32_t* priorityOrder;
+    int32_t width, height, stride, bpp, drawOrder;
+    bool colourImage;
+  };
+  PlainTarget PlainTargetOfBlock() const;
   // The walk of the lines of triangle `lane` of the set-up, which answered 1
-  // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps).
-  template <int kUVStride, bool kPrepared, bool kLanes = false>
-  __attribute__((always_inline)) inline int32_t PlainLines(const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv,
-                     const float* light, const float* cornerAlpha);
+  // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps),
+  // into `target` with `filter` (the block's colour filter as set up).
+  template <int kUVStride, bool kLanes = false>
+  __attribute__((always_inline)) inline int32_t PlainLines(const PlainSetUp& su, int32_t lane,
+                                                           const float (&position)[3][3], const float* uv,
+                                                           const float* light, const float* cornerAlpha,
+                                                           const PlainTarget& target, const ColorFilter& filter);
 
   ColorFilter colourFilter_;
   AlphaFilter alphaFilter_;
@@ -895,7 +914,12 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     PlainSetUp su;
     const int32_t verdict = PlainSetUpOne(position, su);
     if (verdict <= 0) return verdict;
-    return PlainLines<kUVStride, kPrepared>(su, 0, position, uv, light, cornerAlpha);
+    const PlainTarget target = PlainTargetOfBlock();
+    if (!kPrepared) {
+      if (target.colourImage) colourFilter_.Setup(this->colourImage);
+      PlainTexelDefaults(target.colourImage);
+    }
+    return PlainLines<kUVStride>(su, 0, position, uv, light, cornerAlpha, target, colourFilter_);
   }
 }
 
@@ -944,6 +968,9 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 #else
     constexpr bool kFromLanes = false;
 #endif
+    const PlainTarget target = PlainTargetOfBlock();
+    const ColorFilter filter = colourFilter_;
+    const float cornerAlpha[3] = {plainCornerAlpha_[0], plainCornerAlpha_[1], plainCornerAlpha_[2]};
     for (int32_t base = 0; base < count; base += 4) {
       const int32_t lanes = count - base < 4 ? count - base : 4;
       PlainSetUp su;
@@ -953,7 +980,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
         if (verdict[k] < 0) return base + k;
         if (verdict[k] > 0) {
           const QTV_PlainCorners& c = *corners[base + k];
-          PlainLines<2, true, kFromLanes>(su, k, c.position, &c.uv[0][0], c.light, plainCornerAlpha_);
+          PlainLines<2, kFromLanes>(su, k, c.position, &c.uv[0][0], c.light, cornerAlpha, target, filter);
         }
       }
     }
@@ -1310,20 +1337,42 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
 }
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
-template <int kUVStride, bool kPrepared, bool kLanes>
+typename QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTarget
+QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTargetOfBlock() const {
+  const QTV_RasterizeOptions& o = *this;
+  PlainTarget t;
+  t.destPixels = o.destPixels;
+  t.sourcePixels = o.sourcePixels;
+  t.colourOut = o.colourOut;
+  t.coverageOut = o.coverageOut;
+  t.colourOutStride = o.colourOutStride;
+  t.locks = o.lockTable;
+  t.priority = static_cast<Value*>(o.priorityBuffer);
+  t.priorityOrder = o.priorityOrder;
+  t.width = o.width;
+  t.height = o.height;
+  t.stride = o.stride;
+  t.bpp = o.bytesPerPixel;
+  t.drawOrder = o.drawOrder;
+  t.colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
+  return t;
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+template <int kUVStride, bool kLanes>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainLines(
-    const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv, const float* light,
-    const float* cornerAlpha) {
+    const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* __restrict uv,
+    const float* light, const float* __restrict cornerAlpha, const PlainTarget& target, const ColorFilter& filter) {
   if constexpr (!kPlainInstance) {
     return -1;
   } else {
     using namespace qtv_raster;
     QTV_RasterizeOptions& o = *this;
-    const int32_t width = o.width;
-    const int32_t height = o.height;
-    const int32_t stride = o.stride;
-    const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
-    QTV_TexelLock* const locks = o.lockTable;
+    const int32_t width = target.width;
+    const int32_t height = target.height;
+    const int32_t stride = target.stride;
+    const bool colourImage = target.colourImage;
+    QTV_TexelLock* const locks = target.locks;
     const int32_t at = lane;
     const float px[3] = {su.px[0][at], su.px[1][at], su.px[2][at]};
     const float py[3] = {su.py[0][at], su.py[1][at], su.py[2][at]};
@@ -1334,7 +1383,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t centreHi[2] = {su.centreHi[0][at], su.centreHi[1][at]};
     const bool outerY = su.outerY[at] != 0;
     const int32_t step = outerY ? 1 : stride;
-    const int32_t bpp = o.bytesPerPixel;
+    const int32_t bpp = target.bpp;
     qtv_raster::CornerWeights weights;
     weights.x2 = px[2];
     weights.y2 = py[2];
@@ -1357,15 +1406,11 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       qtv_raster::SortCornersAlong(outerOf, s);
     }
 
-    if (!kPrepared) {
-      if (colourImage) colourFilter_.Setup(o.colourImage);
-      PlainTexelDefaults(colourImage);
-    }
-    uint8_t* const destPixels = o.destPixels;
-    uint8_t* const sourcePixels = o.sourcePixels;
-    uint8_t* const colourOut = o.colourOut;
-    const int64_t colourOutStride = o.colourOutStride;
-    uint8_t* const coverageOut = o.coverageOut;
+    uint8_t* const destPixels = target.destPixels;
+    uint8_t* const sourcePixels = target.sourcePixels;
+    uint8_t* const colourOut = target.colourOut;
+    const int64_t colourOutStride = target.colourOutStride;
+    uint8_t* const coverageOut = target.coverageOut;
     float cornerLight[3];
     if constexpr (kLanes) {
       for (int i = 0; i < 3; ++i) cornerLight[i] = su.light[i][at];
@@ -1393,9 +1438,9 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       if (outerLo > outerHi) return 0;
     }
     const uint8_t* const rootTable = kSquareRoot ? SquareRootTable() : nullptr;
-    Value* const priority = static_cast<Value*>(o.priorityBuffer);
-    int32_t* const priorityOrder = o.priorityOrder;
-    const int32_t drawOrder = o.drawOrder;
+    Value* const priority = target.priority;
+    int32_t* const priorityOrder = target.priorityOrder;
+    const int32_t drawOrder = target.drawOrder;
     uint8_t painted = 0;
     const int32_t middleOuter = kLanes ? su.middleOuter[at] : texelOuterOf[s[1]];
     constexpr float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
@@ -1536,9 +1581,9 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
               o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
             }
             if (colourImage) {
-              o.colourTexelX = cu * colourFilter_.widthF;
-              o.colourTexelY = cv * colourFilter_.heightF;
-              colourFilter_.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
+              o.colourTexelX = cu * filter.widthF;
+              o.colourTexelY = cv * filter.heightF;
+              filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
               if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
                 coverage *= QTV_ByteToUnitTable[o.texelAlpha];
             }
