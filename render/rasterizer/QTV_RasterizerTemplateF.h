@@ -278,6 +278,13 @@ class QTV_RasterizerTemplateF final : public Shader {
     float du[4], dv[4];
     // The lines walked (none: the verdict is 0) and the middle corner's line.
     int32_t outerLo[4], outerHi[4], middleOuter[4];
+    // The edges between the sorted corners (0-1, 0-2, 1-2) as the walk of
+    // lines takes them (PlainLines' Edge), and the weight steps of the first
+    // and last sorted corners.
+    float edgePo[3][4], edgePi[3][4], edgeOuterGap[3][4], edgeInnerGap[3][4];
+    int32_t edgeFlat[3][4];
+    float edgeFlatLo[3][4], edgeFlatHi[3][4];
+    float stepFirst[4], stepLast[4];
   };
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
   // draws nothing, 1 it goes on to PlainLines.
@@ -1251,12 +1258,15 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     auto pickInt = [](__m128i m, __m128i a, __m128i b) __attribute__((always_inline)) {
       return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
     };
-    __m128 along[3];
-    __m128i order[3], texelAlong[3];
+    __m128 along[3], across[3], sortedStep[3];
+    __m128i order[3], texelAlong[3], texelAcross[3];
     for (int i = 0; i < 3; ++i) {
       along[i] = pick(byY, py[i], px[i]);
+      across[i] = pick(byY, px[i], py[i]);
+      sortedStep[i] = step[i];
       order[i] = _mm_set1_epi32(i);
       texelAlong[i] = pickInt(outerY, ty[i], tx[i]);
+      texelAcross[i] = pickInt(outerY, tx[i], ty[i]);
     }
     auto exchange = [&](int i, int j) __attribute__((always_inline)) {
       const __m128 m = _mm_cmplt_ps(along[j], along[i]);
@@ -1267,13 +1277,33 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         b = choose(ai, bj);
       };
       swap(along[i], along[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
+      swap(across[i], across[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
+      swap(sortedStep[i], sortedStep[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
       swap(order[i], order[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
       swap(texelAlong[i], texelAlong[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
+      swap(texelAcross[i], texelAcross[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
     };
     exchange(0, 1);
     exchange(1, 2);
     exchange(0, 1);
     for (int i = 0; i < 3; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(su.order[i]), order[i]);
+    _mm_store_ps(su.stepFirst, sortedStep[0]);
+    _mm_store_ps(su.stepLast, sortedStep[2]);
+    // The edges: the first end's coordinates, the gaps to the second, and
+    // where both ends lie in one line the least and greatest of their
+    // texels across (minps and maxps answer as the walk's comparisons).
+    constexpr int kEdgeEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (int e = 0; e < 3; ++e) {
+      const int p = kEdgeEnds[e][0], q = kEdgeEnds[e][1];
+      _mm_store_ps(su.edgePo[e], along[p]);
+      _mm_store_ps(su.edgePi[e], across[p]);
+      _mm_store_ps(su.edgeOuterGap[e], _mm_sub_ps(along[q], along[p]));
+      _mm_store_ps(su.edgeInnerGap[e], _mm_sub_ps(across[q], across[p]));
+      _mm_store_si128(reinterpret_cast<__m128i*>(su.edgeFlat[e]), _mm_cmpeq_epi32(texelAlong[p], texelAlong[q]));
+      const __m128 a0 = _mm_cvtepi32_ps(texelAcross[p]), a1 = _mm_cvtepi32_ps(texelAcross[q]);
+      _mm_store_ps(su.edgeFlatLo[e], _mm_min_ps(a0, a1));
+      _mm_store_ps(su.edgeFlatHi[e], _mm_max_ps(a1, a0));
+    }
     // The lines: the sorted corners' texels held within the target and the
     // centres' range along the outer axis.
     const __m128i outerSize = pickInt(outerY, _mm_set1_epi32(o.height), _mm_set1_epi32(o.width));
@@ -1456,20 +1486,23 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     // lines after it the last two: only the edges of the lines walked.
     const int firstEdge = outerLo <= middleOuter ? 0 : 1;
     const int lastEdge = outerHi > middleOuter ? 2 : 1;
-    for (int e = firstEdge; e <= lastEdge; ++e) {
-      Edge& edge = edges[e];
-      const int p = edgeEnds[e][0], q = edgeEnds[e][1];
-      edge.po = outerOf[p];
-      edge.pi = innerOf[p];
-      edge.outerGap = outerOf[q] - edge.po;
-      edge.innerGap = innerOf[q] - edge.pi;
-      edge.flat = texelOuterOf[p] == texelOuterOf[q];
-      if (edge.flat) {
-        const float a0 = static_cast<float>(texelInnerOf[p]), a1 = static_cast<float>(texelInnerOf[q]);
-        edge.flatLo = a0 < a1 ? a0 : a1;
-        edge.flatHi = a1 > a0 ? a1 : a0;
-      } else {
-        edge.flatLo = edge.flatHi = 0.0f;
+    // From the lanes the line walk reads the set-up's edges as they are.
+    if constexpr (!kLanes) {
+      for (int e = firstEdge; e <= lastEdge; ++e) {
+        Edge& edge = edges[e];
+        const int p = edgeEnds[e][0], q = edgeEnds[e][1];
+        edge.po = outerOf[p];
+        edge.pi = innerOf[p];
+        edge.outerGap = outerOf[q] - edge.po;
+        edge.innerGap = innerOf[q] - edge.pi;
+        edge.flat = texelOuterOf[p] == texelOuterOf[q];
+        if (edge.flat) {
+          const float a0 = static_cast<float>(texelInnerOf[p]), a1 = static_cast<float>(texelInnerOf[q]);
+          edge.flatLo = a0 < a1 ? a0 : a1;
+          edge.flatHi = a1 > a0 ? a1 : a0;
+        } else {
+          edge.flatLo = edge.flatHi = 0.0f;
+        }
       }
     }
     float dcu = 0.0f, dcv = 0.0f;
@@ -1483,7 +1516,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       }
     }
     const int ia = s[0], ib = s[1], ic = s[2];
-    const float stepA = dw[ia], stepC = dw[ic];
+    const float stepA = kLanes ? su.stepFirst[at] : dw[ia], stepC = kLanes ? su.stepLast[at] : dw[ic];
     float* const texelWeight = o.texelWeight;
     int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
     int32_t* const outerCoord = outerY ? &o.texelY : &o.texelX;
@@ -1491,24 +1524,29 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     for (int32_t line = outerLo; line <= outerHi; ++line) {
       const float lineF = static_cast<float>(line);
       float lo = static_cast<float>(innerSize), hi = -1.0f;
-      auto edgeCrossing = [&](const Edge& edge) __attribute__((always_inline)) {
+      auto edgeCrossing = [&](int e) __attribute__((always_inline)) {
         float v0, v1;
-        if (edge.flat) {
-          v0 = edge.flatLo;
-          v1 = edge.flatHi;
+        const Edge& edge = edges[e];
+        if (kLanes ? su.edgeFlat[e][at] != 0 : edge.flat) {
+          v0 = kLanes ? su.edgeFlatLo[e][at] : edge.flatLo;
+          v1 = kLanes ? su.edgeFlatHi[e][at] : edge.flatHi;
         } else {
-          const float t = Clamp01((lineF - edge.po) / edge.outerGap);
-          v0 = v1 = edge.pi + t * edge.innerGap;
+          const float po = kLanes ? su.edgePo[e][at] : edge.po;
+          const float outerGap = kLanes ? su.edgeOuterGap[e][at] : edge.outerGap;
+          const float pi = kLanes ? su.edgePi[e][at] : edge.pi;
+          const float innerGap = kLanes ? su.edgeInnerGap[e][at] : edge.innerGap;
+          const float t = Clamp01((lineF - po) / outerGap);
+          v0 = v1 = pi + t * innerGap;
         }
         if (v0 < lo) lo = v0;
         if (v1 > hi) hi = v1;
       };
       if (line <= middleOuter) {
-        edgeCrossing(edges[0]);
-        edgeCrossing(edges[1]);
+        edgeCrossing(0);
+        edgeCrossing(1);
       } else {
-        edgeCrossing(edges[1]);
-        edgeCrossing(edges[2]);
+        edgeCrossing(1);
+        edgeCrossing(2);
       }
       // lo and hi lie between the corners (or are the inner size and -1).
       int32_t start = static_cast<int32_t>(lo), end = static_cast<int32_t>(hi);
