@@ -1569,20 +1569,14 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       float wa = w[ia], wb = w[ib], wc = w[ic];
       *outerCoord = line;
       int32_t k = start;
-      // The texels short of the centres: the weights and coordinates step
-      // across them one by one, the middle weight and the offsets once.
-      const int32_t skipEnd = centreInnerLo < end + 1 ? centreInnerLo : end + 1;
-      if (k < skipEnd) {
-        const int32_t skipped = skipEnd - k;
-        for (; k < skipEnd; ++k) {
-          wa += stepA;
-          wc += stepC;
-          cu += dcu;
-          cv += dcv;
-        }
+      for (; k < centreInnerLo && k <= end; ++k) {
+        wa += stepA;
+        wc += stepC;
         wb = 1.0f - wa - wc;
-        index += skipped * step;
-        byteOffset += static_cast<int64_t>(skipped) * byteStep;
+        cu += dcu;
+        cv += dcv;
+        index += step;
+        byteOffset += byteStep;
       }
       if (end > centreInnerHi) end = centreInnerHi;
       for (; k <= end; ++k) {
