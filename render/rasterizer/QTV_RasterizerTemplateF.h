@@ -278,6 +278,13 @@ class QTV_RasterizerTemplateF final : public Shader {
     float du[4], dv[4];
     // The lines walked (none: the verdict is 0) and the middle corner's line.
     int32_t outerLo[4], outerHi[4], middleOuter[4];
+    // The edges between the sorted corners (0-1, 0-2, 1-2) as the walk of
+    // lines takes them (PlainLines' Edge), and the weight steps of the first
+    // and last sorted corners.
+    float edgePo[3][4], edgePi[3][4], edgeOuterGap[3][4], edgeInnerGap[3][4];
+    int32_t edgeFlat[3][4];
+    float edgeFlatLo[3][4], edgeFlatHi[3][4];
+    float stepFirst[4], stepLast[4];
   };
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
   // draws nothing, 1 it goes on to PlainLines.
@@ -285,11 +292,30 @@ class QTV_RasterizerTemplateF final : public Shader {
   // The same for corners[0..count) (count 1..4) in four lanes.
   __attribute__((always_inline)) inline void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count,
                                                       PlainSetUp& su, int32_t verdict[4]) const;
+  // The block's fields the walk of lines reads, taken once (a batch holds
+  // them, and a copy of the colour filter, in locals the texel stores cannot
+  // reach, so they are not read again for every triangle).
+  struct PlainTarget {
+    uint8_t* destPixels;
+    uint8_t* sourcePixels;
+    uint8_t* colourOut;
+    uint8_t* coverageOut;
+    int64_t colourOutStride;
+    QTV_TexelLock* locks;
+    Value* priority;
+    int32_t* priorityOrder;
+    int32_t width, height, stride, bpp, drawOrder;
+    bool colourImage;
+  };
+  PlainTarget PlainTargetOfBlock() const;
   // The walk of the lines of triangle `lane` of the set-up, which answered 1
-  // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps).
-  template <int kUVStride, bool kPrepared, bool kLanes = false>
-  __attribute__((always_inline)) inline int32_t PlainLines(const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv,
-                     const float* light, const float* cornerAlpha);
+  // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps),
+  // into `target` with `filter` (the block's colour filter as set up).
+  template <int kUVStride, bool kLanes = false>
+  __attribute__((always_inline)) inline int32_t PlainLines(const PlainSetUp& su, int32_t lane,
+                                                           const float (&position)[3][3], const float* uv,
+                                                           const float* light, const float* cornerAlpha,
+                                                           const PlainTarget& target, const ColorFilter& filter);
 
   ColorFilter colourFilter_;
   AlphaFilter alphaFilter_;
@@ -895,7 +921,12 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     PlainSetUp su;
     const int32_t verdict = PlainSetUpOne(position, su);
     if (verdict <= 0) return verdict;
-    return PlainLines<kUVStride, kPrepared>(su, 0, position, uv, light, cornerAlpha);
+    const PlainTarget target = PlainTargetOfBlock();
+    if (!kPrepared) {
+      if (target.colourImage) colourFilter_.Setup(this->colourImage);
+      PlainTexelDefaults(target.colourImage);
+    }
+    return PlainLines<kUVStride>(su, 0, position, uv, light, cornerAlpha, target, colourFilter_);
   }
 }
 
@@ -944,6 +975,9 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 #else
     constexpr bool kFromLanes = false;
 #endif
+    const PlainTarget target = PlainTargetOfBlock();
+    const ColorFilter filter = colourFilter_;
+    const float cornerAlpha[3] = {plainCornerAlpha_[0], plainCornerAlpha_[1], plainCornerAlpha_[2]};
     for (int32_t base = 0; base < count; base += 4) {
       const int32_t lanes = count - base < 4 ? count - base : 4;
       PlainSetUp su;
@@ -953,7 +987,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
         if (verdict[k] < 0) return base + k;
         if (verdict[k] > 0) {
           const QTV_PlainCorners& c = *corners[base + k];
-          PlainLines<2, true, kFromLanes>(su, k, c.position, &c.uv[0][0], c.light, plainCornerAlpha_);
+          PlainLines<2, kFromLanes>(su, k, c.position, &c.uv[0][0], c.light, cornerAlpha, target, filter);
         }
       }
     }
@@ -1224,12 +1258,15 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     auto pickInt = [](__m128i m, __m128i a, __m128i b) __attribute__((always_inline)) {
       return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
     };
-    __m128 along[3];
-    __m128i order[3], texelAlong[3];
+    __m128 along[3], across[3], sortedStep[3];
+    __m128i order[3], texelAlong[3], texelAcross[3];
     for (int i = 0; i < 3; ++i) {
       along[i] = pick(byY, py[i], px[i]);
+      across[i] = pick(byY, px[i], py[i]);
+      sortedStep[i] = step[i];
       order[i] = _mm_set1_epi32(i);
       texelAlong[i] = pickInt(outerY, ty[i], tx[i]);
+      texelAcross[i] = pickInt(outerY, tx[i], ty[i]);
     }
     auto exchange = [&](int i, int j) __attribute__((always_inline)) {
       const __m128 m = _mm_cmplt_ps(along[j], along[i]);
@@ -1240,13 +1277,33 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         b = choose(ai, bj);
       };
       swap(along[i], along[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
+      swap(across[i], across[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
+      swap(sortedStep[i], sortedStep[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
       swap(order[i], order[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
       swap(texelAlong[i], texelAlong[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
+      swap(texelAcross[i], texelAcross[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
     };
     exchange(0, 1);
     exchange(1, 2);
     exchange(0, 1);
     for (int i = 0; i < 3; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(su.order[i]), order[i]);
+    _mm_store_ps(su.stepFirst, sortedStep[0]);
+    _mm_store_ps(su.stepLast, sortedStep[2]);
+    // The edges: the first end's coordinates, the gaps to the second, and
+    // where both ends lie in one line the least and greatest of their
+    // texels across (minps and maxps answer as the walk's comparisons).
+    constexpr int kEdgeEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (int e = 0; e < 3; ++e) {
+      const int p = kEdgeEnds[e][0], q = kEdgeEnds[e][1];
+      _mm_store_ps(su.edgePo[e], along[p]);
+      _mm_store_ps(su.edgePi[e], across[p]);
+      _mm_store_ps(su.edgeOuterGap[e], _mm_sub_ps(along[q], along[p]));
+      _mm_store_ps(su.edgeInnerGap[e], _mm_sub_ps(across[q], across[p]));
+      _mm_store_si128(reinterpret_cast<__m128i*>(su.edgeFlat[e]), _mm_cmpeq_epi32(texelAlong[p], texelAlong[q]));
+      const __m128 a0 = _mm_cvtepi32_ps(texelAcross[p]), a1 = _mm_cvtepi32_ps(texelAcross[q]);
+      _mm_store_ps(su.edgeFlatLo[e], _mm_min_ps(a0, a1));
+      _mm_store_ps(su.edgeFlatHi[e], _mm_max_ps(a1, a0));
+    }
     // The lines: the sorted corners' texels held within the target and the
     // centres' range along the outer axis.
     const __m128i outerSize = pickInt(outerY, _mm_set1_epi32(o.height), _mm_set1_epi32(o.width));
@@ -1310,20 +1367,42 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
 }
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
-template <int kUVStride, bool kPrepared, bool kLanes>
+typename QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTarget
+QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTargetOfBlock() const {
+  const QTV_RasterizeOptions& o = *this;
+  PlainTarget t;
+  t.destPixels = o.destPixels;
+  t.sourcePixels = o.sourcePixels;
+  t.colourOut = o.colourOut;
+  t.coverageOut = o.coverageOut;
+  t.colourOutStride = o.colourOutStride;
+  t.locks = o.lockTable;
+  t.priority = static_cast<Value*>(o.priorityBuffer);
+  t.priorityOrder = o.priorityOrder;
+  t.width = o.width;
+  t.height = o.height;
+  t.stride = o.stride;
+  t.bpp = o.bytesPerPixel;
+  t.drawOrder = o.drawOrder;
+  t.colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
+  return t;
+}
+
+template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+template <int kUVStride, bool kLanes>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainLines(
-    const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* uv, const float* light,
-    const float* cornerAlpha) {
+    const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* __restrict uv,
+    const float* light, const float* __restrict cornerAlpha, const PlainTarget& target, const ColorFilter& filter) {
   if constexpr (!kPlainInstance) {
     return -1;
   } else {
     using namespace qtv_raster;
     QTV_RasterizeOptions& o = *this;
-    const int32_t width = o.width;
-    const int32_t height = o.height;
-    const int32_t stride = o.stride;
-    const bool colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
-    QTV_TexelLock* const locks = o.lockTable;
+    const int32_t width = target.width;
+    const int32_t height = target.height;
+    const int32_t stride = target.stride;
+    const bool colourImage = target.colourImage;
+    QTV_TexelLock* const locks = target.locks;
     const int32_t at = lane;
     const float px[3] = {su.px[0][at], su.px[1][at], su.px[2][at]};
     const float py[3] = {su.py[0][at], su.py[1][at], su.py[2][at]};
@@ -1334,7 +1413,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t centreHi[2] = {su.centreHi[0][at], su.centreHi[1][at]};
     const bool outerY = su.outerY[at] != 0;
     const int32_t step = outerY ? 1 : stride;
-    const int32_t bpp = o.bytesPerPixel;
+    const int32_t bpp = target.bpp;
     qtv_raster::CornerWeights weights;
     weights.x2 = px[2];
     weights.y2 = py[2];
@@ -1357,15 +1436,11 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       qtv_raster::SortCornersAlong(outerOf, s);
     }
 
-    if (!kPrepared) {
-      if (colourImage) colourFilter_.Setup(o.colourImage);
-      PlainTexelDefaults(colourImage);
-    }
-    uint8_t* const destPixels = o.destPixels;
-    uint8_t* const sourcePixels = o.sourcePixels;
-    uint8_t* const colourOut = o.colourOut;
-    const int64_t colourOutStride = o.colourOutStride;
-    uint8_t* const coverageOut = o.coverageOut;
+    uint8_t* const destPixels = target.destPixels;
+    uint8_t* const sourcePixels = target.sourcePixels;
+    uint8_t* const colourOut = target.colourOut;
+    const int64_t colourOutStride = target.colourOutStride;
+    uint8_t* const coverageOut = target.coverageOut;
     float cornerLight[3];
     if constexpr (kLanes) {
       for (int i = 0; i < 3; ++i) cornerLight[i] = su.light[i][at];
@@ -1393,9 +1468,9 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       if (outerLo > outerHi) return 0;
     }
     const uint8_t* const rootTable = kSquareRoot ? SquareRootTable() : nullptr;
-    Value* const priority = static_cast<Value*>(o.priorityBuffer);
-    int32_t* const priorityOrder = o.priorityOrder;
-    const int32_t drawOrder = o.drawOrder;
+    Value* const priority = target.priority;
+    int32_t* const priorityOrder = target.priorityOrder;
+    const int32_t drawOrder = target.drawOrder;
     uint8_t painted = 0;
     const int32_t middleOuter = kLanes ? su.middleOuter[at] : texelOuterOf[s[1]];
     constexpr float inLo = FloatAbove(kStrict ? 0.0001 : -0.0001);
@@ -1411,20 +1486,23 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     // lines after it the last two: only the edges of the lines walked.
     const int firstEdge = outerLo <= middleOuter ? 0 : 1;
     const int lastEdge = outerHi > middleOuter ? 2 : 1;
-    for (int e = firstEdge; e <= lastEdge; ++e) {
-      Edge& edge = edges[e];
-      const int p = edgeEnds[e][0], q = edgeEnds[e][1];
-      edge.po = outerOf[p];
-      edge.pi = innerOf[p];
-      edge.outerGap = outerOf[q] - edge.po;
-      edge.innerGap = innerOf[q] - edge.pi;
-      edge.flat = texelOuterOf[p] == texelOuterOf[q];
-      if (edge.flat) {
-        const float a0 = static_cast<float>(texelInnerOf[p]), a1 = static_cast<float>(texelInnerOf[q]);
-        edge.flatLo = a0 < a1 ? a0 : a1;
-        edge.flatHi = a1 > a0 ? a1 : a0;
-      } else {
-        edge.flatLo = edge.flatHi = 0.0f;
+    // From the lanes the line walk reads the set-up's edges as they are.
+    if constexpr (!kLanes) {
+      for (int e = firstEdge; e <= lastEdge; ++e) {
+        Edge& edge = edges[e];
+        const int p = edgeEnds[e][0], q = edgeEnds[e][1];
+        edge.po = outerOf[p];
+        edge.pi = innerOf[p];
+        edge.outerGap = outerOf[q] - edge.po;
+        edge.innerGap = innerOf[q] - edge.pi;
+        edge.flat = texelOuterOf[p] == texelOuterOf[q];
+        if (edge.flat) {
+          const float a0 = static_cast<float>(texelInnerOf[p]), a1 = static_cast<float>(texelInnerOf[q]);
+          edge.flatLo = a0 < a1 ? a0 : a1;
+          edge.flatHi = a1 > a0 ? a1 : a0;
+        } else {
+          edge.flatLo = edge.flatHi = 0.0f;
+        }
       }
     }
     float dcu = 0.0f, dcv = 0.0f;
@@ -1438,7 +1516,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       }
     }
     const int ia = s[0], ib = s[1], ic = s[2];
-    const float stepA = dw[ia], stepC = dw[ic];
+    const float stepA = kLanes ? su.stepFirst[at] : dw[ia], stepC = kLanes ? su.stepLast[at] : dw[ic];
     float* const texelWeight = o.texelWeight;
     int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
     int32_t* const outerCoord = outerY ? &o.texelY : &o.texelX;
@@ -1446,24 +1524,29 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     for (int32_t line = outerLo; line <= outerHi; ++line) {
       const float lineF = static_cast<float>(line);
       float lo = static_cast<float>(innerSize), hi = -1.0f;
-      auto edgeCrossing = [&](const Edge& edge) __attribute__((always_inline)) {
+      auto edgeCrossing = [&](int e) __attribute__((always_inline)) {
         float v0, v1;
-        if (edge.flat) {
-          v0 = edge.flatLo;
-          v1 = edge.flatHi;
+        const Edge& edge = edges[e];
+        if (kLanes ? su.edgeFlat[e][at] != 0 : edge.flat) {
+          v0 = kLanes ? su.edgeFlatLo[e][at] : edge.flatLo;
+          v1 = kLanes ? su.edgeFlatHi[e][at] : edge.flatHi;
         } else {
-          const float t = Clamp01((lineF - edge.po) / edge.outerGap);
-          v0 = v1 = edge.pi + t * edge.innerGap;
+          const float po = kLanes ? su.edgePo[e][at] : edge.po;
+          const float outerGap = kLanes ? su.edgeOuterGap[e][at] : edge.outerGap;
+          const float pi = kLanes ? su.edgePi[e][at] : edge.pi;
+          const float innerGap = kLanes ? su.edgeInnerGap[e][at] : edge.innerGap;
+          const float t = Clamp01((lineF - po) / outerGap);
+          v0 = v1 = pi + t * innerGap;
         }
         if (v0 < lo) lo = v0;
         if (v1 > hi) hi = v1;
       };
       if (line <= middleOuter) {
-        edgeCrossing(edges[0]);
-        edgeCrossing(edges[1]);
+        edgeCrossing(0);
+        edgeCrossing(1);
       } else {
-        edgeCrossing(edges[1]);
-        edgeCrossing(edges[2]);
+        edgeCrossing(1);
+        edgeCrossing(2);
       }
       // lo and hi lie between the corners (or are the inner size and -1).
       int32_t start = static_cast<int32_t>(lo), end = static_cast<int32_t>(hi);
@@ -1536,9 +1619,9 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
               o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
             }
             if (colourImage) {
-              o.colourTexelX = cu * colourFilter_.widthF;
-              o.colourTexelY = cv * colourFilter_.heightF;
-              colourFilter_.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
+              o.colourTexelX = cu * filter.widthF;
+              o.colourTexelY = cv * filter.heightF;
+              filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
               if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
                 coverage *= QTV_ByteToUnitTable[o.texelAlpha];
             }
