@@ -330,6 +330,12 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
     const int32_t v = lookups.GetVisibleVertex(nodes[n]->vertexBegin + (item - job.nodeStarts[n]));
     if (v < 0 || v >= vertexCount) continue;
     if (symmetric && mesh->GetSymmetryContainer().GetPartnerVertex(v) != v) continue;
+    // The weight first: the box's corners lie outside the brush, and the
+    // facing test, which reads the vertex's row and its polygons' normals,
+    // is only asked of vertices the brush takes. Both only read, so the
+    // entries are those of either order.
+    float w = 0.0f;
+    if (!weigher.Accept(v, w) || !(w > kWeightThreshold)) continue;
     if (job.facingTest) {
       bool facing = false;
       if (v < vertexPolygons.GetRowCount()) {
@@ -343,8 +349,6 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
       }
       if (!facing) continue;
     }
-    float w = 0.0f;
-    if (!weigher.Accept(v, w) || !(w > kWeightThreshold)) continue;
     out.push_back({v, w});
   }
   return 0;
