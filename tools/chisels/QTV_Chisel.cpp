@@ -450,8 +450,8 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
       job.slots = mirroredSlots_.data();
       MirrorCommitJob both{job, commit};
       QTV_ThreadCrunch(n, &MirrorAndCommit_Func, &both, "MirrorAndCommit_Func", 100);
-      for (const auto& slot : mirroredSlots_) mirrored_.insert(mirrored_.end(), slot.begin(), slot.end());
-      AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
+      // Straight from the slots' lists: the list has room for them all.
+      for (const auto& slot : mirroredSlots_) AL::AddVertices(slot.data(), static_cast<int32_t>(slot.size()));
       mesh->GetMorphContainer().MarkMorphChanged(morph);
       return;
     }
