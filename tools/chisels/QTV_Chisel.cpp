@@ -341,9 +341,19 @@ struct CommitJob {
 };
 
 // Axis locks, then the deltas and the positions of entries [first, end) of `entries`.
+// The entries' vertices lie in the octree's order, scattered over the mesh:
+// the deltas and positions a few entries ahead are asked for early, so that
+// their misses overlap with the work on the entries before.
+constexpr int32_t kCommitAhead = 8;
+
 void CommitEntries(const CommitJob& job, const AL::AffectedPoint* entries, int32_t first, int32_t end) {
   const float c = job.strength;
   for (int32_t i = first; i < end; ++i) {
+    if (i + kCommitAhead < end) {
+      const int64_t ahead = static_cast<int64_t>(entries[i + kCommitAhead].index) * 3;
+      __builtin_prefetch(job.deltas + ahead, 1);
+      __builtin_prefetch(job.positions + ahead, 1);
+    }
     const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
     float* d = job.displacements + at;
     d[0] *= job.locks[0];
