@@ -54,6 +54,11 @@ PolygonNotes gNotes;
 
 // Lists below this size are recalculated on the calling thread.
 constexpr int32_t kParallelNormalVertices = 1024;
+// The entries that make a slot worth its start and its waits: a list gets
+// one slot per this many entries (at least one), up to the thread count.
+// The passes end with waits for every slot's runs, and more slots than the
+// list has work for only add slots to wait for.
+constexpr int32_t kEntriesPerSlot = 8192;
 // The entries a slot sets at a time.
 constexpr int32_t kEntryRun = 512;
 // The fewest and the most words of bits a slot takes at a time, in each pass.
@@ -323,6 +328,12 @@ void RunAlongsideAlone(TThreadCruncherFunction alongside, void* data, QTV_Affect
   alongside(&slot);
 }
 
+// The slots for a list of n entries on `threads` threads.
+int32_t RecalculationSlots(int32_t n, int32_t threads) {
+  const int32_t wanted = static_cast<int32_t>((static_cast<int64_t>(n) + kEntriesPerSlot - 1) / kEntriesPerSlot);
+  return std::clamp(std::min(wanted, threads), 1, kThreadCruncherMaxSlots);
+}
+
 void Recalculate(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3D& vertexNormals,
                  TThreadCruncherFunction alongside, void* alongsideData, QTV_AffectedNormalsVisitor* visitor) {
   const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
@@ -358,15 +369,13 @@ void Recalculate(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3
   QTV_DealtRuns entryRuns(n, kEntryRun);
   job.entryRuns = &entryRuns;
   job.entryRunCount = (n + kEntryRun - 1) / kEntryRun;
-  if (n < kParallelNormalVertices) {
-    job.threads = 1;
+  job.threads = n < kParallelNormalVertices ? 1 : RecalculationSlots(n, QTV_ThreadsForPercent(100));
+  if (job.threads <= 1) {
     TThreadCruncherChunk chunk{0, 1, 0, 1, &job};
     AllSteps(&chunk);
     return;
   }
-  job.threads = QTV_ThreadsForPercent(100);
-  QTV_ThreadCrunch(std::min(job.threads, kThreadCruncherMaxSlots), &AllSteps, &job,
-                   "RecalculateAffectedNormals_ThreadFunc", 100);
+  QTV_ThreadCrunch(job.threads, &AllSteps, &job, "RecalculateAffectedNormals_ThreadFunc", 100);
 }
 
 }  // namespace

@@ -341,9 +341,19 @@ struct CommitJob {
 };
 
 // Axis locks, then the deltas and the positions of entries [first, end) of `entries`.
+// The entries' vertices lie in the octree's order, scattered over the mesh:
+// the deltas and positions a few entries ahead are asked for early, so that
+// their misses overlap with the work on the entries before.
+constexpr int32_t kCommitAhead = 8;
+
 void CommitEntries(const CommitJob& job, const AL::AffectedPoint* entries, int32_t first, int32_t end) {
   const float c = job.strength;
   for (int32_t i = first; i < end; ++i) {
+    if (i + kCommitAhead < end) {
+      const int64_t ahead = static_cast<int64_t>(entries[i + kCommitAhead].index) * 3;
+      __builtin_prefetch(job.deltas + ahead, 1);
+      __builtin_prefetch(job.positions + ahead, 1);
+    }
     const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
     float* d = job.displacements + at;
     d[0] *= job.locks[0];
@@ -450,8 +460,8 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
       job.slots = mirroredSlots_.data();
       MirrorCommitJob both{job, commit};
       QTV_ThreadCrunch(n, &MirrorAndCommit_Func, &both, "MirrorAndCommit_Func", 100);
-      for (const auto& slot : mirroredSlots_) mirrored_.insert(mirrored_.end(), slot.begin(), slot.end());
-      AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
+      // Straight from the slots' lists: the list has room for them all.
+      for (const auto& slot : mirroredSlots_) AL::AddVertices(slot.data(), static_cast<int32_t>(slot.size()));
       mesh->GetMorphContainer().MarkMorphChanged(morph);
       return;
     }

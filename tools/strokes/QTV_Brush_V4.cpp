@@ -325,11 +325,13 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
   // The node holding the chunk's first item.
   size_t n = static_cast<size_t>(std::upper_bound(job.nodeStarts, job.nodeStarts + nodes.size(), chunk->first) -
                                  job.nodeStarts) - 1;
-  for (int32_t item = chunk->first; item < chunk->end; ++item) {
-    while (item >= job.nodeStarts[n + 1]) ++n;
-    const int32_t v = lookups.GetVisibleVertex(nodes[n]->vertexBegin + (item - job.nodeStarts[n]));
-    if (v < 0 || v >= vertexCount) continue;
-    if (symmetric && mesh->GetSymmetryContainer().GetPartnerVertex(v) != v) continue;
+  auto weighOne = [&](int32_t v) {
+    // The weight first: the box's corners lie outside the brush, and the
+    // facing test, which reads the vertex's row and its polygons' normals,
+    // is only asked of vertices the brush takes. Both only read, so the
+    // entries are those of either order.
+    float w = 0.0f;
+    if (!weigher.Accept(v, w) || !(w > kWeightThreshold)) return;
     if (job.facingTest) {
       bool facing = false;
       if (v < vertexPolygons.GetRowCount()) {
@@ -341,11 +343,38 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
           facing = record.direction[0] * nn[0] + record.direction[1] * nn[1] + record.direction[2] * nn[2] > 0.0f;
         }
       }
-      if (!facing) continue;
+      if (!facing) return;
     }
-    float w = 0.0f;
-    if (!weigher.Accept(v, w) || !(w > kWeightThreshold)) continue;
     out.push_back({v, w});
+  };
+  const QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+  const float* positions = mesh->GetDisplayedPositions().GetData();
+  // The items go in blocks: first the vertices of a block and their
+  // partners, in a short loop of independent reads whose misses overlap
+  // (the vertices come in the octree's order, scattered over the mesh),
+  // their positions asked for early; then the weighing of those kept.
+  constexpr int32_t kBlock = 64;
+  int32_t kept[kBlock];
+  for (int32_t block = chunk->first; block < chunk->end; block += kBlock) {
+    const int32_t blockEnd = std::min(chunk->end, block + kBlock);
+    int32_t count = 0;
+    for (int32_t item = block; item < blockEnd; ++item) {
+      while (item >= job.nodeStarts[n + 1]) ++n;
+      const int32_t v = lookups.GetVisibleVertex(nodes[n]->vertexBegin + (item - job.nodeStarts[n]));
+      if (v < 0 || v >= vertexCount) continue;
+      kept[count++] = v;
+    }
+    if (symmetric) {
+      int32_t own = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = kept[i];
+        kept[own] = v;
+        own += partners.GetPartnerVertex(v) == v;
+      }
+      count = own;
+    }
+    for (int32_t i = 0; i < count; ++i) __builtin_prefetch(positions + 3 * static_cast<int64_t>(kept[i]));
+    for (int32_t i = 0; i < count; ++i) weighOne(kept[i]);
   }
   return 0;
 }

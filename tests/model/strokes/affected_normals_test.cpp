@@ -439,3 +439,84 @@ TEST_F(AffectedNormalsTest, AVisitorOfAnEmptyListIsEndedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the slot count the passes ran on.
+struct SlotCountVisitor final : QTV_AffectedNormalsVisitor {
+  void Polygons(int32_t, const int32_t*, int32_t, void**) override {}
+  void Vertices(int32_t, const int32_t*, int32_t, void* const*) override {}
+  void Finish(int32_t slot, int32_t slots) override {
+    finishes.fetch_add(1);
+    if (slot == 0) slotCount.store(slots);
+  }
+  std::atomic<int> finishes{0};
+  std::atomic<int32_t> slotCount{-1};
+};
+
+// The slots the cruncher gives a run that asks for `wanted`.
+int CruncherSlotsFor(int wanted) {
+  std::atomic<int> slots{0};
+  QTV_ThreadCrunch(
+      wanted,
+      [](TThreadCruncherChunk* chunk) -> int {
+        if (chunk->slotIndex == 0) static_cast<std::atomic<int>*>(chunk->data)->store(chunk->slotCount);
+        return 0;
+      },
+      &slots, "CruncherSlotsFor", 100);
+  return slots.load();
+}
+
+// A list runs on one slot per 8192 entries (at least one), at most one a
+// thread: lists shorter than one slot's share, a little longer than three
+// shares, and longer than the threads' shares, on 1 and 8 threads. The
+// normals are those of one thread, each polygon recalculated once.
+TEST_F(AffectedNormalsTest, AListRunsOnASlotPerShareOfEntriesUpToTheThreads) {
+  const int side = 300;
+  struct Case {
+    int entries;
+    int slots;  // on 8 threads
+  };
+  for (const Case& list : {Case{1500, 1}, Case{8192, 1}, Case{3 * 8192 + 1, 4}, Case{80000, 8}}) {
+    auto* plain = new CountingMesh;
+    BuildBumpedGrid(plain, side);
+    AL::Begin(plain);
+    for (int v = 0; v < list.entries; ++v) AL::AddVertex(side + v, 1.0f);
+    QTV_CruncherSetProcessorCount(1);
+    RecalculateAffectedNormals(plain, plain->GetPolygonNormals(), plain->GetVertexNormals());
+    const std::vector<float> polygonNormals(plain->GetPolygonNormals().GetData(),
+                                            plain->GetPolygonNormals().GetData() + 3 * plain->GetPolygonCount());
+    const std::vector<float> vertexNormals(plain->GetVertexNormals().GetData(),
+                                           plain->GetVertexNormals().GetData() + 3 * plain->GetVertexCount());
+    AL::Release();
+    for (int threads : {1, 8}) {
+      const std::string where = std::to_string(list.entries) + " entries, " + std::to_string(threads) + " threads";
+      QTV_CruncherSetProcessorCount(threads);
+      const int expectedSlots = std::min(threads == 1 ? 1 : list.slots, CruncherSlotsFor(threads));
+      auto* mesh = new CountingMesh;
+      BuildBumpedGrid(mesh, side);
+      AL::Begin(mesh);
+      for (int v = 0; v < list.entries; ++v) AL::AddVertex(side + v, 1.0f);
+      SlotCountVisitor visitor;
+      RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals(), &visitor);
+      EXPECT_EQ(visitor.slotCount.load(), expectedSlots) << where;
+      EXPECT_EQ(visitor.finishes.load(), expectedSlots) << where;
+      EXPECT_EQ(std::vector<float>(mesh->GetPolygonNormals().GetData(),
+                                   mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount()),
+                polygonNormals)
+          << where;
+      EXPECT_EQ(std::vector<float>(mesh->GetVertexNormals().GetData(),
+                                   mesh->GetVertexNormals().GetData() + 3 * mesh->GetVertexCount()),
+                vertexNormals)
+          << where;
+      for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+        ASSERT_EQ(mesh->calls[p].load(), plain->calls[p].load() > 0 ? 1 : 0) << p << ", " << where;
+      AL::Release();
+      delete mesh;
+    }
+    QTV_CruncherSetProcessorCount(0);
+    delete plain;
+  }
+}
+
+}  // namespace

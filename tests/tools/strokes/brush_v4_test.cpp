@@ -322,7 +322,8 @@ TEST_F(BrushV4Test, AfterDeformMeshStalesTheNodesOfTheAffectedPolygons) {
 
 // The box branch weighs the vertices on the workers and gives the entries in
 // the order the octree query yields them, as a plain loop over the query
-// does, with and without the facing test, on one thread and on many.
+// does, with and without the facing test, with and without symmetry (a
+// vertex whose partner is another is left to it), on one thread and on many.
 TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
   QTV_Mesh* mesh = Own(QTV_NewWavedGrid(90, [](float x, float y) { return 30.0f * std::sin(8.0f * x) * std::cos(5.0f * y); }));
   for (int32_t v = 0; v < mesh->GetVertexCount(); v += 41) mesh->GetFlagsContainer().SetVertexFlag(v, eVertexFlag_Hidden);
@@ -331,7 +332,21 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
   for (int32_t v = 0; v < mesh->GetVertexCount(); v += 7) weights_.factors[v] = 0.25f;
   brush_.meshes = {mesh};
   brush_.SetSize(0.3f / brush_.GetOverlayScale());
-  for (const int32_t method : {QTV_CULL_NONE, QTV_CULL_BACKFACE}) {
+  struct Case {
+    int32_t method;
+    bool symmetric;
+  };
+  for (const Case c : {Case{QTV_CULL_NONE, false}, Case{QTV_CULL_BACKFACE, false}, Case{QTV_CULL_NONE, true}}) {
+    const int32_t method = c.method;
+    QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+    if (c.symmetric) {
+      // Vertices left to their next neighbour in irregular runs, the rest
+      // their own partners.
+      partners.SetSymmetryMode(true, false);
+      for (int32_t v = 0; v + 1 < mesh->GetVertexCount(); v += 2)
+        if ((v / 2) % 5 != 0 && (v / 2) % 7 != 3) partners.SetPartnerVertex(v, v + 1);
+      symmetry_.symmetric = mesh;
+    }
     UseMethod(method);
     for (const int threads : {1, 8}) {
       QTV_CruncherSetProcessorCount(threads);
@@ -352,6 +367,7 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
       std::vector<AL::AffectedPoint> expected;
       int32_t v = -1;
       for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
+        if (c.symmetric && partners.GetPartnerVertex(v) != v) continue;
         if (method == QTV_CULL_BACKFACE) {
           bool facing = false;
           const int32_t* row = mesh->GetVertexPolygons().GetRow(v);
@@ -362,7 +378,8 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
         if (!brush_.ComputeStencilWeight(record, mesh, v, w) || !(w > 1.1920929e-7f)) continue;
         expected.push_back({v, w * weights_.GetVertexFactor(mesh, v)});
       }
-      EXPECT_GT(expected.size(), 500u) << method;
+      EXPECT_GT(expected.size(), c.symmetric ? 300u : 500u) << method;
+      EXPECT_EQ(brush_.symmetryActive, c.symmetric);
       ASSERT_EQ(got.size(), expected.size()) << method << " " << threads;
       for (size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i].index, expected[i].index) << method << " " << threads << " " << i;
