@@ -614,6 +614,24 @@ TEST(MeshAdjacency, RowsFollowTheRulesOnLargeAndRealMeshes) {
                         data.polygons.end());
     ExpectRowsFollowTheRules(data);
   }
+  {
+    // Polygons filled from consecutive ranges on the worker threads: one
+    // vertex named twice by every polygon, so that its row is made of every
+    // range's share, in turn, and neighbouring rows split at every range's
+    // end; a corner naming no vertex in every fifth polygon.
+    SCOPED_TRACE("grid whose every polygon names one vertex twice");
+    MeshData data = QuadGrid(160);
+    const int pole = static_cast<int>(data.positions.size());
+    data.positions.push_back({0, 0, 5});
+    data.positions.push_back({0, 0, 6});  // named by no polygon
+    for (size_t p = 0; p < data.polygons.size(); ++p) {
+      std::vector<int>& polygon = data.polygons[p];
+      polygon.insert(polygon.begin() + static_cast<std::ptrdiff_t>(p % 4), pole);
+      polygon.push_back(pole);
+      if (p % 5 == 2) polygon.insert(polygon.begin() + 1, p % 2 ? -3 : pole + 7);
+    }
+    ExpectRowsFollowTheRules(data);
+  }
   for (const char* file : {"models/spot/spot_triangulated.obj", "models/bunny/stanford-bunny.obj"}) {
     SCOPED_TRACE(file);
     ExpectRowsFollowTheRules(ReadObj(TestDataPath(file)));
