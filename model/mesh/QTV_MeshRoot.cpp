@@ -146,9 +146,10 @@ void QTV_MeshRoot::SetPolygonCount(int32_t count) {
 // The polygons are split into consecutive parts, each with a count per vertex
 // of its own. Each row is laid out with its vertex's corners of part 0 first,
 // then those of part 1, and so on; a part then writes its corners into its own
-// places of the rows, polygon after polygon. So every row is filled in
-// ascending polygon order, as one walk over the polygons in order fills it,
-// whatever the threads, with no sorting and no shared counters.
+// places of the rows, from its last polygon back to its first, each into the
+// last of its places left. So every row is filled in ascending polygon order,
+// as one walk over the polygons in order fills it, whatever the threads, with
+// no sorting and no shared counters.
 void QTV_MeshRoot::BuildVertexPolygons() {
   QTV_TRACE("QTV_MeshRoot::BuildVertexPolygons", 1);
   const int32_t vertices = GetVertexCount();
@@ -157,9 +158,10 @@ void QTV_MeshRoot::BuildVertexPolygons() {
     vertexPolygons_.AllocateRows(0, 0);
     return;
   }
-  // One part per worker, at most kMaxParts (each costs a word per vertex),
-  // and one part for a mesh small enough for the calling thread alone.
-  constexpr int32_t kMaxParts = 8;
+  // One part per worker, at most kMaxParts (each costs a word per vertex and
+  // a step per vertex in the pass of ends), and one part for a mesh small enough
+  // for the calling thread alone.
+  constexpr int32_t kMaxParts = 4;
   static const int32_t threads = QTV_CruncherStartupProcessors();
   int32_t parts = 1;
   if (polygons >= kMeshParallelMinimum) {
@@ -174,7 +176,8 @@ void QTV_MeshRoot::BuildVertexPolygons() {
     return static_cast<int32_t>(first < polygons ? first : polygons);
   };
   // counts[part * vertices + v]: the corners of vertex v in the part's
-  // polygons, then where the part's next one goes in v's row.
+  // polygons; then where the part's places in v's row end (one past its
+  // last, counted from the row's start), moved back as the part fills them.
   const uint64_t countWords = static_cast<uint64_t>(parts) * static_cast<uint64_t>(vertices);
   auto* counts = static_cast<int32_t*>(QTV_Calloc(countWords * sizeof(int32_t)));
   if (!counts) QTV_ThrowError("Cannot allocate %d counts for the vertex-polygon rows", vertices);
@@ -192,16 +195,28 @@ void QTV_MeshRoot::BuildVertexPolygons() {
         });
     }
   });
+  // The counts become the ends of the parts' places: the last part's is the
+  // row's size (its count of polygons and the count itself).
+  if (parts > 1)
+    QTV_MeshParallelFor(vertices, "BuildVertexPolygons ends", [&](int32_t first, int32_t end) {
+      for (int32_t v = first; v < end; ++v) {
+        int32_t at = 1;
+        for (int32_t part = 0; part < parts; ++part) {
+          int32_t& count = partCounts(part)[v];
+          at += count;
+          count = at;
+        }
+      }
+    });
+  else
+    QTV_MeshParallelFor(vertices, "BuildVertexPolygons ends", [counts](int32_t first, int32_t end) {
+      for (int32_t v = first; v < end; ++v) ++counts[v];
+    });
+  int32_t* const ends = partCounts(parts - 1);
   // Each row is its count followed by its polygons, laid out in blocks of
-  // vertices on the worker threads; the counts become each part's first
-  // place in the row.
-  auto rowCorners = [&](int32_t v) {
-    int64_t n = 0;
-    for (int32_t part = 0; part < parts; ++part) n += partCounts(part)[v];
-    return n;
-  };
+  // vertices on the worker threads.
   QTV_MeshParallelLayout(
-      vertices, "BuildVertexPolygons layout", [&](int32_t v) { return rowCorners(v) + 1; },
+      vertices, "BuildVertexPolygons layout", [ends](int32_t v) { return static_cast<int64_t>(ends[v]); },
       [&](int64_t storage) {
         if (storage > INT32_MAX)
           QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storage));
@@ -209,22 +224,15 @@ void QTV_MeshRoot::BuildVertexPolygons() {
       },
       [&](int32_t v, int64_t offset) {
         vertexPolygons_.PlaceRow(v, static_cast<int32_t>(offset));
-        int32_t at = 1;
-        for (int32_t part = 0; part < parts; ++part) {
-          int32_t& count = partCounts(part)[v];
-          const int32_t n = count;
-          count = at;
-          at += n;
-        }
-        vertexPolygons_.RowToFill(v)[0] = at - 1;
+        vertexPolygons_.RowToFill(v)[0] = ends[v] - 1;
       });
   QTV_ThreadCrunchDealt(parts, 1, "BuildVertexPolygons scatter", [&](int32_t firstPart, int32_t endPart) {
     for (int32_t part = firstPart; part < endPart; ++part) {
       int32_t* own = partCounts(part);
-      for (int32_t p = partFirst(part), end = partFirst(part + 1); p < end; ++p)
+      for (int32_t p = partFirst(part + 1) - 1, first = partFirst(part); p >= first; --p)
         ForEachCornerVertex(*this, p, [&, own, p](int32_t v) {
           if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
-          vertexPolygons_.RowToFill(v)[own[v]++] = p;
+          vertexPolygons_.RowToFill(v)[--own[v]] = p;
         });
     }
   });
