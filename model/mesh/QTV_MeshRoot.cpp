@@ -284,9 +284,11 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
         if (scratch.stamps[w] == scratch.stamp) return;
         scratch.stamps[w] = scratch.stamp;
       } else {
+        // Newest first: a corner met again is mostly one of the polygon
+        // before, which shares an edge with this one.
         const int32_t* seen = out.data() + start;
         const size_t found = out.size() - start;
-        for (size_t i = 0; i < found; ++i)
+        for (size_t i = found; i-- > 0;)
           if (seen[i] == w) return;
         if (found == kLookThrough) startStamps(w);
       }
