@@ -182,7 +182,7 @@ void QTV_MeshRoot::BuildVertexPolygons() {
   // One part per worker, at most kMaxParts (each costs a word per vertex and
   // a step per vertex in the pass of ends), and one part for a mesh small enough
   // for the calling thread alone.
-  constexpr int32_t kMaxParts = 4;
+  constexpr int32_t kMaxParts = 2;
   static const int32_t threads = QTV_CruncherStartupProcessors();
   int32_t parts = 1;
   if (polygons >= kMeshParallelMinimum) {
