@@ -52,6 +52,41 @@ constexpr int kMaxNodeDepth = 1024;
 // The mesh's 16-bit polygon fields hold material and group numbers below this.
 constexpr int64_t kMaxListIndex = 32767;
 
+// Fresh arrays are filled by the workers a whole 2 MiB stretch of addresses
+// each: the system maps the small pages of one stretch under one lock, which
+// threads first touching the same stretch at once would queue on.
+constexpr uintptr_t kTouchStretch = uintptr_t(2) << 20;
+
+// Calls body(first, end) for ranges covering [0, count) of an array of
+// `size`-byte elements at `base`, one range for each stretch of addresses the
+// array covers (an element belongs to the stretch it starts in), dealt to the
+// cruncher's threads; a small array runs whole on the calling thread. With
+// no base (an array whose place is not known here) the ranges are a
+// stretch's worth of elements each, counted from the array's start.
+template <class Body>
+void ForEachStretch(int32_t count, const void* base, size_t size, const char* name, Body&& body) {
+  if (count <= 0) return;
+  if (count < kMeshParallelMinimum) {
+    body(0, count);
+    return;
+  }
+  const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+  const uintptr_t firstStretch = start / kTouchStretch;
+  const uintptr_t lastStretch = (start + static_cast<uintptr_t>(count) * size - 1) / kTouchStretch;
+  // The first element starting at or after `address`, within [0, count].
+  auto firstFrom = [&](uintptr_t address) -> int32_t {
+    if (address <= start) return 0;
+    const uintptr_t index = (address - start + size - 1) / size;
+    return static_cast<int32_t>(std::min<uintptr_t>(index, static_cast<uintptr_t>(count)));
+  };
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(lastStretch - firstStretch + 1), 1, name,
+                        [&](int32_t first, int32_t end) {
+                          const int32_t from = firstFrom((firstStretch + static_cast<uintptr_t>(first)) * kTouchStretch);
+                          const int32_t to = firstFrom((firstStretch + static_cast<uintptr_t>(end)) * kTouchStretch);
+                          if (from < to) body(from, to);
+                        });
+}
+
 bool Mapped(const QTV_FbxNode& element, const char* mapping) {
   return QTV_FbxScene::Text(element, "MappingInformationType") == mapping;
 }
@@ -1101,19 +1136,21 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   // The positions and texture vertices in ranges on the cruncher's threads.
   float* positions = mesh->GetBasePositions().GetData();
-  // Each range's vertex flag words are taken into use by a write there too:
-  // the mesh's rebuild reads them before anything sets a bit, and a fresh
-  // page first read and then written is mapped twice, the second time with
-  // every thread of the process told to drop its old mapping.
-  QTV_MeshParallelFor(ControlPointCount, "FbxImportPositions", [&](int32_t first, int32_t end) {
+  ForEachStretch(ControlPointCount, positions, 3 * sizeof(float), "FbxImportPositions", [&](int32_t first, int32_t end) {
     for (int64_t i = 3 * static_cast<int64_t>(first); i < 3 * static_cast<int64_t>(end); ++i)
       positions[i] = static_cast<float>(points_[i]);
+  });
+  // The vertex flag words are taken into use by a write too: the mesh's
+  // rebuild reads them before anything sets a bit, and a fresh page first
+  // read and then written is mapped twice, the second time with every
+  // thread of the process told to drop its old mapping.
+  ForEachStretch(ControlPointCount, nullptr, sizeof(uint32_t), "FbxTouchVertexFlags", [&](int32_t first, int32_t end) {
     mesh->GetFlagsContainer().TouchVertexFlagPages(first, end - first);
   });
   if (TextureVertexCount != 0) {
     const QTV_FbxArray<double>& uvs = DecodedOf(geometry).uvs;
     float* texture = mesh->GetTextureVertices().GetData();
-    QTV_MeshParallelFor(TextureVertexCount, "FbxImportTextureVertices", [&](int32_t first, int32_t end) {
+    ForEachStretch(TextureVertexCount, texture, 2 * sizeof(float), "FbxImportTextureVertices", [&](int32_t first, int32_t end) {
       for (int64_t i = first; i < end; ++i) {
         const bool has = 2 * i + 1 < static_cast<int64_t>(uvs.size());
         texture[2 * i] = has ? static_cast<float>(uvs[2 * i]) : 0.0f;
@@ -1329,10 +1366,12 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     for (int32_t i = taken; i < run; ++i) arrays[j + i] = nullptr;
     j += run;
   }
-  QTV_MeshParallelFor(PolygonCount, "FbxImportCornerArrays", [&](int32_t first, int32_t end) {
-    // The range's polygon flag words taken into use by a write (as the
-    // vertices' in ImportMesh).
+  // The polygon flag words taken into use by a write (as the vertices' in
+  // ImportMesh).
+  ForEachStretch(PolygonCount, nullptr, sizeof(uint32_t), "FbxTouchPolygonFlags", [&](int32_t first, int32_t end) {
     mesh->GetFlagsContainer().TouchPolygonFlagPages(first, end - first);
+  });
+  QTV_MeshParallelFor(PolygonCount, "FbxImportCornerArrays", [&](int32_t first, int32_t end) {
     for (int32_t j = first; j < end; ++j) {
       QTV_Polygon* record = mesh->GetPolygon(j);
       const int32_t n = cornerCount(j);
