@@ -1434,7 +1434,7 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   static const QTV_FbxArray<int32_t> kNone;
   const QTV_FbxArray<int32_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
   const int64_t textureVertices = TextureVertexCount;
-  QTV_MeshParallelFor(PolygonCount, "FbxImportCorners", [&](int32_t firstPolygon, int32_t endPolygon) {
+  auto fillCorners = [&](int32_t firstPolygon, int32_t endPolygon) {
     for (int32_t j = firstPolygon; j < endPolygon; ++j) {
       QTV_PolygonCorner* array = mesh->GetPolygon(j)->corners;
       if (!array) continue;
@@ -1453,6 +1453,26 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
         array[c] = QTV_PolygonCorner{static_cast<int32_t>(corners_[corner]), static_cast<int32_t>(uv), -1};
       }
     }
+  };
+  if (PolygonCount < kMeshParallelMinimum) {
+    fillCorners(0, PolygonCount);
+    return;
+  }
+  // Filling the corners is the first touch of the pools' fresh blocks: the
+  // workers take runs of polygons cut where the polygons' arrays pass into
+  // another 2 MiB stretch of addresses (a run is at least kRun polygons, as
+  // polygons of other corner counts take arrays from other pools).
+  std::vector<int32_t> cuts{0};
+  uintptr_t stretch = UINTPTR_MAX;
+  for (int32_t j = 0; j < PolygonCount; ++j) {
+    if (!arrays[j]) continue;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(arrays[j]) / kTouchStretch;
+    if (at != stretch && j - cuts.back() >= kRun) cuts.push_back(j);
+    stretch = at;
+  }
+  cuts.push_back(PolygonCount);
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(cuts.size() - 1), 1, "FbxImportCorners", [&](int32_t first, int32_t end) {
+    fillCorners(cuts[static_cast<size_t>(first)], cuts[static_cast<size_t>(end)]);
   });
 }
 
