@@ -214,8 +214,19 @@ QTV_FbxArray<int64_t> SplitPolygons(QTV_FbxArray<int32_t>& corners) {
   QTV_FbxArray<int64_t> firstCorner;
   firstCorner.resize(static_cast<size_t>(1 + total + (lastOpen ? 1 : 0)));
   firstCorner[0] = 0;
-  QTV_ThreadCrunchDealt(rangeCount, 4, "FbxSplitPolygons", [&](int32_t first, int32_t end) {
-    for (int32_t r = first; r < end; ++r) {
+  // The starts are the first touch of the fresh list: the ranges go to the
+  // workers in groups cut where the entries they write pass into another
+  // 2 MiB stretch of addresses.
+  std::vector<int32_t> groups{0};
+  const uintptr_t list = reinterpret_cast<uintptr_t>(firstCorner.data());
+  for (int32_t r = 1; r < rangeCount; ++r) {
+    const uintptr_t from = list + (1 + static_cast<uintptr_t>(ends[static_cast<size_t>(r)])) * sizeof(int64_t);
+    const uintptr_t before = list + (1 + static_cast<uintptr_t>(ends[static_cast<size_t>(r) - 1])) * sizeof(int64_t);
+    if (from / kTouchStretch != before / kTouchStretch) groups.push_back(r);
+  }
+  groups.push_back(rangeCount);
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(groups.size() - 1), 1, "FbxSplitPolygons", [&](int32_t firstGroup, int32_t endGroup) {
+    for (int32_t r = groups[static_cast<size_t>(firstGroup)]; r < groups[static_cast<size_t>(endGroup)]; ++r) {
       int64_t at = 1 + ends[static_cast<size_t>(r)];
       for (int64_t i = r * kRange, last = std::min(count, (r + 1) * kRange); i < last; ++i)
         if (corners[i] < 0) {
