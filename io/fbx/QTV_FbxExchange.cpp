@@ -434,7 +434,6 @@ void DecodeArrays(std::vector<DecodeJob>& jobs, QTV_FbxMeshArrays& early) {
     size_t first, end;
     DecodeJob* job;
   };
-  constexpr size_t kPiece = size_t(1) << 18;
   std::vector<Piece> pieces;
   std::vector<DecodeJob*> whole;
   for (DecodeJob& job : jobs) {
@@ -451,19 +450,32 @@ void DecodeArrays(std::vector<DecodeJob>& jobs, QTV_FbxMeshArrays& early) {
       continue;
     }
     const size_t count = array->ArrayCount();
+    uintptr_t to = 0;
+    size_t size = 0;
     if (job.doubles) {
       job.doubles->clear();
       job.doubles->resize(count);
+      to = reinterpret_cast<uintptr_t>(job.doubles->data()), size = sizeof(double);
     } else if (job.ints32) {
       job.ints32->clear();
       job.ints32->resize(count);
+      to = reinterpret_cast<uintptr_t>(job.ints32->data()), size = sizeof(int32_t);
     } else {
       job.ints->clear();
       job.ints->resize(count);
+      to = reinterpret_cast<uintptr_t>(job.ints->data()), size = sizeof(int64_t);
     }
     job.decoded = true;
-    for (size_t first = 0; first < count; first += kPiece)
-      pieces.push_back({bytes, first, std::min(count, first + kPiece), &job});
+    // A piece for each 2 MiB stretch of the fresh array's addresses (an
+    // element goes with the stretch it starts in): the copies are the first
+    // touch of its pages, which threads touching one stretch at once would
+    // queue for on the lock of its page mappings.
+    for (size_t first = 0; first < count;) {
+      const uintptr_t next = ((to + first * size) / kTouchStretch + 1) * kTouchStretch;
+      const size_t end = std::min(count, static_cast<size_t>((next - to + size - 1) / size));
+      pieces.push_back({bytes, first, end, &job});
+      first = end;
+    }
   }
   auto convert = [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {

@@ -350,8 +350,10 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
 // A grid whose positions, texture coordinates, flag words and corner
 // arrays fill several 2 MiB stretches of addresses and end inside one,
 // filled on the workers a stretch each: every value lands where the file
-// puts it, with its texture coordinates by vertex and by corner; a damaged
-// corner far into the list is still refused with the file named.
+// puts it, with its texture coordinates by vertex and by corner, from the
+// binary form (arrays inflated into place) and the text form (arrays copied
+// in pieces); a damaged corner far into the list is still refused with the
+// file named.
 TEST_F(FbxImportScene, GridFillingSeveralAddressStretchesComesInWhole) {
   constexpr int kSide = 600;
   std::vector<double> points, uvs;
@@ -379,8 +381,12 @@ TEST_F(FbxImportScene, GridFillingSeveralAddressStretchesComesInWhole) {
       // By corner: the vertex's coordinates turned about, so that they differ from the by-vertex set.
       cornerUvs.insert(cornerUvs.end(), {uvs[2 * size_t(polygon[c]) + 1], uvs[2 * size_t(polygon[c])]});
     }
-  for (const bool byCorner : {false, true}) {
-    SCOPED_TRACE(byCorner ? "texture coordinates by corner" : "texture coordinates by vertex");
+  const struct {
+    bool byCorner, ascii;
+  } forms[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& [byCorner, ascii] : forms) {
+    SCOPED_TRACE(std::string(byCorner ? "texture coordinates by corner" : "texture coordinates by vertex") +
+                 (ascii ? ", text form" : ", binary form"));
     QTV_FbxScene scene;
     scene.MakeEmpty();
     const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
@@ -397,7 +403,7 @@ TEST_F(FbxImportScene, GridFillingSeveralAddressStretchesComesInWhole) {
     QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("Direct"));
     QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(byCorner ? cornerUvs : uvs, true));
     log_.warnings.clear();
-    QTV_Object* grid = Import(scene.document.ToBinary(), "stretches.fbx");
+    QTV_Object* grid = Import(ascii ? scene.document.ToAscii() : scene.document.ToBinary(), "stretches.fbx");
     ASSERT_NE(grid, nullptr) << Warnings();
     QTV_Mesh* imported = grid->GetMesh();
     ASSERT_EQ(imported->GetVertexCount(), static_cast<int32_t>(points.size() / 3));
@@ -438,7 +444,7 @@ TEST_F(FbxImportScene, GridFillingSeveralAddressStretchesComesInWhole) {
     damaged[damaged.size() - 5] = static_cast<int32_t>(points.size() / 3);
     QTV_FbxScene::SetChild(mesh, "PolygonVertexIndex", QTV_FbxProperty::Int32s(damaged, true));
     log_.warnings.clear();
-    const std::string path = WriteFile("stretches.fbx", scene.document.ToBinary());
+    const std::string path = WriteFile("stretches.fbx", ascii ? scene.document.ToAscii() : scene.document.ToBinary());
     EXPECT_FALSE(io_->ImportFbxFile(path.c_str()));
     EXPECT_EQ(CountObjects(), 0);
     EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
