@@ -52,6 +52,41 @@ constexpr int kMaxNodeDepth = 1024;
 // The mesh's 16-bit polygon fields hold material and group numbers below this.
 constexpr int64_t kMaxListIndex = 32767;
 
+// Fresh arrays are filled by the workers a whole 2 MiB stretch of addresses
+// each: the system maps the small pages of one stretch under one lock, which
+// threads first touching the same stretch at once would queue on.
+constexpr uintptr_t kTouchStretch = uintptr_t(2) << 20;
+
+// Calls body(first, end) for ranges covering [0, count) of an array of
+// `size`-byte elements at `base`, one range for each stretch of addresses the
+// array covers (an element belongs to the stretch it starts in), dealt to the
+// cruncher's threads; a small array runs whole on the calling thread. With
+// no base (an array whose place is not known here) the ranges are a
+// stretch's worth of elements each, counted from the array's start.
+template <class Body>
+void ForEachStretch(int32_t count, const void* base, size_t size, const char* name, Body&& body) {
+  if (count <= 0) return;
+  if (count < kMeshParallelMinimum) {
+    body(0, count);
+    return;
+  }
+  const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+  const uintptr_t firstStretch = start / kTouchStretch;
+  const uintptr_t lastStretch = (start + static_cast<uintptr_t>(count) * size - 1) / kTouchStretch;
+  // The first element starting at or after `address`, within [0, count].
+  auto firstFrom = [&](uintptr_t address) -> int32_t {
+    if (address <= start) return 0;
+    const uintptr_t index = (address - start + size - 1) / size;
+    return static_cast<int32_t>(std::min<uintptr_t>(index, static_cast<uintptr_t>(count)));
+  };
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(lastStretch - firstStretch + 1), 1, name,
+                        [&](int32_t first, int32_t end) {
+                          const int32_t from = firstFrom((firstStretch + static_cast<uintptr_t>(first)) * kTouchStretch);
+                          const int32_t to = firstFrom((firstStretch + static_cast<uintptr_t>(end)) * kTouchStretch);
+                          if (from < to) body(from, to);
+                        });
+}
+
 bool Mapped(const QTV_FbxNode& element, const char* mapping) {
   return QTV_FbxScene::Text(element, "MappingInformationType") == mapping;
 }
@@ -179,8 +214,19 @@ QTV_FbxArray<int64_t> SplitPolygons(QTV_FbxArray<int32_t>& corners) {
   QTV_FbxArray<int64_t> firstCorner;
   firstCorner.resize(static_cast<size_t>(1 + total + (lastOpen ? 1 : 0)));
   firstCorner[0] = 0;
-  QTV_ThreadCrunchDealt(rangeCount, 4, "FbxSplitPolygons", [&](int32_t first, int32_t end) {
-    for (int32_t r = first; r < end; ++r) {
+  // The starts are the first touch of the fresh list: the ranges go to the
+  // workers in groups cut where the entries they write pass into another
+  // 2 MiB stretch of addresses.
+  std::vector<int32_t> groups{0};
+  const uintptr_t list = reinterpret_cast<uintptr_t>(firstCorner.data());
+  for (int32_t r = 1; r < rangeCount; ++r) {
+    const uintptr_t from = list + (1 + static_cast<uintptr_t>(ends[static_cast<size_t>(r)])) * sizeof(int64_t);
+    const uintptr_t before = list + (1 + static_cast<uintptr_t>(ends[static_cast<size_t>(r) - 1])) * sizeof(int64_t);
+    if (from / kTouchStretch != before / kTouchStretch) groups.push_back(r);
+  }
+  groups.push_back(rangeCount);
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(groups.size() - 1), 1, "FbxSplitPolygons", [&](int32_t firstGroup, int32_t endGroup) {
+    for (int32_t r = groups[static_cast<size_t>(firstGroup)]; r < groups[static_cast<size_t>(endGroup)]; ++r) {
       int64_t at = 1 + ends[static_cast<size_t>(r)];
       for (int64_t i = r * kRange, last = std::min(count, (r + 1) * kRange); i < last; ++i)
         if (corners[i] < 0) {
@@ -388,7 +434,6 @@ void DecodeArrays(std::vector<DecodeJob>& jobs, QTV_FbxMeshArrays& early) {
     size_t first, end;
     DecodeJob* job;
   };
-  constexpr size_t kPiece = size_t(1) << 18;
   std::vector<Piece> pieces;
   std::vector<DecodeJob*> whole;
   for (DecodeJob& job : jobs) {
@@ -405,19 +450,32 @@ void DecodeArrays(std::vector<DecodeJob>& jobs, QTV_FbxMeshArrays& early) {
       continue;
     }
     const size_t count = array->ArrayCount();
+    uintptr_t to = 0;
+    size_t size = 0;
     if (job.doubles) {
       job.doubles->clear();
       job.doubles->resize(count);
+      to = reinterpret_cast<uintptr_t>(job.doubles->data()), size = sizeof(double);
     } else if (job.ints32) {
       job.ints32->clear();
       job.ints32->resize(count);
+      to = reinterpret_cast<uintptr_t>(job.ints32->data()), size = sizeof(int32_t);
     } else {
       job.ints->clear();
       job.ints->resize(count);
+      to = reinterpret_cast<uintptr_t>(job.ints->data()), size = sizeof(int64_t);
     }
     job.decoded = true;
-    for (size_t first = 0; first < count; first += kPiece)
-      pieces.push_back({bytes, first, std::min(count, first + kPiece), &job});
+    // A piece for each 2 MiB stretch of the fresh array's addresses (an
+    // element goes with the stretch it starts in): the copies are the first
+    // touch of its pages, which threads touching one stretch at once would
+    // queue for on the lock of its page mappings.
+    for (size_t first = 0; first < count;) {
+      const uintptr_t next = ((to + first * size) / kTouchStretch + 1) * kTouchStretch;
+      const size_t end = std::min(count, static_cast<size_t>((next - to + size - 1) / size));
+      pieces.push_back({bytes, first, end, &job});
+      first = end;
+    }
   }
   auto convert = [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
@@ -1101,19 +1159,21 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   // The positions and texture vertices in ranges on the cruncher's threads.
   float* positions = mesh->GetBasePositions().GetData();
-  // Each range's vertex flag words are taken into use by a write there too:
-  // the mesh's rebuild reads them before anything sets a bit, and a fresh
-  // page first read and then written is mapped twice, the second time with
-  // every thread of the process told to drop its old mapping.
-  QTV_MeshParallelFor(ControlPointCount, "FbxImportPositions", [&](int32_t first, int32_t end) {
+  ForEachStretch(ControlPointCount, positions, 3 * sizeof(float), "FbxImportPositions", [&](int32_t first, int32_t end) {
     for (int64_t i = 3 * static_cast<int64_t>(first); i < 3 * static_cast<int64_t>(end); ++i)
       positions[i] = static_cast<float>(points_[i]);
+  });
+  // The vertex flag words are taken into use by a write too: the mesh's
+  // rebuild reads them before anything sets a bit, and a fresh page first
+  // read and then written is mapped twice, the second time with every
+  // thread of the process told to drop its old mapping.
+  ForEachStretch(ControlPointCount, nullptr, sizeof(uint32_t), "FbxTouchVertexFlags", [&](int32_t first, int32_t end) {
     mesh->GetFlagsContainer().TouchVertexFlagPages(first, end - first);
   });
   if (TextureVertexCount != 0) {
     const QTV_FbxArray<double>& uvs = DecodedOf(geometry).uvs;
     float* texture = mesh->GetTextureVertices().GetData();
-    QTV_MeshParallelFor(TextureVertexCount, "FbxImportTextureVertices", [&](int32_t first, int32_t end) {
+    ForEachStretch(TextureVertexCount, texture, 2 * sizeof(float), "FbxImportTextureVertices", [&](int32_t first, int32_t end) {
       for (int64_t i = first; i < end; ++i) {
         const bool has = 2 * i + 1 < static_cast<int64_t>(uvs.size());
         texture[2 * i] = has ? static_cast<float>(uvs[2 * i]) : 0.0f;
@@ -1329,10 +1389,12 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
     for (int32_t i = taken; i < run; ++i) arrays[j + i] = nullptr;
     j += run;
   }
-  QTV_MeshParallelFor(PolygonCount, "FbxImportCornerArrays", [&](int32_t first, int32_t end) {
-    // The range's polygon flag words taken into use by a write (as the
-    // vertices' in ImportMesh).
+  // The polygon flag words taken into use by a write (as the vertices' in
+  // ImportMesh).
+  ForEachStretch(PolygonCount, nullptr, sizeof(uint32_t), "FbxTouchPolygonFlags", [&](int32_t first, int32_t end) {
     mesh->GetFlagsContainer().TouchPolygonFlagPages(first, end - first);
+  });
+  QTV_MeshParallelFor(PolygonCount, "FbxImportCornerArrays", [&](int32_t first, int32_t end) {
     for (int32_t j = first; j < end; ++j) {
       QTV_Polygon* record = mesh->GetPolygon(j);
       const int32_t n = cornerCount(j);
@@ -1395,7 +1457,7 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   static const QTV_FbxArray<int32_t> kNone;
   const QTV_FbxArray<int32_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
   const int64_t textureVertices = TextureVertexCount;
-  QTV_MeshParallelFor(PolygonCount, "FbxImportCorners", [&](int32_t firstPolygon, int32_t endPolygon) {
+  auto fillCorners = [&](int32_t firstPolygon, int32_t endPolygon) {
     for (int32_t j = firstPolygon; j < endPolygon; ++j) {
       QTV_PolygonCorner* array = mesh->GetPolygon(j)->corners;
       if (!array) continue;
@@ -1414,6 +1476,26 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
         array[c] = QTV_PolygonCorner{static_cast<int32_t>(corners_[corner]), static_cast<int32_t>(uv), -1};
       }
     }
+  };
+  if (PolygonCount < kMeshParallelMinimum) {
+    fillCorners(0, PolygonCount);
+    return;
+  }
+  // Filling the corners is the first touch of the pools' fresh blocks: the
+  // workers take runs of polygons cut where the polygons' arrays pass into
+  // another 2 MiB stretch of addresses (a run is at least kRun polygons, as
+  // polygons of other corner counts take arrays from other pools).
+  std::vector<int32_t> cuts{0};
+  uintptr_t stretch = UINTPTR_MAX;
+  for (int32_t j = 0; j < PolygonCount; ++j) {
+    if (!arrays[j]) continue;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(arrays[j]) / kTouchStretch;
+    if (at != stretch && j - cuts.back() >= kRun) cuts.push_back(j);
+    stretch = at;
+  }
+  cuts.push_back(PolygonCount);
+  QTV_ThreadCrunchDealt(static_cast<int32_t>(cuts.size() - 1), 1, "FbxImportCorners", [&](int32_t first, int32_t end) {
+    fillCorners(cuts[static_cast<size_t>(first)], cuts[static_cast<size_t>(end)]);
   });
 }
 

@@ -347,6 +347,111 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
   }
 }
 
+// A grid whose positions, texture coordinates, flag words and corner
+// arrays fill several 2 MiB stretches of addresses and end inside one,
+// filled on the workers a stretch each: every value lands where the file
+// puts it, with its texture coordinates by vertex and by corner, from the
+// binary form (arrays inflated into place) and the text form (arrays copied
+// in pieces); a damaged corner far into the list is still refused with the
+// file named.
+TEST_F(FbxImportScene, GridFillingSeveralAddressStretchesComesInWhole) {
+  constexpr int kSide = 600;
+  std::vector<double> points, uvs;
+  for (int y = 0; y <= kSide; ++y)
+    for (int x = 0; x <= kSide; ++x) {
+      points.insert(points.end(), {double(x), double(y), double((x * 7 + y * 3) % 11)});
+      uvs.insert(uvs.end(), {double(x) / kSide, double(y) / kSide});
+    }
+  std::vector<std::vector<int>> polygons;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int a = y * (kSide + 1) + x;
+      if ((x * 5 + y) % 7 == 0) {
+        polygons.push_back({a, a + 1, a + kSide + 2});
+        polygons.push_back({a, a + kSide + 2, a + kSide + 1});
+      } else {
+        polygons.push_back({a, a + 1, a + kSide + 2, a + kSide + 1});
+      }
+    }
+  std::vector<int32_t> corners;
+  std::vector<double> cornerUvs;
+  for (const auto& polygon : polygons)
+    for (size_t c = 0; c < polygon.size(); ++c) {
+      corners.push_back(c + 1 == polygon.size() ? ~polygon[c] : polygon[c]);
+      // By corner: the vertex's coordinates turned about, so that they differ from the by-vertex set.
+      cornerUvs.insert(cornerUvs.end(), {uvs[2 * size_t(polygon[c]) + 1], uvs[2 * size_t(polygon[c])]});
+    }
+  const struct {
+    bool byCorner, ascii;
+  } forms[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& [byCorner, ascii] : forms) {
+    SCOPED_TRACE(std::string(byCorner ? "texture coordinates by corner" : "texture coordinates by vertex") +
+                 (ascii ? ", text form" : ", binary form"));
+    QTV_FbxScene scene;
+    scene.MakeEmpty();
+    const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
+    scene.Connect(model, 0);
+    const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
+    scene.Connect(geometry, model);
+    QTV_FbxNode& mesh = *scene.Object(geometry);
+    QTV_FbxScene::SetChild(mesh, "Vertices", QTV_FbxProperty::Doubles(points, true));
+    QTV_FbxScene::SetChild(mesh, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
+    QTV_FbxNode& set = QTV_FbxScene::SetChild(mesh, "LayerElementUV", QTV_FbxProperty::Int32(0));
+    QTV_FbxScene::SetChild(set, "Name", QTV_FbxProperty::String("map"));
+    QTV_FbxScene::SetChild(set, "MappingInformationType",
+                           QTV_FbxProperty::String(byCorner ? "ByPolygonVertex" : "ByVertice"));
+    QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("Direct"));
+    QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(byCorner ? cornerUvs : uvs, true));
+    log_.warnings.clear();
+    QTV_Object* grid = Import(ascii ? scene.document.ToAscii() : scene.document.ToBinary(), "stretches.fbx");
+    ASSERT_NE(grid, nullptr) << Warnings();
+    QTV_Mesh* imported = grid->GetMesh();
+    ASSERT_EQ(imported->GetVertexCount(), static_cast<int32_t>(points.size() / 3));
+    ASSERT_EQ(imported->GetPolygonCount(), static_cast<int32_t>(polygons.size()));
+    ASSERT_EQ(imported->GetTextureVertexCount(), static_cast<int32_t>((byCorner ? cornerUvs : uvs).size() / 2));
+    int wrong = 0;
+    for (int32_t v = 0; v < imported->GetVertexCount(); ++v)
+      for (int k = 0; k < 3; ++k)
+        if (imported->GetBasePositions()[v][k] != static_cast<float>(points[3 * size_t(v) + k]) && ++wrong <= 3)
+          ADD_FAILURE() << "vertex " << v << " axis " << k;
+    const std::vector<double>& texture = byCorner ? cornerUvs : uvs;
+    for (int32_t t = 0; t < imported->GetTextureVertexCount(); ++t)
+      for (int k = 0; k < 2; ++k)
+        if (imported->GetTextureVertices()[t][k] != static_cast<float>(texture[2 * size_t(t) + k]) && ++wrong <= 3)
+          ADD_FAILURE() << "texture vertex " << t << " axis " << k;
+    int32_t fileCorner = 0;
+    for (int32_t p = 0; p < imported->GetPolygonCount(); ++p) {
+      const auto& polygon = polygons[size_t(p)];
+      if (imported->GetPolygonCornerCount(p) != static_cast<int32_t>(polygon.size())) {
+        if (++wrong <= 3) ADD_FAILURE() << "polygon " << p;
+        fileCorner += static_cast<int32_t>(polygon.size());
+        continue;
+      }
+      for (int32_t k = 0; k < static_cast<int32_t>(polygon.size()); ++k, ++fileCorner)
+        if ((imported->GetPolygonCornerVertex(p, k) != polygon[size_t(k)] ||
+             imported->GetPolygonCornerTextureVertex(p, k) != (byCorner ? fileCorner : polygon[size_t(k)])) &&
+            ++wrong <= 3)
+          ADD_FAILURE() << "polygon " << p << " corner " << k;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(imported->GetFlagsContainer().GetVertexFlagCount(), imported->GetVertexCount());
+    EXPECT_EQ(imported->GetFlagsContainer().GetPolygonFlagCount(), imported->GetPolygonCount());
+    EXPECT_FALSE(WarnedWith("Error importing")) << Warnings();
+    objects_->RemoveAllObjects();
+
+    // One corner past the points near the end of the list: refused, named, nothing made.
+    std::vector<int32_t> damaged = corners;
+    damaged[damaged.size() - 5] = static_cast<int32_t>(points.size() / 3);
+    QTV_FbxScene::SetChild(mesh, "PolygonVertexIndex", QTV_FbxProperty::Int32s(damaged, true));
+    log_.warnings.clear();
+    const std::string path = WriteFile("stretches.fbx", ascii ? scene.document.ToAscii() : scene.document.ToBinary());
+    EXPECT_FALSE(io_->ImportFbxFile(path.c_str()));
+    EXPECT_EQ(CountObjects(), 0);
+    EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
+    EXPECT_TRUE(WarnedWith("names a control point it does not have")) << Warnings();
+  }
+}
+
 // `scene` made anew with one model "Grid" of the mesh of `vertices` and
 // `corners` (compressed arrays) and a blend-shape deformer on it, without
 // channels yet; the deformer's id.
