@@ -385,20 +385,25 @@ class GridLeafFinder {
     usable_ = true;
   }
   bool Usable() const { return usable_; }
+  // The interval a value falls in by its distance from axis k's first
+  // plane, held to the grid (NaN to 0).
+  int32_t Interval(int k, float c) const {
+    const auto& axis = axes_[k];
+    const float lastCell = static_cast<float>(last_);
+    float t = (c - axis.first) * axis.scale;
+    t = t > 0.0f ? t : 0.0f;
+    t = t < lastCell ? t : lastCell;
+    return static_cast<int32_t>(t);
+  }
   // The point's leaf number, -1 when the walk must tell.
   int32_t Find(const float* p) const {
     int32_t cell[3];
-    const float lastCell = static_cast<float>(last_);
     for (int k = 0; k < 3; ++k) {
       const Axis& axis = axes_[k];
       const float c = p[k];
-      // The interval the value falls in by its distance from the first plane,
-      // held to the grid (NaN to 0): a value outside the grid, NaN or not
-      // clear of the interval's planes fails the bounds.
-      float t = (c - axis.first) * axis.scale;
-      t = t > 0.0f ? t : 0.0f;
-      t = t < lastCell ? t : lastCell;
-      const int32_t i = static_cast<int32_t>(t);
+      // A value outside the grid, NaN or not clear of its interval's planes
+      // fails the bounds.
+      const int32_t i = Interval(k, c);
       if (!(c >= axis.low[i] && c <= axis.high[i])) return -1;
       cell[k] = i;
     }
@@ -420,14 +425,10 @@ class GridLeafFinder {
     int ties = 0;
     int tieAxis[3], tieLevel[3], tieBits[3];
     int32_t tiePlane[3];
-    const float lastCell = static_cast<float>(last_);
     for (int k = 0; k < 3; ++k) {
       const Axis& axis = axes_[k];
       const float c = p[k];
-      float t = (c - axis.first) * axis.scale;
-      t = t > 0.0f ? t : 0.0f;
-      t = t < lastCell ? t : lastCell;
-      const int32_t i = static_cast<int32_t>(t);
+      const int32_t i = Interval(k, c);
       if (c >= axis.low[i] && c <= axis.high[i]) {
         halves |= axis.levelHalves[i];
         continue;
