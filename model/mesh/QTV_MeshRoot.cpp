@@ -1,6 +1,7 @@
 #include "mesh/QTV_MeshRoot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -69,27 +70,6 @@ void QTV_MeshRoot::CalculatePolygonNormal(int32_t polygon) {
   }
   ComputePolygonNormal(polygon, GetPolygonCornerCount(polygon),
                        [this, polygon](int32_t corner) { return GetPolygonCornerVertex(polygon, corner); });
-}
-
-void QTV_MeshRoot::CalculateRootPolygonNormals(int32_t first, int32_t end) {
-  if (first < 0) first = 0;
-  if (end > polygonNormals_.GetCount()) end = polygonNormals_.GetCount();
-  const float* positions = displayedPositions_.GetData();
-  const int32_t vertices = displayedPositions_.GetCount();
-  float* normals = polygonNormals_.GetData();
-  for (int32_t polygon = first; polygon < end; ++polygon) {
-    float* normal = normals + 3 * static_cast<int64_t>(polygon);
-    QTV_CornerVertexView view;
-    if (GetCornerVertexView(polygon, view)) {
-      const int32_t* corner = view.first;
-      const int32_t stride = view.stride;
-      QTV_FanNormal(positions, vertices, view.count, [corner, stride](int32_t c) { return corner[c * stride]; },
-                    normal);
-    } else {
-      QTV_FanNormal(positions, vertices, GetPolygonCornerCount(polygon),
-                    [this, polygon](int32_t c) { return GetPolygonCornerVertex(polygon, c); }, normal);
-    }
-  }
 }
 
 void QTV_MeshRoot::ComputeVertexNormal(int32_t vertex) {
@@ -164,80 +144,36 @@ void QTV_MeshRoot::SetPolygonCount(int32_t count) {
 // passes. Corners naming no vertex of the mesh (-1 or out of range) are
 // passed over, so that a polygon with bad corners cannot reach outside the rows.
 
-// The polygons are split into consecutive parts, each with a count per vertex
-// of its own. Each row is laid out with its vertex's corners of part 0 first,
-// then those of part 1, and so on; a part then writes its corners into its own
-// places of the rows, from its last polygon back to its first, each into the
-// last of its places left. So every row is filled in ascending polygon order,
-// as one walk over the polygons in order fills it, whatever the threads, with
-// no sorting and no shared counters.
+// In three passes on the worker threads, as one walk over the polygons in
+// order would fill the rows: count the corners per vertex, scatter every
+// corner's polygon into its vertex's row (in any order), then put each row
+// in ascending order.
 void QTV_MeshRoot::BuildVertexPolygons() {
   QTV_TRACE("QTV_MeshRoot::BuildVertexPolygons", 1);
   const int32_t vertices = GetVertexCount();
-  const int32_t polygons = polygonCount_ > 0 ? polygonCount_ : 0;
+  const int32_t polygons = polygonCount_;
   if (vertices <= 0) {
     vertexPolygons_.AllocateRows(0, 0);
     return;
   }
-  // One part per worker, at most kMaxParts (each costs a word per vertex and
-  // a step per vertex in the pass of ends), and one part for a mesh small enough
-  // for the calling thread alone.
-  constexpr int32_t kMaxParts = 2;
-  static const int32_t threads = QTV_CruncherStartupProcessors();
-  int32_t parts = 1;
-  if (polygons >= kMeshParallelMinimum) {
-    parts = threads < kMaxParts ? threads : kMaxParts;
-    const int32_t most = polygons / (kMeshParallelMinimum / 4);
-    if (parts > most) parts = most;
-    if (parts < 1) parts = 1;
-  }
-  const int64_t perPart = (static_cast<int64_t>(polygons) + parts - 1) / parts;
-  auto partFirst = [&](int32_t part) {
-    const int64_t first = perPart * part;
-    return static_cast<int32_t>(first < polygons ? first : polygons);
-  };
-  // counts[part * vertices + v]: the corners of vertex v in the part's
-  // polygons; then where the part's places in v's row end (one past its
-  // last, counted from the row's start), moved back as the part fills them.
-  const uint64_t countWords = static_cast<uint64_t>(parts) * static_cast<uint64_t>(vertices);
-  auto* counts = static_cast<int32_t*>(QTV_Calloc(countWords * sizeof(int32_t)));
+  // Corners per vertex, then the scatter cursors.
+  auto* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(int32_t)));
   if (!counts) QTV_ThrowError("Cannot allocate %d counts for the vertex-polygon rows", vertices);
   struct CountsOwner {
     int32_t* block;
     ~CountsOwner() { QTV_Free(block); }
   } countsOwner{counts};
-  auto partCounts = [&](int32_t part) { return counts + static_cast<int64_t>(part) * vertices; };
-  QTV_ThreadCrunchDealt(parts, 1, "BuildVertexPolygons count", [&](int32_t firstPart, int32_t endPart) {
-    for (int32_t part = firstPart; part < endPart; ++part) {
-      int32_t* own = partCounts(part);
-      for (int32_t p = partFirst(part), end = partFirst(part + 1); p < end; ++p)
-        ForEachCornerVertex(*this, p, [own, vertices](int32_t v) {
-          if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices)) ++own[v];
-        });
-    }
+  QTV_MeshParallelFor(polygons, "BuildVertexPolygons count", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      ForEachCornerVertex(*this, p, [&](int32_t v) {
+        if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices))
+          std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
+      });
   });
-  // The counts become the ends of the parts' places: the last part's is the
-  // row's size (its count of polygons and the count itself).
-  if (parts > 1)
-    QTV_MeshParallelFor(vertices, "BuildVertexPolygons ends", [&](int32_t first, int32_t end) {
-      for (int32_t v = first; v < end; ++v) {
-        int32_t at = 1;
-        for (int32_t part = 0; part < parts; ++part) {
-          int32_t& count = partCounts(part)[v];
-          at += count;
-          count = at;
-        }
-      }
-    });
-  else
-    QTV_MeshParallelFor(vertices, "BuildVertexPolygons ends", [counts](int32_t first, int32_t end) {
-      for (int32_t v = first; v < end; ++v) ++counts[v];
-    });
-  int32_t* const ends = partCounts(parts - 1);
   // Each row is its count followed by its polygons, laid out in blocks of
   // vertices on the worker threads.
   QTV_MeshParallelLayout(
-      vertices, "BuildVertexPolygons layout", [ends](int32_t v) { return static_cast<int64_t>(ends[v]); },
+      vertices, "BuildVertexPolygons layout", [&](int32_t v) { return int64_t(counts[v]) + 1; },
       [&](int64_t storage) {
         if (storage > INT32_MAX)
           QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storage));
@@ -245,16 +181,22 @@ void QTV_MeshRoot::BuildVertexPolygons() {
       },
       [&](int32_t v, int64_t offset) {
         vertexPolygons_.PlaceRow(v, static_cast<int32_t>(offset));
-        vertexPolygons_.RowToFill(v)[0] = ends[v] - 1;
+        counts[v] = 0;
       });
-  QTV_ThreadCrunchDealt(parts, 1, "BuildVertexPolygons scatter", [&](int32_t firstPart, int32_t endPart) {
-    for (int32_t part = firstPart; part < endPart; ++part) {
-      int32_t* own = partCounts(part);
-      for (int32_t p = partFirst(part + 1) - 1, first = partFirst(part); p >= first; --p)
-        ForEachCornerVertex(*this, p, [&, own, p](int32_t v) {
-          if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
-          vertexPolygons_.RowToFill(v)[--own[v]] = p;
-        });
+  QTV_MeshParallelFor(polygons, "BuildVertexPolygons scatter", [&](int32_t first, int32_t end) {
+    for (int32_t p = first; p < end; ++p)
+      ForEachCornerVertex(*this, p, [&](int32_t v) {
+        if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
+        const int32_t slot = std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
+        vertexPolygons_.RowToFill(v)[1 + slot] = p;
+      });
+  });
+  QTV_MeshParallelFor(vertices, "BuildVertexPolygons rows", [&](int32_t first, int32_t end) {
+    for (int32_t v = first; v < end; ++v) {
+      int32_t* row = vertexPolygons_.RowToFill(v);
+      const int32_t n = counts[v];
+      row[0] = n;
+      QTV_MeshSortRun(row + 1, row + 1 + n, 16);
     }
   });
 }
@@ -305,11 +247,9 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
         if (scratch.stamps[w] == scratch.stamp) return;
         scratch.stamps[w] = scratch.stamp;
       } else {
-        // Newest first: a corner met again is mostly one of the polygon
-        // before, which shares an edge with this one.
         const int32_t* seen = out.data() + start;
         const size_t found = out.size() - start;
-        for (size_t i = found; i-- > 0;)
+        for (size_t i = 0; i < found; ++i)
           if (seen[i] == w) return;
         if (found == kLookThrough) startStamps(w);
       }
