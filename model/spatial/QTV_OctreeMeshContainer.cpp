@@ -31,6 +31,20 @@
 
 namespace {
 
+// ForEachCornerVertex (below) with the mesh's own corner view called
+// directly, without the virtual call (see ViewListedCorners): the polygon
+// boxes' walk over every polygon.
+template <class Take>
+inline void ForEachCornerVertexOf(QTV_Mesh* mesh, int32_t p, Take&& take) {
+  QTV_CornerVertexView view;
+  if (mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+    for (int32_t c = 0; c < view.count; ++c) take(view.first[static_cast<int64_t>(c) * view.stride]);
+  } else {
+    const int32_t corners = mesh->GetPolygonCornerCount(p);
+    for (int32_t c = 0; c < corners; ++c) take(mesh->GetPolygonCornerVertex(p, c));
+  }
+}
+
 using Node = QTV_OctreeMeshContainer::Node;
 
 // 2^-23: the tolerance of the cell-containment test.
@@ -1599,14 +1613,7 @@ bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
         lo = _mm_min_ps(v, lo);
         hi = _mm_max_ps(v, hi);
       };
-      QTV_CornerVertexView view;
-      // The mesh's own view, called directly (see ViewListedCorners).
-      if (mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
-        for (int32_t c = 0; c < view.count; ++c) take(view.first[static_cast<int64_t>(c) * view.stride]);
-      } else {
-        const int32_t corners = mesh->GetPolygonCornerCount(p);
-        for (int32_t c = 0; c < corners; ++c) take(mesh->GetPolygonCornerVertex(p, c));
-      }
+      ForEachCornerVertexOf(mesh, p, take);
       float* b = boxes + kBoxFloats * static_cast<int64_t>(p);
       if (!any) {
         lo = _mm_set1_ps(INFINITY);
@@ -1626,14 +1633,7 @@ bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
         seen |= std::isnan(q[0]) | std::isnan(q[1]) | std::isnan(q[2]);
         box.Take(q);
       };
-      QTV_CornerVertexView view;
-      // The mesh's own view, called directly (see ViewListedCorners).
-      if (mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
-        for (int32_t c = 0; c < view.count; ++c) take(view.first[static_cast<int64_t>(c) * view.stride]);
-      } else {
-        const int32_t corners = mesh->GetPolygonCornerCount(p);
-        for (int32_t c = 0; c < corners; ++c) take(mesh->GetPolygonCornerVertex(p, c));
-      }
+      ForEachCornerVertexOf(mesh, p, take);
       float* b = boxes + kBoxFloats * static_cast<int64_t>(p);
       if (!box.any) box = Bounds{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY, true};
       b[0] = box.lo0, b[1] = box.lo1, b[2] = box.lo2, b[3] = box.lo0;
