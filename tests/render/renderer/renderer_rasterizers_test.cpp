@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -380,6 +381,258 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
         EXPECT_EQ(lanesOrders, eachOrders) << where << ", in batches";
         EXPECT_EQ(lanes.light, each.light) << where << ", in batches";
         EXPECT_EQ(lanes.unlit, each.unlit) << where << ", in batches";
+        EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
+      }
+  }
+}
+
+// The batches of a run draw the small triangles of a view's picture as the
+// routine draws each: over a table of cases, each a few thousand triangles
+// of one kind, handed over as the view does it (in batches of up to 32, the
+// triangles the texel-centre test leaves out, and with the back faces culled
+// those that do not face the viewer, dropped first), and for every routine of
+// the family and texture depth the colour, depth, order, light and unlit
+// bytes are those of the routine drawing, with a fresh copy of the block,
+// every triangle the view hands over (one by one through the texel-centre
+// test of a single triangle). The cases: dense grids of triangles
+// smaller than a pixel and of about one and two pixels, at several angles;
+// texel centres exactly on an edge, on a corner, two and three in a row or
+// a column, a corner's row or column at a centre's; triangles of one or two
+// rows and columns; corners that are not finite or lie far away, triangles
+// of no area and back faces among them.
+TEST_F(RendererRasterizerTest, TheBatchesOfARunDrawSmallTrianglesExactlyAsItsRoutine) {
+  const QTV_FlatTextureRoutine routines[] = {
+      &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
+      &QTV_Renderer4_RasterizeTriangle_Flat_Texture_NoMap, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Iconic};
+  enum class Kind {
+    kGrid,          // a grid of quads split in two, `size` apart, turned by `angle`
+    kCentreOnEdge,  // an edge through a texel centre
+    kCentreOnCorner,
+    kCentresInARow,  // two or three centres along a row or a column, the corners near them
+    kCornerOnCentreLine,  // a corner's row or column exactly at a centre's
+    kOneOrTwoLines,  // triangles of one or two rows or columns of texels, corners anywhere
+    kUnusual,        // corners not finite or far away, no area, thin, on texel centres
+  };
+  struct Case {
+    Kind kind;
+    float size;   // grid step or triangle size in texels
+    float angle;  // radians, for grids
+    bool cull;    // the back faces culled
+    bool orders;  // draw orders kept
+  };
+  const Case cases[] = {
+      {Kind::kGrid, 0.55f, 0.3f, true, false},     {Kind::kGrid, 0.8f, 0.05f, true, true},
+      {Kind::kGrid, 1.1f, 0.7f, false, false},     {Kind::kGrid, 1.9f, 0.0f, true, false},
+      {Kind::kGrid, 0.5f, 0.0f, false, true},      {Kind::kCentreOnEdge, 1.2f, 0.0f, false, false},
+      {Kind::kCentreOnEdge, 2.5f, 0.0f, true, true}, {Kind::kCentreOnCorner, 1.0f, 0.0f, false, true},
+      {Kind::kCentreOnCorner, 2.0f, 0.0f, true, false}, {Kind::kCentresInARow, 1.0f, 0.0f, false, false},
+      {Kind::kCentresInARow, 1.6f, 0.0f, true, true}, {Kind::kCornerOnCentreLine, 1.3f, 0.0f, false, false},
+      {Kind::kCornerOnCentreLine, 2.2f, 0.0f, true, false}, {Kind::kOneOrTwoLines, 1.5f, 0.0f, false, true},
+      {Kind::kOneOrTwoLines, 3.0f, 0.0f, true, false}, {Kind::kUnusual, 1.5f, 0.0f, false, false},
+      {Kind::kUnusual, 2.5f, 0.0f, true, true},
+  };
+  std::vector<uint8_t> texture(16 * 16 * 4);
+  for (size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<uint8_t>(i * 37 + 11);
+  const float unusual[5] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 3e9f, -2e7f};
+  constexpr int32_t kSide = 40;
+  constexpr float kTiny = 1.1920929e-7f;
+  int32_t caseNumber = 0;
+  for (const Case& c : cases) {
+    ++caseNumber;
+    std::mt19937 random(static_cast<uint32_t>(caseNumber * 104729));
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto place = [&]() { return -3.0f + (kSide + 6.0f) * unit(random); };
+    // The triangles of the case, their corners in texels.
+    std::vector<std::array<std::array<float, 3>, 3>> triangles;
+    auto add = [&](float x0, float y0, float x1, float y1, float x2, float y2) {
+      std::array<std::array<float, 3>, 3> t{};
+      const float xy[3][2] = {{x0, y0}, {x1, y1}, {x2, y2}};
+      for (int i = 0; i < 3; ++i) {
+        t[i][0] = xy[i][0];
+        t[i][1] = xy[i][1];
+        t[i][2] = (1.0f + std::round(unit(random) * 6.0f)) / 8.0f;
+      }
+      // Now and then the other winding, a back face.
+      if (triangles.size() % 5 == 2) std::swap(t[1], t[2]);
+      triangles.push_back(t);
+    };
+    // A corner within `size` of the centre (cx, cy), snapped to 1/8 texel now and then.
+    auto near = [&](float cx, float cy, float size, float xy[2]) {
+      xy[0] = cx + size * (unit(random) - 0.5f);
+      xy[1] = cy + size * (unit(random) - 0.5f);
+      if (unit(random) < 0.3f)
+        for (int k = 0; k < 2; ++k) xy[k] = std::round(xy[k] * 8.0f) / 8.0f;
+    };
+    switch (c.kind) {
+      case Kind::kGrid: {
+        const float ca = std::cos(c.angle) * c.size, sa = std::sin(c.angle) * c.size;
+        const int32_t n = static_cast<int32_t>(kSide / c.size) + 4;
+        const float ox = 1.3f + unit(random), oy = -2.0f + unit(random);
+        auto at = [&](int32_t i, int32_t j, float xy[2]) {
+          xy[0] = ox + static_cast<float>(i) * ca - static_cast<float>(j) * sa;
+          xy[1] = oy + static_cast<float>(i) * sa + static_cast<float>(j) * ca;
+        };
+        for (int32_t j = 0; j < n; ++j)
+          for (int32_t i = 0; i < n; ++i) {
+            float p00[2], p10[2], p01[2], p11[2];
+            at(i, j, p00), at(i + 1, j, p10), at(i, j + 1, p01), at(i + 1, j + 1, p11);
+            add(p00[0], p00[1], p10[0], p10[1], p11[0], p11[1]);
+            add(p00[0], p00[1], p11[0], p11[1], p01[0], p01[1]);
+          }
+        break;
+      }
+      case Kind::kCentreOnEdge:
+        for (int t = 0; t < 3000; ++t) {
+          // An edge through the centre (cx, cy): its ends on either side, on eighths.
+          const float cx = std::floor(place()) + 0.5f, cy = std::floor(place()) + 0.5f;
+          const float dx = std::round((unit(random) - 0.5f) * c.size * 8.0f) / 8.0f;
+          const float dy = std::round((unit(random) - 0.5f) * c.size * 8.0f) / 8.0f;
+          const float f = t % 3 == 0 ? 0.5f : (t % 3 == 1 ? 0.25f : 0.75f);
+          float third[2];
+          near(cx, cy, c.size, third);
+          add(cx - f * 2.0f * dx, cy - f * 2.0f * dy, cx + (1.0f - f) * 2.0f * dx, cy + (1.0f - f) * 2.0f * dy,
+              third[0], third[1]);
+        }
+        break;
+      case Kind::kCentreOnCorner:
+        for (int t = 0; t < 3000; ++t) {
+          const float cx = std::floor(place()) + 0.5f, cy = std::floor(place()) + 0.5f;
+          float b[2], d[2];
+          near(cx, cy, 2.0f * c.size, b);
+          near(cx, cy, 2.0f * c.size, d);
+          if (t % 4 == 1) b[0] = cx;  // an edge from the corner along the centre's column
+          if (t % 4 == 2) d[1] = cy;  // or row
+          add(cx, cy, b[0], b[1], d[0], d[1]);
+        }
+        break;
+      case Kind::kCentresInARow:
+        for (int t = 0; t < 3000; ++t) {
+          const float cx = std::floor(place()) + 0.5f, cy = std::floor(place()) + 0.5f;
+          const float length = t % 2 ? 1.0f : 2.0f;  // two or three centres
+          const float lift = (0.05f + 0.4f * unit(random)) * c.size;
+          const float spare = 0.02f + 0.3f * unit(random);
+          float p[3][2] = {{cx - spare, cy - lift}, {cx + length + spare, cy - lift * unit(random)},
+                           {cx + length * unit(random), cy + lift}};
+          if (t % 3 == 0) p[1][1] = cy;  // the centres on an edge
+          if (t % 4 < 2)
+            for (auto& q : p) std::swap(q[0], q[1]), q[0] += cx - cy, q[1] += cy - cx;  // along a column
+          add(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]);
+        }
+        break;
+      case Kind::kCornerOnCentreLine:
+        for (int t = 0; t < 3000; ++t) {
+          const float cx = place(), cy = std::floor(place()) + 0.5f;
+          float p[3][2];
+          for (auto& q : p) near(cx, cy, c.size, q);
+          p[t % 3][1] = cy;  // a corner on the centres' row
+          if (t % 5 == 0) p[(t + 1) % 3][1] = cy + (t % 2 ? 1.0f : -1.0f);  // and another on the next
+          if (t % 2)
+            for (auto& q : p) std::swap(q[0], q[1]);
+          add(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]);
+        }
+        break;
+      case Kind::kOneOrTwoLines:
+        for (int t = 0; t < 3000; ++t) {
+          const float cx = place(), cy = place();
+          float p[3][2];
+          for (auto& q : p) near(cx, cy, c.size, q);
+          // Squeezed across: within one or two texel lines.
+          const int axis = t % 2;
+          const float base = std::floor(p[0][axis]);
+          const float span = t % 4 < 2 ? 0.999f : 1.999f;
+          for (auto& q : p) q[axis] = base + span * unit(random);
+          add(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]);
+        }
+        break;
+      case Kind::kUnusual:
+        for (int t = 0; t < 3000; ++t) {
+          const float cx = place(), cy = place();
+          float p[3][2];
+          for (auto& q : p) near(cx, cy, c.size, q);
+          switch (t % 6) {
+            case 0: p[t % 3][(t / 6) % 2] = unusual[(t / 6) % 5]; break;
+            case 1: p[2][0] = p[0][0], p[2][1] = p[0][1]; break;  // no area
+            case 2:  // three on a line
+              for (int k = 0; k < 2; ++k) p[2][k] = p[0][k] + 2.0f * (p[1][k] - p[0][k]);
+              break;
+            case 3:  // thin
+              for (int k = 0; k < 2; ++k) p[2][k] = p[0][k] + 0.5f * (p[1][k] - p[0][k]) + (k ? 0.002f : -0.001f);
+              break;
+            case 4:  // every corner on a texel centre
+              for (auto& q : p)
+                for (int k = 0; k < 2; ++k) q[k] = std::floor(q[k]) + 0.5f;
+              break;
+            default: break;
+          }
+          add(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]);
+        }
+        break;
+    }
+    const float leastArea = c.cull ? kTiny : -HUGE_VALF;
+    for (QTV_FlatTextureRoutine routine : routines)
+      for (int32_t depth : {1, 3, 4}) {
+        RenderTarget each(kSide, kSide), lanes(kSide, kSide);
+        std::vector<int32_t> eachOrders(static_cast<size_t>(kSide) * kSide, 0), lanesOrders = eachOrders;
+        const float none[3][3] = {};
+        QTV_RasterizeOptions lanesBlock = lanes.Triangle(none, true);
+        lanesBlock.colourImage = {texture.data(), 16, 16};
+        if (c.orders) lanesBlock.priorityOrder = lanesOrders.data();
+        std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, lanesBlock, depth);
+        ASSERT_TRUE(run);
+        std::vector<QTV_PlainCorners> corners(triangles.size());
+        for (size_t t = 0; t < triangles.size(); ++t)
+          for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k) corners[t].position[i][k] = triangles[t][i][k];
+            corners[t].uv[i][0] = triangles[t][i][0] / static_cast<float>(kSide) * 1.1f - 0.05f;
+            corners[t].uv[i][1] = triangles[t][i][1] / static_cast<float>(kSide) * 1.1f - 0.05f;
+            corners[t].light[i] = 0.2f + 0.9f * unit(random);
+          }
+        size_t next = 0;
+        int32_t batchSize = 1, order = 0, drawn = 0;
+        while (next < corners.size()) {
+          // A batch ends where the draw order changes.
+          const int32_t batchOrder = c.orders ? static_cast<int32_t>(next / 37) % 5 : 0;
+          if (batchOrder != order) run->Options().drawOrder = order = batchOrder;
+          const QTV_PlainCorners* at[32];
+          int32_t count = 0;
+          while (count < batchSize && next < corners.size() &&
+                 (!c.orders || static_cast<int32_t>(next / 37) % 5 == order))
+            at[count++] = &corners[next++];
+          const uint32_t covering = QTV_MayCoverTexelCentres(at, count, leastArea);
+          int32_t kept = 0;
+          for (int32_t k = 0; k < count; ++k)
+            if ((covering >> k) & 1u) at[kept++] = at[k];
+          run->DrawCornersBatch(at, kept);
+          drawn += kept;
+          batchSize = batchSize % 32 + 1;
+        }
+        for (size_t t = 0; t < corners.size(); ++t) {
+          const float (&p)[3][3] = corners[t].position;
+          // The triangles the view hands over: a triangle of no area, left
+          // out by the centre test, the routine would draw along its box.
+          if (QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea || !QTV_MayCoverTexelCentre(p)) continue;
+          QTV_RasterizeOptions o = each.Triangle(p, true);
+          o.colourImage = lanesBlock.colourImage;
+          if (c.orders) {
+            o.priorityOrder = eachOrders.data();
+            o.drawOrder = static_cast<int32_t>(t / 37) % 5;
+          }
+          for (int i = 0; i < 3; ++i) {
+            o.vertexColourCoord[i][0] = corners[t].uv[i][0];
+            o.vertexColourCoord[i][1] = corners[t].uv[i][1];
+            o.vertexColourCoord[i][2] = 0.0f;
+            o.vertexIntensity[i] = corners[t].light[i];
+          }
+          routine(o, depth);
+        }
+        const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth);
+        EXPECT_EQ(lanes.rgba, each.rgba) << where;
+        EXPECT_EQ(lanes.depth, each.depth) << where;
+        EXPECT_EQ(lanesOrders, eachOrders) << where;
+        EXPECT_EQ(lanes.light, each.light) << where;
+        EXPECT_EQ(lanes.unlit, each.unlit) << where;
+        EXPECT_GT(drawn, 300) << where;
         EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
       }
   }
