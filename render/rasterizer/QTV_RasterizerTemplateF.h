@@ -291,14 +291,14 @@ class QTV_RasterizerTemplateF final : public Shader {
     // which the walk of lines would take there; for those the line, whether
     // it is walked (its span starts within the target), the first of the two
     // texels across, and for each texel j whether it is shaded (bit k of
-    // straightShade[j]) with the sorted corners' weights, the texture
+    // straightShade[j]) with the corners' weights, the texture
     // coordinates, the depth, the coverage and the light the walk of lines
     // computes for it, in the same operations.
     int32_t straight;
     int32_t straightWalked;
     int32_t straightShade[2];
     int32_t straightFirst[4];
-    float straightWeight[2][3][4];
+    float straightWeight[2][3][4];  // by corner: what the walk leaves in texelWeight
     float straightU[2][4], straightV[2][4];
     float straightDepth[2][4], straightCoverage[2][4];
     int32_t straightLight[2][4];
@@ -1472,7 +1472,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       const __m128i held = _mm_xor_si128(_mm_cmpgt_epi32(_mm_add_epi32(first, _mm_set1_epi32(j)), last),
                                          _mm_set1_epi32(-1));
       su.straightShade[j] = _mm_movemask_ps(_mm_andnot_ps(outside, _mm_castsi128_ps(_mm_and_si128(held, walked))));
-      for (int i = 0; i < 3; ++i) _mm_store_ps(su.straightWeight[j][i], sorted[i]);
       _mm_store_ps(su.straightU[j], cu);
       _mm_store_ps(su.straightV[j], cv);
       // The weights by corner: corner i's is that of the sorted corner that is i.
@@ -1483,6 +1482,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         const __m128 is1 = i == 2 ? _mm_andnot_ps(_mm_or_ps(isCorner[1][0], isCorner[1][1]), _mm_castsi128_ps(_mm_set1_epi32(-1)))
                                   : isCorner[1][i];
         tw[i] = pick(is0, sorted[0], pick(is1, sorted[1], sorted[2]));
+        _mm_store_ps(su.straightWeight[j][i], tw[i]);
       }
       const __m128 depth = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tw[0], pz[0]), _mm_mul_ps(tw[1], pz[1])), _mm_mul_ps(tw[2], pz[2]));
       _mm_store_ps(su.straightDepth[j], clamp01(depth));
@@ -1830,14 +1830,14 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const int32_t line = su.outerLo[at];
     *(outerY ? &o.texelY : &o.texelX) = line;
     int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
-    const int ia = su.order[0][at], ib = su.order[1][at], ic = su.order[2][at];
     QTV_TexelLock* const locks = target.locks;
     Value* const priority = target.priority;
     int32_t* const priorityOrder = target.priorityOrder;
     const int32_t drawOrder = target.drawOrder;
     float* const texelWeight = o.texelWeight;
+    const int32_t shaded = ((su.straightShade[0] >> at) & 1) | (((su.straightShade[1] >> at) & 1) << 1);
     for (int j = 0; j < 2; ++j) {
-      if (!((su.straightShade[j] >> at) & 1)) continue;
+      if (!((shaded >> j) & 1)) continue;
       const int32_t k = su.straightFirst[at] + j;
       const int32_t index = (outerY ? line : k) * target.stride + (outerY ? k : line);
       const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
@@ -1851,9 +1851,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         o.alphaU = cu;
         o.alphaV = cv;
       }
-      texelWeight[ia] = su.straightWeight[j][0][at];
-      texelWeight[ib] = su.straightWeight[j][1][at];
-      texelWeight[ic] = su.straightWeight[j][2][at];
+      for (int i = 0; i < 3; ++i) texelWeight[i] = su.straightWeight[j][i][at];
       do {
         const float priorityValue = su.straightDepth[j][at];
         if (priority) {
