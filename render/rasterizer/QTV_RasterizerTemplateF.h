@@ -238,6 +238,9 @@ class QTV_RasterizerTemplateF final : public Shader {
   // RasterizePlainCornersBatch's work, compiled twice: for any x86-64 and,
   // chosen where the machine has it, with AVX2's encodings (the same
   // operations on the same values: no fused multiply-adds are enabled).
+  // kBlend: the lanes' selections by a mask as one blend each (AVX2's
+  // encodings), else as and, and-not and or.
+  template <bool kBlend>
   __attribute__((always_inline)) inline int32_t PlainBatch(const QTV_PlainCorners* const* corners, int32_t count);
   int32_t PlainBatchAnyMachine(const QTV_PlainCorners* const* corners, int32_t count);
 #if defined(__SSE2__)
@@ -307,6 +310,7 @@ class QTV_RasterizerTemplateF final : public Shader {
   // draws nothing, 1 it goes on to PlainLines.
   int32_t PlainSetUpOne(const float (&position)[3][3], PlainSetUp& su) const;
   // The same for corners[0..count) (count 1..4) in four lanes.
+  template <bool kBlend>
   __attribute__((always_inline)) inline void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count,
                                                       PlainSetUp& su, int32_t verdict[4]) const;
   // The block's fields the walk of lines reads, taken once (a batch holds
@@ -975,7 +979,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatchAnyMachine(
     const QTV_PlainCorners* const* corners, int32_t count) {
-  return PlainBatch(corners, count);
+  return PlainBatch<false>(corners, count);
 }
 
 #if defined(__SSE2__)
@@ -983,11 +987,12 @@ template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint3
 __attribute__((target("avx2"))) int32_t
 QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatchAvx2(
     const QTV_PlainCorners* const* corners, int32_t count) {
-  return PlainBatch(corners, count);
+  return PlainBatch<true>(corners, count);
 }
 #endif
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+template <bool kBlend>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatch(
     const QTV_PlainCorners* const* corners, int32_t count) {
   if constexpr (!kPlainInstance) {
@@ -1005,7 +1010,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       const int32_t lanes = count - base < 4 ? count - base : 4;
       PlainSetUp su;
       int32_t verdict[4];
-      PlainSetUpLanes(corners + base, lanes, su, verdict);
+      PlainSetUpLanes<kBlend>(corners + base, lanes, su, verdict);
       for (int32_t k = 0; k < lanes; ++k) {
         if (verdict[k] < 0) return base + k;
         if (verdict[k] > 0) {
@@ -1141,6 +1146,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 }
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+template <bool kBlend>
 void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainSetUpLanes(
     const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp& su, int32_t verdict[4]) const {
 #if !defined(__SSE2__)
@@ -1182,16 +1188,29 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), v);  // all ones (-1) where truncation went up
     return _mm_add_epi32(t, _mm_castps_si128(above));
   };
+  // The lesser and the greater of two integers, and the selections by a
+  // mask of all ones or all zeros in each lane (its sign bit decides a blend).
   auto lessInt = [](__m128i a, __m128i b) __attribute__((always_inline)) {
-    const __m128i m = _mm_cmplt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    const __v4si x = reinterpret_cast<__v4si>(a), y = reinterpret_cast<__v4si>(b);
+    return reinterpret_cast<__m128i>(x < y ? x : y);
   };
   auto greaterInt = [](__m128i a, __m128i b) __attribute__((always_inline)) {
-    const __m128i m = _mm_cmpgt_epi32(a, b);
-    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    const __v4si x = reinterpret_cast<__v4si>(a), y = reinterpret_cast<__v4si>(b);
+    return reinterpret_cast<__m128i>(x > y ? x : y);
   };
   auto pick = [](__m128 m, __m128 a, __m128 b) __attribute__((always_inline)) {
-    return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+    if constexpr (kBlend)
+      return reinterpret_cast<__m128>(reinterpret_cast<__v4si>(m) < 0 ? reinterpret_cast<__v4sf>(a)
+                                                                       : reinterpret_cast<__v4sf>(b));
+    else
+      return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+  };
+  auto pickInt = [](__m128i m, __m128i a, __m128i b) __attribute__((always_inline)) {
+    if constexpr (kBlend)
+      return reinterpret_cast<__m128i>(reinterpret_cast<__v4si>(m) < 0 ? reinterpret_cast<__v4si>(a)
+                                                                        : reinterpret_cast<__v4si>(b));
+    else
+      return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
   };
   __m128 px[3], py[3];
   __m128i tx[3], ty[3];
@@ -1283,9 +1302,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   int noLines = 0;
   {
     const __m128 byY = _mm_castsi128_ps(outerY);
-    auto pickInt = [](__m128i m, __m128i a, __m128i b) __attribute__((always_inline)) {
-      return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
-    };
     __m128 along[3], across[3], sortedStep[3];
     __m128i order[3], texelAlong[3], texelAcross[3];
     for (int i = 0; i < 3; ++i) {
@@ -1378,9 +1394,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   {
     auto loadInt = [](const int32_t* v) __attribute__((always_inline)) {
       return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-    };
-    auto pickInt = [](__m128i m, __m128i a, __m128i b) __attribute__((always_inline)) {
-      return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
     };
     const __m128 oneF = _mm_set1_ps(1.0f), zeroF = _mm_setzero_ps();
     auto clamp01 = [&](__m128 v) __attribute__((always_inline)) {
