@@ -402,22 +402,23 @@ struct alignas(32) CentreWalks {
 // The answers of the lanes (count of them) into held from bit `base` on:
 // where `exact` has the lane, the walk's answer (`walkHeld` where the lane
 // is in `walkKnown`, else the walk taken here), else the scalar test whole.
+// The lanes the masks answer are answered at once, the others one by one.
 __attribute__((always_inline)) inline void CentreAnswers(const QTV_PlainCorners* const* lane, int32_t count,
                                                          int kept, int exact, int walkKnown, int walkHeld,
                                                          const CentreWalks& w, int32_t base, uint32_t& held) {
-  for (int32_t k = 0; k < count; ++k) {
-    bool covers;
-    if (!((kept >> k) & 1))
-      covers = false;
-    else if ((exact >> k) & (walkKnown >> k) & 1)
-      covers = (walkHeld >> k) & 1;
-    else if ((exact >> k) & 1)
-      covers = SmallTriangleWalkHoldsCentre(w.firstX[k], w.firstY[k], w.lastX[k], w.lastY[k], w.rowW0[k], w.rowW1[k],
-                                            w.stepX0[k], w.stepY0[k], w.stepX1[k], w.stepY1[k]);
-    else
-      covers = QTV_MayCoverTexelCentre(lane[k]->position);
-    if (covers) held |= 1u << (base + k);
+  const int lanes = kept & ((1 << count) - 1);
+  const int known = exact & walkKnown;
+  uint32_t answers = static_cast<uint32_t>(lanes & known & walkHeld);
+  for (int rest = lanes & ~known; rest != 0; rest &= rest - 1) {
+    const int k = __builtin_ctz(static_cast<unsigned>(rest));
+    const bool covers =
+        (exact >> k) & 1
+            ? SmallTriangleWalkHoldsCentre(w.firstX[k], w.firstY[k], w.lastX[k], w.lastY[k], w.rowW0[k], w.rowW1[k],
+                                           w.stepX0[k], w.stepY0[k], w.stepX1[k], w.stepY1[k])
+            : QTV_MayCoverTexelCentre(lane[k]->position);
+    if (covers) answers |= 1u << k;
   }
+  held |= answers << base;
 }
 
 }  // namespace
