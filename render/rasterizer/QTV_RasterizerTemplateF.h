@@ -44,7 +44,6 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <type_traits>
@@ -1177,20 +1176,10 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   if (count < 4)
     for (int k = 0; k < 4; ++k) padded[k] = corners[k < count ? k : count - 1];
   const QTV_PlainCorners* const* const lane = count < 4 ? padded : corners;
-  // The corners' 18 floats (positions, texture coordinates, lights) of the
-  // four triangles, each float of the four in one register: loaded four
-  // floats of a triangle at a time and turned rows into columns.
-  static_assert(sizeof(QTV_PlainCorners) == 18 * sizeof(float) && offsetof(QTV_PlainCorners, uv) == 9 * sizeof(float) &&
-                    offsetof(QTV_PlainCorners, light) == 15 * sizeof(float),
-                "the corners' floats lie one after another");
-  __m128 field[18];
-  for (int at : {0, 4, 8, 12, 14}) {
-    __m128 r[4];
-    for (int k = 0; k < 4; ++k) r[k] = _mm_loadu_ps(reinterpret_cast<const float*>(lane[k]) + at);
-    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-    for (int k = 0; k < 4; ++k) field[at + k] = r[k];
-  }
-  auto gather = [&](int corner, int axis) __attribute__((always_inline)) { return field[corner * 3 + axis]; };
+  auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
+    return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
+                       lane[2]->position[corner][axis], lane[3]->position[corner][axis]);
+  };
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 nearLimit = _mm_set1_ps(16777216.0f);
   const __m128 half = _mm_set1_ps(0.5f);
@@ -1383,10 +1372,13 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const __m128 nothing = _mm_setzero_ps();
     __m128 du = nothing, dv = nothing;
     for (int i = 0; i < 3; ++i) {
-      const __m128 v = _mm_mul_ps(field[15 + i], full);
+      const __m128 v = _mm_mul_ps(_mm_setr_ps(lane[0]->light[i], lane[1]->light[i], lane[2]->light[i],
+                                              lane[3]->light[i]),
+                                  full);
       cornerLight[i] = pick(_mm_cmplt_ps(v, nothing), nothing, pick(_mm_cmpgt_ps(v, full), full, v));
       _mm_store_ps(su.light[i], cornerLight[i]);
-      const __m128 u = field[9 + 2 * i], w = field[10 + 2 * i];
+      const __m128 u = _mm_setr_ps(lane[0]->uv[i][0], lane[1]->uv[i][0], lane[2]->uv[i][0], lane[3]->uv[i][0]);
+      const __m128 w = _mm_setr_ps(lane[0]->uv[i][1], lane[1]->uv[i][1], lane[2]->uv[i][1], lane[3]->uv[i][1]);
       cornerU[i] = u;
       cornerV[i] = w;
       du = _mm_add_ps(du, _mm_mul_ps(step[i], u));
