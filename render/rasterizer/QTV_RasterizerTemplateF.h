@@ -289,22 +289,22 @@ class QTV_RasterizerTemplateF final : public Shader {
     float edgeFlatLo[3][4], edgeFlatHi[3][4];
     float stepFirst[4], stepLast[4];
     // The straight walk (only from PlainSetUpLanes; without lanes none):
-    // the lanes (bit k: triangle k) whose one or two lines each hold at most
-    // two texels within the centres' range, reached after at most one step
-    // across, and which the walk of lines would take there; for each of
-    // those lines L (outerLo + L) whether it is walked (its span starts
-    // within the target), the first of its two texels across, and for each
-    // texel j whether it is shaded (bit k of straightShade[L][j]) with the
-    // corners' weights, the texture coordinates, the depth, the coverage and
-    // the light the walk of lines computes for it, in the same operations.
+    // the lanes (bit k: triangle k) whose one line holds at most two texels
+    // within the centres' range, reached after at most one step across, and
+    // which the walk of lines would take there; for those the line, whether
+    // it is walked (its span starts within the target), the first of the two
+    // texels across, and for each texel j whether it is shaded (bit k of
+    // straightShade[j]) with the corners' weights, the texture
+    // coordinates, the depth, the coverage and the light the walk of lines
+    // computes for it, in the same operations.
     int32_t straight;
-    int32_t straightWalked[2];
-    int32_t straightShade[2][2];
-    int32_t straightFirst[2][4];
-    float straightWeight[2][2][3][4];  // by corner: what the walk leaves in texelWeight
-    float straightU[2][2][4], straightV[2][2][4];
-    float straightDepth[2][2][4], straightCoverage[2][2][4];
-    int32_t straightLight[2][2][4];
+    int32_t straightWalked;
+    int32_t straightShade[2];
+    int32_t straightFirst[4];
+    float straightWeight[2][3][4];  // by corner: what the walk leaves in texelWeight
+    float straightU[2][4], straightV[2][4];
+    float straightDepth[2][4], straightCoverage[2][4];
+    int32_t straightLight[2][4];
   };
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
   // draws nothing, 1 it goes on to PlainLines.
@@ -1387,35 +1387,72 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     _mm_store_ps(su.du, du);
     _mm_store_ps(su.dv, dv);
   }
-  // The straight walk: the span of each of the first two lines as the walk
-  // of lines finds it (PlainLines' edge crossings, span ends and weights at
-  // the span's start, every operation the scalar one), its step across to
-  // the centres' range and the texels after it, in the lanes.
+  // The straight walk: the first line's span as the walk of lines finds it
+  // (PlainLines' edge crossings, span ends and weights at the span's start,
+  // every operation the scalar one), its step across to the centres' range
+  // and the texels after it, in the lanes.
   {
     auto loadInt = [](const int32_t* v) __attribute__((always_inline)) {
       return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
     };
     const __m128 oneF = _mm_set1_ps(1.0f), zeroF = _mm_setzero_ps();
-    const __m128i allOnes = _mm_set1_epi32(-1);
     auto clamp01 = [&](__m128 v) __attribute__((always_inline)) {
       return pick(_mm_cmplt_ps(v, zeroF), zeroF, pick(_mm_cmpgt_ps(v, oneF), oneF, v));
     };
+    const __m128i line = loadInt(su.outerLo);
+    const __m128 lineF = _mm_cvtepi32_ps(line);
     const __m128i innerSize = pickInt(outerY, _mm_set1_epi32(o.width), _mm_set1_epi32(o.height));
+    // Each edge's crossing of the line: its two ends' texels across when
+    // flat, else the clamped crossing (a flat edge's division is not used).
+    __m128 crossLo[3], crossHi[3];
+    for (int e = 0; e < 3; ++e) {
+      const __m128 t = clamp01(_mm_div_ps(_mm_sub_ps(lineF, _mm_load_ps(su.edgePo[e])), _mm_load_ps(su.edgeOuterGap[e])));
+      const __m128 v = _mm_add_ps(_mm_load_ps(su.edgePi[e]), _mm_mul_ps(t, _mm_load_ps(su.edgeInnerGap[e])));
+      const __m128 flat = _mm_castsi128_ps(loadInt(su.edgeFlat[e]));
+      crossLo[e] = pick(flat, _mm_load_ps(su.edgeFlatLo[e]), v);
+      crossHi[e] = pick(flat, _mm_load_ps(su.edgeFlatHi[e]), v);
+    }
+    // The lines up to the middle corner's take edges 0 and 1, the others 1 and 2.
+    const __m128 firstPair = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpgt_epi32(line, loadInt(su.middleOuter)),
+                                                            _mm_set1_epi32(-1)));
+    __m128 lo = _mm_cvtepi32_ps(innerSize), hi = _mm_set1_ps(-1.0f);
+    auto take = [&](__m128 v0, __m128 v1) __attribute__((always_inline)) {
+      lo = pick(_mm_cmplt_ps(v0, lo), v0, lo);
+      hi = pick(_mm_cmpgt_ps(v1, hi), v1, hi);
+    };
+    take(pick(firstPair, crossLo[0], crossLo[1]), pick(firstPair, crossHi[0], crossHi[1]));
+    take(pick(firstPair, crossLo[1], crossLo[2]), pick(firstPair, crossHi[1], crossHi[2]));
+    __m128i start = _mm_cvttps_epi32(lo), end = _mm_cvttps_epi32(hi);
     const __m128i lastInner = _mm_sub_epi32(innerSize, one);
-    // Which corner each sorted one is: [sorted][corner 0, 1], all ones where it is.
-    __m128 isCorner[3][2];
+    start = pickInt(_mm_cmplt_epi32(start, zero), zero, start);
+    end = pickInt(_mm_cmpgt_epi32(end, lastInner), lastInner, end);
+    const __m128i walked = _mm_xor_si128(_mm_cmpgt_epi32(start, lastInner), _mm_set1_epi32(-1));
+    // The weights and texture coordinates at the span's start (CornerWeights::At).
+    const __m128 xf = _mm_cvtepi32_ps(pickInt(outerY, start, line));
+    const __m128 yf = _mm_cvtepi32_ps(pickInt(outerY, line, start));
+    const __m128 w0 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(xf, x2), d), _mm_mul_ps(_mm_sub_ps(y2, yf), b)), k0);
+    const __m128 w1 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(xf, x2), c), _mm_mul_ps(_mm_sub_ps(y2, yf), a)), k1);
+    const __m128 w2 = _mm_sub_ps(_mm_sub_ps(oneF, w0), w1);
+    const __m128 w[3] = {w0, w1, w2};
+    __m128 cu = zeroF, cv = zeroF;
+    for (int i = 0; i < 3; ++i) {
+      cu = _mm_add_ps(cu, _mm_mul_ps(w[i], cornerU[i]));
+      cv = _mm_add_ps(cv, _mm_mul_ps(w[i], cornerV[i]));
+    }
+    // The sorted corners' weights; which corner each sorted one is.
+    __m128 isCorner[3][2];  // [sorted][corner 0, 1]: all ones where it is
+    __m128 sorted[3];
     for (int j = 0; j < 3; ++j) {
       const __m128i which = loadInt(su.order[j]);
       isCorner[j][0] = _mm_castsi128_ps(_mm_cmpeq_epi32(which, zero));
       isCorner[j][1] = _mm_castsi128_ps(_mm_cmpeq_epi32(which, one));
+      sorted[j] = pick(isCorner[j][0], w0, pick(isCorner[j][1], w1, w2));
     }
     const __m128 stepA = _mm_load_ps(su.stepFirst), stepC = _mm_load_ps(su.stepLast);
     const __m128 dcu = _mm_load_ps(su.du), dcv = _mm_load_ps(su.dv);
+    // One step across where the span starts short of the centres' range.
     const __m128i centreInnerLo = pickInt(outerY, centreLoX, centreLoY);
     const __m128i centreInnerHi = pickInt(outerY, centreHiX, centreHiY);
-    const __m128 inLoV = _mm_set1_ps(FloatAbove(kStrict ? 0.0001 : -0.0001));
-    const __m128 inHiV = _mm_set1_ps(FloatBelow(kStrict ? 0.9999 : 1.0001));
-    const __m128 pz[3] = {gather(0, 2), gather(1, 2), gather(2, 2)};
     auto stepAcross = [&](__m128 m, __m128 (&wt)[3], __m128& u, __m128& v) __attribute__((always_inline)) {
       const __m128 wa = _mm_add_ps(wt[0], stepA), wc = _mm_add_ps(wt[2], stepC);
       wt[0] = pick(m, wa, wt[0]);
@@ -1424,118 +1461,58 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       u = pick(m, _mm_add_ps(u, dcu), u);
       v = pick(m, _mm_add_ps(v, dcv), v);
     };
-    // Line L (outerLo + L) of the lanes: answers the lanes where the straight
-    // walk serves it (at most two texels, or a span that starts past the target).
-    auto lineOf = [&](int L) __attribute__((always_inline)) {
-      const __m128i line = _mm_add_epi32(loadInt(su.outerLo), _mm_set1_epi32(L));
-      const __m128 lineF = _mm_cvtepi32_ps(line);
-      // Each edge's crossing of the line: its two ends' texels across when
-      // flat, else the clamped crossing (a flat edge's division is not used).
-      __m128 crossLo[3], crossHi[3];
-      for (int e = 0; e < 3; ++e) {
-        const __m128 t =
-            clamp01(_mm_div_ps(_mm_sub_ps(lineF, _mm_load_ps(su.edgePo[e])), _mm_load_ps(su.edgeOuterGap[e])));
-        const __m128 v = _mm_add_ps(_mm_load_ps(su.edgePi[e]), _mm_mul_ps(t, _mm_load_ps(su.edgeInnerGap[e])));
-        const __m128 flat = _mm_castsi128_ps(loadInt(su.edgeFlat[e]));
-        crossLo[e] = pick(flat, _mm_load_ps(su.edgeFlatLo[e]), v);
-        crossHi[e] = pick(flat, _mm_load_ps(su.edgeFlatHi[e]), v);
-      }
-      // The lines up to the middle corner's take edges 0 and 1, the others 1 and 2.
-      const __m128 firstPair =
-          _mm_castsi128_ps(_mm_xor_si128(_mm_cmpgt_epi32(line, loadInt(su.middleOuter)), allOnes));
-      __m128 lo = _mm_cvtepi32_ps(innerSize), hi = _mm_set1_ps(-1.0f);
-      auto take = [&](__m128 v0, __m128 v1) __attribute__((always_inline)) {
-        lo = pick(_mm_cmplt_ps(v0, lo), v0, lo);
-        hi = pick(_mm_cmpgt_ps(v1, hi), v1, hi);
-      };
-      take(pick(firstPair, crossLo[0], crossLo[1]), pick(firstPair, crossHi[0], crossHi[1]));
-      take(pick(firstPair, crossLo[1], crossLo[2]), pick(firstPair, crossHi[1], crossHi[2]));
-      __m128i start = _mm_cvttps_epi32(lo), end = _mm_cvttps_epi32(hi);
-      start = pickInt(_mm_cmplt_epi32(start, zero), zero, start);
-      end = pickInt(_mm_cmpgt_epi32(end, lastInner), lastInner, end);
-      const __m128i walked = _mm_xor_si128(_mm_cmpgt_epi32(start, lastInner), allOnes);
-      // The weights and texture coordinates at the span's start (CornerWeights::At).
-      const __m128 xf = _mm_cvtepi32_ps(pickInt(outerY, start, line));
-      const __m128 yf = _mm_cvtepi32_ps(pickInt(outerY, line, start));
-      const __m128 w0 =
-          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(xf, x2), d), _mm_mul_ps(_mm_sub_ps(y2, yf), b)), k0);
-      const __m128 w1 =
-          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(xf, x2), c), _mm_mul_ps(_mm_sub_ps(y2, yf), a)), k1);
-      const __m128 w2 = _mm_sub_ps(_mm_sub_ps(oneF, w0), w1);
-      const __m128 w[3] = {w0, w1, w2};
-      __m128 cu = zeroF, cv = zeroF;
-      for (int i = 0; i < 3; ++i) {
-        cu = _mm_add_ps(cu, _mm_mul_ps(w[i], cornerU[i]));
-        cv = _mm_add_ps(cv, _mm_mul_ps(w[i], cornerV[i]));
-      }
-      // The sorted corners' weights.
-      __m128 sorted[3];
-      for (int j = 0; j < 3; ++j) sorted[j] = pick(isCorner[j][0], w0, pick(isCorner[j][1], w1, w2));
-      // One step across where the span starts short of the centres' range.
-      auto short_ = [&](__m128i k) __attribute__((always_inline)) {
-        return _mm_andnot_si128(_mm_cmpgt_epi32(k, end), _mm_cmplt_epi32(k, centreInnerLo));
-      };
-      const __m128i skip = short_(start);
-      stepAcross(_mm_castsi128_ps(skip), sorted, cu, cv);
-      const __m128i first = _mm_sub_epi32(start, skip);
-      const __m128i last = pickInt(_mm_cmpgt_epi32(end, centreInnerHi), centreInnerHi, end);
-      // At most two texels from the first on, no second step short of them.
-      const __m128i fits =
-          _mm_andnot_si128(short_(first), _mm_cmplt_epi32(_mm_sub_epi32(last, first), _mm_set1_epi32(2)));
-      su.straightWalked[L] = _mm_movemask_ps(_mm_castsi128_ps(walked));
-      _mm_store_si128(reinterpret_cast<__m128i*>(su.straightFirst[L]), first);
-      for (int j = 0; j < 2; ++j) {
-        if (j == 1) stepAcross(_mm_castsi128_ps(allOnes), sorted, cu, cv);
-        __m128 outside = zeroF;
-        for (int i = 0; i < 3; ++i)
-          outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmplt_ps(sorted[i], inLoV), _mm_cmpgt_ps(sorted[i], inHiV)));
-        const __m128i held = _mm_xor_si128(_mm_cmpgt_epi32(_mm_add_epi32(first, _mm_set1_epi32(j)), last), allOnes);
-        su.straightShade[L][j] =
-            _mm_movemask_ps(_mm_andnot_ps(outside, _mm_castsi128_ps(_mm_and_si128(held, walked))));
-        _mm_store_ps(su.straightU[L][j], cu);
-        _mm_store_ps(su.straightV[L][j], cv);
-        // The weights by corner: corner i's is that of the sorted corner that is i.
-        __m128 tw[3];
-        for (int i = 0; i < 3; ++i) {
-          const __m128 notFirstTwo0 = _mm_andnot_ps(_mm_or_ps(isCorner[0][0], isCorner[0][1]), _mm_castsi128_ps(allOnes));
-          const __m128 notFirstTwo1 = _mm_andnot_ps(_mm_or_ps(isCorner[1][0], isCorner[1][1]), _mm_castsi128_ps(allOnes));
-          const __m128 is0 = i == 2 ? notFirstTwo0 : isCorner[0][i];
-          const __m128 is1 = i == 2 ? notFirstTwo1 : isCorner[1][i];
-          tw[i] = pick(is0, sorted[0], pick(is1, sorted[1], sorted[2]));
-          _mm_store_ps(su.straightWeight[L][j][i], tw[i]);
-        }
-        const __m128 depth =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(tw[0], pz[0]), _mm_mul_ps(tw[1], pz[1])), _mm_mul_ps(tw[2], pz[2]));
-        _mm_store_ps(su.straightDepth[L][j], clamp01(depth));
-        const __m128 coverage =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(tw[0], _mm_set1_ps(plainCornerAlpha_[0])),
-                                  _mm_mul_ps(tw[1], _mm_set1_ps(plainCornerAlpha_[1]))),
-                       _mm_mul_ps(tw[2], _mm_set1_ps(plainCornerAlpha_[2])));
-        _mm_store_ps(su.straightCoverage[L][j], clamp01(coverage));
-        if constexpr (kIntensity) {
-          __m128 sum = zeroF;
-          for (int i = 0; i < 3; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(tw[i], cornerLight[i]));
-          __m128i t = _mm_cvttps_epi32(_mm_mul_ps(sum, _mm_set1_ps(1.0001f)));
-          const __m128i full = _mm_set1_epi32(255);
-          t = pickInt(_mm_cmplt_epi32(t, zero), zero, pickInt(_mm_cmpgt_epi32(t, full), full, t));
-          _mm_store_si128(reinterpret_cast<__m128i*>(su.straightLight[L][j]), t);
-        }
-      }
-      return _mm_or_si128(fits, _mm_xor_si128(walked, allOnes));
+    auto short_ = [&](__m128i k) __attribute__((always_inline)) {
+      return _mm_andnot_si128(_mm_cmpgt_epi32(k, end), _mm_cmplt_epi32(k, centreInnerLo));
     };
-    // One line, or two where some lane has a second.
-    const __m128i lineCount = _mm_sub_epi32(loadInt(su.outerHi), loadInt(su.outerLo));
-    const __m128i oneLine = _mm_cmpeq_epi32(lineCount, zero), twoLines = _mm_cmpeq_epi32(lineCount, one);
-    __m128i served = _mm_and_si128(_mm_or_si128(oneLine, twoLines), lineOf(0));
-    su.straightWalked[1] = 0;
-    const int second = _mm_movemask_ps(_mm_castsi128_ps(twoLines));
-    if (_mm_movemask_ps(_mm_castsi128_ps(served)) & second) {
-      served = _mm_and_si128(served, _mm_or_si128(oneLine, lineOf(1)));
-      su.straightWalked[1] &= second;  // only the lanes that have the line
-    } else {
-      served = _mm_and_si128(served, oneLine);
+    const __m128i skip = short_(start);
+    stepAcross(_mm_castsi128_ps(skip), sorted, cu, cv);
+    const __m128i first = _mm_sub_epi32(start, skip);
+    const __m128i last = pickInt(_mm_cmpgt_epi32(end, centreInnerHi), centreInnerHi, end);
+    // At most two texels from the first on, no second step short of them.
+    const __m128i fits = _mm_andnot_si128(short_(first), _mm_cmplt_epi32(_mm_sub_epi32(last, first), _mm_set1_epi32(2)));
+    const __m128i single = _mm_cmpeq_epi32(line, loadInt(su.outerHi));
+    su.straight = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(single, _mm_or_si128(fits, _mm_xor_si128(walked, _mm_set1_epi32(-1))))));
+    su.straightWalked = _mm_movemask_ps(_mm_castsi128_ps(walked));
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.straightFirst), first);
+    const __m128 inLoV = _mm_set1_ps(FloatAbove(kStrict ? 0.0001 : -0.0001));
+    const __m128 inHiV = _mm_set1_ps(FloatBelow(kStrict ? 0.9999 : 1.0001));
+    const __m128 pz[3] = {gather(0, 2), gather(1, 2), gather(2, 2)};
+    for (int j = 0; j < 2; ++j) {
+      if (j == 1) stepAcross(_mm_castsi128_ps(_mm_set1_epi32(-1)), sorted, cu, cv);
+      __m128 outside = zeroF;
+      for (int i = 0; i < 3; ++i)
+        outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmplt_ps(sorted[i], inLoV), _mm_cmpgt_ps(sorted[i], inHiV)));
+      const __m128i held = _mm_xor_si128(_mm_cmpgt_epi32(_mm_add_epi32(first, _mm_set1_epi32(j)), last),
+                                         _mm_set1_epi32(-1));
+      su.straightShade[j] = _mm_movemask_ps(_mm_andnot_ps(outside, _mm_castsi128_ps(_mm_and_si128(held, walked))));
+      _mm_store_ps(su.straightU[j], cu);
+      _mm_store_ps(su.straightV[j], cv);
+      // The weights by corner: corner i's is that of the sorted corner that is i.
+      __m128 tw[3];
+      for (int i = 0; i < 3; ++i) {
+        const __m128 is0 = i == 2 ? _mm_andnot_ps(_mm_or_ps(isCorner[0][0], isCorner[0][1]), _mm_castsi128_ps(_mm_set1_epi32(-1)))
+                                  : isCorner[0][i];
+        const __m128 is1 = i == 2 ? _mm_andnot_ps(_mm_or_ps(isCorner[1][0], isCorner[1][1]), _mm_castsi128_ps(_mm_set1_epi32(-1)))
+                                  : isCorner[1][i];
+        tw[i] = pick(is0, sorted[0], pick(is1, sorted[1], sorted[2]));
+        _mm_store_ps(su.straightWeight[j][i], tw[i]);
+      }
+      const __m128 depth = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tw[0], pz[0]), _mm_mul_ps(tw[1], pz[1])), _mm_mul_ps(tw[2], pz[2]));
+      _mm_store_ps(su.straightDepth[j], clamp01(depth));
+      const __m128 coverage =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(tw[0], _mm_set1_ps(plainCornerAlpha_[0])),
+                                _mm_mul_ps(tw[1], _mm_set1_ps(plainCornerAlpha_[1]))),
+                     _mm_mul_ps(tw[2], _mm_set1_ps(plainCornerAlpha_[2])));
+      _mm_store_ps(su.straightCoverage[j], clamp01(coverage));
+      if constexpr (kIntensity) {
+        __m128 sum = zeroF;
+        for (int i = 0; i < 3; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(tw[i], cornerLight[i]));
+        __m128i t = _mm_cvttps_epi32(_mm_mul_ps(sum, _mm_set1_ps(1.0001f)));
+        const __m128i full = _mm_set1_epi32(255);
+        t = pickInt(_mm_cmplt_epi32(t, zero), zero, pickInt(_mm_cmpgt_epi32(t, full), full, t));
+        _mm_store_si128(reinterpret_cast<__m128i*>(su.straightLight[j]), t);
+      }
     }
-    su.straight = _mm_movemask_ps(_mm_castsi128_ps(served));
   }
   for (int i = 0; i < 3; ++i) {
     _mm_store_ps(su.px[i], px[i]);
@@ -1860,72 +1837,69 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   if constexpr (kPlainInstance) {
     using namespace qtv_raster;
     const int32_t at = lane;
+    if (!((su.straightWalked >> at) & 1)) return;
     QTV_RasterizeOptions& o = *this;
     const bool outerY = su.outerY[at] != 0;
+    const int32_t line = su.outerLo[at];
+    *(outerY ? &o.texelY : &o.texelX) = line;
     int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
-    int32_t* const outerCoord = outerY ? &o.texelY : &o.texelX;
     QTV_TexelLock* const locks = target.locks;
     Value* const priority = target.priority;
     int32_t* const priorityOrder = target.priorityOrder;
     const int32_t drawOrder = target.drawOrder;
     float* const texelWeight = o.texelWeight;
-    for (int L = 0; L < 2; ++L) {
-      if (!((su.straightWalked[L] >> at) & 1)) continue;
-      const int32_t line = su.outerLo[at] + L;
-      *outerCoord = line;
-      const int32_t shaded = ((su.straightShade[L][0] >> at) & 1) | (((su.straightShade[L][1] >> at) & 1) << 1);
-      for (int j = 0; j < 2; ++j) {
-        if (!((shaded >> j) & 1)) continue;
-        const int32_t k = su.straightFirst[L][at] + j;
-        const int32_t index = (outerY ? line : k) * target.stride + (outerY ? k : line);
-        const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
-        const float cu = su.straightU[L][j][at], cv = su.straightV[L][j][at];
-        QTV_TexelLock* const slot = locks ? &locks[(line + k) & (kTexelLockCount - 1)] : nullptr;
-        if (slot) LockTexel(*slot);
-        *innerCoord = k;
-        o.colourU = cu;
-        o.colourV = cv;
-        if constexpr (kAlphaFromColour) {
-          o.alphaU = cu;
-          o.alphaV = cv;
-        }
-        for (int i = 0; i < 3; ++i) texelWeight[i] = su.straightWeight[L][j][i][at];
-        do {
-          const float priorityValue = su.straightDepth[L][j][at];
-          if (priority) {
-            if (priority[index] > priorityValue) break;
-            if (priorityOrder && priority[index] == priorityValue && priorityOrder[index] > drawOrder) break;
-          }
-          o.texelIndex = index;
-          o.texelByteOffset = static_cast<int32_t>(byteOffset);
-          o.texelIndex3 = index * 3;
-          float coverage = su.straightCoverage[L][j][at];
-          if constexpr (kIntensity) o.texelIntensity = static_cast<uint8_t>(su.straightLight[L][j][at]);
-          if (target.colourImage) {
-            o.colourTexelX = cu * filter.widthF;
-            o.colourTexelY = cv * filter.heightF;
-            filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
-            if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
-              coverage *= QTV_ByteToUnitTable[o.texelAlpha];
-          }
-          if (target.colourOut) {
-            uint8_t* out = target.colourOut + static_cast<int64_t>(index) * target.colourOutStride;
-            out[0] = o.texelColour[0];
-            out[1] = o.texelColour[1];
-            out[2] = o.texelColour[2];
-          }
-          uint8_t coverageByte = UnitToByte(coverage);
-          if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
-          this->ShadeTexel(coverageByte, target.destPixels + byteOffset,
-                           target.sourcePixels ? target.sourcePixels + byteOffset : nullptr);
-          if (priority) {
-            priority[index] = priorityValue;
-            if (priorityOrder) priorityOrder[index] = drawOrder;
-          }
-          if (target.coverageOut) target.coverageOut[index] = o.texelIntensity;
-        } while (false);
-        if (slot) UnlockTexel(*slot);
+    const int32_t shaded = ((su.straightShade[0] >> at) & 1) | (((su.straightShade[1] >> at) & 1) << 1);
+    for (int j = 0; j < 2; ++j) {
+      if (!((shaded >> j) & 1)) continue;
+      const int32_t k = su.straightFirst[at] + j;
+      const int32_t index = (outerY ? line : k) * target.stride + (outerY ? k : line);
+      const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
+      const float cu = su.straightU[j][at], cv = su.straightV[j][at];
+      QTV_TexelLock* const slot = locks ? &locks[(line + k) & (kTexelLockCount - 1)] : nullptr;
+      if (slot) LockTexel(*slot);
+      *innerCoord = k;
+      o.colourU = cu;
+      o.colourV = cv;
+      if constexpr (kAlphaFromColour) {
+        o.alphaU = cu;
+        o.alphaV = cv;
       }
+      for (int i = 0; i < 3; ++i) texelWeight[i] = su.straightWeight[j][i][at];
+      do {
+        const float priorityValue = su.straightDepth[j][at];
+        if (priority) {
+          if (priority[index] > priorityValue) break;
+          if (priorityOrder && priority[index] == priorityValue && priorityOrder[index] > drawOrder) break;
+        }
+        o.texelIndex = index;
+        o.texelByteOffset = static_cast<int32_t>(byteOffset);
+        o.texelIndex3 = index * 3;
+        float coverage = su.straightCoverage[j][at];
+        if constexpr (kIntensity) o.texelIntensity = static_cast<uint8_t>(su.straightLight[j][at]);
+        if (target.colourImage) {
+          o.colourTexelX = cu * filter.widthF;
+          o.colourTexelY = cv * filter.heightF;
+          filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
+          if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
+            coverage *= QTV_ByteToUnitTable[o.texelAlpha];
+        }
+        if (target.colourOut) {
+          uint8_t* out = target.colourOut + static_cast<int64_t>(index) * target.colourOutStride;
+          out[0] = o.texelColour[0];
+          out[1] = o.texelColour[1];
+          out[2] = o.texelColour[2];
+        }
+        uint8_t coverageByte = UnitToByte(coverage);
+        if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
+        this->ShadeTexel(coverageByte, target.destPixels + byteOffset,
+                         target.sourcePixels ? target.sourcePixels + byteOffset : nullptr);
+        if (priority) {
+          priority[index] = priorityValue;
+          if (priorityOrder) priorityOrder[index] = drawOrder;
+        }
+        if (target.coverageOut) target.coverageOut[index] = o.texelIntensity;
+      } while (false);
+      if (slot) UnlockTexel(*slot);
     }
   }
 }
