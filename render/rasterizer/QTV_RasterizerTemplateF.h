@@ -293,13 +293,12 @@ class QTV_RasterizerTemplateF final : public Shader {
     // within the centres' range, reached after at most one step across, and
     // which the walk of lines would take there; for those the line, whether
     // it is walked (its span starts within the target), the first of the two
-    // texels across, and for each texel j whether it is shaded (bit k of
-    // straightShade[j]) with the corners' weights, the texture
+    // texels across, and for each texel j whether it is shaded with the
+    // corners' weights, the texture
     // coordinates, the depth, the coverage and the light the walk of lines
     // computes for it, in the same operations.
     int32_t straight;
-    int32_t straightWalked;
-    int32_t straightShade[2];
+    int32_t straightBits[4];  // lane k: bit j texel j shaded, bit 2 the line walked
     int32_t straightFirst[4];
     float straightWeight[2][3][4];  // by corner: what the walk leaves in texelWeight
     float straightU[2][4], straightV[2][4];
@@ -309,10 +308,13 @@ class QTV_RasterizerTemplateF final : public Shader {
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
   // draws nothing, 1 it goes on to PlainLines.
   int32_t PlainSetUpOne(const float (&position)[3][3], PlainSetUp& su) const;
-  // The same for corners[0..count) (count 1..4) in four lanes.
+  // The same for corners[0..count) (count 1..4) in four lanes: bit k of
+  // refusedLanes where the route refuses triangle k (-1), of drawnLanes
+  // where it goes on to draw it (1); neither where it draws nothing.
   template <bool kBlend>
   __attribute__((always_inline)) inline void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count,
-                                                      PlainSetUp& su, int32_t verdict[4]) const;
+                                                      PlainSetUp& su, int32_t& refusedLanes,
+                                                      int32_t& drawnLanes) const;
   // The block's fields the walk of lines reads, taken once (a batch holds
   // them, and a copy of the colour filter, in locals the texel stores cannot
   // reach, so they are not read again for every triangle).
@@ -1009,19 +1011,21 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     for (int32_t base = 0; base < count; base += 4) {
       const int32_t lanes = count - base < 4 ? count - base : 4;
       PlainSetUp su;
-      int32_t verdict[4];
-      PlainSetUpLanes<kBlend>(corners + base, lanes, su, verdict);
-      for (int32_t k = 0; k < lanes; ++k) {
-        if (verdict[k] < 0) return base + k;
-        if (verdict[k] > 0) {
-          if ((su.straight >> k) & 1) {
-            PlainStraightTexels(su, k, target, filter);
-            continue;
-          }
-          const QTV_PlainCorners& c = *corners[base + k];
-          PlainLines<2, kFromLanes>(su, k, c.position, &c.uv[0][0], c.light, cornerAlpha, target, filter);
+      int32_t refused, drawn;
+      PlainSetUpLanes<kBlend>(corners + base, lanes, su, refused, drawn);
+      refused &= (1 << lanes) - 1;
+      // The triangles in turn up to the first one refused.
+      const int32_t before = refused ? __builtin_ctz(static_cast<uint32_t>(refused)) : lanes;
+      for (int32_t todo = drawn & ((1 << before) - 1); todo != 0; todo &= todo - 1) {
+        const int32_t k = __builtin_ctz(static_cast<uint32_t>(todo));
+        if ((su.straight >> k) & 1) {
+          PlainStraightTexels(su, k, target, filter);
+          continue;
         }
+        const QTV_PlainCorners& c = *corners[base + k];
+        PlainLines<2, kFromLanes>(su, k, c.position, &c.uv[0][0], c.light, cornerAlpha, target, filter);
       }
+      if (refused) return base + before;
     }
     return count;
   }
@@ -1148,11 +1152,15 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 template <bool kBlend>
 void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainSetUpLanes(
-    const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp& su, int32_t verdict[4]) const {
+    const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp& su, int32_t& refusedLanes,
+    int32_t& drawnLanes) const {
 #if !defined(__SSE2__)
+  refusedLanes = drawnLanes = 0;
   for (int32_t k = 0; k < count; ++k) {
     PlainSetUp one;
-    verdict[k] = PlainSetUpOne(corners[k]->position, one);
+    const int32_t verdict = PlainSetUpOne(corners[k]->position, one);
+    if (verdict < 0) refusedLanes |= 1 << k;
+    if (verdict > 0) drawnLanes |= 1 << k;
     // Entry 0 of `one` into entry k.
     auto copy = [&](auto& to, const auto& from) {
       to[k] = from[0];
@@ -1472,7 +1480,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const __m128i fits = _mm_andnot_si128(short_(first), _mm_cmplt_epi32(_mm_sub_epi32(last, first), _mm_set1_epi32(2)));
     const __m128i single = _mm_cmpeq_epi32(line, loadInt(su.outerHi));
     su.straight = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(single, _mm_or_si128(fits, _mm_xor_si128(walked, _mm_set1_epi32(-1))))));
-    su.straightWalked = _mm_movemask_ps(_mm_castsi128_ps(walked));
+    __m128i bits = _mm_and_si128(walked, _mm_set1_epi32(4));
     _mm_store_si128(reinterpret_cast<__m128i*>(su.straightFirst), first);
     const __m128 inLoV = _mm_set1_ps(FloatAbove(kStrict ? 0.0001 : -0.0001));
     const __m128 inHiV = _mm_set1_ps(FloatBelow(kStrict ? 0.9999 : 1.0001));
@@ -1484,7 +1492,8 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmplt_ps(sorted[i], inLoV), _mm_cmpgt_ps(sorted[i], inHiV)));
       const __m128i held = _mm_xor_si128(_mm_cmpgt_epi32(_mm_add_epi32(first, _mm_set1_epi32(j)), last),
                                          _mm_set1_epi32(-1));
-      su.straightShade[j] = _mm_movemask_ps(_mm_andnot_ps(outside, _mm_castsi128_ps(_mm_and_si128(held, walked))));
+      const __m128i shaded = _mm_andnot_si128(_mm_castps_si128(outside), _mm_and_si128(held, walked));
+      bits = _mm_or_si128(bits, _mm_and_si128(shaded, _mm_set1_epi32(1 << j)));
       _mm_store_ps(su.straightU[j], cu);
       _mm_store_ps(su.straightV[j], cv);
       // The weights by corner: corner i's is that of the sorted corner that is i.
@@ -1513,6 +1522,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         _mm_store_si128(reinterpret_cast<__m128i*>(su.straightLight[j]), t);
       }
     }
+    _mm_store_si128(reinterpret_cast<__m128i*>(su.straightBits), bits);
   }
   for (int i = 0; i < 3; ++i) {
     _mm_store_ps(su.px[i], px[i]);
@@ -1536,8 +1546,8 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[0]), centreHiX);
   _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[1]), centreHiY);
   _mm_store_si128(reinterpret_cast<__m128i*>(su.outerY), outerY);
-  for (int32_t k = 0; k < count; ++k)
-    verdict[k] = (refused >> k) & 1 ? -1 : (((empty | noLines) >> k) & 1 ? 0 : 1);
+  refusedLanes = refused;
+  drawnLanes = ~(refused | empty | noLines) & 0xF;
 #endif
 }
 
@@ -1837,7 +1847,8 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   if constexpr (kPlainInstance) {
     using namespace qtv_raster;
     const int32_t at = lane;
-    if (!((su.straightWalked >> at) & 1)) return;
+    const int32_t bits = su.straightBits[at];
+    if (!(bits & 4)) return;
     QTV_RasterizeOptions& o = *this;
     const bool outerY = su.outerY[at] != 0;
     const int32_t line = su.outerLo[at];
@@ -1848,9 +1859,8 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     int32_t* const priorityOrder = target.priorityOrder;
     const int32_t drawOrder = target.drawOrder;
     float* const texelWeight = o.texelWeight;
-    const int32_t shaded = ((su.straightShade[0] >> at) & 1) | (((su.straightShade[1] >> at) & 1) << 1);
     for (int j = 0; j < 2; ++j) {
-      if (!((shaded >> j) & 1)) continue;
+      if (!((bits >> j) & 1)) continue;
       const int32_t k = su.straightFirst[at] + j;
       const int32_t index = (outerY ? line : k) * target.stride + (outerY ? k : line);
       const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
