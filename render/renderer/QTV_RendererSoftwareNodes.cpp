@@ -252,6 +252,14 @@ struct SoftwareNode {
   QTV_RasterizeOptions o;
 };
 
+// Asks for entry `index` of an array of entries of `bytes` bytes at `base`.
+// The address is worked out as a number, without a test of the index: a
+// prefetch of an address that holds nothing (an unset index, -1) does no harm.
+inline void PrefetchEntry(const float* base, int32_t index, uintptr_t bytes) {
+  const uintptr_t offset = static_cast<uintptr_t>(static_cast<intptr_t>(index)) * bytes;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + offset));
+}
+
 // A placeholder picture as a raster image, or none when it lacks pixels.
 bool Placeholder(const QTV_GL_Texture* texture, QTV_RasterImage& image, int32_t& depth) {
   if (!texture || !texture->pixels || texture->width <= 0 || texture->height <= 0) return false;
@@ -640,13 +648,9 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         t.corners = corners;
         // What the drawing of the batch reads of this triangle is asked for
         // now: the corners' texture vertices and normals.
-        for (int k = 0; k < 3; ++k)
-          if (const int32_t uv = corners[k].textureVertex; uv >= 0)
-            __builtin_prefetch(uvData + static_cast<size_t>(uv) * 2);
+        for (int k = 0; k < 3; ++k) PrefetchEntry(uvData, corners[k].textureVertex, 2 * sizeof(float));
         if (!flatNormals)
-          for (int k = 0; k < 3; ++k)
-            if (const int32_t n = corners[k].normal; n >= 0)
-              __builtin_prefetch(cornerNormalData + static_cast<size_t>(n) * 3);
+          for (int k = 0; k < 3; ++k) PrefetchEntry(cornerNormalData, corners[k].normal, 3 * sizeof(float));
         if (++batched == kPlainBatch) drawBatch();
       }
     }
