@@ -612,13 +612,16 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
       if (data->CancelRequested) break;
       const int32_t runEnd = std::min(end, run + kRun);
       for (int32_t i = run; i < runEnd; ++i) {
-        if (i + kPoints < end) {
+        // Away from the node's end the three stages ahead lie in the list
+        // (one test for them all); near it each is tested.
+        const bool inside = i + kRecords < end;
+        if (inside || i + kPoints < end) {
           const QTV_Polygon& r = records[visible[i + kPoints]];
           if (r.corners && r.cornerCount >= 3)
             for (int k = 0; k < 3; ++k) __builtin_prefetch(points + static_cast<size_t>(r.corners[k].vertex) * 3);
         }
-        if (i + kRecords < end) __builtin_prefetch(records + visible[i + kRecords]);
-        if (i + kCorners < end)
+        if (inside) __builtin_prefetch(records + visible[i + kRecords]);
+        if (inside || i + kCorners < end)
           if (const QTV_PolygonCorner* c = records[visible[i + kCorners]].corners) {
             __builtin_prefetch(c);
             __builtin_prefetch(c + 2);
