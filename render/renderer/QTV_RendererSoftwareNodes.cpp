@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "engine/QTV_Engine.h"
@@ -432,31 +433,14 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   const float* const polygonNormalData = polygonNormals.GetData();
   const float* const cornerNormalData = cornerNormals.GetData();
   const float view[3] = {s.view[0], s.view[1], s.view[2]};
-  // The texture coordinates and light of a plain triangle's corners, from
-  // the arrays and settings the batch's drawing holds in its locals.
+  // What the texture coordinates and lights of the plain triangles' corners
+  // are taken from, held in the batch's drawing as locals.
   struct PlainAttributes {
     const float* uvs;
     const float* polygonNormals;
     const float* cornerNormals;
     float view[3];
     bool flat, lighting;
-    void operator()(PlainTriangle& t) const {
-      const QTV_PolygonCorner* corners = t.corners;
-      QTV_PlainCorners& drawn = t.drawn;
-      for (int i = 0; i < 3; ++i) {
-        const QTV_PolygonCorner& corner = corners[i];
-        float u = 0.0f, v = 0.0f;
-        if (corner.textureVertex >= 0) {
-          const float* uv = uvs + static_cast<size_t>(corner.textureVertex) * 2;
-          u = uv[0], v = uv[1];
-        }
-        const float* normal = flat ? polygonNormals + static_cast<size_t>(t.polygon) * 3
-                                   : cornerNormals + static_cast<size_t>(corner.normal) * 3;
-        drawn.uv[i][0] = u;
-        drawn.uv[i][1] = v;
-        drawn.light[i] = LightFactor(lighting, normal[0] * view[0] + normal[1] * view[1] + normal[2] * view[2]);
-      }
-    }
   };
   const PlainAttributes plainAttributes{uvData,       polygonNormalData, cornerNormalData, {view[0], view[1], view[2]},
                                         flatNormals, lighting};
@@ -486,13 +470,35 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     const int count = batched;
     for (int k = 0; k < count; ++k) drawnAt[k] = &batch[k].drawn;
     const uint32_t covering = QTV_MayCoverTexelCentres(drawnAt, count, s.cullBackFaces ? kTiny : -HUGE_VALF);
-    const PlainAttributes attributes = plainAttributes;
-    int drawnCount = 0;
-    for (uint32_t left = covering; left != 0; left &= left - 1) {
-      PlainTriangle& t = batch[std::countr_zero(left)];
-      attributes(t);
-      drawnAt[drawnCount++] = &t.drawn;
-    }
+    // The corners' texture coordinates and lights of the triangles drawn,
+    // the kind of normals fixed for the whole batch.
+    const PlainAttributes a = plainAttributes;
+    auto fillEach = [&](auto flatNormalsKind) {
+      constexpr bool kFlat = decltype(flatNormalsKind)::value;
+      int count = 0;
+      for (uint32_t which = covering; which != 0; which &= which - 1) {
+        PlainTriangle& t = batch[std::countr_zero(which)];
+        const QTV_PolygonCorner* corners = t.corners;
+        QTV_PlainCorners& drawn = t.drawn;
+        for (int i = 0; i < 3; ++i) {
+          const QTV_PolygonCorner& corner = corners[i];
+          float u = 0.0f, v = 0.0f;
+          if (corner.textureVertex >= 0) {
+            const float* uv = a.uvs + static_cast<size_t>(corner.textureVertex) * 2;
+            u = uv[0], v = uv[1];
+          }
+          const float* normal = kFlat ? a.polygonNormals + static_cast<size_t>(t.polygon) * 3
+                                      : a.cornerNormals + static_cast<size_t>(corner.normal) * 3;
+          drawn.uv[i][0] = u;
+          drawn.uv[i][1] = v;
+          drawn.light[i] =
+              LightFactor(a.lighting, normal[0] * a.view[0] + normal[1] * a.view[1] + normal[2] * a.view[2]);
+        }
+        drawnAt[count++] = &drawn;
+      }
+      return count;
+    };
+    const int drawnCount = a.flat ? fillEach(std::true_type{}) : fillEach(std::false_type{});
     batched = 0;
     // Through the run, in its batch, when there is one. The run's block
     // keeps the polygon fields of the fan triangles before: the plain route
