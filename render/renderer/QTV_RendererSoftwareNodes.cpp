@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "engine/QTV_Engine.h"
@@ -250,6 +253,14 @@ struct SoftwareNode {
   QTV_RasterizeOptions o;
 };
 
+// Asks for entry `index` of an array of entries of `bytes` bytes at `base`.
+// The address is worked out as a number, without a test of the index: a
+// prefetch of an address that holds nothing (an unset index, -1) does no harm.
+inline void PrefetchEntry(const float* base, int32_t index, uintptr_t bytes) {
+  const uintptr_t offset = static_cast<uintptr_t>(static_cast<intptr_t>(index)) * bytes;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + offset));
+}
+
 // A placeholder picture as a raster image, or none when it lacks pixels.
 bool Placeholder(const QTV_GL_Texture* texture, QTV_RasterImage& image, int32_t& depth) {
   if (!texture || !texture->pixels || texture->width <= 0 || texture->height <= 0) return false;
@@ -417,24 +428,25 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   constexpr int kPlainBatch = 32;
   PlainTriangle batch[kPlainBatch];
   int batched = 0;
-  auto drawPlain = [&](PlainTriangle& t) {
-    const int32_t polygon = t.polygon;
-    const QTV_PolygonCorner* corners = t.corners;
-    QTV_PlainCorners& drawn = t.drawn;
-    for (int i = 0; i < 3; ++i) {
-      const QTV_PolygonCorner& corner = corners[i];
-      float u = 0.0f, v = 0.0f;
-      if (corner.textureVertex >= 0) {
-        const float* t = textureVertices[corner.textureVertex];
-        u = t[0], v = t[1];
-      }
-      const float* normal = flatNormals ? polygonNormals[polygon] : cornerNormals[corner.normal];
-      drawn.uv[i][0] = u;
-      drawn.uv[i][1] = v;
-      drawn.light[i] = LightFactor(lighting, s.Facing(normal));
-    }
-    // Through the run, in its batch, when there is one.
-    if (run) return;
+  // The arrays the plain triangles read, taken out of their maps once.
+  const float* const uvData = textureVertices.GetData();
+  const float* const polygonNormalData = polygonNormals.GetData();
+  const float* const cornerNormalData = cornerNormals.GetData();
+  const float view[3] = {s.view[0], s.view[1], s.view[2]};
+  // What the texture coordinates and lights of the plain triangles' corners
+  // are taken from, held in the batch's drawing as locals.
+  struct PlainAttributes {
+    const float* uvs;
+    const float* polygonNormals;
+    const float* cornerNormals;
+    float view[3];
+    bool flat, lighting;
+  };
+  const PlainAttributes plainAttributes{uvData,       polygonNormalData, cornerNormalData, {view[0], view[1], view[2]},
+                                        flatNormals, lighting};
+  // Without a run the triangle goes through the routine's own block.
+  auto drawPlainAlone = [&](const PlainTriangle& t) {
+    const QTV_PlainCorners& drawn = t.drawn;
     for (int i = 0; i < 3; ++i) {
       for (int c = 0; c < 3; ++c) s.o.vertexPosition[i][c] = drawn.position[i][c];
       s.o.vertexColourCoord[i][0] = drawn.uv[i][0];
@@ -442,7 +454,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
       s.o.vertexColourCoord[i][2] = 0.0f;
       s.o.vertexIntensity[i] = drawn.light[i];
     }
-    s.o.polygonIndex = polygon;
+    s.o.polygonIndex = t.polygon;
     s.o.fanTriangle = 0;
     routine(s.o, depth);
   };
@@ -455,19 +467,47 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     // Only the triangles that face the viewer (when the back faces are
     // culled) and may shade a texel, tested together.
     const QTV_PlainCorners* drawnAt[kPlainBatch];
-    for (int k = 0; k < batched; ++k) drawnAt[k] = &batch[k].drawn;
-    const uint32_t covering =
-        QTV_MayCoverTexelCentres(drawnAt, batched, s.cullBackFaces ? kTiny : -HUGE_VALF);
-    int drawnCount = 0;
-    for (int k = 0; k < batched; ++k)
-      if ((covering >> k) & 1u) {
-        drawPlain(batch[k]);
-        drawnAt[drawnCount++] = &batch[k].drawn;
+    const int count = batched;
+    for (int k = 0; k < count; ++k) drawnAt[k] = &batch[k].drawn;
+    const uint32_t covering = QTV_MayCoverTexelCentres(drawnAt, count, s.cullBackFaces ? kTiny : -HUGE_VALF);
+    // The corners' texture coordinates and lights of the triangles drawn,
+    // the kind of normals fixed for the whole batch.
+    const PlainAttributes a = plainAttributes;
+    auto fillEach = [&](auto flatNormalsKind) {
+      constexpr bool kFlat = decltype(flatNormalsKind)::value;
+      int count = 0;
+      for (uint32_t which = covering; which != 0; which &= which - 1) {
+        PlainTriangle& t = batch[std::countr_zero(which)];
+        const QTV_PolygonCorner* corners = t.corners;
+        QTV_PlainCorners& drawn = t.drawn;
+        for (int i = 0; i < 3; ++i) {
+          const QTV_PolygonCorner& corner = corners[i];
+          float u = 0.0f, v = 0.0f;
+          if (corner.textureVertex >= 0) {
+            const float* uv = a.uvs + static_cast<size_t>(corner.textureVertex) * 2;
+            u = uv[0], v = uv[1];
+          }
+          const float* normal = kFlat ? a.polygonNormals + static_cast<size_t>(t.polygon) * 3
+                                      : a.cornerNormals + static_cast<size_t>(corner.normal) * 3;
+          drawn.uv[i][0] = u;
+          drawn.uv[i][1] = v;
+          drawn.light[i] =
+              LightFactor(a.lighting, normal[0] * a.view[0] + normal[1] * a.view[1] + normal[2] * a.view[2]);
+        }
+        drawnAt[count++] = &drawn;
       }
-    // The run's block keeps the polygon fields of the fan triangles before:
-    // the plain route reads none of them.
-    if (run && drawnCount > 0) run->DrawCornersBatch(drawnAt, drawnCount);
+      return count;
+    };
+    const int drawnCount = a.flat ? fillEach(std::true_type{}) : fillEach(std::false_type{});
     batched = 0;
+    // Through the run, in its batch, when there is one. The run's block
+    // keeps the polygon fields of the fan triangles before: the plain route
+    // reads none of them.
+    if (run) {
+      if (drawnCount > 0) run->DrawCornersBatch(drawnAt, drawnCount);
+    } else {
+      for (uint32_t left = covering; left != 0; left &= left - 1) drawPlainAlone(batch[std::countr_zero(left)]);
+    }
   };
   auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
     PlainTriangle& t = batch[batched];
@@ -510,71 +550,133 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
       }
   };
 
-  s.EachPolygon(
-      hasUVs,
-      [&](int32_t polygon) {
-        drawBatch();
-        if (drawn) drawn->ClearTouched();
-        drawn = nullptr;
-        noTexture();
-        QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonMapBinding(channel, polygon);
-        QTV_MaterialMapSource* layerData = LayerDataOf(source, layer);
-        // Without any image layer the map itself is the layer that painting
-        // changes, and the layer view shows it.
-        drawn = useLayerData ? (layer ? layerData : source) : source;
-        uint8_t* pixels = drawn ? drawn->GetPixels() : nullptr;
-        if (drawn && pixels) {
-          useTexture({pixels, drawn->GetWidth(), drawn->GetHeight()}, drawn->GetBytesPerPixel(), false);
-          if (layerData && layerData->GetMaskPixels())
-            s.o.alphaImage = {layerData->GetMaskPixels(), layerData->GetWidth(), layerData->GetHeight()};
-          s.SetColour(kWhite);
-        } else {
-          QTV_RasterImage image;
-          int32_t bytes = 3;
-          if (ViewPlaceholder(data, false, image, bytes)) {
-            useTexture(image, bytes, true);
-            s.SetColour(kWhite);
+  // A change of material: the batch drawn, then the polygon's map taken up.
+  auto material = [&](int32_t polygon) {
+    drawBatch();
+    if (drawn) drawn->ClearTouched();
+    drawn = nullptr;
+    noTexture();
+    QTV_MaterialMapSource* source = mesh->GetMaterialContainer().GetPolygonMapBinding(channel, polygon);
+    QTV_MaterialMapSource* layerData = LayerDataOf(source, layer);
+    // Without any image layer the map itself is the layer that painting
+    // changes, and the layer view shows it.
+    drawn = useLayerData ? (layer ? layerData : source) : source;
+    uint8_t* pixels = drawn ? drawn->GetPixels() : nullptr;
+    if (drawn && pixels) {
+      useTexture({pixels, drawn->GetWidth(), drawn->GetHeight()}, drawn->GetBytesPerPixel(), false);
+      if (layerData && layerData->GetMaskPixels())
+        s.o.alphaImage = {layerData->GetMaskPixels(), layerData->GetWidth(), layerData->GetHeight()};
+      s.SetColour(kWhite);
+    } else {
+      QTV_RasterImage image;
+      int32_t bytes = 3;
+      if (ViewPlaceholder(data, false, image, bytes)) {
+        useTexture(image, bytes, true);
+        s.SetColour(kWhite);
+      } else {
+        s.SetColour(kGreyBlue);
+      }
+    }
+  };
+  // Any polygon the plain route does not take, through the fan.
+  auto general = [&](int32_t polygon, const QTV_Polygon* record) {
+    const QTV_PolygonCorner* corners = record->corners;
+    drawBatch();
+    const float polygonMarking = marked ? marking.PolygonFactor(polygon) : 1.0f;
+    const float picture[2] = {static_cast<float>(s.o.colourImage.width), static_cast<float>(s.o.colourImage.height)};
+    auto vertexOf = [&](int32_t corner) {
+      return welded ? mesh->GetPolygonCornerVertex(polygon, corner) : corners[corner].vertex;
+    };
+    s.Fan(
+        polygon, record->cornerCount,
+        [&](int32_t corner, float screen[3]) { s.ScreenOfVertex(vertexOf(corner), screen); },
+        [&](int32_t corner, const float screen[3], float uv[2], float& light) {
+          if (screenMapped) {
+            uv[0] = screen[0] / picture[0], uv[1] = screen[1] / picture[1];
+          } else if (hasUVs && corners[corner].textureVertex >= 0) {
+            const float* t = textureVertices[corners[corner].textureVertex];
+            uv[0] = t[0], uv[1] = t[1];
           } else {
-            s.SetColour(kGreyBlue);
+            uv[0] = uv[1] = 0.0f;
           }
+          const float* normal = flatNormals ? polygonNormals[polygon] : cornerNormals[corners[corner].normal];
+          const float vertexMarking = marked ? marking.VertexFactor(vertexOf(corner)) : 1.0f;
+          light = LightFactor(lighting, s.Facing(normal), polygonMarking * vertexMarking);
+        },
+        drawTriangle);
+  };
+  if (plainCorners && points) {
+    // The walk of a node whose screen points are made: the node's list and
+    // the records read straight from their arrays, the prefetches of the
+    // stages ahead made here, each record read once.
+    const int32_t end = node->polygonEnd;
+    const bool partial = s.redrawn != nullptr;
+    int32_t previousMaterial = INT32_MIN;  // no polygon's material (16 bits)
+    constexpr int32_t kRun = 32;  // a cancel is looked for before every run
+    constexpr int32_t kRecords = 48, kCorners = 24, kPoints = 12;
+    for (int32_t run = node->polygonBegin; run < end; run += kRun) {
+      if (data->CancelRequested) break;
+      const int32_t runEnd = std::min(end, run + kRun);
+      for (int32_t i = run; i < runEnd; ++i) {
+        // Away from the node's end the three stages ahead lie in the list
+        // (one test for them all); near it each is tested.
+        const bool inside = i + kRecords < end;
+        if (inside || i + kPoints < end) {
+          const QTV_Polygon& r = records[visible[i + kPoints]];
+          if (r.corners && r.cornerCount >= 3)
+            for (int k = 0; k < 3; ++k) __builtin_prefetch(points + static_cast<size_t>(r.corners[k].vertex) * 3);
         }
-      },
-      [&](int32_t polygon) {
-        // The corner records are read in place: a welded mesh answers its
-        // corners' representatives, and a polygon without a corner array
-        // (too many corners) has nothing to draw.
-        const QTV_Polygon* record = mesh->GetPolygon(polygon);
+        if (inside) __builtin_prefetch(records + visible[i + kRecords]);
+        if (inside || i + kCorners < end)
+          if (const QTV_PolygonCorner* c = records[visible[i + kCorners]].corners) {
+            __builtin_prefetch(c);
+            __builtin_prefetch(c + 2);
+          }
+        const int32_t polygon = visible[i];
+        const QTV_Polygon* record = records + polygon;
+        if (record->material != previousMaterial) {
+          previousMaterial = record->material;
+          material(polygon);
+        }
         const QTV_PolygonCorner* corners = record->corners;
-        if (!corners) return;
-        if (plainCorners && !screenMapped && record->cornerCount == 3) {
-          plainTriangle(polygon, corners);
-          return;
+        if (!corners) continue;
+        if (screenMapped || record->cornerCount != 3) {
+          general(polygon, record);
+          continue;
         }
-        drawBatch();
-        const float polygonMarking = marked ? marking.PolygonFactor(polygon) : 1.0f;
-        const float picture[2] = {static_cast<float>(s.o.colourImage.width), static_cast<float>(s.o.colourImage.height)};
-        auto vertexOf = [&](int32_t corner) {
-          return welded ? mesh->GetPolygonCornerVertex(polygon, corner) : corners[corner].vertex;
-        };
-        s.Fan(
-            polygon, record->cornerCount,
-            [&](int32_t corner, float screen[3]) { s.ScreenOfVertex(vertexOf(corner), screen); },
-            [&](int32_t corner, const float screen[3], float uv[2], float& light) {
-              if (screenMapped) {
-                uv[0] = screen[0] / picture[0], uv[1] = screen[1] / picture[1];
-              } else if (hasUVs && corners[corner].textureVertex >= 0) {
-                const float* t = textureVertices[corners[corner].textureVertex];
-                uv[0] = t[0], uv[1] = t[1];
-              } else {
-                uv[0] = uv[1] = 0.0f;
-              }
-              const float* normal = flatNormals ? polygonNormals[polygon] : cornerNormals[corners[corner].normal];
-              const float vertexMarking = marked ? marking.VertexFactor(vertexOf(corner)) : 1.0f;
-              light = LightFactor(lighting, s.Facing(normal), polygonMarking * vertexMarking);
-            },
-            drawTriangle);
-      },
-      ahead);
+        // The plain triangle's screen points into the batch, a point's
+        // three floats moved at once.
+        PlainTriangle& t = batch[batched];
+        float (&screen)[3][3] = t.drawn.position;
+        const int32_t v0 = corners[0].vertex, v1 = corners[1].vertex, v2 = corners[2].vertex;
+        std::memcpy(screen[0], points + static_cast<size_t>(v0) * 3, sizeof(screen[0]));
+        std::memcpy(screen[1], points + static_cast<size_t>(v1) * 3, sizeof(screen[1]));
+        std::memcpy(screen[2], points + static_cast<size_t>(v2) * 3, sizeof(screen[2]));
+        if (partial && !s.MayReachRedrawn(screen)) continue;
+        t.polygon = polygon;
+        t.corners = corners;
+        // What the drawing of the batch reads of this triangle is asked for
+        // now: the corners' texture vertices and normals.
+        for (int k = 0; k < 3; ++k) PrefetchEntry(uvData, corners[k].textureVertex, 2 * sizeof(float));
+        if (!flatNormals)
+          for (int k = 0; k < 3; ++k) PrefetchEntry(cornerNormalData, corners[k].normal, 3 * sizeof(float));
+        if (++batched == kPlainBatch) drawBatch();
+      }
+    }
+  } else {
+    s.EachPolygon(hasUVs, material, [&](int32_t polygon) {
+      // The corner records are read in place: a welded mesh answers its
+      // corners' representatives, and a polygon without a corner array
+      // (too many corners) has nothing to draw.
+      const QTV_Polygon* record = mesh->GetPolygon(polygon);
+      if (!record->corners) return;
+      if (plainCorners && !screenMapped && record->cornerCount == 3) {
+        plainTriangle(polygon, record->corners);
+        return;
+      }
+      general(polygon, record);
+    }, ahead);
+  }
   drawBatch();
   if (drawn) drawn->ClearTouched();
 }

@@ -133,3 +133,97 @@ TEST_F(TexturedDirectRouteTest, RealMeshesDrawTheSameBuffersByEitherRoute) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid of side x side quads over -1..1 facing the camera, bent a little in
+// depth, its texture laid over the whole grid; each quad two triangles, or
+// kept whole where keepQuad says so.
+template <class KeepQuad>
+MeshData FacingGrid(int32_t side, KeepQuad&& keepQuad) {
+  MeshData out;
+  const int32_t row = side + 1;
+  const float step = 2.0f / static_cast<float>(side);
+  for (int32_t y = 0; y < row; ++y)
+    for (int32_t x = 0; x < row; ++x) {
+      const float px = static_cast<float>(x) * step - 1.0f, py = static_cast<float>(y) * step - 1.0f;
+      out.positions.push_back({px, py, 0.15f * px * py});
+      out.uvs.push_back({static_cast<float>(x) / static_cast<float>(side), static_cast<float>(y) / static_cast<float>(side)});
+    }
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const int a = y * row + x, b = a + 1, c = a + row + 1, d = a + row;
+      if (keepQuad(x, y)) {
+        out.polygons.push_back({a, b, c, d});
+      } else {
+        out.polygons.push_back({a, b, c});
+        out.polygons.push_back({a, c, d});
+      }
+    }
+  out.polygonUVs = out.polygons;
+  return out;
+}
+
+struct GridCase {
+  const char* name;
+  int32_t side;
+  bool quads;  // every seventh quad kept whole
+  bool lighting, flatNormals;
+  int32_t threads;
+  bool twoMaterials;  // runs of polygons of a second map
+};
+
+// Grids whose triangles are mostly smaller than a pixel (as a dense figure
+// seen whole), and one of large ones, drawn by the node threads (which make
+// the screen points first) and by one thread.
+const GridCase kGridCases[] = {
+    {"fine grid", 300, false, true, false, 8, false},
+    {"fine grid flat", 300, false, true, true, 8, false},
+    {"fine grid two maps", 300, false, true, false, 8, true},
+    {"fine grid with quads", 300, true, false, false, 8, true},
+    {"fine grid one thread", 300, false, true, false, 1, true},
+    {"coarse grid", 24, true, true, false, 8, true},
+};
+
+}  // namespace
+
+TEST_F(TexturedDirectRouteTest, GridsOfTinyAndLargeTrianglesDrawTheSameBuffersByEitherRoute) {
+  auto* texture = new QTV_MaterialMapSource();
+  sources_.push_back(texture);
+  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
+  for (const GridCase& c : kGridCases) {
+    SCOPED_TRACE(c.name);
+    const MeshData grid = FacingGrid(c.side, [&](int32_t x, int32_t y) { return c.quads && (x + 3 * y) % 7 == 0; });
+    QTV_Object* object = AddObject(c.name, grid);
+    GiveMaterial(object, texture);
+    if (c.twoMaterials) {
+      GiveMaterial(object, SolidSource(8, 8, 200, 40, 90));
+      QTV_Mesh* m = object->GetMesh();
+      int32_t run = 1, left = 1, material = 0;
+      for (int32_t p = 0; p < m->GetPolygonCount(); ++p) {
+        m->SetPolygonMaterial(p, material);
+        if (--left == 0) material = 1 - material, left = (run++ * 5) % 11 + 1;
+      }
+    }
+    manager_->CalculateBounds();
+    QTV_ViewportRenderData data;
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 320, 240, 0.8f, 0.0f, 0.0f);
+    data.UseLighting = c.lighting;
+    data.FlatNormals = c.flatNormals;
+    data.KeepUnlitAndShade = true;
+    data.ThreadCount = c.threads;
+    const Buffers direct = Render(data, true);
+    const Buffers general = Render(data, false);
+    int32_t covered = 0;
+    for (size_t i = 3; i < direct.colour.size(); i += 4) covered += direct.colour[i] ? 1 : 0;
+    EXPECT_GT(covered, 320 * 240 / 4);
+    ASSERT_EQ(direct.colour.size(), general.colour.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < direct.colour.size(); ++i) differing += direct.colour[i] != general.colour[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "colour bytes that differ";
+    EXPECT_TRUE(direct.depth == general.depth) << "depth";
+    EXPECT_TRUE(direct.unlit == general.unlit) << "unlit colour";
+    EXPECT_TRUE(direct.light == general.light) << "light map";
+    manager_->RemoveAllObjects();
+  }
+}
