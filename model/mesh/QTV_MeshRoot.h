@@ -132,6 +132,13 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
 
   // Rebuilds the vertex-to-polygon rows (one per vertex; polygons in ascending
   // order, a polygon using a vertex twice listed twice): count, allocate, fill.
+  // The polygons are cut into consecutive parts, one or a few per worker;
+  // each part counts its corners per vertex over the span of vertex indices
+  // it names, and then writes its polygons, in order, into its own places of
+  // the rows. A mesh whose parts name spans too wide for counts of their own
+  // (vertex indices scattered over the polygons) is counted and filled
+  // through shared counters and its rows sorted instead. The rows are the
+  // same either way.
   void BuildVertexPolygons();
   // Rebuilds the vertex-to-neighbour rows from the vertex-polygon rows (build
   // those first): every other vertex of a vertex's polygons, once, in order of
@@ -221,6 +228,10 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
 
  private:
   void MakeWantedSmoothVertexNormals();
+  // The two ways of BuildVertexPolygons; the first answers false, having
+  // built nothing, when the parts' spans are too wide.
+  bool BuildVertexPolygonsByParts();
+  void BuildVertexPolygonsShared();
 
   QTV_VertexMap3D basePositions_;
   QTV_VertexMap3D displayedPositions_;
