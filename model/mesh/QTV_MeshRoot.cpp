@@ -429,7 +429,10 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     if (visitor) {
       std::vector<int32_t>& corners = scratch.visitA;
       corners.clear();
-      visitor->Visit(k, corners, scratch.visitB);
+      if (visitor->Visit(k, corners, scratch.visitB)) {
+        out.insert(out.end(), corners.begin(), corners.end());
+        return;
+      }
       for (int32_t w : corners) meet(w);
       return;
     }

@@ -154,8 +154,11 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
     // vertex's polygons as GetPolygonCornerVertex answers them, polygon after
     // polygon in row order (a row entry naming no polygon gives none); the
     // vertex's own corners may be left out, as the neighbour walk drops them.
+    // True when the visitor has already kept of them only the first of each
+    // vertex of the mesh other than `vertex` (the row itself, in order):
+    // the neighbour walk then takes them as they are.
     // `scratch` is a list of the calling thread kept from vertex to vertex.
-    virtual void Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& scratch) = 0;
+    virtual bool Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& scratch) = 0;
 
    protected:
     ~VertexVisitor() = default;
