@@ -427,12 +427,12 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
       out.push_back(w);
     };
     if (visitor) {
+      // The visitor appends to the rows themselves; corners it has not kept
+      // once each are taken back out and met one by one.
+      if (visitor->Visit(k, out, scratch.visitB)) return;
       std::vector<int32_t>& corners = scratch.visitA;
-      corners.clear();
-      if (visitor->Visit(k, corners, scratch.visitB)) {
-        out.insert(out.end(), corners.begin(), corners.end());
-        return;
-      }
+      corners.assign(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+      out.resize(start);
       for (int32_t w : corners) meet(w);
       return;
     }

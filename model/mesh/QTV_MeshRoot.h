@@ -150,7 +150,7 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   // given.
   class VertexVisitor {
    public:
-    // Appends to `corners` (empty on the call) the corner vertices of the
+    // Appends to `corners` (it may hold earlier rows) the corner vertices of the
     // vertex's polygons as GetPolygonCornerVertex answers them, polygon after
     // polygon in row order (a row entry naming no polygon gives none); the
     // vertex's own corners may be left out, as the neighbour walk drops them.
