@@ -214,6 +214,15 @@ void QTV_MeshLookupsContainer::BuildVisiblePolygons(bool all) {
     return;
   }
 
+  // The polygon flag words are read here first after a rebuild of a new
+  // mesh, and written by the octree's build right after it on every worker:
+  // fresh pages read first would map the system's shared page of zeros, and
+  // each first write after would have to replace that mapping on every
+  // thread of the process, far dearer than a first write. So their pages are
+  // taken into use by a write here (every word kept; a page already in use
+  // costs one compare-exchange).
+  flags.TouchPolygonFlagPages(0, polygons);
+
   // Pass 1: a vertex is hidden unless one of its polygons is visible. The rows
   // are those of the last rebuild: a vertex added since has no polygon, and a
   // polygon dropped since does not count.
