@@ -171,63 +171,63 @@ void QTV_MeshRoot::BuildVertexPolygons() {
     vertexPolygons_.AllocateRows(0, 0);
     return;
   }
-  if (!BuildVertexPolygonsByParts()) BuildVertexPolygonsShared();
+  if (!BuildVertexPolygonsBySlices()) BuildVertexPolygonsShared();
 }
 
-// The polygons in consecutive parts, each part on one worker at a time:
-//   1. a part finds the span of vertex indices its corners name and, while
-//      the spans of all parts together stay within a bound, counts its
+// The polygons in consecutive slices, each slice on one worker at a time:
+//   1. a slice finds the span of vertex indices its corners name and, while
+//      the spans of all slices together stay within a bound, counts its
 //      corners per vertex of its span in counts of its own;
-//   2. blocks of vertices lay their rows out and turn every part's count of a
-//      vertex into the place, in the storage, of that part's first polygon in
-//      the vertex's row (the parts in order);
-//   3. each part writes its polygons, in order, at its places, moving them on.
-// A row then holds the polygons of part 0, then those of part 1, and so on,
-// each part's in ascending order: the rows of one walk over the polygons, with
-// no shared counter and no sorting. All parts are dealt to all workers.
-bool QTV_MeshRoot::BuildVertexPolygonsByParts() {
+//   2. blocks of vertices lay their rows out and turn every slice's count of a
+//      vertex into the place, in the storage, of that slice's first polygon in
+//      the vertex's row (the slices in order);
+//   3. each slice writes its polygons, in order, at its places, moving them on.
+// A row then holds the polygons of the first slice, then those of the next,
+// each slice's in ascending order: the rows of one walk over the polygons, with
+// no shared counter and no sorting. All slices are dealt to all workers.
+bool QTV_MeshRoot::BuildVertexPolygonsBySlices() {
   const int32_t vertices = GetVertexCount();
   const int32_t polygons = polygonCount_ > 0 ? polygonCount_ : 0;
-  // A few parts per worker, so that a worker that starts late leaves its
-  // share to the others; one part for a mesh the calling thread builds alone.
+  // A few slices per worker, so that a worker that starts late leaves its
+  // share to the others; one slice for a mesh the calling thread builds alone.
   static const int32_t threads = QTV_CruncherStartupProcessors();
-  constexpr int32_t kPartsPerThread = 4;
-  constexpr int32_t kLeastPart = kMeshParallelMinimum / 4;
-  int32_t parts = 1;
+  constexpr int32_t kSlicesPerThread = 4;
+  constexpr int32_t kLeastSlice = kMeshParallelMinimum / 4;
+  int32_t slices = 1;
   if (polygons >= kMeshParallelMinimum) {
-    parts = kPartsPerThread * (threads > 0 ? threads : 1);
-    if (parts > polygons / kLeastPart) parts = polygons / kLeastPart;
-    if (parts < 1) parts = 1;
+    slices = kSlicesPerThread * (threads > 0 ? threads : 1);
+    if (slices > polygons / kLeastSlice) slices = polygons / kLeastSlice;
+    if (slices < 1) slices = 1;
   }
-  const int64_t perPart = (static_cast<int64_t>(polygons) + parts - 1) / parts;
-  auto partFirst = [&](int32_t part) {
-    const int64_t first = perPart * part;
+  const int64_t perSlice = (static_cast<int64_t>(polygons) + slices - 1) / slices;
+  auto sliceFirst = [&](int32_t slice) {
+    const int64_t first = perSlice * slice;
     return static_cast<int32_t>(first < polygons ? first : polygons);
   };
-  // Part r counts the vertices lo..hi (none when hi < lo) in counts[r].
-  struct Part {
+  // Slice r counts the vertices lo..hi (none when hi < lo) in counts[r].
+  struct Slice {
     int32_t lo = 0;
     int32_t hi = -1;
     int32_t* counts = nullptr;
   };
-  struct PartsOwner {
-    std::vector<Part> list;
-    ~PartsOwner() {
-      for (Part& part : list) QTV_Free(part.counts);
+  struct SlicesOwner {
+    std::vector<Slice> list;
+    ~SlicesOwner() {
+      for (Slice& slice : list) QTV_Free(slice.counts);
     }
   } owner;
-  owner.list.resize(static_cast<size_t>(parts));
-  std::vector<Part>& partList = owner.list;
-  // The spans of all parts together: about the vertex count for a mesh whose
+  owner.list.resize(static_cast<size_t>(slices));
+  std::vector<Slice>& sliceList = owner.list;
+  // The spans of all slices together: about the vertex count for a mesh whose
   // vertex indices follow its polygons, a multiple of it when they are
-  // scattered. One part's span is never more than the vertices.
-  const int64_t spanBound = 2 * static_cast<int64_t>(vertices) + static_cast<int64_t>(parts) * 1024;
+  // scattered. One slice's span is never more than the vertices.
+  const int64_t spanBound = 2 * static_cast<int64_t>(vertices) + static_cast<int64_t>(slices) * 1024;
   std::atomic<int64_t> spans{0};
   std::atomic<bool> tooWide{false};
-  QTV_ThreadCrunchDealt(parts, 1, "BuildVertexPolygons count", [&](int32_t firstPart, int32_t endPart) {
-    for (int32_t r = firstPart; r < endPart; ++r) {
-      Part& part = partList[static_cast<size_t>(r)];
-      const int32_t first = partFirst(r), end = partFirst(r + 1);
+  QTV_ThreadCrunchDealt(slices, 1, "BuildVertexPolygons count", [&](int32_t firstSlice, int32_t endSlice) {
+    for (int32_t r = firstSlice; r < endSlice; ++r) {
+      Slice& slice = sliceList[static_cast<size_t>(r)];
+      const int32_t first = sliceFirst(r), end = sliceFirst(r + 1);
       int32_t lo = vertices, hi = -1;
       ForEachPolygonCorner(*this, mesh_, first, end, [&lo, &hi, vertices](int32_t, int32_t v) {
         if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
@@ -236,16 +236,16 @@ bool QTV_MeshRoot::BuildVertexPolygonsByParts() {
       });
       if (hi < lo) continue;
       const int64_t span = static_cast<int64_t>(hi) - lo + 1;
-      if (parts > 1 && (tooWide.load(std::memory_order_relaxed) ||
+      if (slices > 1 && (tooWide.load(std::memory_order_relaxed) ||
                         spans.fetch_add(span, std::memory_order_relaxed) + span > spanBound)) {
         tooWide.store(true, std::memory_order_relaxed);
         continue;
       }
       int32_t* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(span) * sizeof(int32_t)));
       if (!counts) QTV_ThrowError("Cannot allocate %lld counts for the vertex-polygon rows", static_cast<long long>(span));
-      part.lo = lo;
-      part.hi = hi;
-      part.counts = counts;
+      slice.lo = lo;
+      slice.hi = hi;
+      slice.counts = counts;
       ForEachPolygonCorner(*this, mesh_, first, end, [counts, lo, vertices](int32_t, int32_t v) {
         if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices)) ++counts[v - lo];
       });
@@ -253,16 +253,16 @@ bool QTV_MeshRoot::BuildVertexPolygonsByParts() {
   });
   if (tooWide.load()) return false;
 
-  // Blocks of vertices: each sums its rows' sizes from the parts whose spans
+  // Blocks of vertices: each sums its rows' sizes from the slices whose spans
   // meet it, then, from the sum of the blocks before it, places its rows and
-  // turns the counts into places. Blocks small enough to meet few parts.
+  // turns the counts into places. Blocks small enough to meet few slices.
   constexpr int32_t kBlock = 16384;
   const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(vertices) + kBlock - 1) / kBlock);
   std::vector<std::vector<int32_t>> meeting(static_cast<size_t>(blocks));
-  for (int32_t r = 0; r < parts; ++r) {
-    const Part& part = partList[static_cast<size_t>(r)];
-    if (part.hi < part.lo) continue;
-    for (int32_t b = part.lo / kBlock; b <= part.hi / kBlock; ++b) meeting[static_cast<size_t>(b)].push_back(r);
+  for (int32_t r = 0; r < slices; ++r) {
+    const Slice& slice = sliceList[static_cast<size_t>(r)];
+    if (slice.hi < slice.lo) continue;
+    for (int32_t b = slice.lo / kBlock; b <= slice.hi / kBlock; ++b) meeting[static_cast<size_t>(b)].push_back(r);
   }
   auto blockEnd = [vertices, blocks](int32_t b) { return b + 1 == blocks ? vertices : (b + 1) * kBlock; };
   std::vector<int64_t> blockStart(static_cast<size_t>(blocks) + 1, 0);
@@ -271,11 +271,11 @@ bool QTV_MeshRoot::BuildVertexPolygonsByParts() {
       const int32_t first = b * kBlock, end = blockEnd(b);
       int64_t total = end - first;
       for (int32_t r : meeting[static_cast<size_t>(b)]) {
-        const Part& part = partList[static_cast<size_t>(r)];
-        const int32_t from = part.lo > first ? part.lo : first;
-        const int32_t to = part.hi + 1 < end ? part.hi + 1 : end;
+        const Slice& slice = sliceList[static_cast<size_t>(r)];
+        const int32_t from = slice.lo > first ? slice.lo : first;
+        const int32_t to = slice.hi + 1 < end ? slice.hi + 1 : end;
         int64_t sum = 0;
-        for (int32_t v = from; v < to; ++v) sum += part.counts[v - part.lo];
+        for (int32_t v = from; v < to; ++v) sum += slice.counts[v - slice.lo];
         total += sum;
       }
       blockStart[static_cast<size_t>(b) + 1] = total;
@@ -294,9 +294,9 @@ bool QTV_MeshRoot::BuildVertexPolygonsByParts() {
         vertexPolygons_.PlaceRow(v, static_cast<int32_t>(at));
         int32_t n = 0;
         for (int32_t r : meets) {
-          const Part& part = partList[static_cast<size_t>(r)];
-          if (v < part.lo || v > part.hi) continue;
-          int32_t& count = part.counts[v - part.lo];
+          const Slice& slice = sliceList[static_cast<size_t>(r)];
+          if (v < slice.lo || v > slice.hi) continue;
+          int32_t& count = slice.counts[v - slice.lo];
           const int32_t own = count;
           count = static_cast<int32_t>(at + 1 + n);
           n += own;
@@ -306,13 +306,13 @@ bool QTV_MeshRoot::BuildVertexPolygonsByParts() {
       }
     }
   });
-  QTV_ThreadCrunchDealt(parts, 1, "BuildVertexPolygons fill", [&](int32_t firstPart, int32_t endPart) {
-    for (int32_t r = firstPart; r < endPart; ++r) {
-      const Part& part = partList[static_cast<size_t>(r)];
-      if (part.hi < part.lo) continue;
-      int32_t* places = part.counts;
-      const int32_t lo = part.lo;
-      ForEachPolygonCorner(*this, mesh_, partFirst(r), partFirst(r + 1),
+  QTV_ThreadCrunchDealt(slices, 1, "BuildVertexPolygons fill", [&](int32_t firstSlice, int32_t endSlice) {
+    for (int32_t r = firstSlice; r < endSlice; ++r) {
+      const Slice& slice = sliceList[static_cast<size_t>(r)];
+      if (slice.hi < slice.lo) continue;
+      int32_t* places = slice.counts;
+      const int32_t lo = slice.lo;
+      ForEachPolygonCorner(*this, mesh_, sliceFirst(r), sliceFirst(r + 1),
                            [storage, places, lo, vertices](int32_t p, int32_t v) {
                              if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices))
                                storage[places[v - lo]++] = p;

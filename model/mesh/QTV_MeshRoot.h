@@ -132,10 +132,10 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
 
   // Rebuilds the vertex-to-polygon rows (one per vertex; polygons in ascending
   // order, a polygon using a vertex twice listed twice): count, allocate, fill.
-  // The polygons are cut into consecutive parts, one or a few per worker;
-  // each part counts its corners per vertex over the span of vertex indices
-  // it names, and then writes its polygons, in order, into its own places of
-  // the rows. A mesh whose parts name spans too wide for counts of their own
+  // The polygons are cut into consecutive slices, a few per worker; each
+  // slice counts its corners per vertex over the span of vertex indices it
+  // names, and then writes its polygons, in order, into its own places of
+  // the rows. A mesh whose slices name spans too wide for counts of their own
   // (vertex indices scattered over the polygons) is counted and filled
   // through shared counters and its rows sorted instead. The rows are the
   // same either way.
@@ -232,8 +232,8 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
  private:
   void MakeWantedSmoothVertexNormals();
   // The two ways of BuildVertexPolygons; the first answers false, having
-  // built nothing, when the parts' spans are too wide.
-  bool BuildVertexPolygonsByParts();
+  // built nothing, when the slices' spans are too wide.
+  bool BuildVertexPolygonsBySlices();
   void BuildVertexPolygonsShared();
 
   QTV_VertexMap3D basePositions_;

@@ -622,12 +622,12 @@ TEST(MeshAdjacency, RowsFollowTheRulesOnLargeAndRealMeshes) {
 
 // The vertex-polygon rows built again from corners changed after the
 // rebuild, against the rule walked directly: meshes whose polygons are cut
-// into several consecutive parts, with rows split between parts, repeated
-// corners, corners naming no vertex, parts without a single vertex and
+// into several consecutive slices, with rows split between slices, repeated
+// corners, corners naming no vertex, slices without a single vertex and
 // vertices without polygons; meshes whose vertex indices are scattered over
-// the polygons (their parts' spans of vertices together too wide), and a
-// mesh small enough for one part.
-TEST(MeshAdjacency, VertexPolygonRowsOfPartsAndOfScatteredIndices) {
+// the polygons (their slices' spans of vertices together too wide), and a
+// mesh small enough for one slice.
+TEST(MeshAdjacency, VertexPolygonRowsOfSlicesAndOfScatteredIndices) {
   struct Case {
     const char* name;
     int side;
@@ -671,7 +671,7 @@ TEST(MeshAdjacency, VertexPolygonRowsOfPartsAndOfScatteredIndices) {
     data.positions.push_back({0, 0, 5});
     for (size_t p = 0; p < data.polygons.size(); p += 9) data.polygons[p].push_back(many);
   };
-  // Corners naming no vertex; a run of polygons, longer than a part, whose
+  // Corners naming no vertex; a run of polygons, longer than a slice, whose
   // every corner names none.
   auto badCorners = [](QTV_Mesh* mesh) {
     const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
@@ -683,14 +683,14 @@ TEST(MeshAdjacency, VertexPolygonRowsOfPartsAndOfScatteredIndices) {
       for (int c = 0; c < mesh->GetPolygonCornerCount(p); ++c) mesh->SetPolygonCornerVertex(p, c, -2);
   };
   const Case cases[] = {
-      {"grid in parts", 300, none, noCorruption},
-      {"grid in parts, repeated corners, unused vertices", 300, repeats, noCorruption},
-      {"grid in parts, corners naming no vertex, a part without a vertex", 300, repeats, badCorners},
-      {"grid in parts, a corner half the mesh away", 300, farCorner, badCorners},
+      {"grid in slices", 300, none, noCorruption},
+      {"grid in slices, repeated corners, unused vertices", 300, repeats, noCorruption},
+      {"grid in slices, corners naming no vertex, a slice without a vertex", 300, repeats, badCorners},
+      {"grid in slices, a corner half the mesh away", 300, farCorner, badCorners},
       {"grid of scattered vertex indices", 300, scatter, noCorruption},
       {"grid of scattered vertex indices, corners naming no vertex", 300, scatter, badCorners},
       {"grid with a pole", 200, pole, noCorruption},
-      {"small grid, one part", 60, repeats, badCorners},
+      {"small grid, one slice", 60, repeats, badCorners},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
