@@ -29,6 +29,27 @@ inline void ForEachCornerVertex(const QTV_MeshRoot& root, int32_t polygon, F&& f
   }
 }
 
+// Calls f(p, v) with the vertex of every corner of polygons [first, end), in
+// polygon and corner order, as ForEachCornerVertex gives them. The root of an
+// unwelded mesh (whose corner views are its corner records) is walked through
+// the records themselves: one call per polygon range instead of one per
+// polygon, and the corner count held in a register.
+template <class F>
+inline void ForEachPolygonCorner(const QTV_MeshRoot& root, const QTV_Mesh* mesh, int32_t first, int32_t end, F&& f) {
+  const QTV_MeshRoot* meshRoot = mesh;
+  if (mesh && meshRoot == &root && !mesh->GetWeldContainer().IsWelded()) {
+    for (int32_t p = first; p < end; ++p) {
+      const QTV_Polygon& record = *mesh->GetPolygon(p);
+      const QTV_PolygonCorner* corner = record.corners;
+      if (!corner) continue;
+      const int32_t n = record.cornerCount;
+      for (int32_t c = 0; c < n; ++c) f(p, corner[c].vertex);
+    }
+    return;
+  }
+  for (int32_t p = first; p < end; ++p) ForEachCornerVertex(root, p, [&f, p](int32_t v) { f(p, v); });
+}
+
 // Copies `count` elements of three floats in ranges on the worker threads:
 // a fresh target's pages are first touched by several threads at once.
 void CopyElements3(float* target, const float* source, int32_t count) {
@@ -144,18 +165,170 @@ void QTV_MeshRoot::SetPolygonCount(int32_t count) {
 // passes. Corners naming no vertex of the mesh (-1 or out of range) are
 // passed over, so that a polygon with bad corners cannot reach outside the rows.
 
+void QTV_MeshRoot::BuildVertexPolygons() {
+  QTV_TRACE("QTV_MeshRoot::BuildVertexPolygons", 1);
+  if (GetVertexCount() <= 0) {
+    vertexPolygons_.AllocateRows(0, 0);
+    return;
+  }
+  if (!BuildVertexPolygonsBySlices()) BuildVertexPolygonsShared();
+}
+
+// The polygons in consecutive slices, each slice on one worker at a time:
+//   1. a slice finds the span of vertex indices its corners name and, while
+//      the spans of all slices together stay within a bound, counts its
+//      corners per vertex of its span in counts of its own;
+//   2. blocks of vertices lay their rows out and turn every slice's count of a
+//      vertex into the place, in the storage, of that slice's first polygon in
+//      the vertex's row (the slices in order);
+//   3. each slice writes its polygons, in order, at its places, moving them on.
+// A row then holds the polygons of the first slice, then those of the next,
+// each slice's in ascending order: the rows of one walk over the polygons, with
+// no shared counter and no sorting. All slices are dealt to all workers.
+bool QTV_MeshRoot::BuildVertexPolygonsBySlices() {
+  const int32_t vertices = GetVertexCount();
+  const int32_t polygons = polygonCount_ > 0 ? polygonCount_ : 0;
+  // A few slices per worker, so that a worker that starts late leaves its
+  // share to the others; one slice for a mesh the calling thread builds alone.
+  static const int32_t threads = QTV_CruncherStartupProcessors();
+  constexpr int32_t kSlicesPerThread = 4;
+  constexpr int32_t kLeastSlice = kMeshParallelMinimum / 4;
+  int32_t slices = 1;
+  if (polygons >= kMeshParallelMinimum) {
+    slices = kSlicesPerThread * (threads > 0 ? threads : 1);
+    if (slices > polygons / kLeastSlice) slices = polygons / kLeastSlice;
+    if (slices < 1) slices = 1;
+  }
+  const int64_t perSlice = (static_cast<int64_t>(polygons) + slices - 1) / slices;
+  auto sliceFirst = [&](int32_t slice) {
+    const int64_t first = perSlice * slice;
+    return static_cast<int32_t>(first < polygons ? first : polygons);
+  };
+  // Slice r counts the vertices lo..hi (none when hi < lo) in counts[r].
+  struct Slice {
+    int32_t lo = 0;
+    int32_t hi = -1;
+    int32_t* counts = nullptr;
+  };
+  struct SlicesOwner {
+    std::vector<Slice> list;
+    ~SlicesOwner() {
+      for (Slice& slice : list) QTV_Free(slice.counts);
+    }
+  } owner;
+  owner.list.resize(static_cast<size_t>(slices));
+  std::vector<Slice>& sliceList = owner.list;
+  // The spans of all slices together: about the vertex count for a mesh whose
+  // vertex indices follow its polygons, a multiple of it when they are
+  // scattered. One slice's span is never more than the vertices.
+  const int64_t spanBound = 2 * static_cast<int64_t>(vertices) + static_cast<int64_t>(slices) * 1024;
+  std::atomic<int64_t> spans{0};
+  std::atomic<bool> tooWide{false};
+  QTV_ThreadCrunchDealt(slices, 1, "BuildVertexPolygons count", [&](int32_t firstSlice, int32_t endSlice) {
+    for (int32_t r = firstSlice; r < endSlice; ++r) {
+      Slice& slice = sliceList[static_cast<size_t>(r)];
+      const int32_t first = sliceFirst(r), end = sliceFirst(r + 1);
+      int32_t lo = vertices, hi = -1;
+      ForEachPolygonCorner(*this, mesh_, first, end, [&lo, &hi, vertices](int32_t, int32_t v) {
+        if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+      });
+      if (hi < lo) continue;
+      const int64_t span = static_cast<int64_t>(hi) - lo + 1;
+      if (slices > 1 && (tooWide.load(std::memory_order_relaxed) ||
+                        spans.fetch_add(span, std::memory_order_relaxed) + span > spanBound)) {
+        tooWide.store(true, std::memory_order_relaxed);
+        continue;
+      }
+      int32_t* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(span) * sizeof(int32_t)));
+      if (!counts) QTV_ThrowError("Cannot allocate %lld counts for the vertex-polygon rows", static_cast<long long>(span));
+      slice.lo = lo;
+      slice.hi = hi;
+      slice.counts = counts;
+      ForEachPolygonCorner(*this, mesh_, first, end, [counts, lo, vertices](int32_t, int32_t v) {
+        if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices)) ++counts[v - lo];
+      });
+    }
+  });
+  if (tooWide.load()) return false;
+
+  // Blocks of vertices: each sums its rows' sizes from the slices whose spans
+  // meet it, then, from the sum of the blocks before it, places its rows and
+  // turns the counts into places. Blocks small enough to meet few slices.
+  constexpr int32_t kBlock = 16384;
+  const int32_t blocks = static_cast<int32_t>((static_cast<int64_t>(vertices) + kBlock - 1) / kBlock);
+  std::vector<std::vector<int32_t>> meeting(static_cast<size_t>(blocks));
+  for (int32_t r = 0; r < slices; ++r) {
+    const Slice& slice = sliceList[static_cast<size_t>(r)];
+    if (slice.hi < slice.lo) continue;
+    for (int32_t b = slice.lo / kBlock; b <= slice.hi / kBlock; ++b) meeting[static_cast<size_t>(b)].push_back(r);
+  }
+  auto blockEnd = [vertices, blocks](int32_t b) { return b + 1 == blocks ? vertices : (b + 1) * kBlock; };
+  std::vector<int64_t> blockStart(static_cast<size_t>(blocks) + 1, 0);
+  QTV_ThreadCrunchDealt(blocks, 1, "BuildVertexPolygons sizes", [&](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      const int32_t first = b * kBlock, end = blockEnd(b);
+      int64_t total = end - first;
+      for (int32_t r : meeting[static_cast<size_t>(b)]) {
+        const Slice& slice = sliceList[static_cast<size_t>(r)];
+        const int32_t from = slice.lo > first ? slice.lo : first;
+        const int32_t to = slice.hi + 1 < end ? slice.hi + 1 : end;
+        int64_t sum = 0;
+        for (int32_t v = from; v < to; ++v) sum += slice.counts[v - slice.lo];
+        total += sum;
+      }
+      blockStart[static_cast<size_t>(b) + 1] = total;
+    }
+  });
+  for (int32_t b = 0; b < blocks; ++b) blockStart[static_cast<size_t>(b) + 1] += blockStart[static_cast<size_t>(b)];
+  const int64_t storageSize = blockStart[static_cast<size_t>(blocks)];
+  if (storageSize > INT32_MAX)
+    QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storageSize));
+  int32_t* storage = vertexPolygons_.AllocateRows(vertices, static_cast<int32_t>(storageSize));
+  QTV_ThreadCrunchDealt(blocks, 1, "BuildVertexPolygons layout", [&](int32_t firstBlock, int32_t endBlock) {
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      const std::vector<int32_t>& meets = meeting[static_cast<size_t>(b)];
+      int64_t at = blockStart[static_cast<size_t>(b)];
+      for (int32_t v = b * kBlock, end = blockEnd(b); v < end; ++v) {
+        vertexPolygons_.PlaceRow(v, static_cast<int32_t>(at));
+        int32_t n = 0;
+        for (int32_t r : meets) {
+          const Slice& slice = sliceList[static_cast<size_t>(r)];
+          if (v < slice.lo || v > slice.hi) continue;
+          int32_t& count = slice.counts[v - slice.lo];
+          const int32_t own = count;
+          count = static_cast<int32_t>(at + 1 + n);
+          n += own;
+        }
+        storage[at] = n;
+        at += 1 + static_cast<int64_t>(n);
+      }
+    }
+  });
+  QTV_ThreadCrunchDealt(slices, 1, "BuildVertexPolygons fill", [&](int32_t firstSlice, int32_t endSlice) {
+    for (int32_t r = firstSlice; r < endSlice; ++r) {
+      const Slice& slice = sliceList[static_cast<size_t>(r)];
+      if (slice.hi < slice.lo) continue;
+      int32_t* places = slice.counts;
+      const int32_t lo = slice.lo;
+      ForEachPolygonCorner(*this, mesh_, sliceFirst(r), sliceFirst(r + 1),
+                           [storage, places, lo, vertices](int32_t p, int32_t v) {
+                             if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices))
+                               storage[places[v - lo]++] = p;
+                           });
+    }
+  });
+  return true;
+}
+
 // In three passes on the worker threads, as one walk over the polygons in
 // order would fill the rows: count the corners per vertex, scatter every
 // corner's polygon into its vertex's row (in any order), then put each row
 // in ascending order.
-void QTV_MeshRoot::BuildVertexPolygons() {
-  QTV_TRACE("QTV_MeshRoot::BuildVertexPolygons", 1);
+void QTV_MeshRoot::BuildVertexPolygonsShared() {
   const int32_t vertices = GetVertexCount();
   const int32_t polygons = polygonCount_;
-  if (vertices <= 0) {
-    vertexPolygons_.AllocateRows(0, 0);
-    return;
-  }
   // Corners per vertex, then the scatter cursors.
   auto* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(int32_t)));
   if (!counts) QTV_ThrowError("Cannot allocate %d counts for the vertex-polygon rows", vertices);
@@ -164,11 +337,10 @@ void QTV_MeshRoot::BuildVertexPolygons() {
     ~CountsOwner() { QTV_Free(block); }
   } countsOwner{counts};
   QTV_MeshParallelFor(polygons, "BuildVertexPolygons count", [&](int32_t first, int32_t end) {
-    for (int32_t p = first; p < end; ++p)
-      ForEachCornerVertex(*this, p, [&](int32_t v) {
-        if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices))
-          std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
-      });
+    ForEachPolygonCorner(*this, mesh_, first, end, [counts, vertices](int32_t, int32_t v) {
+      if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices))
+        std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
+    });
   });
   // Each row is its count followed by its polygons, laid out in blocks of
   // vertices on the worker threads.
@@ -184,12 +356,11 @@ void QTV_MeshRoot::BuildVertexPolygons() {
         counts[v] = 0;
       });
   QTV_MeshParallelFor(polygons, "BuildVertexPolygons scatter", [&](int32_t first, int32_t end) {
-    for (int32_t p = first; p < end; ++p)
-      ForEachCornerVertex(*this, p, [&](int32_t v) {
-        if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
-        const int32_t slot = std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
-        vertexPolygons_.RowToFill(v)[1 + slot] = p;
-      });
+    ForEachPolygonCorner(*this, mesh_, first, end, [&](int32_t p, int32_t v) {
+      if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
+      const int32_t slot = std::atomic_ref<int32_t>(counts[v]).fetch_add(1, std::memory_order_relaxed);
+      vertexPolygons_.RowToFill(v)[1 + slot] = p;
+    });
   });
   QTV_MeshParallelFor(vertices, "BuildVertexPolygons rows", [&](int32_t first, int32_t end) {
     for (int32_t v = first; v < end; ++v) {
@@ -256,9 +427,12 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
       out.push_back(w);
     };
     if (visitor) {
+      // The visitor appends to the rows themselves; corners it has not kept
+      // once each are taken back out and met one by one.
+      if (visitor->Visit(k, out, scratch.visitB)) return;
       std::vector<int32_t>& corners = scratch.visitA;
-      corners.clear();
-      visitor->Visit(k, corners, scratch.visitB);
+      corners.assign(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+      out.resize(start);
       for (int32_t w : corners) meet(w);
       return;
     }

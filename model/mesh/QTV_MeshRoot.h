@@ -132,6 +132,13 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
 
   // Rebuilds the vertex-to-polygon rows (one per vertex; polygons in ascending
   // order, a polygon using a vertex twice listed twice): count, allocate, fill.
+  // The polygons are cut into consecutive slices, a few per worker; each
+  // slice counts its corners per vertex over the span of vertex indices it
+  // names, and then writes its polygons, in order, into its own places of
+  // the rows. A mesh whose slices name spans too wide for counts of their own
+  // (vertex indices scattered over the polygons) is counted and filled
+  // through shared counters and its rows sorted instead. The rows are the
+  // same either way.
   void BuildVertexPolygons();
   // Rebuilds the vertex-to-neighbour rows from the vertex-polygon rows (build
   // those first): every other vertex of a vertex's polygons, once, in order of
@@ -143,12 +150,15 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   // given.
   class VertexVisitor {
    public:
-    // Appends to `corners` (empty on the call) the corner vertices of the
+    // Appends to `corners` (it may hold earlier rows) the corner vertices of the
     // vertex's polygons as GetPolygonCornerVertex answers them, polygon after
     // polygon in row order (a row entry naming no polygon gives none); the
     // vertex's own corners may be left out, as the neighbour walk drops them.
+    // True when the visitor has already kept of them only the first of each
+    // vertex of the mesh other than `vertex` (the row itself, in order):
+    // the neighbour walk then takes them as they are.
     // `scratch` is a list of the calling thread kept from vertex to vertex.
-    virtual void Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& scratch) = 0;
+    virtual bool Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& scratch) = 0;
 
    protected:
     ~VertexVisitor() = default;
@@ -221,6 +231,10 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
 
  private:
   void MakeWantedSmoothVertexNormals();
+  // The two ways of BuildVertexPolygons; the first answers false, having
+  // built nothing, when the slices' spans are too wide.
+  bool BuildVertexPolygonsBySlices();
+  void BuildVertexPolygonsShared();
 
   QTV_VertexMap3D basePositions_;
   QTV_VertexMap3D displayedPositions_;

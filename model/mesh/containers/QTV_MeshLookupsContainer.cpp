@@ -214,6 +214,15 @@ void QTV_MeshLookupsContainer::BuildVisiblePolygons(bool all) {
     return;
   }
 
+  // The polygon flag words are read here first after a rebuild of a new
+  // mesh, and written by the octree's build right after it on every worker:
+  // fresh pages read first would map the system's shared page of zeros, and
+  // each first write after would have to replace that mapping on every
+  // thread of the process, far dearer than a first write. So their pages are
+  // taken into use by a write here (every word kept; a page already in use
+  // costs one compare-exchange).
+  flags.TouchPolygonFlagPages(0, polygons);
+
   // Pass 1: a vertex is hidden unless one of its polygons is visible. The rows
   // are those of the last rebuild: a vertex added since has no polygon, and a
   // polygon dropped since does not count.
@@ -778,11 +787,14 @@ struct OpenEdgeWalk {
   int32_t rowCount;
   int32_t polygons;
   bool welded;  // corners answer weld representatives: through the getters
+  int32_t vertices;  // the mesh's vertex count: corners naming none are no neighbours
 
   // With `corners`, the corner vertices of a's polygons are appended to it,
-  // polygon after polygon, those naming a itself left out where the walk
-  // holds them in its own array (the neighbour walk drops them anyway).
-  void Vertex(int32_t a, std::vector<int32_t>& met, std::vector<int32_t>* corners = nullptr) const {
+  // polygon after polygon. Answers true when they are a's neighbour row
+  // itself (each vertex of the mesh other than a once, in order of first
+  // appearance): so where the walk holds the corners in its own array;
+  // otherwise all of them are appended.
+  bool Vertex(int32_t a, std::vector<int32_t>& met, std::vector<int32_t>* corners = nullptr) const {
     const int32_t* row = a < rowCount ? rows->GetRow(a) : nullptr;
     const int32_t size = row ? row[0] : 0;
     if (size > 0) {
@@ -790,9 +802,36 @@ struct OpenEdgeWalk {
                                           : Paired<false, true>(a, row, size, corners))
                                 : (welded ? Paired<true, false>(a, row, size, corners)
                                           : Paired<false, false>(a, row, size, corners));
-      if (done) return;
+      if (done) return true;
     }
     Sorted(a, row, size, met, corners);
+    return false;
+  }
+
+  // Appends to `corners` the values of listed[0, count) that name a vertex of
+  // the mesh, each once, in order of first appearance (the list holds no
+  // corner on the walk's own vertex): the vertex's neighbour row. A value is
+  // looked for among those kept so far, newest first (a repeat is mostly a
+  // corner of the polygon before), only when a bit per value's low six bits
+  // says one like it was kept: most new values are taken without a look.
+  void AppendOnce(const int32_t* listed, int32_t count, std::vector<int32_t>& corners) const {
+    int32_t kept[kListRoom];
+    int32_t keptCount = 0;
+    uint64_t like = 0;
+    const uint32_t vertexCount = static_cast<uint32_t>(vertices);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t v = listed[i];
+      if (static_cast<uint32_t>(v) >= vertexCount) continue;
+      const uint64_t bit = uint64_t(1) << (static_cast<uint32_t>(v) & 63u);
+      if (like & bit) {
+        int32_t j = keptCount;
+        while (j > 0 && kept[j - 1] != v) --j;
+        if (j > 0) continue;
+      }
+      like |= bit;
+      kept[keptCount++] = v;
+    }
+    corners.insert(corners.end(), kept, kept + keptCount);
   }
 
   // The corners of polygon p: the records themselves while the mesh is not
@@ -917,7 +956,7 @@ struct OpenEdgeWalk {
       if (!kList && bits == (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam)) break;  // nothing more to learn
     }
     if (!(bits & eVertexFlag_OpenEdge) && SomeValueOnce(met, metCount)) bits |= eVertexFlag_OpenEdge;
-    if (kList) corners->insert(corners->end(), listed, listed + listedCount);
+    if (kList) AppendOnce(listed, listedCount, *corners);
     WriteFlags(a, bits);
     return true;
   }
@@ -1024,7 +1063,7 @@ void QTV_MeshLookupsContainer::CalculateOpenEdges() {
   const int32_t vertices = std::min(mesh->GetVertexCount(), flags.GetVertexFlagCount());
   const QTV_BucketTable& rows = mesh->GetVertexPolygons();
   const OpenEdgeWalk walk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount(),
-                         mesh->GetWeldContainer().IsWelded()};
+                         mesh->GetWeldContainer().IsWelded(), mesh->GetVertexCount()};
   QTV_MeshParallelFor(vertices, "CalculateOpenEdges", [&](int32_t first, int32_t end) {
     std::vector<int32_t> met;
     for (int32_t a = first; a < end; ++a) walk.Vertex(a, met);
@@ -1044,11 +1083,11 @@ void QTV_MeshLookupsContainer::BuildVertexNeighborsAndOpenEdges() {
   }
   struct Visitor final : QTV_MeshRoot::VertexVisitor {
     explicit Visitor(const OpenEdgeWalk& w) : walk(w) {}
-    void Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& met) override {
-      walk.Vertex(vertex, met, &corners);
+    bool Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& met) override {
+      return walk.Vertex(vertex, met, &corners);
     }
     OpenEdgeWalk walk;
   } visitor(OpenEdgeWalk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount(),
-                         mesh->GetWeldContainer().IsWelded()});
+                         mesh->GetWeldContainer().IsWelded(), vertices});
   mesh->BuildVertexNeighbors(&visitor);
 }

@@ -620,6 +620,108 @@ TEST(MeshAdjacency, RowsFollowTheRulesOnLargeAndRealMeshes) {
   }
 }
 
+// The vertex-polygon rows built again from corners changed after the
+// rebuild, against the rule walked directly: meshes whose polygons are cut
+// into several consecutive slices, with rows split between slices, repeated
+// corners, corners naming no vertex, slices without a single vertex and
+// vertices without polygons; meshes whose vertex indices are scattered over
+// the polygons (their slices' spans of vertices together too wide), and a
+// mesh small enough for one slice.
+TEST(MeshAdjacency, VertexPolygonRowsOfSlicesAndOfScatteredIndices) {
+  struct Case {
+    const char* name;
+    int side;
+    // Changes the mesh data before the build.
+    void (*shape)(MeshData& data, int side);
+    // Changes corners after the rebuild, before the rows are built again.
+    void (*corrupt)(QTV_Mesh* mesh);
+  };
+  auto none = [](MeshData&, int) {};
+  auto noCorruption = [](QTV_Mesh*) {};
+  // Repeated corners, and vertices at the end that no polygon names.
+  auto repeats = [](MeshData& data, int) {
+    for (size_t p = 0; p < data.polygons.size(); ++p)
+      if (p % 7 == 3) data.polygons[p].push_back(data.polygons[p][0]);
+    for (int k = 0; k < 500; ++k) data.positions.push_back({0, 0, static_cast<float>(k)});
+  };
+  // One polygon early on names a vertex half the mesh away.
+  auto farCorner = [](MeshData& data, int) {
+    const int half = static_cast<int>(data.positions.size() / 2);
+    data.polygons[100].push_back(half);
+  };
+  // Vertices renumbered by a fixed scattering of the indices.
+  auto scatter = [](MeshData& data, int) {
+    const size_t count = data.positions.size();
+    std::vector<int> order(count);
+    for (size_t v = 0; v < count; ++v) order[v] = static_cast<int>(v);
+    uint32_t seed = 12345;
+    for (size_t v = count; v > 1; --v) {
+      seed = seed * 1664525u + 1013904223u;
+      std::swap(order[v - 1], order[(seed >> 8) % v]);
+    }
+    std::vector<std::array<float, 3>> positions(count);
+    for (size_t v = 0; v < count; ++v) positions[static_cast<size_t>(order[v])] = data.positions[v];
+    data.positions = positions;
+    for (std::vector<int>& polygon : data.polygons)
+      for (int& v : polygon) v = order[static_cast<size_t>(v)];
+  };
+  // The pole: one vertex in every ninth polygon.
+  auto pole = [](MeshData& data, int) {
+    const int many = static_cast<int>(data.positions.size());
+    data.positions.push_back({0, 0, 5});
+    for (size_t p = 0; p < data.polygons.size(); p += 9) data.polygons[p].push_back(many);
+  };
+  // Corners naming no vertex; a run of polygons, longer than a slice, whose
+  // every corner names none.
+  auto badCorners = [](QTV_Mesh* mesh) {
+    const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+    for (int p = 0; p < polygons; ++p) {
+      if (p % 13 == 4) mesh->SetPolygonCornerVertex(p, 1, -1);
+      if (p % 13 == 9) mesh->SetPolygonCornerVertex(p, 2, vertices + 7);
+    }
+    for (int p = polygons / 3; p < polygons / 3 + 12000 && p < polygons; ++p)
+      for (int c = 0; c < mesh->GetPolygonCornerCount(p); ++c) mesh->SetPolygonCornerVertex(p, c, -2);
+  };
+  const Case cases[] = {
+      {"grid in slices", 300, none, noCorruption},
+      {"grid in slices, repeated corners, unused vertices", 300, repeats, noCorruption},
+      {"grid in slices, corners naming no vertex, a slice without a vertex", 300, repeats, badCorners},
+      {"grid in slices, a corner half the mesh away", 300, farCorner, badCorners},
+      {"grid of scattered vertex indices", 300, scatter, noCorruption},
+      {"grid of scattered vertex indices, corners naming no vertex", 300, scatter, badCorners},
+      {"grid with a pole", 200, pole, noCorruption},
+      {"small grid, one slice", 60, repeats, badCorners},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshData data = QuadGrid(c.side);
+    c.shape(data, c.side);
+    auto meshOwner = std::make_unique<QTV_Mesh>();
+    QTV_Mesh* mesh = meshOwner.get();
+    BuildMesh(mesh, data);
+    c.corrupt(mesh);
+    mesh->BuildVertexPolygons();
+    const int vertices = mesh->GetVertexCount();
+    std::vector<std::vector<int>> polygonsOf(static_cast<size_t>(vertices));
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+      for (int k = 0; k < mesh->GetPolygonCornerCount(p); ++k) {
+        const int v = mesh->GetPolygonCornerVertex(p, k);
+        if (v >= 0 && v < vertices) polygonsOf[static_cast<size_t>(v)].push_back(p);
+      }
+    const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+    ASSERT_EQ(rows.GetRowCount(), vertices);
+    int64_t entries = 0;
+    for (int v = 0; v < vertices; ++v) {
+      ASSERT_EQ(Row(rows, v), polygonsOf[static_cast<size_t>(v)]) << "vertex " << v;
+      entries += 1 + static_cast<int64_t>(polygonsOf[static_cast<size_t>(v)].size());
+    }
+    // The rows lie one after another in vertex order, without gaps.
+    EXPECT_EQ(rows.GetStorageSize(), entries);
+    for (int v = 0; v + 1 < vertices; ++v)
+      ASSERT_EQ(rows.GetRow(v + 1) - rows.GetRow(v), 1 + rows.GetRow(v)[0]) << "vertex " << v;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(TestData, RealMeshes,
                          testing::Values("models/spot/spot_quadrangulated.obj", "models/bunny/stanford-bunny.obj",
                                          "models/beast/beast.obj"));

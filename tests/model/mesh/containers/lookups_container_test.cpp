@@ -1139,6 +1139,55 @@ TEST(LookupsRealMeshes, RebuildMatchesThePlainLoopRowForRow) {
   }
 }
 
+// The one walk's neighbour rows keep each neighbour once, in order of first
+// appearance, when many neighbours of a vertex share their low index bits
+// (a fan whose rim vertices lie 64 indices apart, rim triangles naming a
+// vertex twice), and pass over corners changed after the rebuild to name no
+// vertex of the mesh; rows and flags against the plain loop.
+TEST(LookupsRealMeshes, OneWalkKeepsEachNeighbourOnceAmongLikeIndicesAndBadCorners) {
+  struct Case {
+    const char* name;
+    MeshData data;
+    bool badCorners;
+  };
+  MeshData fan;
+  constexpr int kRim = 14;
+  for (int v = 0; v <= 64 * kRim; ++v) fan.positions.push_back({static_cast<float>(v % 7), static_cast<float>(v / 7), 0});
+  for (int k = 1; k <= kRim; ++k) {
+    const int next = k == kRim ? 64 : 64 * (k + 1);
+    fan.polygons.push_back({0, 64 * k, next});
+    if (k % 3 == 0) fan.polygons.push_back({64 * k, next, 64 * k + 128 > 64 * kRim ? 64 : 64 * k + 128, next});
+  }
+  std::vector<Case> cases = {{"fan of rim vertices 64 apart", fan, false},
+                             {"grid with corners naming no vertex", QuadGrid(300), true},
+                             {"fan of rim vertices 64 apart, corners naming no vertex", fan, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshHolder m(c.data);
+    if (c.badCorners) {
+      const int vertices = m->GetVertexCount();
+      for (int p = 0; p < m->GetPolygonCount(); ++p) {
+        if (p % 5 == 1) m->SetPolygonCornerVertex(p, 1, -1);
+        if (p % 5 == 3) m->SetPolygonCornerVertex(p, 2, vertices + 5 + p % 64);
+      }
+      m->BuildVertexPolygons();
+    }
+    SetBothFlags(m.mesh);
+    m.lookups().BuildVertexNeighborsAndOpenEdges();
+    const NeighboursAndFlags expected = PlainLoop(m.mesh);
+    const NeighboursAndFlags built = Read(m.mesh);
+    ASSERT_EQ(built.neighbours.size(), expected.neighbours.size());
+    for (size_t v = 0; v < expected.flags.size(); ++v) {
+      ASSERT_EQ(built.neighbours[v], expected.neighbours[v]) << "vertex " << v;
+      ASSERT_EQ(built.flags[v], expected.flags[v]) << "vertex " << v;
+    }
+    // The centre meets every rim vertex, all with the same low six bits.
+    if (!c.badCorners && c.data.positions.size() == fan.positions.size()) {
+      EXPECT_EQ(expected.neighbours[0].size(), static_cast<size_t>(kRim));
+    }
+  }
+}
+
 namespace {
 
 // A closed-looking patchwork of polygons of 3 to 8 corners, large enough for
