@@ -668,19 +668,19 @@ void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
 // Each visible polygon goes to the leaf of the first of its vertices met,
 // leaves and their vertex lists walked in order, and is flagged placed. The
 // same answer as that serial walk, in three parallel passes: every polygon's
-// owner is the lowest leaf index that reaches it; each leaf lists its own
-// polygons in the order it meets them; the placed polygons get the mark.
+// owner is the lowest leaf index that reaches it (the lowest of its
+// corners' leaves); each leaf lists its own polygons in the order it meets
+// them; the placed polygons get the mark.
 // Preconditions: the leaves hold their vertices (by the numbers in
 // visibleLeaf, one a visible vertex, when it is given); a polygon that is
 // hidden or marked already is not placed.
 //
-// The owners are claimed vertex by vertex in index order, each vertex
-// offering its leaf's number to the polygons of its row: the same pairs of
-// leaf and polygon as the leaves' walks, so the same lowest numbers, while
-// a thread's polygons are mostly those of its own run of vertices (a
-// rough surface scatters each leaf's vertices, and walking the leaves would
-// have every thread claim polygons next to every other's). The listing
-// only reads the owners.
+// The owners are found polygon by polygon from the leaves of their
+// corners: the same pairs of leaf and polygon as the leaves' walks over
+// their vertices' rows, so the same lowest numbers, with no polygon
+// claimed by several threads. Where the rows do not hold the polygons'
+// corners, each vertex offers its leaf's number to the polygons of its row
+// instead. The listing only reads the owners.
 void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, const int32_t* visibleLeaf,
                             int32_t visibleVertices) {
   QTV_MeshFlagsContainer& flags = *mesh;
@@ -698,12 +698,9 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   QTV_MeshScratch<int32_t> owners(polygonCount, false, "the octree's polygon owners");
   int32_t* const ownerData = owners.Data();
   auto owner = [ownerData](int32_t p) { return std::atomic_ref<int32_t>(ownerData[p]); };
-  QTV_MeshParallelFor(polygonCount, "ResetOctreeOwners", [&](int32_t first, int32_t end) {
-    for (int32_t p = first; p < end; ++p) {
-      const bool never = (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
-      owner(p).store(never ? kNever : kUnplaced, std::memory_order_relaxed);
-    }
-  });
+  auto never = [&flags](int32_t p) {
+    return (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
+  };
 
   // The lowest leaf each vertex with a row lies in (a vertex lies in one).
   QTV_MeshScratch<int32_t> leafOfVertex(rows, false, "the octree's vertex leaves");
@@ -741,21 +738,62 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   } else {
     CrunchRange(leafCount, work, "NoteOctreeVertexLeaves", noteLeaves);
   }
-  QTV_MeshParallelFor(rows, "ClaimOctreePolygons", [&](int32_t first, int32_t end) {
-    for (int32_t v = first; v < end; ++v) {
-      const int32_t k = vertexLeaf[v];
-      if (k == kNoLeaf) continue;
-      const int32_t* row = vertexPolygons.GetRow(v);
-      for (int32_t j = 1; j <= row[0]; ++j) {
-        const int32_t p = row[j];
-        if (p < 0 || p >= polygonCount) continue;
-        std::atomic_ref<int32_t> o = owner(p);
-        int32_t current = o.load(std::memory_order_relaxed);
-        while (current > k && !o.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
+  // The owners claimed vertex by vertex through the rows.
+  auto claimThroughRows = [&] {
+    QTV_MeshParallelFor(polygonCount, "ResetOctreeOwners", [&](int32_t first, int32_t end) {
+      for (int32_t p = first; p < end; ++p) owner(p).store(never(p) ? kNever : kUnplaced, std::memory_order_relaxed);
+    });
+    QTV_MeshParallelFor(rows, "ClaimOctreePolygons", [&](int32_t first, int32_t end) {
+      for (int32_t v = first; v < end; ++v) {
+        const int32_t k = vertexLeaf[v];
+        if (k == kNoLeaf) continue;
+        const int32_t* row = vertexPolygons.GetRow(v);
+        for (int32_t j = 1; j <= row[0]; ++j) {
+          const int32_t p = row[j];
+          if (p < 0 || p >= polygonCount) continue;
+          std::atomic_ref<int32_t> o = owner(p);
+          int32_t current = o.load(std::memory_order_relaxed);
+          while (current > k && !o.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
+          }
         }
       }
+    });
+  };
+  // Each polygon's owner from its corners: the rows list a polygon once per
+  // corner naming a vertex with a row, so the lowest leaf among its corners'
+  // is the lowest a vertex offers it. One pass over the polygons, without
+  // claims; where the rows do not hold every corner once (rows older than
+  // the polygons), the vertices offer their leaves through their rows.
+  // (A mesh that gives no view of its corners has them claimed through the
+  // rows too.)
+  std::atomic<int64_t> rowCorners{0};
+  std::atomic<bool> unviewed{false};
+  QTV_MeshParallelFor(polygonCount, "OwnOctreePolygons", [&](int32_t first, int32_t end) {
+    const int32_t* const leafOf = vertexLeaf;
+    int32_t* const ownerOf = ownerData;
+    const uint32_t rowLimit = static_cast<uint32_t>(rows);
+    int64_t corners = 0;
+    for (int32_t p = first; p < end; ++p) {
+      QTV_CornerVertexView view;
+      if (!mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+        unviewed.store(true, std::memory_order_relaxed);
+        return;
+      }
+      int32_t k = kUnplaced;
+      const int32_t* corner = view.first;
+      for (int32_t c = 0; c < view.count; ++c, corner += view.stride) {
+        const int32_t w = *corner;
+        if (static_cast<uint32_t>(w) >= rowLimit) continue;
+        ++corners;
+        const int32_t l = leafOf[w];
+        k = l != kNoLeaf && l < k ? l : k;
+      }
+      ownerOf[p] = never(p) ? kNever : k;
     }
+    rowCorners.fetch_add(corners, std::memory_order_relaxed);
   });
+  if (unviewed.load() || rowCorners.load() != static_cast<int64_t>(vertexPolygons.GetStorageSize()) - rows)
+    claimThroughRows();
 
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
