@@ -1043,3 +1043,48 @@ TEST(Octree, BuiltTreesMatchTheirRecordedFingerprints) {
     }
   }
 }
+
+// A welded mesh answers its corners one at a time (no corner view): the
+// pass over the polygons gathers them, the polygons' leaves are claimed
+// through the rows, and the tree is that of the walks: every polygon in the
+// leaf of one of its corners, every leaf's boxes those of its walk.
+TEST(Octree, WeldedMeshIsPlacedAndFittedThroughItsAnsweredCorners) {
+  const int n = 160;
+  MeshData data = RoughTriangleGrid(n + 1);
+  // The polygons right of the middle column take copies of its vertices.
+  const int side = n + 1, middle = n / 2;
+  std::map<int, int> copies;
+  for (auto& polygon : data.polygons) {
+    bool right = false;
+    for (int v : polygon) right = right || v % side > middle;
+    if (!right) continue;
+    for (int& v : polygon) {
+      if (v % side != middle) continue;
+      auto [it, added] = copies.emplace(v, static_cast<int>(data.positions.size()));
+      if (added) data.positions.push_back(data.positions[static_cast<size_t>(v)]);
+      v = it->second;
+    }
+  }
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+  QTV_Mesh* mesh = meshOwner.get();
+  mesh->GetWeldContainer().Weld(1e-8f, false);
+  ASSERT_TRUE(mesh->GetWeldContainer().IsWelded());
+  QTV_CornerVertexView view;
+  ASSERT_FALSE(mesh->GetCornerVertexView(0, view));
+  mesh->SetMaxDepth(4);
+  ExpectPackedTree(mesh);
+  for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) {
+    const Node* leaf = mesh->GetPolygonLeaf(p);
+    ASSERT_NE(leaf, nullptr);
+    QTV_MeshLookupsContainer& lookups = *mesh;
+    bool holdsCorner = false;
+    for (int32_t c = 0; c < mesh->GetPolygonCornerCount(p); ++c)
+      for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i)
+        holdsCorner = holdsCorner || lookups.GetVisibleVertex(i) == mesh->GetPolygonCornerVertex(p, c);
+    EXPECT_TRUE(holdsCorner) << "polygon " << p;
+  }
+  mesh->ClearNodeMarks(mesh->GetRootNode());
+  mesh->RefitNode(mesh->GetRootNode());
+  EXPECT_GT(mesh->GetLastPolygonPassFitCount(), mesh->GetLastRefitLeafCount() / 2);
+  ExpectNodeBoxesBitForBit(mesh);
+}
