@@ -1886,8 +1886,8 @@ void WidenAncestors(const Node* node) {
 // The refit's work items are leaves; below this many vertices in all they
 // are fitted on the calling thread.
 constexpr int64_t kParallelRefitVertices = 16384;
-// The mean vertices a leaf below which a whole fit goes by polygon boxes.
-constexpr int64_t kBoxedFitLeafVertices = 512;
+// The mean vertices a leaf below which a whole fit goes by the pass over the polygons.
+constexpr int64_t kPolygonPassLeafVertices = 512;
 
 }  // namespace
 
@@ -1912,7 +1912,7 @@ int32_t FitTargets(const std::vector<Node*>& targets) {
   std::vector<PolygonPassBox> passBoxes;
   bool passed = false;
   if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
-      vertices < kBoxedFitLeafVertices * static_cast<int64_t>(targets.size()))
+      vertices < kPolygonPassLeafVertices * static_cast<int64_t>(targets.size()))
     passed = FitByPolygonPass(targets, vertices, hashes, passBoxes);
   struct Shared {
     const std::vector<Node*>* targets;
