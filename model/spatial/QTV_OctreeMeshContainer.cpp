@@ -1586,9 +1586,11 @@ struct PolygonPassBox {
     hi = _mm_max_ps(h, hi);
     unordered = _mm_or_ps(unordered, nan);
   }
-  void TakeNormal(__m128 n) {
-    normalLo = _mm_min_ps(n, normalLo);
-    normalHi = _mm_max_ps(n, normalHi);
+  void TakeNormal(__m128 n) { TakeNormals(n, n); }
+  // The box of some normals.
+  void TakeNormals(__m128 l, __m128 h) {
+    normalLo = _mm_min_ps(l, normalLo);
+    normalHi = _mm_max_ps(h, normalHi);
     anyNormal = true;
   }
   // The zeros of a polygon whose corner box or normal has a zero lane; those
@@ -1664,6 +1666,43 @@ __attribute__((noinline)) int32_t AddPassTarget(std::vector<int32_t>& targets, s
   boxes.emplace_back();
   return s;
 }
+
+// The polygons in a row of a block that all reach one target alone, taken
+// together and given to the target's box once: a pass over a mesh whose
+// polygons come in spatial order mostly meets such runs.
+struct PassRun {
+  int32_t target = -1;
+  __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY), unordered = _mm_setzero_ps();
+  __m128 normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
+  bool anyNormal = false;
+
+  void Start(int32_t t, __m128 l, __m128 h, __m128 nan) {
+    target = t;
+    lo = l, hi = h, unordered = nan;
+    normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
+    anyNormal = false;
+  }
+  void TakeCorners(__m128 l, __m128 h, __m128 nan) {
+    lo = _mm_min_ps(l, lo);
+    hi = _mm_max_ps(h, hi);
+    unordered = _mm_or_ps(unordered, nan);
+  }
+  void TakeNormal(__m128 n) {
+    normalLo = _mm_min_ps(n, normalLo);
+    normalHi = _mm_max_ps(n, normalHi);
+    anyNormal = true;
+  }
+  template <class Out>
+  void Flush(Out& out, std::vector<int32_t>& slot) {
+    if (target < 0) return;
+    int32_t s = slot[static_cast<size_t>(target)];
+    if (s < 0) s = AddPassTarget(out.targets, out.boxes, slot, target);
+    PolygonPassBox& box = out.boxes[static_cast<size_t>(s)];
+    box.TakeCorners(lo, hi, unordered);
+    if (anyNormal) box.TakeNormals(normalLo, normalHi);
+    target = -1;
+  }
+};
 
 // The targets' boxes from one pass over the polygons. `hashes` gets each
 // target's position hash (its range walked in order) and `boxes` its boxes;
@@ -1743,6 +1782,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
     const bool contentZeros = contentZerosMatter;
     for (int32_t b = firstBlock; b < endBlock; ++b) {
       BlockBoxes& out = blockBoxes[static_cast<size_t>(b)];
+      PassRun run;
       const int32_t first = static_cast<int32_t>(b * blockSize);
       const int32_t end = static_cast<int32_t>(std::min<int64_t>(polygonCount, (b + 1) * blockSize));
       int64_t rowCorners = 0;
@@ -1815,6 +1855,17 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         const int contentZeroBound =
             contentZeros ? _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(lo, zero), _mm_cmpeq_ps(hi, zero))) : 0;
         const bool zeros = ((contentZeroBound | (hasNormal ? _mm_movemask_ps(_mm_cmpeq_ps(n, zero)) : 0)) & 7) != 0;
+        if (!zeros && !many && reachedCount == 1) {
+          // A polygon of one target without zeros to note: into the run.
+          if (reached[0] != run.target) {
+            run.Flush(out, slot);
+            run.Start(reached[0], lo, hi, unordered);
+          } else {
+            run.TakeCorners(lo, hi, unordered);
+          }
+          if (hasNormal) run.TakeNormal(n);
+          continue;
+        }
         PolygonPassBox::Zeros noted;
         if (zeros) {
           for (int32_t c = 0; c < view.count && contentZeroBound; ++c) {
@@ -1846,6 +1897,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         }
         for (int32_t r = 0; r < reachedCount; ++r) into(reached[r]);
       }
+      run.Flush(out, slot);
       out.rowCorners = rowCorners;
       for (const int32_t t : out.targets) slot[static_cast<size_t>(t)] = -1;
     }
