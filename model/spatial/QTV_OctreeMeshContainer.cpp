@@ -668,19 +668,19 @@ void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
 // Each visible polygon goes to the leaf of the first of its vertices met,
 // leaves and their vertex lists walked in order, and is flagged placed. The
 // same answer as that serial walk, in three parallel passes: every polygon's
-// owner is the lowest leaf index that reaches it; each leaf lists its own
-// polygons in the order it meets them; the placed polygons get the mark.
+// owner is the lowest leaf index that reaches it (the lowest of its
+// corners' leaves); each leaf lists its own polygons in the order it meets
+// them; the placed polygons get the mark.
 // Preconditions: the leaves hold their vertices (by the numbers in
 // visibleLeaf, one a visible vertex, when it is given); a polygon that is
 // hidden or marked already is not placed.
 //
-// The owners are claimed vertex by vertex in index order, each vertex
-// offering its leaf's number to the polygons of its row: the same pairs of
-// leaf and polygon as the leaves' walks, so the same lowest numbers, while
-// a thread's polygons are mostly those of its own run of vertices (a
-// rough surface scatters each leaf's vertices, and walking the leaves would
-// have every thread claim polygons next to every other's). The listing
-// only reads the owners.
+// The owners are found polygon by polygon from the leaves of their
+// corners: the same pairs of leaf and polygon as the leaves' walks over
+// their vertices' rows, so the same lowest numbers, with no polygon
+// claimed by several threads. Where the rows do not hold the polygons'
+// corners, each vertex offers its leaf's number to the polygons of its row
+// instead. The listing only reads the owners.
 void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, const int32_t* visibleLeaf,
                             int32_t visibleVertices) {
   QTV_MeshFlagsContainer& flags = *mesh;
@@ -698,12 +698,9 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   QTV_MeshScratch<int32_t> owners(polygonCount, false, "the octree's polygon owners");
   int32_t* const ownerData = owners.Data();
   auto owner = [ownerData](int32_t p) { return std::atomic_ref<int32_t>(ownerData[p]); };
-  QTV_MeshParallelFor(polygonCount, "ResetOctreeOwners", [&](int32_t first, int32_t end) {
-    for (int32_t p = first; p < end; ++p) {
-      const bool never = (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
-      owner(p).store(never ? kNever : kUnplaced, std::memory_order_relaxed);
-    }
-  });
+  auto never = [&flags](int32_t p) {
+    return (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
+  };
 
   // The lowest leaf each vertex with a row lies in (a vertex lies in one).
   QTV_MeshScratch<int32_t> leafOfVertex(rows, false, "the octree's vertex leaves");
@@ -741,21 +738,62 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   } else {
     CrunchRange(leafCount, work, "NoteOctreeVertexLeaves", noteLeaves);
   }
-  QTV_MeshParallelFor(rows, "ClaimOctreePolygons", [&](int32_t first, int32_t end) {
-    for (int32_t v = first; v < end; ++v) {
-      const int32_t k = vertexLeaf[v];
-      if (k == kNoLeaf) continue;
-      const int32_t* row = vertexPolygons.GetRow(v);
-      for (int32_t j = 1; j <= row[0]; ++j) {
-        const int32_t p = row[j];
-        if (p < 0 || p >= polygonCount) continue;
-        std::atomic_ref<int32_t> o = owner(p);
-        int32_t current = o.load(std::memory_order_relaxed);
-        while (current > k && !o.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
+  // The owners claimed vertex by vertex through the rows.
+  auto claimThroughRows = [&] {
+    QTV_MeshParallelFor(polygonCount, "ResetOctreeOwners", [&](int32_t first, int32_t end) {
+      for (int32_t p = first; p < end; ++p) owner(p).store(never(p) ? kNever : kUnplaced, std::memory_order_relaxed);
+    });
+    QTV_MeshParallelFor(rows, "ClaimOctreePolygons", [&](int32_t first, int32_t end) {
+      for (int32_t v = first; v < end; ++v) {
+        const int32_t k = vertexLeaf[v];
+        if (k == kNoLeaf) continue;
+        const int32_t* row = vertexPolygons.GetRow(v);
+        for (int32_t j = 1; j <= row[0]; ++j) {
+          const int32_t p = row[j];
+          if (p < 0 || p >= polygonCount) continue;
+          std::atomic_ref<int32_t> o = owner(p);
+          int32_t current = o.load(std::memory_order_relaxed);
+          while (current > k && !o.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
+          }
         }
       }
+    });
+  };
+  // Each polygon's owner from its corners: the rows list a polygon once per
+  // corner naming a vertex with a row, so the lowest leaf among its corners'
+  // is the lowest a vertex offers it. One pass over the polygons, without
+  // claims; where the rows do not hold every corner once (rows older than
+  // the polygons), the vertices offer their leaves through their rows.
+  // (A mesh that gives no view of its corners has them claimed through the
+  // rows too.)
+  std::atomic<int64_t> rowCorners{0};
+  std::atomic<bool> unviewed{false};
+  QTV_MeshParallelFor(polygonCount, "OwnOctreePolygons", [&](int32_t first, int32_t end) {
+    const int32_t* const leafOf = vertexLeaf;
+    int32_t* const ownerOf = ownerData;
+    const uint32_t rowLimit = static_cast<uint32_t>(rows);
+    int64_t corners = 0;
+    for (int32_t p = first; p < end; ++p) {
+      QTV_CornerVertexView view;
+      if (!mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+        unviewed.store(true, std::memory_order_relaxed);
+        return;
+      }
+      int32_t k = kUnplaced;
+      const int32_t* corner = view.first;
+      for (int32_t c = 0; c < view.count; ++c, corner += view.stride) {
+        const int32_t w = *corner;
+        if (static_cast<uint32_t>(w) >= rowLimit) continue;
+        ++corners;
+        const int32_t l = leafOf[w];
+        k = l != kNoLeaf && l < k ? l : k;
+      }
+      ownerOf[p] = never(p) ? kNever : k;
     }
+    rowCorners.fetch_add(corners, std::memory_order_relaxed);
   });
+  if (unviewed.load() || rowCorners.load() != static_cast<int64_t>(vertexPolygons.GetStorageSize()) - rows)
+    claimThroughRows();
 
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
@@ -1471,7 +1509,7 @@ inline void TakeViewedPolygons(const FitScratch& scratch, LeafBoxes& boxes) {
 // The boxes into the leaf, the content box widened by the depth-scaled
 // margin; the leaf's fit recorded with the hash of its positions (every
 // vertex of its range added).
-inline void StoreLeafFit(Node* node, const LeafBoxes& boxes, const PositionHash& hash) {
+inline void StoreLeafFit(Node* node, const LeafBoxes& boxes, uint64_t fitHash) {
   if (boxes.content.any) boxes.content.Store(node->contentMin, node->contentMax);
   if (boxes.normal.any) boxes.normal.Store(node->normalMin, node->normalMax);
   const float margin = node->mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31));
@@ -1479,7 +1517,7 @@ inline void StoreLeafFit(Node* node, const LeafBoxes& boxes, const PositionHash&
     node->contentMin[k] -= margin;
     node->contentMax[k] += margin;
   }
-  node->fitHash = hash.Final(node->vertexEnd - node->vertexBegin);
+  node->fitHash = fitHash;
   node->PickTreeMoved();
   node->movedSinceFit = false;
 }
@@ -1514,43 +1552,80 @@ void FitLeaf(Node* node, FitScratch& scratch) {
       boxes.TakeNormal(p);
     }
   }
-  StoreLeafFit(node, boxes, hash);
+  StoreLeafFit(node, boxes, hash.Final(node->vertexEnd - node->vertexBegin));
 }
 
-// The floats of a polygon's box: lo x, y, z and a fourth lane, then hi x,
-// y, z and a fourth lane (not read), so that each half is one vector and a
-// box one half of a cache line.
-constexpr int64_t kBoxFloats = 8;
-
-// Takes in the corner boxes and normals of polygons as Bounds::TakeBox and
-// Bounds::Take do, four lanes at a time where the processor has them: the
-// minimum of a lane taken as `x < lo ? x : lo` and the maximum as
-// `x > hi ? x : hi`, which is what the vector minimum and maximum compute,
-// the first of equal values and a NaN in hand kept alike. The content box
-// starts empty (+inf, -inf) rather than at the first box: without NaN (the
-// boxes are made only then) the same bounds. The normal box starts at the
-// first normal, which may be NaN.
 #if defined(__SSE2__)
-struct LaneBoxes {
+// The fit of many small leaves in one pass over the polygons rather than a
+// walk over every leaf's vertex rows: each polygon's corner box and normal
+// go into the boxes of the leaves its corners lie in (the polygons a leaf's
+// rows list are those with a corner among its vertices). The minimum and the
+// maximum of a set of values do not depend on the order the values come in,
+// save for the two zeros (the first met stays) and NaN (a first normal's NaN
+// stays, later ones are passed over): the pass notes, per leaf and lane,
+// whether both zeros came in and whether a NaN did, and a leaf whose bound
+// may depend on the order is fitted by its walk instead.
+struct PolygonPassBox {
   __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
-  __m128 normalLo = _mm_setzero_ps(), normalHi = _mm_setzero_ps();
+  __m128 normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
+  // Sign bits: a -0 or +0 came in, in the corners and in the normals.
+  __m128 negativeZero = _mm_setzero_ps(), positiveZero = _mm_setzero_ps();
+  __m128 normalNegativeZero = _mm_setzero_ps(), normalPositiveZero = _mm_setzero_ps();
+  // All bits of a lane: a NaN came in, in a corner or a normal.
+  __m128 unordered = _mm_setzero_ps();
   bool anyNormal = false;
 
-  void TakeBox(const float* b) {
-    lo = _mm_min_ps(_mm_loadu_ps(b), lo);
-    hi = _mm_max_ps(_mm_loadu_ps(b + 4), hi);
+  // A polygon's notes of zeros (see TakeZeros).
+  struct Zeros {
+    __m128 negative = _mm_setzero_ps(), positive = _mm_setzero_ps();
+    __m128 normalNegative = _mm_setzero_ps(), normalPositive = _mm_setzero_ps();
+  };
+  // A polygon's corner box and the NaN lanes of its corners and normal.
+  void TakeCorners(__m128 l, __m128 h, __m128 nan) {
+    lo = _mm_min_ps(l, lo);
+    hi = _mm_max_ps(h, hi);
+    unordered = _mm_or_ps(unordered, nan);
   }
-  // `last`: the normal is the array's last, whose fourth lane lies past it.
-  void TakeNormal(const float* n, bool last) {
-    const __m128 v = LoadPoint(n, last);
-    if (!anyNormal) {
-      normalLo = normalHi = v;
-      anyNormal = true;
-      return;
-    }
-    normalLo = _mm_min_ps(v, normalLo);
-    normalHi = _mm_max_ps(v, normalHi);
+  void TakeNormal(__m128 n) { TakeNormals(n, n); }
+  // The box of some normals.
+  void TakeNormals(__m128 l, __m128 h) {
+    normalLo = _mm_min_ps(l, normalLo);
+    normalHi = _mm_max_ps(h, normalHi);
+    anyNormal = true;
   }
+  // The zeros of a polygon whose corner box or normal has a zero lane; those
+  // of the others need no note.
+  void TakeZeros(const Zeros& z) {
+    negativeZero = _mm_or_ps(negativeZero, z.negative);
+    positiveZero = _mm_or_ps(positiveZero, z.positive);
+    normalNegativeZero = _mm_or_ps(normalNegativeZero, z.normalNegative);
+    normalPositiveZero = _mm_or_ps(normalPositiveZero, z.normalPositive);
+  }
+  void Take(const PolygonPassBox& b) {
+    lo = _mm_min_ps(b.lo, lo);
+    hi = _mm_max_ps(b.hi, hi);
+    normalLo = _mm_min_ps(b.normalLo, normalLo);
+    normalHi = _mm_max_ps(b.normalHi, normalHi);
+    negativeZero = _mm_or_ps(negativeZero, b.negativeZero);
+    positiveZero = _mm_or_ps(positiveZero, b.positiveZero);
+    normalNegativeZero = _mm_or_ps(normalNegativeZero, b.normalNegativeZero);
+    normalPositiveZero = _mm_or_ps(normalPositiveZero, b.normalPositiveZero);
+    unordered = _mm_or_ps(unordered, b.unordered);
+    anyNormal = anyNormal || b.anyNormal;
+  }
+  // Whether a bound of x, y or z may depend on the order of the values: a
+  // NaN came in, or a bound is zero and both zeros came in.
+  static bool MixedZeroBound(__m128 lo, __m128 hi, __m128 negative, __m128 positive) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 zeroBound = _mm_or_ps(_mm_cmpeq_ps(lo, zero), _mm_cmpeq_ps(hi, zero));
+    return (_mm_movemask_ps(_mm_and_ps(zeroBound, _mm_and_ps(negative, positive))) & 7) != 0;
+  }
+  bool DependsOnOrder() const {
+    return (_mm_movemask_ps(unordered) & 7) != 0 || MixedZeroBound(lo, hi, negativeZero, positiveZero) ||
+           MixedZeroBound(normalLo, normalHi, normalNegativeZero, normalPositiveZero);
+  }
+  // The boxes as the walk gives them (when they do not depend on the order):
+  // the content box when some corner came in, the normal box when a normal did.
   void Into(Bounds& content, Bounds& normal) const {
     float l[4], h[4];
     _mm_storeu_ps(l, lo);
@@ -1565,136 +1640,280 @@ struct LaneBoxes {
     normal.hi0 = h[0], normal.hi1 = h[1], normal.hi2 = h[2];
   }
 };
-#else
-struct LaneBoxes {
-  Bounds content, normal;
-  void TakeBox(const float* b) {
-    if (b[0] <= b[4]) content.TakeBox(b[0], b[1], b[2], b[4], b[5], b[6]);
-  }
-  void TakeNormal(const float* n, bool) { normal.Take(n); }
-  void Into(Bounds& c, Bounds& n) const {
-    c = content;
-    n = normal;
-  }
-};
-#endif
 
-// The corner box of every polygon, for fitting many leaves at once:
-// kBoxFloats a polygon, as Bounds::Take makes them from its corners in
-// order (the vertices GetPolygonCornerVertex answers, those past the
-// displayed positions passed over); a polygon without such corners gets the
-// empty box lo +inf, hi -inf. Answers false, with nothing to use, when a
-// corner's position is not a number: a leaf's box then depends on where in
-// its walk the value comes, which the boxes do not keep. (The normals are
-// taken one a polygon as FitLeaf takes them.)
-bool MakePolygonBoxes(QTV_Mesh* mesh, float* boxes) {
-  const float* positions = mesh->GetDisplayedPositions().GetData();
-  const uint32_t vertexCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
-  std::atomic<bool> nan{false};
-  QTV_MeshParallelFor(mesh->GetPolygonCount(), "OctreePolygonBoxes", [&](int32_t first, int32_t end) {
-#if defined(__SSE2__)
-    // Lane by lane as Bounds::Take: the first corner sets the box, later
-    // ones replace a bound when beyond it (the vector minimum and maximum).
-    // A position's fourth lane is the next one's x, or 0 for the last one.
-    __m128 unordered = _mm_setzero_ps();
-    for (int32_t p = first; p < end; ++p) {
-      __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
-      bool any = false;
-      auto take = [&](int32_t w) {
-        if (static_cast<uint32_t>(w) >= vertexCount) return;
-        const float* q = positions + 3 * static_cast<int64_t>(w);
-        const __m128 v = LoadPoint(q, static_cast<uint32_t>(w) + 1 == vertexCount);
-        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-        if (!any) {
-          lo = hi = v;
-          any = true;
-          return;
-        }
-        lo = _mm_min_ps(v, lo);
-        hi = _mm_max_ps(v, hi);
-      };
-      ForEachCornerVertexOf(mesh, p, take);
-      float* b = boxes + kBoxFloats * static_cast<int64_t>(p);
-      if (!any) {
-        lo = _mm_set1_ps(INFINITY);
-        hi = _mm_set1_ps(-INFINITY);
-      }
-      _mm_storeu_ps(b, lo);
-      _mm_storeu_ps(b + 4, hi);
-    }
-    if (_mm_movemask_ps(unordered) & 7) nan.store(true, std::memory_order_relaxed);
-#else
-    bool seen = false;
-    for (int32_t p = first; p < end; ++p) {
-      Bounds box;
-      auto take = [&](int32_t w) {
-        if (static_cast<uint32_t>(w) >= vertexCount) return;
-        const float* q = positions + 3 * static_cast<int64_t>(w);
-        seen |= std::isnan(q[0]) | std::isnan(q[1]) | std::isnan(q[2]);
-        box.Take(q);
-      };
-      ForEachCornerVertexOf(mesh, p, take);
-      float* b = boxes + kBoxFloats * static_cast<int64_t>(p);
-      if (!box.any) box = Bounds{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY, true};
-      b[0] = box.lo0, b[1] = box.lo1, b[2] = box.lo2, b[3] = box.lo0;
-      b[4] = box.hi0, b[5] = box.hi1, b[6] = box.hi2, b[7] = box.hi0;
-    }
-    if (seen) nan.store(true, std::memory_order_relaxed);
-#endif
-  });
-  return !nan.load();
+// A point of three floats as a vector, the fourth lane 0, without reading
+// past the point.
+inline __m128 LoadPosition(const float* q) {
+  const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(q)));
+  return _mm_movelh_ps(xy, _mm_load_ss(q + 2));
 }
 
-// A leaf's fit from the polygon boxes: the polygons around its vertices in
-// FitLeaf's order, each taken in as its box (again where met again, which
-// changes nothing), give FitLeaf's boxes without listing them once each.
-void FitLeafFromBoxes(Node* node, const float* polygonBoxes) {
-  QTV_Mesh* mesh = node->mesh;
+// Which zeros a point's lanes hold, into the sign bits of the two notes.
+inline void NoteZeros(__m128 v, __m128& negative, __m128& positive) {
+  const __m128 isZero = _mm_cmpeq_ps(v, _mm_setzero_ps());
+  negative = _mm_or_ps(negative, _mm_and_ps(isZero, v));
+  positive = _mm_or_ps(positive, _mm_andnot_ps(v, isZero));
+}
+
+// A target a block of the pass reaches first: its entry, empty, in the
+// block's lists; answers its place there. Out of line, so that the pass's
+// loop keeps its boxes in registers.
+__attribute__((noinline)) int32_t AddPassTarget(std::vector<int32_t>& targets, std::vector<PolygonPassBox>& boxes,
+                                                std::vector<int32_t>& slot, int32_t t) {
+  const int32_t s = static_cast<int32_t>(targets.size());
+  slot[static_cast<size_t>(t)] = s;
+  targets.push_back(t);
+  boxes.emplace_back();
+  return s;
+}
+
+// The polygons in a row of a block that all reach one target alone, taken
+// together and given to the target's box once: a pass over a mesh whose
+// polygons come in spatial order mostly meets such runs.
+struct PassRun {
+  int32_t target = -1;
+  __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY), unordered = _mm_setzero_ps();
+  __m128 normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
+  bool anyNormal = false;
+
+  void Start(int32_t t, __m128 l, __m128 h, __m128 nan) {
+    target = t;
+    lo = l, hi = h, unordered = nan;
+    normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
+    anyNormal = false;
+  }
+  void TakeCorners(__m128 l, __m128 h, __m128 nan) {
+    lo = _mm_min_ps(l, lo);
+    hi = _mm_max_ps(h, hi);
+    unordered = _mm_or_ps(unordered, nan);
+  }
+  void TakeNormal(__m128 n) {
+    normalLo = _mm_min_ps(n, normalLo);
+    normalHi = _mm_max_ps(n, normalHi);
+    anyNormal = true;
+  }
+  template <class Out>
+  void Flush(Out& out, std::vector<int32_t>& slot) {
+    if (target < 0) return;
+    int32_t s = slot[static_cast<size_t>(target)];
+    if (s < 0) s = AddPassTarget(out.targets, out.boxes, slot, target);
+    PolygonPassBox& box = out.boxes[static_cast<size_t>(s)];
+    box.TakeCorners(lo, hi, unordered);
+    if (anyNormal) box.TakeNormals(normalLo, normalHi);
+    target = -1;
+  }
+};
+
+// The targets' boxes from one pass over the polygons. `hashes` gets each
+// target's position hash (its range walked in order) and `boxes` its boxes;
+// false, with nothing to use, when the pass cannot stand for the walks: the
+// vertex rows do not hold every polygon corner once (rows older than the
+// polygons), or a vertex lies in the ranges of two targets.
+bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::vector<uint64_t>& hashes,
+                      std::vector<PolygonPassBox>& boxes) {
+  QTV_Mesh* mesh = targets.front()->mesh;
   const QTV_MeshLookupsContainer& lookups = *mesh;
   const QTV_BucketTable& vertexPolygons = mesh->GetVertexPolygons();
   const int32_t rows = vertexPolygons.GetRowCount();
-  const uint32_t polygonCount = static_cast<uint32_t>(mesh->GetPolygonCount());
-  const float* normals = mesh->GetPolygonNormals().GetData();
-  const int32_t normalCount = mesh->GetPolygonNormals().GetCount();
-  QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
-  LaneBoxes lanes;
-  PositionHash hash(mesh);
-  // The rows of the vertices ahead are fetched, and halfway there (their
-  // rows in the cache by then) the boxes and normals of their polygons.
-  constexpr int32_t kBoxesAhead = kVertexRowsAhead / 2;
-  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
-    if (i + kVertexRowsAhead < node->vertexEnd) {
-      const int32_t ahead = lookups.GetVisibleVertex(i + kVertexRowsAhead);
-      if (ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
-    }
-    if (i + kBoxesAhead < node->vertexEnd) {
-      const int32_t ahead = lookups.GetVisibleVertex(i + kBoxesAhead);
-      if (ahead < rows) {
-        const int32_t* row = vertexPolygons.GetRow(ahead);
-        for (int32_t j = 1; j <= row[0]; ++j) {
-          const int32_t q = row[j];
-          if (static_cast<uint32_t>(q) >= polygonCount) continue;
-          __builtin_prefetch(polygonBoxes + kBoxFloats * static_cast<int64_t>(q));
-          if (q < normalCount) __builtin_prefetch(normals + 3 * static_cast<int64_t>(q));
-        }
+  const int32_t polygonCount = mesh->GetPolygonCount();
+  const int32_t targetCount = static_cast<int32_t>(targets.size());
+  if (rows <= 0 || polygonCount <= 0) return false;
+  // Each row vertex's target, plus one (0: none).
+  QTV_MeshScratch<int32_t> targetOf(rows, true, "the octree's vertex targets");
+  int32_t* const targetOfVertex = targetOf.Data();
+  hashes.assign(targets.size(), 0);
+  std::atomic<bool> shared{false};
+  auto note = [&](int32_t first, int32_t end) {
+    bool twice = false;
+    for (int32_t t = first; t < end; ++t) {
+      const Node* node = targets[static_cast<size_t>(t)];
+      QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
+      PositionHash hash(mesh);
+      for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+        const int32_t v = lookups.GetVisibleVertex(i);
+        hash.Add(v);
+        if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(rows)) continue;
+        std::atomic_ref<int32_t> entry(targetOfVertex[v]);
+        twice |= entry.load(std::memory_order_relaxed) != 0;
+        entry.store(t + 1, std::memory_order_relaxed);
       }
+      hashes[static_cast<size_t>(t)] = hash.Final(node->vertexEnd - node->vertexBegin);
     }
-    const int32_t v = lookups.GetVisibleVertex(i);
-    hash.Add(v);
-    if (v >= rows) continue;
-    const int32_t* row = vertexPolygons.GetRow(v);
-    for (int32_t j = 1; j <= row[0]; ++j) {
-      const int32_t p = row[j];
-      if (static_cast<uint32_t>(p) >= polygonCount) continue;
-      lanes.TakeBox(polygonBoxes + kBoxFloats * static_cast<int64_t>(p));
-      if (p < normalCount) lanes.TakeNormal(normals + 3 * static_cast<int64_t>(p), p + 1 == normalCount);
-    }
-  }
-  LeafBoxes boxes{nullptr, 0, normals, normalCount, Bounds{}, Bounds{}};
-  lanes.Into(boxes.content, boxes.normal);
-  StoreLeafFit(node, boxes, hash);
-}
+    if (twice) shared.store(true, std::memory_order_relaxed);
+  };
+  CrunchRange(targetCount, vertices, "OctreeFitTargets", note);
+  if (shared.load()) return false;
+  // The content boxes are widened by a margin: where every target's is
+  // above 0, -0 and +0 widen to the same bound and their order does not
+  // matter (the normal boxes are not widened).
+  bool contentZerosMatter = false;
+  for (const Node* node : targets)
+    contentZerosMatter |= !(mesh->GetBounds().diagonal * 0.0001f / static_cast<float>(1u << (node->depth & 31)) > 0.0f);
 
+  // Blocks of polygons, each with the boxes of the targets it reaches, as
+  // many as keep the blocks' target tables small.
+  int64_t blockSize = 16384;
+  while (((polygonCount + blockSize - 1) / blockSize) * static_cast<int64_t>(targetCount) > (int64_t(1) << 22))
+    blockSize *= 2;
+  const int32_t blocks = static_cast<int32_t>((polygonCount + blockSize - 1) / blockSize);
+  struct BlockBoxes {
+    std::vector<int32_t> targets;
+    std::vector<PolygonPassBox> boxes;
+    int64_t rowCorners = 0;  // corners naming a vertex with a row
+  };
+  std::vector<BlockBoxes> blockBoxes(static_cast<size_t>(blocks));
+  const float* const positionData = mesh->GetDisplayedPositions().GetData();
+  const uint32_t positionCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
+  const float* const normalData = mesh->GetPolygonNormals().GetData();
+  const int32_t normalCountAll = mesh->GetPolygonNormals().GetCount();
+  const int32_t* const targetOfVertexData = targetOfVertex;
+  const int32_t rowCount = rows;
+  // Below both: a corner with a row and a position.
+  const uint32_t bothLimitAll = std::min(static_cast<uint32_t>(rows), positionCount);
+  QTV_ThreadCrunchDealt(blocks, 1, "OctreePolygonPass", [&](int32_t firstBlock, int32_t endBlock) {
+    std::vector<int32_t> slot(static_cast<size_t>(targetCount), -1);
+    std::vector<int32_t> gathered;
+    // Locals, which the stores into the block's boxes cannot be taken to change.
+    const float* const positions = positionData;
+    const float* const normals = normalData;
+    const int32_t* const targetOfVertex = targetOfVertexData;
+    const uint32_t vertexCount = positionCount, bothLimit = bothLimitAll;
+    const int32_t rows = rowCount, normalCount = normalCountAll;
+    const bool contentZeros = contentZerosMatter;
+    for (int32_t b = firstBlock; b < endBlock; ++b) {
+      BlockBoxes& out = blockBoxes[static_cast<size_t>(b)];
+      PassRun run;
+      const int32_t first = static_cast<int32_t>(b * blockSize);
+      const int32_t end = static_cast<int32_t>(std::min<int64_t>(polygonCount, (b + 1) * blockSize));
+      int64_t rowCorners = 0;
+      for (int32_t p = first; p < end; ++p) {
+        // The corner box in locals (a box in memory makes every corner wait
+        // for the store of the one before), and a sum of the corners, which
+        // a NaN among them leaves NaN (as does inf plus -inf, which only
+        // sends the leaves to their walks).
+        // The corners through the mesh's view; a polygon without one has
+        // them gathered into the block's own list.
+        QTV_CornerVertexView view;
+        if (!mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+          gathered.clear();
+          ForEachCornerVertexOf(mesh, p, [&](int32_t w) { gathered.push_back(w); });
+          view.first = gathered.data();
+          view.count = static_cast<int32_t>(gathered.size());
+          view.stride = 1;
+        }
+        __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY), sum = _mm_setzero_ps();
+        int32_t reached[8];
+        int32_t reachedCount = 0;
+        bool many = false;
+        const int64_t stride = view.stride;
+        const int32_t* corner = view.first;
+        int32_t last = -1;  // the target reached last
+        rowCorners += view.count;
+        for (int32_t c = 0; c < view.count; ++c, corner += stride) {
+          const int32_t w = *corner;
+          if (static_cast<uint32_t>(w) >= bothLimit) {
+            // Past the rows or the positions (or both).
+            if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(rows)) --rowCorners;
+            else if (const int32_t t = targetOfVertex[w] - 1; t >= 0 && t != last) {
+              if (reachedCount < 8) reached[reachedCount++] = t;
+              else many = true;
+              last = t;
+            }
+            if (static_cast<uint32_t>(w) < vertexCount) {
+              const __m128 v = LoadPosition(positions + 3 * static_cast<int64_t>(w));
+              sum = _mm_add_ps(sum, v);
+              lo = _mm_min_ps(v, lo);
+              hi = _mm_max_ps(v, hi);
+            }
+            continue;
+          }
+          const int32_t t = targetOfVertex[w] - 1;
+          if (t >= 0 && t != last) {
+            if (reachedCount < 8)
+              reached[reachedCount++] = t;
+            else
+              many = true;
+            last = t;
+          }
+          const __m128 v = LoadPosition(positions + 3 * static_cast<int64_t>(w));
+          sum = _mm_add_ps(sum, v);
+          lo = _mm_min_ps(v, lo);
+          hi = _mm_max_ps(v, hi);
+        }
+        if (reachedCount == 0) continue;
+        const bool hasNormal = p < normalCount;
+        const __m128 zero = _mm_setzero_ps();
+        __m128 unordered = _mm_cmpunord_ps(sum, sum);
+        __m128 n = zero;
+        if (hasNormal) {
+          n = LoadPoint(normals + 3 * static_cast<int64_t>(p), p + 1 == normalCount);
+          unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(n, n));
+        }
+        // The zeros matter only where a bound of the polygon's own box (or
+        // its normal) is zero: elsewhere its zeros lie strictly inside it,
+        // beyond no leaf bound. Those polygons' corners are gone through again.
+        const int contentZeroBound =
+            contentZeros ? _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(lo, zero), _mm_cmpeq_ps(hi, zero))) : 0;
+        const bool zeros = ((contentZeroBound | (hasNormal ? _mm_movemask_ps(_mm_cmpeq_ps(n, zero)) : 0)) & 7) != 0;
+        if (!zeros && !many && reachedCount == 1) {
+          // A polygon of one target without zeros to note: into the run.
+          if (reached[0] != run.target) {
+            run.Flush(out, slot);
+            run.Start(reached[0], lo, hi, unordered);
+          } else {
+            run.TakeCorners(lo, hi, unordered);
+          }
+          if (hasNormal) run.TakeNormal(n);
+          continue;
+        }
+        PolygonPassBox::Zeros noted;
+        if (zeros) {
+          for (int32_t c = 0; c < view.count && contentZeroBound; ++c) {
+            const int32_t w = view.first[c * stride];
+            if (static_cast<uint32_t>(w) < vertexCount)
+              NoteZeros(LoadPosition(positions + 3 * static_cast<int64_t>(w)), noted.negative, noted.positive);
+          }
+          if (hasNormal) NoteZeros(n, noted.normalNegative, noted.normalPositive);
+        }
+        auto into = [&out, &slot, lo, hi, unordered, hasNormal, n, zeros, &noted](int32_t t) __attribute__((always_inline)) {
+          int32_t s = slot[static_cast<size_t>(t)];
+          if (s < 0) s = AddPassTarget(out.targets, out.boxes, slot, t);
+          PolygonPassBox& box = out.boxes[static_cast<size_t>(s)];
+          box.TakeCorners(lo, hi, unordered);
+          if (hasNormal) box.TakeNormal(n);
+          if (zeros) box.TakeZeros(noted);
+        };
+        if (many) {
+          // More than eight changes of target among the corners: each
+          // corner's target takes the polygon (again where met again, which
+          // changes nothing).
+          for (int32_t c = 0; c < view.count; ++c) {
+            const int32_t w = view.first[c * stride];
+            if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(rows)) continue;
+            const int32_t t = targetOfVertex[w] - 1;
+            if (t >= 0) into(t);
+          }
+          continue;
+        }
+        for (int32_t r = 0; r < reachedCount; ++r) into(reached[r]);
+      }
+      run.Flush(out, slot);
+      out.rowCorners = rowCorners;
+      for (const int32_t t : out.targets) slot[static_cast<size_t>(t)] = -1;
+    }
+  });
+  // The rows hold a polygon once per corner naming a vertex with a row,
+  // each row led by its count.
+  int64_t rowCorners = 0;
+  for (const BlockBoxes& block : blockBoxes) rowCorners += block.rowCorners;
+  if (rowCorners != static_cast<int64_t>(vertexPolygons.GetStorageSize()) - rows) return false;
+  boxes.assign(targets.size(), PolygonPassBox{});
+  for (const BlockBoxes& block : blockBoxes)
+    for (size_t j = 0; j < block.targets.size(); ++j)
+      boxes[static_cast<size_t>(block.targets[j])].Take(block.boxes[j]);
+  return true;
+}
+#endif
 // Ancestors take copies of the leaf's boxes the first time in the pass and
 // grow to include them afterwards.
 void WidenAncestors(const Node* node) {
@@ -1719,8 +1938,8 @@ void WidenAncestors(const Node* node) {
 // The refit's work items are leaves; below this many vertices in all they
 // are fitted on the calling thread.
 constexpr int64_t kParallelRefitVertices = 16384;
-// The mean vertices a leaf below which a whole fit goes by polygon boxes.
-constexpr int64_t kBoxedFitLeafVertices = 512;
+// The mean vertices a leaf below which a whole fit goes by the pass over the polygons.
+constexpr int64_t kPolygonPassLeafVertices = 512;
 
 }  // namespace
 
@@ -1728,47 +1947,56 @@ namespace {
 
 // Fits the listed leaves, on the workers when they hold many vertices; the
 // threads take the leaves one at a time (their sizes differ widely).
-void FitTargets(const std::vector<Node*>& targets) {
+// Answers how many of them the pass over the polygons fitted.
+int32_t FitTargets(const std::vector<Node*>& targets) {
   int64_t vertices = 0;
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
-  // Small leaves holding most of the mesh's vertices are fitted from the
-  // boxes of all its polygons, made once in polygon order: a polygon around
-  // vertices of several leaves (most of them, when a rough surface scatters
-  // the leaves' vertices) then has its corners read once rather than by
-  // every leaf. Large leaves hold most of their polygons whole, and the
-  // boxes (six floats a polygon) would not pay for their memory; without
-  // the memory the leaves are fitted one by one. The boxes live only for
-  // this fit and are written once: they take small pages of a new mapping
-  // rather than huge ones, whose first touch (clearing 2 MiB a fault, dear
-  // on a machine whose memory went back to its host) costs the fresh load
-  // of a mesh more than the fit saves.
+  // Small leaves holding most of the mesh's vertices are fitted in one pass
+  // over the polygons: a polygon around vertices of several leaves (most of
+  // them, when a rough surface scatters the leaves' vertices) then has its
+  // corners read once rather than by every leaf, and no leaf walks its
+  // vertices' rows. Large leaves hold most of their polygons whole and are
+  // fitted one by one, as are the leaves whose bounds the pass cannot tell
+  // (see PolygonPassBox).
   QTV_Mesh* mesh = targets.empty() ? nullptr : targets.front()->mesh;
-  struct FreeBoxes {
-    void operator()(float* boxes) const { QTV_Free(boxes); }
-  };
-  std::unique_ptr<float[], FreeBoxes> polygonBoxes;
+  std::vector<uint64_t> hashes;
+#if defined(__SSE2__)
+  std::vector<PolygonPassBox> passBoxes;
+  bool passed = false;
   if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
-      vertices < kBoxedFitLeafVertices * static_cast<int64_t>(targets.size())) {
-    polygonBoxes.reset(static_cast<float*>(
-        QTV_CallocSparse(sizeof(float) * kBoxFloats * static_cast<uint64_t>(mesh->GetPolygonCount()))));
-    if (polygonBoxes && !MakePolygonBoxes(mesh, polygonBoxes.get())) polygonBoxes.reset();
-  }
+      vertices < kPolygonPassLeafVertices * static_cast<int64_t>(targets.size()))
+    passed = FitByPolygonPass(targets, vertices, hashes, passBoxes);
   struct Shared {
     const std::vector<Node*>* targets;
-    const float* polygonBoxes;
+    const std::vector<uint64_t>* hashes;
+    const PolygonPassBox* boxes;
     std::atomic<int32_t> next{0};
-  } shared{&targets, polygonBoxes.get()};
+    std::atomic<int32_t> passed{0};
+  } shared{&targets, &hashes, passed ? passBoxes.data() : nullptr};
+#else
+  struct Shared {
+    const std::vector<Node*>* targets;
+    std::atomic<int32_t> next{0};
+    std::atomic<int32_t> passed{0};
+  } shared{&targets};
+#endif
   auto fitLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<Shared*>(chunk->data);
     const int32_t count = static_cast<int32_t>(s->targets->size());
-    if (s->polygonBoxes) {
-      for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1))
-        FitLeafFromBoxes((*s->targets)[static_cast<size_t>(t)], s->polygonBoxes);
-      return 0;
-    }
     FitScratch scratch;
-    for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1))
-      FitLeaf((*s->targets)[static_cast<size_t>(t)], scratch);
+    for (int32_t t = s->next.fetch_add(1); t < count; t = s->next.fetch_add(1)) {
+      Node* node = (*s->targets)[static_cast<size_t>(t)];
+#if defined(__SSE2__)
+      if (s->boxes && !s->boxes[t].DependsOnOrder()) {
+        LeafBoxes boxes{nullptr, 0, nullptr, 0, Bounds{}, Bounds{}};
+        s->boxes[t].Into(boxes.content, boxes.normal);
+        StoreLeafFit(node, boxes, (*s->hashes)[static_cast<size_t>(t)]);
+        s->passed.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
+#endif
+      FitLeaf(node, scratch);
+    }
     return 0;
   };
   if (vertices < kParallelRefitVertices) {
@@ -1777,6 +2005,7 @@ void FitTargets(const std::vector<Node*>& targets) {
   } else {
     QTV_ThreadCrunchWide(0, fitLeaves, &shared, "RefitOctree");
   }
+  return shared.passed.load();
 }
 
 bool BoxesMeet(const Node* a, const Node* b) {
@@ -1828,7 +2057,7 @@ void QTV_OctreeMeshContainer::RefitNode(Node* node) {
   if (!node || !node->mesh) return;
   std::vector<Node*> targets;
   CollectRefitTargets(node, targets);
-  FitTargets(targets);
+  lastPassFits_ = FitTargets(targets);
   for (const Node* target : targets) WidenAncestors(target);
   if (node == root_) fitDiagonal_ = node->mesh->GetBounds().diagonal;
   lastRefitLeaves_ = static_cast<int32_t>(targets.size());
@@ -1865,8 +2094,9 @@ void QTV_OctreeMeshContainer::RefitMovedLeaves(const std::vector<Node*>& targets
   for (size_t t = 0; t < targets.size(); ++t)
     if (moved[t]) CollectMeetingTargets(root_, targets[t], dirty);
   lastRefitLeaves_ = static_cast<int32_t>(dirty.size());
+  lastPassFits_ = 0;
   if (dirty.empty()) return;
-  FitTargets(dirty);
+  lastPassFits_ = FitTargets(dirty);
   for (const Node* leaf : dirty)
     for (Node* up = leaf->parent; up && !up->mark; up = up->parent) up->mark = true;
   UniteMarkedPath(root_);

@@ -179,6 +179,9 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   bool RefreshMovedRegion();
   // The leaves the last RefitBounds fitted (all of them after a full fit).
   int32_t GetLastRefitLeafCount() const { return lastRefitLeaves_; }
+  // Of those, the leaves whose boxes came from the one pass over the polygons
+  // that fits many small leaves at once (the others walked their own rows).
+  int32_t GetLastPolygonPassFitCount() const { return lastPassFits_; }
   // Clears kPainted and kPaintedSecond on every leaf.
   void ClearLeafPaintMarks();
 
@@ -223,6 +226,7 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   // The base diagonal of the last fit of the whole tree; negative: none yet.
   float fitDiagonal_ = -1.0f;
   int32_t lastRefitLeaves_ = 0;
+  int32_t lastPassFits_ = 0;
   uint32_t buildCount_ = 0;
   // The pick index of the leaves (owned) and the generation it was built at.
   QTV_OctreePickTree* pickIndex_ = nullptr;

@@ -765,6 +765,148 @@ TEST(Octree, LargeGridsWithMixedZerosAreFittedAsOneSerialWalk) {
 
 namespace {
 
+// The first polygon a leaf's walk takes (the first of the first row of its
+// vertices) and that polygon's first corner.
+int32_t FirstWalkPolygon(QTV_Mesh* mesh, Node* leaf) {
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i) {
+    const int32_t* row = mesh->GetVertexPolygons().GetRow(lookups.GetVisibleVertex(i));
+    if (row[0] > 0) return row[1];
+  }
+  return 0;
+}
+int32_t FirstWalkCorner(QTV_Mesh* mesh, Node* leaf) {
+  return mesh->GetPolygonCornerVertex(FirstWalkPolygon(mesh, leaf), 0);
+}
+
+}  // namespace
+
+// The one pass over the polygons that fits many small leaves at once gives
+// every leaf the boxes of its own walk, bit for bit, over a table of grids
+// with the values whose place in the walk decides a bound: both zeros on a
+// bound, NaN in positions and normals, polygons whose corners reach many
+// leaves, corners repeated, hidden polygons. The pass fits most leaves of
+// each (the ones it cannot tell are walked), a plain grid all of them.
+TEST(Octree, PolygonPassFitsLeavesAsTheirWalks) {
+  struct Case {
+    const char* name;
+    std::function<void(MeshData&)> shape;             // the grid before it is built
+    std::function<void(QTV_Mesh*)> touch;             // the built mesh before the fit
+    bool allByPass;                                   // no leaf needs its walk
+  };
+  const int n = 160;  // 25,921 vertices
+  auto mix = [](size_t v, int shift) { return ((static_cast<uint32_t>(v) * 2654435761u) >> shift) & 1; };
+  const Case cases[] = {
+      {"rough", [](MeshData&) {}, [](QTV_Mesh*) {}, true},
+      {"flat, +0 only",
+       [](MeshData& d) {
+         for (auto& p : d.positions) p[2] = 0.0f;
+       },
+       [](QTV_Mesh*) {}, true},
+      {"flat, both zeros in a band",
+       [&](MeshData& d) {
+         for (size_t v = 0; v < d.positions.size(); ++v)
+           d.positions[v][2] = d.positions[v][0] < 0.4f && mix(v, 20) ? -0.0f : 0.0f;
+       },
+       [](QTV_Mesh*) {}, false},
+      {"both zeros on x and y bounds",
+       [&](MeshData& d) {
+         for (size_t v = 0; v < d.positions.size(); ++v) {
+           auto& p = d.positions[v];
+           if (p[0] == 0.0f && mix(v, 21)) p[0] = -0.0f;
+           if (p[1] == 0.0f && mix(v, 22)) p[1] = -0.0f;
+         }
+       },
+       [](QTV_Mesh*) {}, false},
+      {"NaN positions, some first in their leaves' walks",
+       [](MeshData&) {},
+       [&](QTV_Mesh* mesh) {
+         int k = 0;
+         for (Node* leaf : mesh->GetLeaves())
+           if (++k % 3 == 0) mesh->GetDisplayedPositions()[FirstWalkCorner(mesh, leaf)][k % 3] = std::nanf("");
+         for (int32_t v = 37; v < mesh->GetVertexCount(); v += 4099) mesh->GetDisplayedPositions()[v][v % 3] = std::nanf("");
+       },
+       false},
+      {"NaN and mixed zero normals, some first in their leaves' walks",
+       [](MeshData&) {},
+       [&](QTV_Mesh* mesh) {
+         for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
+           float* normal = mesh->GetPolygonNormals()[p];
+           if (p % 3001 == 5) normal[p % 3] = std::nanf("");
+           if (p % 7 == 2) normal[0] = mix(static_cast<size_t>(p), 19) ? -0.0f : 0.0f;
+         }
+         int k = 0;
+         for (Node* leaf : mesh->GetLeaves())
+           if (++k % 3 == 0) mesh->GetPolygonNormals()[FirstWalkPolygon(mesh, leaf)][k % 3] = std::nanf("");
+       },
+       false},
+      {"flat +0, a -0 first in some leaves' walks",
+       [](MeshData& d) {
+         for (auto& p : d.positions) p[2] = 0.0f;
+       },
+       [&](QTV_Mesh* mesh) {
+         int k = 0;
+         for (Node* leaf : mesh->GetLeaves())
+           if (++k % 2 == 0) mesh->GetDisplayedPositions()[FirstWalkCorner(mesh, leaf)][2] = -0.0f;
+       },
+       false},
+      {"flat -0, a +0 first in some leaves' walks",
+       [](MeshData& d) {
+         for (auto& p : d.positions) p[2] = -0.0f;
+       },
+       [&](QTV_Mesh* mesh) {
+         int k = 0;
+         for (Node* leaf : mesh->GetLeaves())
+           if (++k % 2 == 0) mesh->GetDisplayedPositions()[FirstWalkCorner(mesh, leaf)][2] = 0.0f;
+       },
+       false},
+      {"polygons across many leaves",
+       [&](MeshData& d) {
+         // Fans whose corners stride across the grid, and corners repeated.
+         const int side = n + 1;
+         for (int f = 0; f < 6; ++f) {
+           std::vector<int> fan;
+           for (int k = 0; k < 40; ++k) fan.push_back((f * 1009 + k * 613 * side / 40 + k * 37) % (side * side));
+           d.polygons.push_back(fan);
+         }
+         d.polygons.push_back({5, 6, 6, side + 6});
+       },
+       [](QTV_Mesh*) {}, true},
+      {"hidden polygons",
+       [](MeshData&) {},
+       [](QTV_Mesh* mesh) {
+         for (int p = 0; p < mesh->GetPolygonCount(); p += 3) mesh->SetPolygonFlag(p, ePolygonFlag_Hidden);
+         mesh->InvalidateVisibleLists();
+         mesh->BuildOctree();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshData data = Grid(n, 0.01f);
+    for (size_t v = 0; v < data.positions.size(); ++v)
+      data.positions[v][2] = 0.001f * static_cast<float>(((static_cast<uint32_t>(v) * 2654435761u) >> 8) % 97);
+    c.shape(data);
+    std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+    QTV_Mesh* mesh = meshOwner.get();
+    mesh->SetMaxDepth(4);
+    mesh->GetRootNode();
+    c.touch(mesh);
+    mesh->ClearNodeMarks(mesh->GetRootNode());
+    mesh->RefitNode(mesh->GetRootNode());
+    const int32_t leaves = mesh->GetLastRefitLeafCount();
+    const int32_t passed = mesh->GetLastPolygonPassFitCount();
+    EXPECT_GT(leaves, 100);
+    if (c.allByPass)
+      EXPECT_EQ(passed, leaves);
+    else
+      EXPECT_GT(passed, leaves / 4);
+    ExpectNodeBoxesBitForBit(mesh);
+  }
+}
+
+namespace {
+
 // FNV-1a over the bytes of the values fed in.
 struct Fingerprint {
   uint64_t hash = 0xCBF29CE484222325ull;
@@ -900,4 +1042,49 @@ TEST(Octree, BuiltTreesMatchTheirRecordedFingerprints) {
       EXPECT_EQ(TreeFingerprint(mesh.get()), expected) << std::hex << "0x" << TreeFingerprint(mesh.get());
     }
   }
+}
+
+// A welded mesh answers its corners one at a time (no corner view): the
+// pass over the polygons gathers them, the polygons' leaves are claimed
+// through the rows, and the tree is that of the walks: every polygon in the
+// leaf of one of its corners, every leaf's boxes those of its walk.
+TEST(Octree, WeldedMeshIsPlacedAndFittedThroughItsAnsweredCorners) {
+  const int n = 160;
+  MeshData data = RoughTriangleGrid(n + 1);
+  // The polygons right of the middle column take copies of its vertices.
+  const int side = n + 1, middle = n / 2;
+  std::map<int, int> copies;
+  for (auto& polygon : data.polygons) {
+    bool right = false;
+    for (int v : polygon) right = right || v % side > middle;
+    if (!right) continue;
+    for (int& v : polygon) {
+      if (v % side != middle) continue;
+      auto [it, added] = copies.emplace(v, static_cast<int>(data.positions.size()));
+      if (added) data.positions.push_back(data.positions[static_cast<size_t>(v)]);
+      v = it->second;
+    }
+  }
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+  QTV_Mesh* mesh = meshOwner.get();
+  mesh->GetWeldContainer().Weld(1e-8f, false);
+  ASSERT_TRUE(mesh->GetWeldContainer().IsWelded());
+  QTV_CornerVertexView view;
+  ASSERT_FALSE(mesh->GetCornerVertexView(0, view));
+  mesh->SetMaxDepth(4);
+  ExpectPackedTree(mesh);
+  for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) {
+    const Node* leaf = mesh->GetPolygonLeaf(p);
+    ASSERT_NE(leaf, nullptr);
+    QTV_MeshLookupsContainer& lookups = *mesh;
+    bool holdsCorner = false;
+    for (int32_t c = 0; c < mesh->GetPolygonCornerCount(p); ++c)
+      for (int32_t i = leaf->vertexBegin; i < leaf->vertexEnd; ++i)
+        holdsCorner = holdsCorner || lookups.GetVisibleVertex(i) == mesh->GetPolygonCornerVertex(p, c);
+    EXPECT_TRUE(holdsCorner) << "polygon " << p;
+  }
+  mesh->ClearNodeMarks(mesh->GetRootNode());
+  mesh->RefitNode(mesh->GetRootNode());
+  EXPECT_GT(mesh->GetLastPolygonPassFitCount(), mesh->GetLastRefitLeafCount() / 2);
+  ExpectNodeBoxesBitForBit(mesh);
 }
