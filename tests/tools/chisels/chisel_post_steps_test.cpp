@@ -128,6 +128,113 @@ TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
   }
 }
 
+// The post smoothing is the smoother applied to the entries one after the
+// other in list order, each seeing the moves of the entries before it: a
+// reference loop of the smoother's own answers gives the same positions and
+// deltas bit for bit, for lists in mesh order, reversed, jumping about and
+// naming vertices twice, on meshes with hidden parts and on an open grid,
+// with and without open-edge reduction, short and long enough for the
+// workers, on one, two and eight threads.
+TEST_F(ChiselPostSteps, PostSmoothingIsTheSmootherInListOrder) {
+  enum Order { kMeshOrder, kReversed, kJumping, kRepeated };
+  struct Case {
+    const char* file;  // null: a 120 x 120 grid with open borders
+    Order order;
+    bool openEdges;
+  };
+  const Case cases[] = {{"models/bunny/stanford-bunny.obj", kMeshOrder, true},
+                        {"models/bunny/stanford-bunny.obj", kJumping, true},
+                        {"models/spot/spot_quadrangulated.obj", kRepeated, true},
+                        {"models/beast/beast.obj", kReversed, true},
+                        {nullptr, kMeshOrder, true},
+                        {nullptr, kJumping, true},
+                        {nullptr, kRepeated, false},
+                        {nullptr, kReversed, true}};
+  for (const Case& c : cases) {
+    for (int threads : {1, 2, 8}) {
+      const CruncherThreads scope(threads);
+      std::unique_ptr<QTV_Mesh> mesh;
+      if (c.file) {
+        mesh = Load(c.file);
+        ASSERT_TRUE(mesh) << c.file;
+      } else {
+        mesh = std::make_unique<QTV_Mesh>();
+        MeshData data = QuadGrid(120);
+        uint32_t state = 777u;
+        for (auto& p : data.positions) {
+          state = state * 1664525u + 1013904223u;
+          p[2] = 0.01f * static_cast<float>(state >> 8) / 16777216.0f;
+        }
+        BuildMesh(mesh.get(), data);
+        mesh->CalculateNormals(false);
+      }
+      const int32_t vertexCount = mesh->GetVertexCount();
+      // The list: the vertices in the case's order with weights from 0.02 to 1.
+      std::vector<int32_t> order;
+      for (int32_t v = 0; v < vertexCount; ++v)
+        if (c.file == nullptr || v % 3 != 0) order.push_back(v);
+      if (c.order == kReversed) std::reverse(order.begin(), order.end());
+      if (c.order == kJumping) {
+        uint32_t state = 4242u;
+        for (size_t k = order.size(); k > 1; --k) {
+          state = state * 1664525u + 1013904223u;
+          std::swap(order[k - 1], order[(state >> 8) % k]);
+        }
+      }
+      if (c.order == kRepeated) {
+        const std::vector<int32_t> once = order;
+        order.clear();
+        for (size_t k = 0; k < once.size(); ++k) {
+          order.push_back(once[k]);
+          if (k % 2 == 0) order.push_back(once[k]);
+          if (k % 7 == 0 && k >= 5) order.push_back(once[k - 5]);
+        }
+      }
+      AL::Begin(mesh.get());
+      for (size_t k = 0; k < order.size(); ++k)
+        AL::AddVertex(order[k], 0.02f + 0.98f * static_cast<float>(k % 50) / 49.0f);
+      const std::vector<float> start = Copy(mesh->GetDisplayedPositions());
+
+      Driven<QTV_BulgeChisel> chisel;
+      chisel.SetStrength(1.0f);
+      chisel.penPressure = 1.0f;
+      chisel.reduceOpenEdgeShrinking = c.openEdges;
+      *QTV_SharedPostSmoothValue() = 0.5f;
+      std::vector<float> deltas(3 * static_cast<size_t>(vertexCount), 0.0f);
+      chisel.PostSmoothAffectedVertices(mesh.get(), deltas.data());
+      const std::vector<float> positions = Copy(mesh->GetDisplayedPositions());
+
+      // The reference: the smoother's answer for each entry in turn, scaled
+      // and added as the post smoothing documents.
+      std::memcpy(mesh->GetDisplayedPositions().GetData(), start.data(), start.size() * sizeof(float));
+      const float f = chisel.GetPostStrength() * chisel.GetPostSmooth();
+      std::vector<float> expectedDeltas(deltas.size(), 0.0f);
+      float* p = mesh->GetDisplayedPositions().GetData();
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+        const int32_t v = AL::Vertices()[i].index;
+        float t[3];
+        chisel.ComputeSmoothedPosition(t, mesh.get(), v, 1.0f);
+        const float g = std::min(1.0f, 10.0f * AL::Vertices()[i].weight) * f;
+        for (int k = 0; k < 3; ++k) {
+          t[k] *= g * 1.0f;
+          expectedDeltas[3 * static_cast<size_t>(v) + k] += t[k];
+          p[3 * static_cast<size_t>(v) + k] += t[k];
+        }
+      }
+      const std::vector<float> expected = Copy(mesh->GetDisplayedPositions());
+      const std::string label = std::string(c.file ? c.file : "grid") + " order " + std::to_string(c.order) +
+                                " threads " + std::to_string(threads);
+      EXPECT_NE(expected, start) << label;
+      size_t differing = 0;
+      for (size_t k = 0; k < expected.size(); ++k)
+        differing += std::memcmp(&expected[k], &positions[k], sizeof(float)) != 0 ||
+                     std::memcmp(&expectedDeltas[k], &deltas[k], sizeof(float)) != 0;
+      EXPECT_EQ(differing, 0u) << label;
+      AL::Release();
+    }
+  }
+}
+
 // The smoothing from the rings follows the smoother's switches as the walk
 // does: Prevent Shrinking (the post smoother's start), Prevent Spreading,
 // neither, and an open-edge mesh without open-edge reduction.
