@@ -631,17 +631,22 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
           held |= 56;
           if (e & kLit) {
             if (e & kPair) {
-              // A literal and the near match after it.
-              const unsigned used = (e & 63) + ((e >> 8) & 15);
-              bits >>= used;
-              held -= used;
-              *out++ = static_cast<uint8_t>(e >> 16);
-              const size_t len = ((e >> 24) & 15) + 3;
-              const size_t dist = ((e >> 28) & 7) + 1;
-              e = lt[bits & kLitMask];
-              if (dist > size_t(out - outBegin)) return false;
-              CopyMatch(out, dist, len);
-              out += len;
+              // Up to three literals each with the near match after it
+              // from one refill (11 bits each at most), and the next
+              // entry's 11 bits; at most 57 bytes and a copy's overrun.
+              int pairs = 3;
+              do {
+                const unsigned used = (e & 63) + ((e >> 8) & 15);
+                bits >>= used;
+                held -= used;
+                *out++ = static_cast<uint8_t>(e >> 16);
+                const size_t len = ((e >> 24) & 15) + 3;
+                const size_t dist = ((e >> 28) & 7) + 1;
+                e = lt[bits & kLitMask];
+                if (dist > size_t(out - outBegin)) return false;
+                CopyMatch(out, dist, len);
+                out += len;
+              } while (--pairs > 0 && (e & kPair));
               continue;
             }
             // Up to three literals from one refill (15 bits each at most),
