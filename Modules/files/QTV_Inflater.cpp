@@ -23,6 +23,13 @@
 //   bit 15     a literal
 //   bits 16-31 the literal byte, the base length or distance, or the link's
 //              sub-table start
+//   bit 6      with bit 15, a literal followed by a near whole match, all
+//              within the root bits: bits 0-5 still hold the literal's own
+//              code length (read so, the entry is the literal alone, as a
+//              careful step takes it), bits 8-11 the match's bits (its
+//              length and distance codes and the distance's extra bits),
+//              bits 16-23 the literal, bits 24-27 the match's length less 3
+//              and bits 28-30 its distance less 1 (at most 8)
 #include "files/QTV_Inflater.h"
 
 #include <algorithm>
@@ -44,6 +51,7 @@ constexpr uint32_t kBad = 1u << 14;
 constexpr uint32_t kLit = 1u << 15;
 constexpr uint32_t kSpecial = kSub | kEnd | kBad;
 constexpr uint32_t kMatch = 1u << 7;
+constexpr uint32_t kPair = 1u << 6;
 
 constexpr unsigned kLitRoot = 11;
 constexpr unsigned kDistRoot = 8;
@@ -205,6 +213,26 @@ void JoinMatches(uint32_t* lt, const uint32_t* dt) {
     if (distBits > restBits) continue;
     const uint32_t dist = (d >> 16) + ((rest & ((1u << distBits) - 1)) >> ((d >> 8) & 15));
     lt[i] = kMatch | (codeLen + distBits) | (len - 3) << 8 | (dist - 1) << 16;
+  }
+}
+
+// Makes literal-and-match entries of the root literal entries whose code
+// leaves room in the root bits for a whole match after it (JoinMatches made
+// those) of a length of at most 18 and a distance of at most 8: a literal
+// and the short copy that repeats the bytes before it, as arrays of
+// counting integers are written, in one look-up.
+void PairLiterals(uint32_t* lt) {
+  for (uint32_t i = 0; i < (1u << kLitRoot); ++i) {
+    const uint32_t e = lt[i];
+    if (!(e & kLit) || (e & (kSpecial | kPair))) continue;
+    const unsigned litBits = e & 63;
+    if (litBits >= kLitRoot) continue;
+    const uint32_t m = lt[i >> litBits];
+    if (!(m & kMatch) || (m & (kLit | kSpecial))) continue;
+    const unsigned matchBits = m & 63;
+    const uint32_t len = ((m >> 8) & 15) + 3, dist = (m >> 16) + 1;
+    if (litBits + matchBits > kLitRoot || len > 18 || dist > 8) continue;
+    lt[i] = kLit | kPair | litBits | matchBits << 8 | (e & 0xff0000u) | (len - 3) << 24 | (dist - 1) << 28;
   }
 }
 
@@ -579,6 +607,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       if (!BuildTable(lens, nlen, info.literalLength, kLitRoot, dynamic->literalLength, true)) return false;
       if (!BuildTable(lens + nlen, ndist, info.distance, kDistRoot, dynamic->distance, true)) return false;
       JoinMatches(dynamic->literalLength, dynamic->distance);
+      PairLiterals(dynamic->literalLength);
       lt = dynamic->literalLength;
       dt = dynamic->distance;
     }
@@ -601,6 +630,25 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
           in += (63 - held) >> 3;
           held |= 56;
           if (e & kLit) {
+            if (e & kPair) {
+              // Up to three literals each with the near match after it
+              // from one refill (11 bits each at most), and the next
+              // entry's 11 bits; at most 57 bytes and a copy's overrun.
+              int pairs = 3;
+              do {
+                const unsigned used = (e & 63) + ((e >> 8) & 15);
+                bits >>= used;
+                held -= used;
+                *out++ = static_cast<uint8_t>(e >> 16);
+                const size_t len = ((e >> 24) & 15) + 3;
+                const size_t dist = ((e >> 28) & 7) + 1;
+                e = lt[bits & kLitMask];
+                if (dist > size_t(out - outBegin)) return false;
+                CopyMatch(out, dist, len);
+                out += len;
+              } while (--pairs > 0 && (e & kPair));
+              continue;
+            }
             // Up to three literals from one refill (15 bits each at most),
             // and the next entry's 11 bits.
             bits >>= e & 63;

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "base/QTV_MemoryAdvice.h"
@@ -82,7 +83,7 @@ void PatchLE(std::string& out, size_t at, T value) {
 // of each piece in order (a part of an element waits for the next piece).
 // Only the piece is held, whatever the size of the array.
 template <typename Take>
-bool InflateInPieces(const std::string& in, uint64_t expected, size_t element, Take&& take) {
+bool InflateInPieces(std::string_view in, uint64_t expected, size_t element, Take&& take) {
   constexpr size_t kPiece = size_t(1) << 16;  // a multiple of every element size
   std::unique_ptr<char[]> piece(new char[kPiece]);
   z_stream stream{};
@@ -115,7 +116,7 @@ bool InflateInPieces(const std::string& in, uint64_t expected, size_t element, T
 
 // Inflates `in` into `out`, which holds exactly the `expected` bytes it
 // must give.
-bool InflateWhole(const std::string& in, char* out, uint64_t expected) {
+bool InflateWhole(std::string_view in, char* out, uint64_t expected) {
   return QTV_InflateExact(in.data(), in.size(), out, static_cast<size_t>(expected));
 }
 
@@ -259,22 +260,23 @@ bool QTV_FbxProperty::ReadElements(Take&& take) const {
   const size_t element = ElementSize(type_);
   if (element == 0) return false;
   const uint64_t expected = uint64_t(count_) * element;
+  const std::string_view stored = StoredBytes();
   if (encoding_ == 0) {
-    if (text_.size() != expected) return false;
-    take(text_.data(), static_cast<size_t>(count_));
+    if (stored.size() != expected) return false;
+    take(stored.data(), static_cast<size_t>(count_));
     return true;
   }
   if (decoded_ && decodedSize_ == expected) {
     take(decoded_.get(), static_cast<size_t>(count_));
     return true;
   }
-  return InflateInPieces(text_, expected, element, take);
+  return InflateInPieces(stored, expected, element, take);
 }
 
 const char* QTV_FbxProperty::DecodedData() const {
   const uint64_t expected = uint64_t(count_) * ElementSize(type_);
   if (!IsArray()) return nullptr;
-  if (encoding_ == 0) return text_.size() == expected ? text_.data() : nullptr;
+  if (encoding_ == 0) return StoredBytes().size() == expected ? StoredBytes().data() : nullptr;
   return decoded_ && decodedSize_ == expected ? decoded_.get() : nullptr;
 }
 
@@ -292,22 +294,41 @@ bool QTV_FbxProperty::DecodeInto(char* out) const {
     return true;
   }
   if (encoding_ != 1) return false;
-  return InflateWhole(text_, out, expected);
+  return InflateWhole(StoredBytes(), out, expected);
 }
 
 bool QTV_FbxProperty::Decodes() const {
   if (!IsArray()) return false;
   // A compressed array without its inflated bytes is inflated through a
   // small window and let go: only its length and checksum are looked at.
-  if (encoding_ == 1 && !DecodedData()) return QTV_InflateCheck(text_.data(), text_.size(), static_cast<size_t>(DecodedSize()));
+  if (encoding_ == 1 && !DecodedData()) {
+    const std::string_view stored = StoredBytes();
+    return QTV_InflateCheck(stored.data(), stored.size(), static_cast<size_t>(DecodedSize()));
+  }
   return ReadElements([](const char*, size_t) {});
 }
 
 void QTV_FbxProperty::ReleaseBytes() {
   if (!IsArray()) return;
   std::string().swap(text_);
+  fileBytes_.reset();
   decoded_.reset();
   decodedSize_ = 0;
+}
+
+std::string_view QTV_FbxProperty::StoredBytes() const {
+  if (fileBytes_) return std::string_view(fileBytes_->at, fileBytes_->length);
+  return text_;
+}
+
+QTV_FbxProperty::FileBytes::~FileBytes() {
+  // The small pages wholly within these bytes are this array's alone.
+  constexpr uintptr_t kPage = 4096;
+  constexpr uintptr_t kLeast = 16 * kPage;  // fewer are not worth the call
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + length) & ~(kPage - 1);
+  if (end > first && end - first >= kLeast && file.use_count() > 1)
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 bool QTV_FbxProperty::DecodedBytes(std::string& out) const {
@@ -440,8 +461,11 @@ bool QTV_IsBinaryFbx(const char* data, size_t size) {
 
 class QTV_FbxReader {
  public:
-  QTV_FbxReader(const char* data, size_t size, uint32_t version, bool bigEndian)
-      : data_(data), size_(size), wide_(version >= 7500), bigEndian_(bigEndian) {}
+  // With `file`, the owner of the data, the compressed arrays keep their
+  // stored bytes where they lie in it (QTV_FbxProperty::FileBytes).
+  QTV_FbxReader(const char* data, size_t size, uint32_t version, bool bigEndian,
+                std::shared_ptr<const void> file = nullptr)
+      : data_(data), size_(size), wide_(version >= 7500), bigEndian_(bigEndian), file_(std::move(file)) {}
 
   // Whether the top-level records ended without their closing null record:
   // at the end of the data, at a record whose end offset is 0, at bytes too
@@ -653,7 +677,7 @@ class QTV_FbxReader {
       readyChanged.notify_all();
     };
     auto prepare = [&](size_t t) {
-      for (size_t at : inflatedBy[t]) arrays[at]->text_.assign(data_ + stored_[at].at, stored_[at].length);
+      for (size_t at : inflatedBy[t]) TakeStored(*arrays[at], at);
       return tasks[t]->Prepare();
     };
     // Each task job runs one task. The k-th task job comes after the arrays
@@ -749,10 +773,10 @@ class QTV_FbxReader {
           continue;
         }
         QTV_FbxProperty& p = *arrays[at];
-        p.text_.assign(data_ + stored_[at].at, stored_[at].length);
+        TakeStored(p, at);
         const uint64_t expected = Bytes(p);
         bool good = true;
-        if (keep) good = InflateWhole(p.text_, keptAt[at], expected);
+        if (keep) good = InflateWhole(p.StoredBytes(), keptAt[at], expected);
         else good = p.Decodes();
         if (!good)
           fail();
@@ -776,6 +800,14 @@ class QTV_FbxReader {
   }
 
  private:
+  // The compressed array number `at` gets its stored bytes: where they lie
+  // in the file's bytes when the reader has their owner, else a copy.
+  void TakeStored(QTV_FbxProperty& p, size_t at) const {
+    const char* from = data_ + stored_[at].at;
+    if (file_) p.fileBytes_ = std::make_shared<const QTV_FbxProperty::FileBytes>(file_, from, stored_[at].length);
+    else p.text_.assign(from, stored_[at].length);
+  }
+
   static uint64_t Bytes(const QTV_FbxProperty& p) {
     return uint64_t(p.count_) * QTV_FbxProperty::ElementSize(p.type_);
   }
@@ -929,6 +961,7 @@ class QTV_FbxReader {
   size_t size_;
   bool wide_;
   bool bigEndian_;
+  std::shared_ptr<const void> file_;
   bool endedOpen_ = false;
   bool unknownType_ = false;  // the last property read failed only for its type
   std::string error_;
@@ -1003,8 +1036,8 @@ class QTV_FbxWriter {
       default:
         PutLE<uint32_t>(out, p.count_);
         PutLE<uint32_t>(out, p.encoding_);
-        PutLE<uint32_t>(out, static_cast<uint32_t>(p.text_.size()));
-        out.append(p.text_);
+        PutLE<uint32_t>(out, static_cast<uint32_t>(p.StoredBytes().size()));
+        out.append(p.StoredBytes());
         break;
     }
   }
@@ -1738,11 +1771,19 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool kee
     error = "The file " + path + " cannot be read";
     return false;
   }
-  return Parse(bytes.data(), bytes.size(), path, error, keepDecoded, planner);
+  // The document's compressed arrays keep their stored bytes where they lie
+  // in `bytes`, which stay as long as any array holds some of them.
+  const auto owned = std::make_shared<const QTV_FbxArray<char>>(std::move(bytes));
+  return ParseOwned(owned->data(), owned->size(), path, error, keepDecoded, planner, owned);
 }
 
 bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& name, std::string& error,
                             bool keepDecoded, QTV_FbxReadPlanner* planner) {
+  return ParseOwned(data, size, name, error, keepDecoded, planner, nullptr);
+}
+
+bool QTV_FbxDocument::ParseOwned(const char* data, size_t size, const std::string& name, std::string& error,
+                                 bool keepDecoded, QTV_FbxReadPlanner* planner, std::shared_ptr<const void> file) {
   root_ = QTV_FbxNode();
   footer_.clear();
   if (QTV_IsBinaryFbx(data, size)) {
@@ -1750,7 +1791,7 @@ bool QTV_FbxDocument::Parse(const char* data, size_t size, const std::string& na
     const bool bigEndian = data[22] == 1;
     version_ = ReadOrdered<uint32_t>(data + 23, bigEndian);
     if (!ReadableVersion(version_, name, error)) return false;
-    QTV_FbxReader reader(data, size, version_, bigEndian);
+    QTV_FbxReader reader(data, size, version_, bigEndian, bigEndian ? nullptr : std::move(file));
     size_t pos = kHeaderSize;
     bool sawNull = false;
     const bool listed = reader.ReadList(pos, size, root_.children, sawNull, 0) && reader.CheckClaims(root_.children) &&

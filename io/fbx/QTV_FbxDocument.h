@@ -82,6 +82,9 @@ class QTV_FbxProperty {
   double AsDouble() const;
   // A text's bytes ("" for the other types).
   const std::string& AsText() const { return text_; }
+  // An array's bytes as stored (compressed ones as the file has them);
+  // empty once let go (ReleaseBytes).
+  std::string_view StoredBytes() const;
 
   // Arrays: the element count, and the elements converted. False (and `out`
   // empty) when this is no array or its stored bytes do not decode to
@@ -127,6 +130,21 @@ class QTV_FbxProperty {
   // false when the stored bytes do not give exactly its count of elements.
   template <typename Take>
   bool ReadElements(Take&& take) const;
+  // A compressed array of a file that the reader read into memory of its
+  // own: where its stored bytes lie among the file's, shared by the array's
+  // copies (text_ then holds none, and no copy of them is made). Once the
+  // last copy lets go, the small pages wholly within them go back to the
+  // system; the file's bytes go once no array holds any of them.
+  struct FileBytes {
+    std::shared_ptr<const void> file;
+    const char* at = nullptr;
+    size_t length = 0;
+    FileBytes(std::shared_ptr<const void> owner, const char* where, size_t size)
+        : file(std::move(owner)), at(where), length(size) {}
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes();
+  };
   // The array's bytes decoded (count × element size); false when they cannot be had.
   bool DecodedBytes(std::string& out) const;
   // The elements converted into `out`, which holds the array's count.
@@ -143,7 +161,8 @@ class QTV_FbxProperty {
   char type_ = 'I';
   int64_t int_ = 0;
   double double_ = 0.0;
-  std::string text_;     // texts; for arrays the bytes as stored
+  std::string text_;     // texts; for arrays the bytes as stored, unless in fileBytes_
+  std::shared_ptr<const FileBytes> fileBytes_;
   // A compressed array's bytes inflated: for the arrays made here, and for
   // arrays read from a file when the reader is asked to keep them (else they
   // are checked when read and inflated again on each use, so that the
@@ -259,6 +278,10 @@ class QTV_FbxDocument {
   uint32_t WrittenVersion() const { return version_ < 7000 ? 7400 : version_; }
 
  private:
+  // Parse, where `file` owns the bytes: the compressed arrays then keep
+  // their stored bytes where they lie among them rather than copies.
+  bool ParseOwned(const char* data, size_t size, const std::string& name, std::string& error, bool keepDecoded,
+                  QTV_FbxReadPlanner* planner, std::shared_ptr<const void> file);
   // The records of another form turned into this reader's (QTV_FbxConvert);
   // false with `error` set, and the document empty, when they cannot be.
   bool Convert(const std::string& name, std::string& error);

@@ -793,6 +793,104 @@ TEST(InflateExact, RandomStreamsAnswerAsZlib) {
   }
 }
 
+// A byte from a small alphabet, then `len` bytes repeating what came `dist`
+// before, again and again: a literal and a near match after it each time.
+Bytes NearRepeats(size_t n, size_t dist, size_t len, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < dist) b.push_back(static_cast<uint8_t>(rng() % 64));
+  while (b.size() < n) {
+    b.push_back(static_cast<uint8_t>(rng() % 64));
+    for (size_t i = 0; i < len; ++i) b.push_back(b[b.size() - dist]);
+  }
+  b.resize(n);
+  return b;
+}
+
+// Counting integers of `width` bytes from `first`, as a blend shape's
+// point indices are written.
+Bytes Counting(size_t count, uint32_t first, size_t width) {
+  Bytes b;
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t v = first + static_cast<uint32_t>(k);
+    for (size_t i = 0; i < width; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  return b;
+}
+
+// A literal whose code leaves room in the root bits for the whole match
+// after it (a short length and distance code) is decoded with that match in
+// one look-up: every near distance and short length, counting integers, in
+// dynamic blocks of every level and across block ends, give the deflated
+// bytes (the whole inflation, the portable one and both checks); damaged,
+// they answer as zlib; a first match that reaches before the output's start
+// is refused.
+TEST(InflateExact, ALiteralAndTheNearMatchAfterItAnswerAsZlib) {
+  std::vector<Sample> samples;
+  for (size_t dist = 1; dist <= 9; ++dist)
+    for (size_t len = 2; len <= 19; ++len)
+      samples.push_back({"distance " + std::to_string(dist) + " length " + std::to_string(len),
+                         NearRepeats(3000 + 37 * len, dist, len, static_cast<uint32_t>(dist * 100 + len))});
+  for (uint32_t first : {0u, 250u, 65530u, 16777200u})
+    for (size_t width : {size_t(2), size_t(4)})
+      samples.push_back({"counting from " + std::to_string(first) + " by " + std::to_string(width),
+                         Counting(20000, first, width)});
+  for (const Sample& sample : samples)
+    for (int level : {1, 6, 9}) {
+      Settings s;
+      s.level = level;
+      const Bytes stream = Deflate(sample.data, s);
+      const Answer ours = Ours(stream, sample.data.size());
+      ASSERT_TRUE(ours.ok) << sample.name << ", level " << level;
+      ASSERT_TRUE(ours.bytes == sample.data) << sample.name << ", level " << level;
+    }
+  std::mt19937 rng(4242);
+  for (size_t k : {size_t(3), size_t(20), size_t(60), size_t(130), size_t(samples.size() - 3)}) {
+    const Bytes stream = Deflate(samples[k].data, Settings());
+    for (int flip = 0; flip < 120; ++flip) {
+      Bytes damaged = stream;
+      const size_t bit = rng() % (damaged.size() * 8);
+      damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      ExpectSameAsZlib(damaged, samples[k].data.size(), samples[k].name + ", flip " + std::to_string(flip));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  // 64 literals of 7 bits, a length-3 code of 2 bits and four distance
+  // codes (1 to 4) of 2 bits: every literal and match make one look-up.
+  // `before` literals, then a match of distance `first`, then a long run
+  // of literals and distance-1 matches, so that the fast steps decode it.
+  std::vector<uint8_t> lit(259, 0);
+  for (unsigned c = 0; c < 64; ++c) lit[c] = 7;
+  lit[257] = 2;
+  lit[256] = 3;
+  lit[258] = 3;
+  const std::vector<uint8_t> dist = {2, 2, 2, 2};
+  for (unsigned before = 1; before <= 4; ++before)
+    for (unsigned first = 1; first <= 4; ++first) {
+      BitWriter w;
+      std::vector<Sym> data;
+      Bytes expect;
+      for (unsigned i = 0; i < before; ++i) {
+        data.push_back({10 + i});
+        expect.push_back(static_cast<uint8_t>(10 + i));
+      }
+      data.push_back({257, 0, first - 1});
+      for (int i = 0; i < 3; ++i) expect.push_back(first <= expect.size() ? expect[expect.size() - first] : 0);
+      for (unsigned r = 0; r < 200; ++r) {
+        data.push_back({r % 64});
+        expect.push_back(static_cast<uint8_t>(r % 64));
+        data.push_back({257, 0, 0});
+        for (int i = 0; i < 3; ++i) expect.push_back(expect.back());
+      }
+      data.push_back({256});
+      DynamicBlock(w, true, lit, dist, data);
+      const Bytes stream = w.Stream(expect);
+      const std::string what = std::to_string(before) + " literals, then a match of distance " + std::to_string(first);
+      EXPECT_EQ(ZlibExact(stream, expect.size()), first <= before) << what;
+      ExpectSameAsZlib(stream, expect.size(), what);
+    }
+}
+
 // The check that keeps no output runs it through a window of 128 KiB that
 // keeps the last 32 KiB: on outputs several windows long, with matches
 // that reach back across its moves, stored blocks that do not fit in what

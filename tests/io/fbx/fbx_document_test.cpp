@@ -782,6 +782,124 @@ TEST(FbxDocument, FilesOfEverySizeReadFromDiskAsWritten) {
   }
 }
 
+// Lets go of an array's kept inflated bytes, so that it reads from its
+// stored ones.
+void ReleaseKept(const QTV_FbxProperty& p, bool kept) {
+  if (kept) p.ReleaseDecoded();
+}
+
+// A file read from disk is read once: its compressed arrays keep their
+// stored bytes where they lie among the file's (no copy of them), and each
+// array's own pages go back to the system when its last copy lets go, while
+// its neighbours, which may share a page with it at either end, read on
+// exactly; copies of arrays outlive their document. A damaged array
+// anywhere in the file refuses it, naming the file.
+TEST(FbxDocument, ArraysReadFromAFileKeepTheFilesBytesAndLetGoOfOnlyTheirOwn) {
+  // Arrays of every size around the pages' (values that hardly compress, so
+  // that the stored bytes of the large ones span many pages), plain and
+  // compressed, integers and doubles, in turn.
+  struct Made {
+    std::string name;
+    std::vector<double> doubles;
+    std::vector<int32_t> ints;
+  };
+  std::vector<Made> made;
+  uint64_t seed = 7;
+  auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  const size_t sizes[] = {1, 500, 4096, 9000, 70000, 3, 200000, 16384, 40000, 1000, 131072, 12};
+  QTV_FbxDocument doc;
+  QTV_FbxNode& objects = doc.Root().Add("Objects");
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    Made m;
+    m.name = "Array" + std::to_string(i);
+    QTV_FbxNode& node = objects.Add(m.name);
+    if (i % 3 == 1) {
+      m.ints.resize(sizes[i]);
+      for (int32_t& v : m.ints) v = static_cast<int32_t>(next() >> 33);
+      node.properties.push_back(QTV_FbxProperty::Int32s(m.ints, true));
+    } else {
+      m.doubles.resize(sizes[i]);
+      for (double& v : m.doubles) v = static_cast<double>(next() >> 11) * 0x1p-53;
+      node.properties.push_back(QTV_FbxProperty::Doubles(m.doubles, i % 4 != 3));
+    }
+    made.push_back(std::move(m));
+  }
+  const std::string bytes = doc.ToBinary();
+  const std::string path = testing::TempDir() + "/own_bytes_" + std::to_string(::getpid()) + ".fbx";
+  auto write = [&](const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), f), content.size());
+    std::fclose(f);
+  };
+  auto exact = [&](const QTV_FbxProperty& p, const Made& m) {
+    if (!m.ints.empty()) {
+      std::vector<int64_t> got;
+      return p.GetInts(got) && std::equal(got.begin(), got.end(), m.ints.begin(), m.ints.end());
+    }
+    std::vector<double> got;
+    return p.GetDoubles(got) && got == m.doubles;
+  };
+  write(bytes);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "inflated bytes kept" : "checked only");
+    std::vector<QTV_FbxProperty> copies;
+    {
+      QTV_FbxDocument back;
+      std::string error;
+      ASSERT_TRUE(back.Read(path, error, keep)) << error;
+      QTV_FbxNode& read = *back.Root().Find("Objects");
+      ASSERT_EQ(read.children.size(), made.size());
+      // The compressed arrays' stored bytes lie in one block as in the file.
+      const char* firstStored = nullptr;
+      size_t firstAt = 0;
+      for (size_t i = 0; i < made.size(); ++i) {
+        const QTV_FbxProperty& p = read.children[i].properties[0];
+        const std::string_view stored = p.StoredBytes();
+        ASSERT_FALSE(stored.empty()) << i;
+        const size_t at = bytes.find(std::string(stored));
+        ASSERT_NE(at, std::string::npos) << i;
+        if (p.Encoding() != 1) continue;
+        if (!firstStored) {
+          firstStored = stored.data();
+          firstAt = at;
+        }
+        EXPECT_EQ(stored.data() - firstStored, static_cast<std::ptrdiff_t>(at - firstAt)) << i;
+        ReleaseKept(p, keep);
+      }
+      EXPECT_EQ(back.ToBinary(), bytes);
+      // Every other array let go, one by one; a copy of the rest kept.
+      for (size_t i = 0; i < made.size(); ++i) {
+        if (i % 2 == 0) read.children[i].ReleaseArrays();
+        else copies.push_back(read.children[i].properties[0]);
+        for (size_t j = i + 1; j < made.size(); ++j)
+          EXPECT_TRUE(exact(read.children[j].properties[0], made[j])) << i << " let go, " << j << " read";
+      }
+    }
+    // The document is gone; its arrays' copies read on.
+    for (size_t k = 0; k < copies.size(); ++k) EXPECT_TRUE(exact(copies[k], made[2 * k + 1])) << 2 * k + 1;
+  }
+  // The last byte of each compressed array's checksum changed in turn.
+  for (size_t i = 0; i < made.size(); ++i) {
+    const QTV_FbxProperty& p = objects.children[i].properties[0];
+    if (p.Encoding() != 1) continue;
+    const std::string stored(p.StoredBytes());
+    std::string damaged = bytes;
+    const size_t at = damaged.find(stored);
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + stored.size() - 1] ^= 0x21;
+    write(damaged);
+    for (const bool keep : {false, true}) {
+      QTV_FbxDocument back;
+      std::string error;
+      EXPECT_FALSE(back.Read(path, error, keep)) << i;
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+      EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    }
+  }
+  std::remove(path.c_str());
+}
+
 TEST(FbxDocument, NewDocumentsGetAFooterAndReadBack) {
   QTV_FbxDocument doc;
   QTV_FbxNode& objects = doc.Root().Add("Objects");
