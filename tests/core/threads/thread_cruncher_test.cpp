@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -415,5 +416,81 @@ TEST_F(ThreadCruncherTest, ChunksTakenByWorkersOrTheCallerRunOnceEach) {
     ASSERT_EQ(work.items.load(), 64) << work.run;
   }
   EXPECT_EQ(thrown, kRuns / 4);
+  TThreadCruncher::Release(cruncher);
+}
+
+namespace {
+
+// A cruncher with `threads` slots, new or pooled; null when the machine
+// cannot start that many threads. The crunchers looked at on the way go back.
+TThreadCruncher* AcquireWithThreads(int threads) {
+  QTV_CruncherSetProcessorCount(threads);
+  std::vector<TThreadCruncher*> others;
+  TThreadCruncher* found = nullptr;
+  for (int i = 0; i < 64 && !found; ++i) {
+    TThreadCruncher* c = TThreadCruncher::Acquire();
+    if (c->ThreadCount() == threads) found = c;
+    else others.push_back(c);
+  }
+  for (TThreadCruncher* c : others) TThreadCruncher::Release(c);
+  return found;
+}
+
+// Waits (up to a generous limit) until every worker of `cruncher` sleeps.
+bool AllWorkersSleep(const TThreadCruncher* cruncher) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    bool all = true;
+    for (int i = 1; i < cruncher->ThreadCount(); ++i) all = all && cruncher->WorkerWaits(i).sleeping;
+    if (all) return true;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+// On a machine of many processors the waits between runs cost no more than
+// on one of four: only the workers of the first slots spin between runs, the
+// others sleep as soon as their chunk is done; and a run of a few slots
+// wakes only the workers of those slots, the others sleep on. Every chunk
+// still runs once, whoever takes it.
+TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
+  constexpr int kThreads = 16;
+  TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
+  if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
+  struct Work {
+    std::atomic<int> items{0};
+  } work;
+  auto func = [](TThreadCruncherChunk* c) -> int {
+    static_cast<Work*>(c->data)->items.fetch_add(c->end - c->first);
+    return 0;
+  };
+  constexpr int kRuns = 200;
+  for (int run = 0; run < kRuns; ++run) cruncher->Run(64, func, &work, "x", 100);
+  EXPECT_EQ(work.items.load(), 64 * kRuns);
+  ASSERT_TRUE(AllWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
+  uint32_t spun = 0;
+  for (int i = 1; i < kThreads; ++i) {
+    const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
+    if (i <= kThreadCruncherSpinningWorkers) spun += waits.spins;
+    else EXPECT_EQ(waits.spins, 0u) << "the worker of slot " << i << " spun";
+  }
+  EXPECT_GT(spun, 0u) << "the first workers never spun";
+
+  // Runs of a few slots, each after every worker fell asleep.
+  for (const int slots : {2, 3, 5}) {
+    SCOPED_TRACE(slots);
+    std::vector<TThreadCruncherWaits> before(kThreads);
+    for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
+    work.items.store(0);
+    cruncher->Run(slots, func, &work, "x", 100);
+    EXPECT_EQ(cruncher->ActiveSlots(), slots);
+    EXPECT_EQ(work.items.load(), slots);
+    ASSERT_TRUE(AllWorkersSleep(cruncher));
+    for (int i = slots; i < kThreads; ++i)
+      EXPECT_EQ(cruncher->WorkerWaits(i).wakes, before[static_cast<size_t>(i)].wakes)
+          << "the worker of slot " << i << ", which the run left out, woke";
+  }
   TThreadCruncher::Release(cruncher);
 }
