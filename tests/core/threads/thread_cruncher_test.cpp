@@ -147,6 +147,58 @@ TEST_F(ThreadCruncherTest, DealtRunsCoverEveryItemOnceInWholeRuns) {
   }
 }
 
+// Dealt runs in shares: a slot takes its own share's runs from the front,
+// then the others' from their backs, so that the slots work in separate
+// stretches; every run once, the last one short. Each case takes runs for
+// the slots in the order given (a slot that comes back after its share is
+// gone steals), then a lone slot takes the rest.
+TEST(DealtRunSharesTest, SlotsTakeTheirOwnShareFromTheFrontAndStealFromTheBack) {
+  struct Case {
+    const char* name;
+    int32_t count, run;
+    int shares;
+    std::vector<int> slots;        // who takes, one run each
+    std::vector<int32_t> firsts;   // the first items of the runs they get
+    std::vector<int32_t> rest;     // what slot 0 then takes, in order
+  } const cases[] = {
+      {"a lone slot", 100, 10, 4, {}, {}, {0, 10, 40, 30, 20, 60, 50, 90, 80, 70}},
+      {"each slot's first run is its share's front", 100, 10, 4, {3, 1, 2, 0}, {70, 20, 50, 0}, {10, 40, 30, 60, 90, 80}},
+      {"a slot past the shares takes the share of its index modulo them", 100, 10, 4, {5, 5}, {20, 30}, {0, 10, 40, 60, 50, 90, 80, 70}},
+      {"a slot whose share is gone steals the next share's last run", 100, 10, 4, {1, 1, 1, 1}, {20, 30, 40, 60},
+       {0, 10, 50, 90, 80, 70}},
+      {"the last run is short", 95, 10, 4, {3}, {70}, {0, 10, 40, 30, 20, 60, 50, 90, 80}},
+      {"more shares than runs", 25, 10, 8, {7, 2}, {20, 0}, {10}},
+      {"one share", 50, 10, 1, {3, 0}, {0, 10}, {20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_DealtRunShares runs(c.count, c.run, c.shares);
+    std::vector<int> hits(static_cast<size_t>(c.count));
+    auto note = [&](int32_t first, int32_t end) {
+      EXPECT_EQ(first % c.run, 0);
+      EXPECT_EQ(end, std::min(first + c.run, c.count));
+      for (int32_t i = first; i < end; ++i) ++hits[static_cast<size_t>(i)];
+    };
+    std::vector<int32_t> firsts;
+    for (int slot : c.slots) {
+      int32_t first = -1, end = -1;
+      ASSERT_TRUE(runs.TakeOne(slot, first, end));
+      note(first, end);
+      firsts.push_back(first);
+    }
+    EXPECT_EQ(firsts, c.firsts);
+    std::vector<int32_t> rest;
+    runs.Take(0, [&](int32_t first, int32_t end) {
+      note(first, end);
+      rest.push_back(first);
+    });
+    EXPECT_EQ(rest, c.rest);
+    int32_t first = 0, end = 0;
+    EXPECT_FALSE(runs.TakeOne(2, first, end));
+    for (int32_t i = 0; i < c.count; ++i) ASSERT_EQ(hits[static_cast<size_t>(i)], 1) << "item " << i;
+  }
+}
+
 TEST_F(ThreadCruncherTest, PercentOneRunsOnTheCallerAlone) {
   Recorder rec(50);
   QTV_ThreadCrunch(50, &Recorder::Func, &rec, "ResolveMapLayer_Func", 1);
