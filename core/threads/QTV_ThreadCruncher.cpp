@@ -5,11 +5,11 @@
 // few slots leaves the other workers asleep. A worker that finishes spins for
 // a short while, since runs tend to come in bursts (stroke iterations), and
 // then sleeps on its slot's mark (a futex) until the next post, so idle
-// pooled crunchers cost nothing. Only the workers of the first few slots
-// spin (those that small runs use too): the others sleep at once, so that the
-// processor time spent waiting does not grow with the processor count. A
-// worker whose last waits were long spins less and less, so that runs far
-// apart (an import's) do not pay for a spin each time. The caller counts
+// pooled crunchers cost nothing. Only the workers a run used spin after it:
+// a run of a few slots neither wakes nor sets spinning the others, so that
+// the processor time spent waiting follows the work's width, not the
+// processor count. A worker whose last waits were long spins less and less,
+// so that runs far apart (an import's) do not pay for a spin each time. The caller counts
 // finished slots down on a second futex word and waits the same way: spin,
 // then sleep. A posted chunk is taken once, by its worker or by the caller: a
 // caller done with its own chunk runs the chunks whose workers have not taken
@@ -42,9 +42,6 @@ namespace {
 constexpr uint32_t kCallerSleeping = 0x80000000u;
 constexpr uint32_t kCountMask = 0x7fffffffu;
 
-// The workers of slots 1 to kThreadCruncherSpinningWorkers spin between
-// runs; the others sleep at once.
-constexpr int kSpinningWorkers = kThreadCruncherSpinningWorkers;
 // Spin budgets: pause-spinning first, then yielding, then sleeping.
 constexpr auto kWorkerPauseSpin = std::chrono::microseconds(50);
 constexpr auto kWorkerYieldSpin = std::chrono::microseconds(200);
@@ -119,8 +116,8 @@ thread_local TThreadCruncher* t_workerOf = nullptr;
 struct alignas(64) TThreadCruncherSlot {
   std::atomic<uint32_t> untaken{0};   // 1 while the posted chunk waits to be taken; the worker sleeps on it
   std::atomic<uint32_t> sleeping{0};  // 1 while the worker sleeps on `untaken`
-  // What the worker's waits were, for the tests: spins begun, and wake-ups
-  // from a sleep.
+  // What the worker's waits were, for the tests: spins begun, and the times
+  // a run woke it from a sleep.
   std::atomic<uint32_t> spins{0};
   std::atomic<uint32_t> wakes{0};
   bool keepRunning = true;
@@ -237,7 +234,6 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
   TThreadCruncherSlot* slot = static_cast<TThreadCruncherSlot*>(slotPointer);
   TThreadCruncherState* state = slot->state;
   t_workerOf = slot->owner;
-  const bool spins = slot - state->slots <= kSpinningWorkers;
   auto posted = [slot] { return slot->untaken.load(std::memory_order_acquire) != 0; };
   int shift = 0;  // how far the spin budgets are cut
   while (slot->keepRunning) {
@@ -247,7 +243,7 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
     // post and does not sleep.
     const auto start = std::chrono::steady_clock::now();
     bool caught = false;
-    if (spins && shift < kWorkerMaxShift) {
+    if (shift < kWorkerMaxShift) {
       slot->spins.fetch_add(1, std::memory_order_relaxed);
       caught = SpinUntil(posted, kWorkerPauseSpin / (1 << shift), kWorkerYieldSpin / (1 << shift));
     }
@@ -255,7 +251,6 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
       slot->sleeping.store(1, std::memory_order_seq_cst);
       while (slot->untaken.load(std::memory_order_seq_cst) == 0) {
         FutexWait(&slot->untaken, 0);
-        slot->wakes.fetch_add(1, std::memory_order_relaxed);
       }
       slot->sleeping.store(0, std::memory_order_relaxed);
       if (std::chrono::steady_clock::now() - start <= kWorkerYieldSpin)
@@ -315,7 +310,10 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
   }
   for (int i = 1; i < activeSlots_; ++i) {
     slots[i].untaken.store(1, std::memory_order_seq_cst);
-    if (slots[i].sleeping.load(std::memory_order_seq_cst) != 0) FutexWake(&slots[i].untaken, 1);
+    if (slots[i].sleeping.load(std::memory_order_seq_cst) != 0) {
+      slots[i].wakes.fetch_add(1, std::memory_order_relaxed);
+      FutexWake(&slots[i].untaken, 1);
+    }
   }
 
   std::exception_ptr callerError;

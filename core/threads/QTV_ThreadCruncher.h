@@ -25,14 +25,8 @@ struct TThreadCruncherChunk {
 using TThreadCruncherFunction = int (*)(TThreadCruncherChunk* chunk);
 
 constexpr int kThreadCruncherMaxSlots = 32;
-// The workers of slots 1 to this spin for a while between runs (with the
-// caller, the threads a machine of four processors has); those of later
-// slots sleep as soon as their chunk is done, so that the processor time
-// spent waiting for the next run does not grow with the processor count.
-constexpr int kThreadCruncherSpinningWorkers = 3;
-
 // How a worker has waited for its runs so far: the spins it began, the
-// times it woke from a sleep, and whether it sleeps now.
+// times a run woke it from a sleep, and whether it sleeps now.
 struct TThreadCruncherWaits {
   uint32_t spins = 0;
   uint32_t wakes = 0;
@@ -80,7 +74,8 @@ class TThreadCruncher {
   int ThreadCount() const { return threadCount_; }
   int ActiveSlots() const { return activeSlots_; }
   // The waits of the worker of `slot` (1 to ThreadCount() - 1; nothing for
-  // others). A run posts only its own slots and wakes only their workers.
+  // others). A run posts only its own slots and wakes only their workers;
+  // only the workers of the last run spin after it.
   TThreadCruncherWaits WorkerWaits(int slot) const;
 
   TThreadCruncher(const TThreadCruncher&) = delete;

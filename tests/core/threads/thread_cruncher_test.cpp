@@ -502,11 +502,10 @@ bool AllWorkersSleep(const TThreadCruncher* cruncher) {
 
 }  // namespace
 
-// On a machine of many processors the waits between runs cost no more than
-// on one of four: only the workers of the first slots spin between runs, the
-// others sleep as soon as their chunk is done; and a run of a few slots
-// wakes only the workers of those slots, the others sleep on. Every chunk
-// still runs once, whoever takes it.
+// On a machine of many processors the waits between runs follow the work's
+// width, not the processor count: a run of a few slots wakes only the
+// workers of those slots, and only they spin after it; the others sleep on,
+// run after run. Every chunk still runs once, whoever takes it.
 TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
   constexpr int kThreads = 16;
   TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
@@ -518,31 +517,29 @@ TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
     static_cast<Work*>(c->data)->items.fetch_add(c->end - c->first);
     return 0;
   };
-  constexpr int kRuns = 200;
-  for (int run = 0; run < kRuns; ++run) cruncher->Run(64, func, &work, "x", 100);
-  EXPECT_EQ(work.items.load(), 64 * kRuns);
-  ASSERT_TRUE(AllWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
-  uint32_t spun = 0;
-  for (int i = 1; i < kThreads; ++i) {
-    const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
-    if (i <= kThreadCruncherSpinningWorkers) spun += waits.spins;
-    else EXPECT_EQ(waits.spins, 0u) << "the worker of slot " << i << " spun";
-  }
-  EXPECT_GT(spun, 0u) << "the first workers never spun";
-
-  // Runs of a few slots, each after every worker fell asleep.
-  for (const int slots : {2, 3, 5}) {
+  cruncher->Run(64, func, &work, "x", 100);
+  EXPECT_EQ(work.items.load(), 64);
+  for (const int slots : {4, 2, 3, 5}) {
     SCOPED_TRACE(slots);
+    ASSERT_TRUE(AllWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
     std::vector<TThreadCruncherWaits> before(kThreads);
     for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
+    // Runs back to back, then one after every worker fell asleep.
+    constexpr int kRuns = 100;
     work.items.store(0);
-    cruncher->Run(slots, func, &work, "x", 100);
+    for (int run = 0; run < kRuns; ++run) cruncher->Run(slots, func, &work, "x", 100);
     EXPECT_EQ(cruncher->ActiveSlots(), slots);
-    EXPECT_EQ(work.items.load(), slots);
     ASSERT_TRUE(AllWorkersSleep(cruncher));
-    for (int i = slots; i < kThreads; ++i)
-      EXPECT_EQ(cruncher->WorkerWaits(i).wakes, before[static_cast<size_t>(i)].wakes)
-          << "the worker of slot " << i << ", which the run left out, woke";
+    cruncher->Run(slots, func, &work, "x", 100);
+    EXPECT_EQ(work.items.load(), slots * (kRuns + 1));
+    ASSERT_TRUE(AllWorkersSleep(cruncher));
+    for (int i = slots; i < kThreads; ++i) {
+      const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
+      EXPECT_EQ(waits.wakes, before[static_cast<size_t>(i)].wakes)
+          << "the worker of slot " << i << ", which the runs left out, woke";
+      EXPECT_EQ(waits.spins, before[static_cast<size_t>(i)].spins)
+          << "the worker of slot " << i << ", which the runs left out, spun";
+    }
   }
   TThreadCruncher::Release(cruncher);
 }
