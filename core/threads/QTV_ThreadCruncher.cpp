@@ -1,17 +1,20 @@
 // The thread cruncher.
 //
-// A run is posted to all workers at once by bumping one generation word that
-// they watch; each worker then picks up its own slot's chunk. A worker that
-// finishes spins for a short while, since runs tend to come in bursts (stroke
-// iterations), and then sleeps on the generation word (a futex) until the next
-// post, so idle pooled crunchers cost nothing. A worker whose last waits were
-// long spins less and less, so that runs far apart (an import's) do not pay
-// for a spin on every idle processor each time. The caller counts finished
-// slots down on a second futex word and waits the same way: spin, then sleep.
-// A posted chunk is taken once, by its worker or by the caller: a caller done
-// with its own chunk runs the chunks whose workers have not taken theirs after
-// a short grace (on a busy machine a sleeping worker can wait milliseconds for
-// a processor, while the caller is running anyway).
+// A run is posted slot by slot: the caller marks each posted slot's chunk
+// untaken, and each worker watches its own slot's mark, so that a run of a
+// few slots leaves the other workers asleep. A worker that finishes spins for
+// a short while, since runs tend to come in bursts (stroke iterations), and
+// then sleeps on its slot's mark (a futex) until the next post, so idle
+// pooled crunchers cost nothing. Only the workers a run used spin after it:
+// a run of a few slots neither wakes nor sets spinning the others, so that
+// the processor time spent waiting follows the work's width, not the
+// processor count. A worker whose last waits were long spins less and less,
+// so that runs far apart (an import's) do not pay for a spin each time. The caller counts
+// finished slots down on a second futex word and waits the same way: spin,
+// then sleep. A posted chunk is taken once, by its worker or by the caller: a
+// caller done with its own chunk runs the chunks whose workers have not taken
+// theirs after a short grace (on a busy machine a sleeping worker can wait
+// milliseconds for a processor, while the caller is running anyway).
 #include "threads/QTV_ThreadCruncher.h"
 
 #include <linux/futex.h>
@@ -111,8 +114,12 @@ thread_local TThreadCruncher* t_workerOf = nullptr;
 }  // namespace
 
 struct alignas(64) TThreadCruncherSlot {
-  std::atomic<uint32_t> runGeneration{0};  // the generation that last posted work to this slot
-  std::atomic<uint32_t> untaken{0};        // 1 while the posted chunk waits to be taken
+  std::atomic<uint32_t> untaken{0};   // 1 while the posted chunk waits to be taken; the worker sleeps on it
+  std::atomic<uint32_t> sleeping{0};  // 1 while the worker sleeps on `untaken`
+  // What the worker's waits were, for the tests: spins begun, and the times
+  // a run woke it from a sleep.
+  std::atomic<uint32_t> spins{0};
+  std::atomic<uint32_t> wakes{0};
   bool keepRunning = true;
   TThreadCruncherChunk* chunk = nullptr;
   TThreadCruncherFunction function = nullptr;
@@ -124,8 +131,6 @@ struct alignas(64) TThreadCruncherSlot {
 };
 
 struct TThreadCruncherState {
-  alignas(64) std::atomic<uint32_t> generation{0};  // bumped once per posted run
-  std::atomic<uint32_t> sleepers{0};                // workers asleep on generation
   alignas(64) std::atomic<uint32_t> remaining{0};
   TThreadCruncherSlot slots[kThreadCruncherMaxSlots];
 };
@@ -229,19 +234,25 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
   TThreadCruncherSlot* slot = static_cast<TThreadCruncherSlot*>(slotPointer);
   TThreadCruncherState* state = slot->state;
   t_workerOf = slot->owner;
-  uint32_t seen = 0;  // the generation at construction: a run posted before this thread got going still counts
-  auto posted = [state, &seen] { return state->generation.load(std::memory_order_acquire) != seen; };
+  auto posted = [slot] { return slot->untaken.load(std::memory_order_acquire) != 0; };
   int shift = 0;  // how far the spin budgets are cut
   while (slot->keepRunning) {
-    // Wait for the next run: spin, then sleep on the generation word. The
-    // sleeper count and the generation are both sequentially consistent, so
-    // either the caller sees this sleeper and wakes it, or this worker sees
-    // the new generation and does not sleep.
+    // Wait for the next post to this slot: spin, then sleep on its mark. The
+    // sleeping flag and the mark are both sequentially consistent, so either
+    // the caller sees this sleeper and wakes it, or this worker sees the
+    // post and does not sleep.
     const auto start = std::chrono::steady_clock::now();
-    if (!SpinUntil(posted, kWorkerPauseSpin / (1 << shift), kWorkerYieldSpin / (1 << shift))) {
-      state->sleepers.fetch_add(1, std::memory_order_seq_cst);
-      while (state->generation.load(std::memory_order_seq_cst) == seen) FutexWait(&state->generation, seen);
-      state->sleepers.fetch_sub(1, std::memory_order_relaxed);
+    bool caught = false;
+    if (shift < kWorkerMaxShift) {
+      slot->spins.fetch_add(1, std::memory_order_relaxed);
+      caught = SpinUntil(posted, kWorkerPauseSpin / (1 << shift), kWorkerYieldSpin / (1 << shift));
+    }
+    if (!caught) {
+      slot->sleeping.store(1, std::memory_order_seq_cst);
+      while (slot->untaken.load(std::memory_order_seq_cst) == 0) {
+        FutexWait(&slot->untaken, 0);
+      }
+      slot->sleeping.store(0, std::memory_order_relaxed);
       if (std::chrono::steady_clock::now() - start <= kWorkerYieldSpin)
         shift = 0;
       else
@@ -249,10 +260,6 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
     } else {
       shift = 0;
     }
-    // Work only when this very generation posted to the slot: a worker that
-    // saw an earlier bump late picks up a newer run at its next look.
-    seen = state->generation.load(std::memory_order_acquire);
-    if (slot->runGeneration.load(std::memory_order_relaxed) != seen) continue;
     // The caller may have taken the chunk meanwhile.
     if (slot->untaken.exchange(0, std::memory_order_acq_rel) != 1) continue;
 
@@ -287,11 +294,10 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
   TThreadCruncherChunk chunks[kThreadCruncherMaxSlots];
   activeSlots_ = QTV_CruncherSplit(count, requested, threadCount_, data, chunks);
 
-  // Fill slots 1 and up, then post them all with one generation bump and wake
-  // the workers that went to sleep.
+  // Fill slots 1 and up, post each and wake its worker if it went to sleep;
+  // the workers of the slots this run leaves out sleep on.
   TThreadCruncherSlot* slots = state_->slots;
   state_->remaining.store(static_cast<uint32_t>(activeSlots_ - 1), std::memory_order_relaxed);
-  const uint32_t generation = state_->generation.load(std::memory_order_relaxed) + 1;
   for (int i = 1; i < activeSlots_; ++i) {
     // The log names a worker after its job; the logger is asked only when the job changes.
     if (name && slots[i].registeredName != name) {
@@ -301,12 +307,13 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
     slots[i].chunk = &chunks[i];
     slots[i].function = function;
     slots[i].error = nullptr;
-    slots[i].runGeneration.store(generation, std::memory_order_relaxed);
-    slots[i].untaken.store(1, std::memory_order_release);
   }
-  if (activeSlots_ > 1) {
-    state_->generation.store(generation, std::memory_order_seq_cst);
-    if (state_->sleepers.load(std::memory_order_seq_cst) != 0) FutexWake(&state_->generation, INT32_MAX);
+  for (int i = 1; i < activeSlots_; ++i) {
+    slots[i].untaken.store(1, std::memory_order_seq_cst);
+    if (slots[i].sleeping.load(std::memory_order_seq_cst) != 0) {
+      slots[i].wakes.fetch_add(1, std::memory_order_relaxed);
+      FutexWake(&slots[i].untaken, 1);
+    }
   }
 
   std::exception_ptr callerError;
@@ -351,10 +358,16 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
   for (int i = 1; i < activeSlots_; ++i) {
     if (!firstError && slots[i].error) firstError = slots[i].error;
     slots[i].error = nullptr;
-    slots[i].runGeneration.store(generation, std::memory_order_relaxed);
   }
   running_.store(false, std::memory_order_release);
   if (firstError) std::rethrow_exception(firstError);
+}
+
+TThreadCruncherWaits TThreadCruncher::WorkerWaits(int slot) const {
+  if (slot < 1 || slot >= threadCount_) return {};
+  const TThreadCruncherSlot& s = state_->slots[slot];
+  return {s.spins.load(std::memory_order_relaxed), s.wakes.load(std::memory_order_relaxed),
+          s.sleeping.load(std::memory_order_seq_cst) != 0};
 }
 
 void QTV_ThreadCrunch(int32_t count, TThreadCruncherFunction function, void* data, const char* name, int percent) {

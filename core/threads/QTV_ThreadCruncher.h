@@ -25,6 +25,13 @@ struct TThreadCruncherChunk {
 using TThreadCruncherFunction = int (*)(TThreadCruncherChunk* chunk);
 
 constexpr int kThreadCruncherMaxSlots = 32;
+// How a worker has waited for its runs so far: the spins it began, the
+// times a run woke it from a sleep, and whether it sleeps now.
+struct TThreadCruncherWaits {
+  uint32_t spins = 0;
+  uint32_t wakes = 0;
+  bool sleeping = false;
+};
 
 // Runs `function` over [0, count) on `percent` of the processors (100 = all
 // configured threads). Count < 1 does nothing. Returns when all chunks are done.
@@ -66,6 +73,10 @@ class TThreadCruncher {
 
   int ThreadCount() const { return threadCount_; }
   int ActiveSlots() const { return activeSlots_; }
+  // The waits of the worker of `slot` (1 to ThreadCount() - 1; nothing for
+  // others). A run posts only its own slots and wakes only their workers;
+  // only the workers of the last run spin after it.
+  TThreadCruncherWaits WorkerWaits(int slot) const;
 
   TThreadCruncher(const TThreadCruncher&) = delete;
   TThreadCruncher& operator=(const TThreadCruncher&) = delete;
@@ -111,9 +122,83 @@ class QTV_DealtRuns {
   int32_t run_;
 };
 
-// Calls body(first, end) for runs of `run` items covering [0, count), dealt
-// to the cruncher's slots one run at a time (QTV_DealtRuns); a count of one
-// run or less runs on the calling thread.
+// Work over [0, count) in runs of `run` items, cut into `shares` contiguous
+// shares of whole runs, one per slot: a slot takes the runs of its own share
+// from its front, one at a time, and once that is gone takes what is left of
+// the others from their backs. The slots thus fill separate stretches of
+// memory (first writes to fresh pages then do not queue on the system's
+// page-table lock of each 2 MiB they would share, and a slot's runs follow
+// one another in the caches), while a slot that starts late still leaves its
+// share to the others. Every run is taken once. For passes whose items are
+// independent and whose results do not depend on which slot did them.
+class QTV_DealtRunShares {
+ public:
+  QTV_DealtRunShares(int32_t count, int32_t run, int shares)
+      : count_(count > 0 ? count : 0),
+        run_(run > 0 ? run : 1),
+        shares_(shares < 1 ? 1 : shares > kThreadCruncherMaxSlots ? kThreadCruncherMaxSlots : shares) {
+    const int64_t runs = (static_cast<int64_t>(count_) + run_ - 1) / run_;
+    for (int i = 0; i < shares_; ++i) {
+      const uint64_t front = static_cast<uint64_t>(runs * i / shares_);
+      const uint64_t back = static_cast<uint64_t>(runs * (i + 1) / shares_);
+      span_[i].frontBack.store(front | back << 32, std::memory_order_relaxed);
+    }
+  }
+  int Shares() const { return shares_; }
+  // The next run [first, end) for the slot `slot`; false when the work is gone.
+  bool TakeOne(int slot, int32_t& first, int32_t& end) {
+    const int own = (slot < 0 ? 0 : slot) % shares_;
+    int64_t index = TakeFront(own);
+    for (int k = 1; index < 0 && k < shares_; ++k) index = TakeBack((own + k) % shares_);
+    if (index < 0) return false;
+    const int64_t from = index * run_;
+    first = static_cast<int32_t>(from);
+    end = static_cast<int32_t>(from + run_ < count_ ? from + run_ : count_);
+    return true;
+  }
+  // Calls body(first, end) for the slot's runs until the work is gone.
+  template <class Body>
+  void Take(int slot, Body&& body) {
+    int32_t first = 0, end = 0;
+    while (TakeOne(slot, first, end)) body(first, end);
+  }
+
+ private:
+  // A share's runs [front, back), in one word: front in the low half.
+  struct alignas(64) Span {
+    std::atomic<uint64_t> frontBack{0};
+  };
+  int64_t TakeFront(int share) {
+    std::atomic<uint64_t>& word = span_[share].frontBack;
+    uint64_t value = word.load(std::memory_order_relaxed);
+    for (;;) {
+      const uint64_t front = value & 0xffffffffu, back = value >> 32;
+      if (front >= back) return -1;
+      if (word.compare_exchange_weak(value, (front + 1) | back << 32, std::memory_order_relaxed))
+        return static_cast<int64_t>(front);
+    }
+  }
+  int64_t TakeBack(int share) {
+    std::atomic<uint64_t>& word = span_[share].frontBack;
+    uint64_t value = word.load(std::memory_order_relaxed);
+    for (;;) {
+      const uint64_t front = value & 0xffffffffu, back = value >> 32;
+      if (front >= back) return -1;
+      if (word.compare_exchange_weak(value, front | (back - 1) << 32, std::memory_order_relaxed))
+        return static_cast<int64_t>(back - 1);
+    }
+  }
+
+  Span span_[kThreadCruncherMaxSlots];
+  int32_t count_;
+  int32_t run_;
+  int shares_;
+};
+
+// Calls body(first, end) for runs of `run` items covering [0, count), each
+// slot of the cruncher taking the runs of its own share first
+// (QTV_DealtRunShares); a count of one run or less runs on the calling
+// thread.
 template <class Body>
 void QTV_ThreadCrunchDealt(int32_t count, int32_t run, const char* name, Body&& body) {
   if (count <= 0) return;
@@ -121,16 +206,18 @@ void QTV_ThreadCrunchDealt(int32_t count, int32_t run, const char* name, Body&& 
     body(0, count);
     return;
   }
-  struct Shared {
-    QTV_DealtRuns runs;
-    std::remove_reference_t<Body>* body;
-  } shared{QTV_DealtRuns(count, run), &body};
   const int32_t runs = static_cast<int32_t>((static_cast<int64_t>(count) + run - 1) / run);
+  const int32_t slots = runs < kThreadCruncherMaxSlots ? runs : kThreadCruncherMaxSlots;
+  const int processors = QTV_CruncherStartupProcessors();
+  struct Shared {
+    QTV_DealtRunShares runs;
+    std::remove_reference_t<Body>* body;
+  } shared{QTV_DealtRunShares(count, run, slots < processors ? slots : processors), &body};
   QTV_ThreadCrunch(
-      runs < kThreadCruncherMaxSlots ? runs : kThreadCruncherMaxSlots,
+      slots,
       [](TThreadCruncherChunk* chunk) -> int {
         auto* s = static_cast<Shared*>(chunk->data);
-        s->runs.Take(*s->body);
+        s->runs.Take(chunk->slotIndex, *s->body);
         return 0;
       },
       &shared, name, 100);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -143,6 +144,58 @@ TEST_F(ThreadCruncherTest, DealtRunsCoverEveryItemOnceInWholeRuns) {
     });
     EXPECT_EQ(badRuns.load(), 0) << count;
     for (int32_t i = 0; i < count; ++i) ASSERT_EQ(hits[static_cast<size_t>(i)].load(), 1) << count << " item " << i;
+  }
+}
+
+// Dealt runs in shares: a slot takes its own share's runs from the front,
+// then the others' from their backs, so that the slots work in separate
+// stretches; every run once, the last one short. Each case takes runs for
+// the slots in the order given (a slot that comes back after its share is
+// gone steals), then a lone slot takes the rest.
+TEST(DealtRunSharesTest, SlotsTakeTheirOwnShareFromTheFrontAndStealFromTheBack) {
+  struct Case {
+    const char* name;
+    int32_t count, run;
+    int shares;
+    std::vector<int> slots;        // who takes, one run each
+    std::vector<int32_t> firsts;   // the first items of the runs they get
+    std::vector<int32_t> rest;     // what slot 0 then takes, in order
+  } const cases[] = {
+      {"a lone slot", 100, 10, 4, {}, {}, {0, 10, 40, 30, 20, 60, 50, 90, 80, 70}},
+      {"each slot's first run is its share's front", 100, 10, 4, {3, 1, 2, 0}, {70, 20, 50, 0}, {10, 40, 30, 60, 90, 80}},
+      {"a slot past the shares takes the share of its index modulo them", 100, 10, 4, {5, 5}, {20, 30}, {0, 10, 40, 60, 50, 90, 80, 70}},
+      {"a slot whose share is gone steals the next share's last run", 100, 10, 4, {1, 1, 1, 1}, {20, 30, 40, 60},
+       {0, 10, 50, 90, 80, 70}},
+      {"the last run is short", 95, 10, 4, {3}, {70}, {0, 10, 40, 30, 20, 60, 50, 90, 80}},
+      {"more shares than runs", 25, 10, 8, {7, 2}, {20, 0}, {10}},
+      {"one share", 50, 10, 1, {3, 0}, {0, 10}, {20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_DealtRunShares runs(c.count, c.run, c.shares);
+    std::vector<int> hits(static_cast<size_t>(c.count));
+    auto note = [&](int32_t first, int32_t end) {
+      EXPECT_EQ(first % c.run, 0);
+      EXPECT_EQ(end, std::min(first + c.run, c.count));
+      for (int32_t i = first; i < end; ++i) ++hits[static_cast<size_t>(i)];
+    };
+    std::vector<int32_t> firsts;
+    for (int slot : c.slots) {
+      int32_t first = -1, end = -1;
+      ASSERT_TRUE(runs.TakeOne(slot, first, end));
+      note(first, end);
+      firsts.push_back(first);
+    }
+    EXPECT_EQ(firsts, c.firsts);
+    std::vector<int32_t> rest;
+    runs.Take(0, [&](int32_t first, int32_t end) {
+      note(first, end);
+      rest.push_back(first);
+    });
+    EXPECT_EQ(rest, c.rest);
+    int32_t first = 0, end = 0;
+    EXPECT_FALSE(runs.TakeOne(2, first, end));
+    for (int32_t i = 0; i < c.count; ++i) ASSERT_EQ(hits[static_cast<size_t>(i)], 1) << "item " << i;
   }
 }
 
@@ -415,5 +468,78 @@ TEST_F(ThreadCruncherTest, ChunksTakenByWorkersOrTheCallerRunOnceEach) {
     ASSERT_EQ(work.items.load(), 64) << work.run;
   }
   EXPECT_EQ(thrown, kRuns / 4);
+  TThreadCruncher::Release(cruncher);
+}
+
+namespace {
+
+// A cruncher with `threads` slots, new or pooled; null when the machine
+// cannot start that many threads. The crunchers looked at on the way go back.
+TThreadCruncher* AcquireWithThreads(int threads) {
+  QTV_CruncherSetProcessorCount(threads);
+  std::vector<TThreadCruncher*> others;
+  TThreadCruncher* found = nullptr;
+  for (int i = 0; i < 64 && !found; ++i) {
+    TThreadCruncher* c = TThreadCruncher::Acquire();
+    if (c->ThreadCount() == threads) found = c;
+    else others.push_back(c);
+  }
+  for (TThreadCruncher* c : others) TThreadCruncher::Release(c);
+  return found;
+}
+
+// Waits (up to a generous limit) until every worker of `cruncher` sleeps.
+bool AllWorkersSleep(const TThreadCruncher* cruncher) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    bool all = true;
+    for (int i = 1; i < cruncher->ThreadCount(); ++i) all = all && cruncher->WorkerWaits(i).sleeping;
+    if (all) return true;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace
+
+// On a machine of many processors the waits between runs follow the work's
+// width, not the processor count: a run of a few slots wakes only the
+// workers of those slots, and only they spin after it; the others sleep on,
+// run after run. Every chunk still runs once, whoever takes it.
+TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
+  constexpr int kThreads = 16;
+  TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
+  if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
+  struct Work {
+    std::atomic<int> items{0};
+  } work;
+  auto func = [](TThreadCruncherChunk* c) -> int {
+    static_cast<Work*>(c->data)->items.fetch_add(c->end - c->first);
+    return 0;
+  };
+  cruncher->Run(64, func, &work, "x", 100);
+  EXPECT_EQ(work.items.load(), 64);
+  for (const int slots : {4, 2, 3, 5}) {
+    SCOPED_TRACE(slots);
+    ASSERT_TRUE(AllWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
+    std::vector<TThreadCruncherWaits> before(kThreads);
+    for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
+    // Runs back to back, then one after every worker fell asleep.
+    constexpr int kRuns = 100;
+    work.items.store(0);
+    for (int run = 0; run < kRuns; ++run) cruncher->Run(slots, func, &work, "x", 100);
+    EXPECT_EQ(cruncher->ActiveSlots(), slots);
+    ASSERT_TRUE(AllWorkersSleep(cruncher));
+    cruncher->Run(slots, func, &work, "x", 100);
+    EXPECT_EQ(work.items.load(), slots * (kRuns + 1));
+    ASSERT_TRUE(AllWorkersSleep(cruncher));
+    for (int i = slots; i < kThreads; ++i) {
+      const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
+      EXPECT_EQ(waits.wakes, before[static_cast<size_t>(i)].wakes)
+          << "the worker of slot " << i << ", which the runs left out, woke";
+      EXPECT_EQ(waits.spins, before[static_cast<size_t>(i)].spins)
+          << "the worker of slot " << i << ", which the runs left out, spun";
+    }
+  }
   TThreadCruncher::Release(cruncher);
 }
