@@ -296,51 +296,11 @@ bool ReturnLargeBlock(void* block) {
   return true;
 }
 
-// Zeroed blocks of the C library from this size up (and below the mapped
-// large blocks) have their pages mapped writable as they are handed out.
-constexpr uint64_t kPopulateZeroedBlock = uint64_t(256) << 10;
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// Maps the whole pages of [block, block + size) writable, their values kept:
-// one call of the system where it can (Linux 5.14 and later), else a write
-// to each page.
-void PopulateWritable(void* block, uint64_t size) {
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kSmallPage - 1) & ~uintptr_t(kSmallPage - 1);
-  const uintptr_t stop = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(kSmallPage - 1);
-  if (start >= stop) return;
-  if (madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE) == 0) return;
-  QTV_TouchPages(reinterpret_cast<void*>(start), stop - start, QTV_PageTouchThreads::kCallingThread);
-}
-
-// A zeroed block of the C library: a fresh one's pages come zeroed from the
-// system at their first touch, and when that touch is a read, it maps the
-// system's shared zero page, which the first write then replaces, flushing
-// the address translations of every processor that runs one of the
-// program's threads (the flag and mark arrays are read whole, then written).
-// Many workers writing such a block at once also queue on the system's
-// page-table lock of each 2 MiB they share. Mapped writable up front, on
-// this thread in one call, its pages cost one fault-free pass instead. (The
-// mapped large blocks stay unfaulted: those are the arrays used in part.)
-// A block for sparse use is left unfaulted: most of its pages stay unused.
-void* CallocFromLibrary(uint64_t size, bool sparse) {
-  void* block = std::calloc(1, static_cast<std::size_t>(size));
-  if (block && !sparse && size >= kPopulateZeroedBlock) PopulateWritable(block, size);
-  return block;
-}
-
-// How a new block's bytes start.
-enum class Fill { kAny, kZeroed, kZeroedSparse };
-
-void* RawAllocate(uint64_t size, Fill fill) {
+void* RawAllocate(uint64_t size, bool zeroed) {
   if (size > SIZE_MAX) return nullptr;
-  const bool zeroed = fill != Fill::kAny;
   QTV_RawAllocator allocator = g_rawAllocator.load(std::memory_order_acquire);
   if (!allocator && kMapLargeBlocks && size >= kHugePageBlock) return MapLargeBlock(size, zeroed);
-  if (!allocator)
-    return zeroed ? CallocFromLibrary(size, fill == Fill::kZeroedSparse) : std::malloc(static_cast<std::size_t>(size));
+  if (!allocator) return zeroed ? std::calloc(1, static_cast<std::size_t>(size)) : std::malloc(static_cast<std::size_t>(size));
   void* block = allocator(static_cast<std::size_t>(size));
   if (block && zeroed) std::memset(block, 0, static_cast<std::size_t>(size));
   return block;
@@ -359,8 +319,8 @@ void ReleaseMemory() {
 }
 
 // Immediate try, then retries until the window has passed.
-void* AllocateWithRetries(uint64_t size, Fill fill) {
-  if (void* block = RawAllocate(size, fill)) return block;
+void* AllocateWithRetries(uint64_t size, bool zeroed) {
+  if (void* block = RawAllocate(size, zeroed)) return block;
   const double window = g_retrySeconds.load(std::memory_order_relaxed);
   QTV_Timer timer;
   timer.Start();
@@ -371,7 +331,7 @@ void* AllocateWithRetries(uint64_t size, Fill fill) {
     }
     ReleaseMemory();
     QTV_YieldAndSleep();
-    void* block = RawAllocate(size, fill);
+    void* block = RawAllocate(size, zeroed);
     QTV_YieldAndSleep();
     if (block) return block;
   }
@@ -426,12 +386,12 @@ QTV_RawAllocator QTV_SetRawAllocator(QTV_RawAllocator allocator) { return g_rawA
 
 void* QTV_Malloc(uint64_t size) {
   if (size == 0) return nullptr;
-  return AllocateWithRetries(size, Fill::kAny);
+  return AllocateWithRetries(size, false);
 }
 
 void* QTV_Calloc(uint64_t size) {
   if (size == 0) return nullptr;
-  return AllocateWithRetries(size, Fill::kZeroed);
+  return AllocateWithRetries(size, true);
 }
 
 void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
@@ -439,7 +399,7 @@ void* QTV_Realloc(void* oldBlock, uint32_t oldSize, uint32_t newSize) {
     QTV_Free(oldBlock);
     return nullptr;
   }
-  void* block = AllocateWithRetries(newSize, Fill::kAny);
+  void* block = AllocateWithRetries(newSize, false);
   if (!block) return nullptr;  // the old block stays with the caller
   if (oldBlock) {
     std::memcpy(block, oldBlock, oldSize < newSize ? oldSize : newSize);
@@ -471,7 +431,7 @@ void* QTV_CallocSparse(uint64_t size) {
   void* block = nullptr;
   if (!g_rawAllocator.load(std::memory_order_acquire) && kMapLargeBlocks && size >= kHugePageBlock)
     block = MapNewLargeBlock(size);
-  if (!block) block = AllocateWithRetries(size, Fill::kZeroedSparse);  // with the retries of every allocation
+  if (!block) block = QTV_Calloc(size);  // with the retries of every allocation
   QTV_AdviseSparseUse(block, size);
   return block;
 }

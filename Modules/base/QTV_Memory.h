@@ -15,12 +15,7 @@
 void* QTV_Malloc(uint64_t size);
 // QTV_Malloc for a block of zero bytes. A large block that is not a kept one
 // is a fresh mapping, whose pages come zeroed from the system and are not
-// written here, so memory that is never used costs no page. A block of
-// 256 KiB up to the large ones comes with its pages mapped writable (one
-// call of the system on this thread): such arrays are used whole, often read
-// before they are written, and a fresh page first read maps the system's
-// shared zero page, whose replacement at the first write flushes the address
-// translations of every processor running the program's threads.
+// written here, so memory that is never used costs no page.
 void* QTV_Calloc(uint64_t size);
 // New size 0 frees the old block and gives null. Otherwise allocates with the
 // retries of QTV_Malloc and copies min(oldSize, newSize) bytes. When it cannot

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -559,57 +558,4 @@ TEST(TouchPagesTest, TakesFreshPagesInByAWrite) {
   for (size_t at = 0; at < kBytes; at += 4096) ASSERT_EQ(static_cast<unsigned char*>(fresh)[at], 0) << at;
   EXPECT_GE(after - before, static_cast<int64_t>(kBytes) * 9 / 10) << "resident before " << before << ", after " << after;
   munmap(fresh, kBytes);
-}
-
-namespace {
-
-// Page faults taken by the calling thread so far.
-long ThreadPageFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_minflt + usage.ru_majflt;
-}
-
-}  // namespace
-
-// A zeroed block of 256 KiB up to the large ones comes whole, zero and with
-// its pages mapped writable: read whole and then written whole, it takes no
-// page fault (a fresh page first read would map the shared zero page, and
-// the first write would replace it, a second fault). A block for sparse use
-// comes zero too.
-TEST_F(MemoryTest, ZeroedBlocksOfTheLibraryComeWithTheirPagesWritable) {
-  constexpr uint64_t kKiB = 1024;
-  struct Case {
-    const char* name;
-    uint64_t size;
-    bool sparse;
-    bool populated;  // whether its faults are counted
-  } const cases[] = {
-      {"256 KiB", 256 * kKiB, false, true},
-      {"1 MiB and a few bytes", 1024 * kKiB + 5, false, true},
-      {"3 MiB", 3072 * kKiB, false, true},
-      {"just under the large blocks", 4096 * kKiB - 1, false, true},
-      {"3 MiB for sparse use", 3072 * kKiB, true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto* block = static_cast<unsigned char*>(c.sparse ? QTV_CallocSparse(c.size) : QTV_Calloc(c.size));
-    ASSERT_NE(block, nullptr);
-    const long before = ThreadPageFaults();
-    uint64_t nonzero = 0;
-    for (uint64_t i = 0; i < c.size; i += 512) nonzero += block[i] != 0;
-    nonzero += block[c.size - 1] != 0;
-    for (uint64_t i = 0; i < c.size; i += 512) block[i] = 1;
-    block[c.size - 1] = 1;
-    const long faults = ThreadPageFaults() - before;
-    EXPECT_EQ(nonzero, 0u);
-    const long pages = static_cast<long>(c.size / 4096);
-    if (c.populated) {
-      EXPECT_LE(faults, 2) << "of " << pages << " pages";
-    }
-    uint64_t ones = 0;
-    for (uint64_t i = 0; i < c.size; i += 512) ones += block[i];
-    EXPECT_EQ(ones, (c.size + 511) / 512);
-    QTV_Free(block);
-  }
 }
