@@ -1093,8 +1093,15 @@ void QTV_OctreeMeshContainer::BuildOctree() {
       visibleVertices, "OctreeRootBox", [&](int32_t i) { return positions[lookups.GetVisibleVertex(i)]; },
       root_->cellMin, root_->cellMax);
 
+  // The marks of the last build cleared, each word written only where its
+  // mark is set: a flag word is read first, so that the pages of a flag
+  // array the mesh has only read so far (the system's shared zero page for
+  // a fresh mesh) are not taken in by writes that change nothing.
   QTV_MeshParallelFor(visiblePolygons, "ClearOctreePlacedMarks", [&](int32_t first, int32_t end) {
-    for (int32_t i = first; i < end; ++i) flags.ClearPolygonFlag(lookups.GetVisiblePolygon(i), ePolygonFlag_WorkingMark);
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t p = lookups.GetVisiblePolygon(i);
+      if (flags.IsPolygonFlagSet(p, ePolygonFlag_WorkingMark)) flags.ClearPolygonFlag(p, ePolygonFlag_WorkingMark);
+    }
   });
 
   // A mesh of fewer vertices than the whole tree has leaves splits only
