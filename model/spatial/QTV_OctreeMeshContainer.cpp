@@ -1831,19 +1831,19 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         return s >= 0 ? s : AddPassTarget(out, slot, t);
       };
       for (int32_t p = first; p < end; ++p) {
-        // The corners: corner c's vertex at corner[3 * c].
-        const int32_t* corner = nullptr;
+        // The corners: corner c's vertex at corners[3 * c].
+        const int32_t* corners = nullptr;
         int32_t count = 0;
         if (records) {
           const QTV_Polygon& record = records[p];
           if (record.corners) {
-            corner = &record.corners[0].vertex;
+            corners = &record.corners[0].vertex;
             count = record.cornerCount;
           }
         } else {
           gathered.clear();
           ForEachCornerVertexOf(mesh, p, [&](int32_t w) { gathered.insert(gathered.end(), {w, -1, -1}); });
-          corner = gathered.data();
+          corners = gathered.data();
           count = static_cast<int32_t>(gathered.size() / 3);
         }
         rowCorners += count;
@@ -1858,11 +1858,11 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         bool many = false;
         int32_t last = 0;
         // Up to eight corners reach at most eight targets: the list's room
-        // is told only for more.
-        auto gather = [&](auto guarded) __attribute__((always_inline)) {
+        // is told only for more (kind 0).
+        auto gather = [&](auto kind) __attribute__((always_inline)) {
           auto reach = [&](int32_t e) __attribute__((always_inline)) {
             if (e == 0 || e == last) return;
-            if (decltype(guarded)::value && reachedCount == 8)
+            if (decltype(kind)::value == 0 && reachedCount == 8)
               many = true;
             else
               reached[reachedCount++] = e;
@@ -1873,8 +1873,8 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
             lo = _mm_min_ps(v, lo);
             hi = _mm_max_ps(v, hi);
           };
-          for (int32_t c = 0; c < count; ++c) {
-            const int32_t w = corner[3 * static_cast<int64_t>(c)];
+          auto corner = [&](int32_t c) __attribute__((always_inline)) {
+            const int32_t w = corners[3 * static_cast<int64_t>(c)];
             const uint32_t u = static_cast<uint32_t>(w);
             if (u >= quickLimit) [[unlikely]] {
               // Past the rows or the positions (or both), or the last position.
@@ -1883,18 +1883,32 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
               else
                 reach(targetOfVertex[w]);
               if (u < vertexCount) take(LoadPosition(positions + 3 * static_cast<int64_t>(w)));
-              continue;
+              return;
             }
             reach(targetOfVertex[w]);
             // The fourth lane holds the next point's x: no bound nor note
             // reads it.
             take(_mm_loadu_ps(positions + 3 * static_cast<int64_t>(w)));
+          };
+          if constexpr (decltype(kind)::value == 3 || decltype(kind)::value == 4) {
+            // Triangles and quads, the corners one after the other.
+            corner(0);
+            corner(1);
+            corner(2);
+            if constexpr (decltype(kind)::value == 4) corner(3);
+          } else {
+            for (int32_t c = 0; c < count; ++c) corner(c);
           }
         };
-        if (count <= 8)
-          gather(std::false_type{});
+        // The kind of corner list: 3 or 4 corners, up to 8 (1), or more (0).
+        if (count == 3)
+          gather(std::integral_constant<int, 3>{});
+        else if (count == 4)
+          gather(std::integral_constant<int, 4>{});
+        else if (count <= 8)
+          gather(std::integral_constant<int, 1>{});
         else
-          gather(std::true_type{});
+          gather(std::integral_constant<int, 0>{});
         if (reachedCount == 0) continue;
         const bool hasNormal = p < normalCount;
         const __m128 zero = _mm_setzero_ps();
@@ -1940,7 +1954,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         PolygonPassBox::Zeros noted;
         if (zeros) {
           for (int32_t c = 0; c < count && contentZeroBound; ++c) {
-            const int32_t w = corner[3 * static_cast<int64_t>(c)];
+            const int32_t w = corners[3 * static_cast<int64_t>(c)];
             if (static_cast<uint32_t>(w) < vertexCount)
               NoteZeros(LoadPosition(positions + 3 * static_cast<int64_t>(w)), noted.negative, noted.positive);
           }
@@ -1958,7 +1972,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
           // corner's target takes the polygon (again where met again, which
           // changes nothing).
           for (int32_t c = 0; c < count; ++c) {
-            const int32_t w = corner[3 * static_cast<int64_t>(c)];
+            const int32_t w = corners[3 * static_cast<int64_t>(c)];
             if (static_cast<uint32_t>(w) >= rowLimit) continue;
             const int32_t t = targetOfVertex[w] - 1;
             if (t >= 0) into(t);
