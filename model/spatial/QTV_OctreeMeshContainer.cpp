@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -1093,8 +1094,15 @@ void QTV_OctreeMeshContainer::BuildOctree() {
       visibleVertices, "OctreeRootBox", [&](int32_t i) { return positions[lookups.GetVisibleVertex(i)]; },
       root_->cellMin, root_->cellMax);
 
+  // The marks of the last build cleared, each word written only where its
+  // mark is set: a flag word is read first, so that the pages of a flag
+  // array the mesh has only read so far (the system's shared zero page for
+  // a fresh mesh) are not taken in by writes that change nothing.
   QTV_MeshParallelFor(visiblePolygons, "ClearOctreePlacedMarks", [&](int32_t first, int32_t end) {
-    for (int32_t i = first; i < end; ++i) flags.ClearPolygonFlag(lookups.GetVisiblePolygon(i), ePolygonFlag_WorkingMark);
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t p = lookups.GetVisiblePolygon(i);
+      if (flags.IsPolygonFlagSet(p, ePolygonFlag_WorkingMark)) flags.ClearPolygonFlag(p, ePolygonFlag_WorkingMark);
+    }
   });
 
   // A mesh of fewer vertices than the whole tree has leaves splits only
@@ -1575,44 +1583,20 @@ struct PolygonPassBox {
   __m128 unordered = _mm_setzero_ps();
   bool anyNormal = false;
 
-  // A polygon's notes of zeros (see TakeZeros).
+  // A polygon's notes of zeros, kept only for a polygon whose corner box or
+  // normal has a zero lane: those of the others lie strictly inside their
+  // boxes and need no note.
   struct Zeros {
     __m128 negative = _mm_setzero_ps(), positive = _mm_setzero_ps();
     __m128 normalNegative = _mm_setzero_ps(), normalPositive = _mm_setzero_ps();
+
+    void Add(const Zeros& z) {
+      negative = _mm_or_ps(negative, z.negative);
+      positive = _mm_or_ps(positive, z.positive);
+      normalNegative = _mm_or_ps(normalNegative, z.normalNegative);
+      normalPositive = _mm_or_ps(normalPositive, z.normalPositive);
+    }
   };
-  // A polygon's corner box and the NaN lanes of its corners and normal.
-  void TakeCorners(__m128 l, __m128 h, __m128 nan) {
-    lo = _mm_min_ps(l, lo);
-    hi = _mm_max_ps(h, hi);
-    unordered = _mm_or_ps(unordered, nan);
-  }
-  void TakeNormal(__m128 n) { TakeNormals(n, n); }
-  // The box of some normals.
-  void TakeNormals(__m128 l, __m128 h) {
-    normalLo = _mm_min_ps(l, normalLo);
-    normalHi = _mm_max_ps(h, normalHi);
-    anyNormal = true;
-  }
-  // The zeros of a polygon whose corner box or normal has a zero lane; those
-  // of the others need no note.
-  void TakeZeros(const Zeros& z) {
-    negativeZero = _mm_or_ps(negativeZero, z.negative);
-    positiveZero = _mm_or_ps(positiveZero, z.positive);
-    normalNegativeZero = _mm_or_ps(normalNegativeZero, z.normalNegative);
-    normalPositiveZero = _mm_or_ps(normalPositiveZero, z.normalPositive);
-  }
-  void Take(const PolygonPassBox& b) {
-    lo = _mm_min_ps(b.lo, lo);
-    hi = _mm_max_ps(b.hi, hi);
-    normalLo = _mm_min_ps(b.normalLo, normalLo);
-    normalHi = _mm_max_ps(b.normalHi, normalHi);
-    negativeZero = _mm_or_ps(negativeZero, b.negativeZero);
-    positiveZero = _mm_or_ps(positiveZero, b.positiveZero);
-    normalNegativeZero = _mm_or_ps(normalNegativeZero, b.normalNegativeZero);
-    normalPositiveZero = _mm_or_ps(normalPositiveZero, b.normalPositiveZero);
-    unordered = _mm_or_ps(unordered, b.unordered);
-    anyNormal = anyNormal || b.anyNormal;
-  }
   // Whether a bound of x, y or z may depend on the order of the values: a
   // NaN came in, or a bound is zero and both zeros came in.
   static bool MixedZeroBound(__m128 lo, __m128 hi, __m128 negative, __m128 positive) {
@@ -1641,6 +1625,44 @@ struct PolygonPassBox {
   }
 };
 
+// Four float lanes, as the pass keeps its block boxes: unlike a store of an
+// __m128 (a type that may stand for any other), a store of these can change
+// only floats, so the pass keeps the pointers and counts it reads in
+// registers across its stores into the boxes.
+typedef float PassLanes __attribute__((vector_size(16)));
+
+// A target's boxes in one block of the pass: those of its polygons' corners
+// and of their normals. Each bound starts at the infinity every value
+// passes, so taking in a box that nothing came into changes no bound.
+struct PassBox {
+  PassLanes lo = {INFINITY, INFINITY, INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+  PassLanes normalLo = {INFINITY, INFINITY, INFINITY, INFINITY};
+  PassLanes normalHi = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+};
+
+// Beside each PassBox, what the few polygons with zeros on a bound or a NaN
+// noted for the target (see PolygonPassBox); the others never touch it.
+struct PassNotes {
+  PolygonPassBox::Zeros zeros;
+  __m128 unordered = _mm_setzero_ps();
+};
+
+// A block's boxes and notes of a target into the target's whole box. A
+// normal came in where the normal box holds a value (a normal whose x is
+// NaN moves no bound, but its NaN sends the leaf to its walk anyway).
+void TakeBlockBox(PolygonPassBox& into, const PassBox& box, const PassNotes& notes) {
+  into.lo = _mm_min_ps(box.lo, into.lo);
+  into.hi = _mm_max_ps(box.hi, into.hi);
+  into.normalLo = _mm_min_ps(box.normalLo, into.normalLo);
+  into.normalHi = _mm_max_ps(box.normalHi, into.normalHi);
+  into.negativeZero = _mm_or_ps(into.negativeZero, notes.zeros.negative);
+  into.positiveZero = _mm_or_ps(into.positiveZero, notes.zeros.positive);
+  into.normalNegativeZero = _mm_or_ps(into.normalNegativeZero, notes.zeros.normalNegative);
+  into.normalPositiveZero = _mm_or_ps(into.normalPositiveZero, notes.zeros.normalPositive);
+  into.unordered = _mm_or_ps(into.unordered, notes.unordered);
+  into.anyNormal = into.anyNormal || box.normalLo[0] <= box.normalHi[0];
+}
+
 // A point of three floats as a vector, the fourth lane 0, without reading
 // past the point.
 inline __m128 LoadPosition(const float* q) {
@@ -1655,51 +1677,60 @@ inline void NoteZeros(__m128 v, __m128& negative, __m128& positive) {
   positive = _mm_or_ps(positive, _mm_andnot_ps(v, isZero));
 }
 
-// A target a block of the pass reaches first: its entry, empty, in the
+// The lists of the targets a block of the pass reaches, in the order it
+// reaches them, with their boxes and notes.
+struct BlockBoxes {
+  std::vector<int32_t> targets;
+  std::vector<PassBox> boxes;
+  std::vector<PassNotes> notes;
+  int64_t rowCorners = 0;  // corners naming a vertex with a row
+};
+
+// A target a block of the pass reaches first: its entries, empty, in the
 // block's lists; answers its place there. Out of line, so that the pass's
-// loop keeps its boxes in registers.
-__attribute__((noinline)) int32_t AddPassTarget(std::vector<int32_t>& targets, std::vector<PolygonPassBox>& boxes,
-                                                std::vector<int32_t>& slot, int32_t t) {
-  const int32_t s = static_cast<int32_t>(targets.size());
-  slot[static_cast<size_t>(t)] = s;
-  targets.push_back(t);
-  boxes.emplace_back();
+// loop keeps its values in registers.
+__attribute__((noinline)) int32_t AddPassTarget(BlockBoxes& out, int32_t* slot, int32_t t) {
+  const int32_t s = static_cast<int32_t>(out.targets.size());
+  slot[t] = s;
+  out.targets.push_back(t);
+  out.boxes.emplace_back();
+  out.notes.emplace_back();
   return s;
 }
 
-// The polygons in a row of a block that all reach one target alone, taken
-// together and given to the target's box once: a pass over a mesh whose
-// polygons come in spatial order mostly meets such runs.
+// The polygons in a row of a block that all reach one target alone, with no
+// zero on a bound and no NaN, taken together and given to the target's box
+// once: a pass over a mesh whose polygons come in spatial order mostly
+// meets such runs.
 struct PassRun {
   int32_t target = -1;
-  __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY), unordered = _mm_setzero_ps();
+  __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
   __m128 normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
-  bool anyNormal = false;
 
-  void Start(int32_t t, __m128 l, __m128 h, __m128 nan) {
+  void Start(int32_t t, __m128 l, __m128 h) {
     target = t;
-    lo = l, hi = h, unordered = nan;
+    lo = l, hi = h;
     normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
-    anyNormal = false;
   }
-  void TakeCorners(__m128 l, __m128 h, __m128 nan) {
+  void TakeCorners(__m128 l, __m128 h) {
     lo = _mm_min_ps(l, lo);
     hi = _mm_max_ps(h, hi);
-    unordered = _mm_or_ps(unordered, nan);
   }
   void TakeNormal(__m128 n) {
     normalLo = _mm_min_ps(n, normalLo);
     normalHi = _mm_max_ps(n, normalHi);
-    anyNormal = true;
   }
-  template <class Out>
-  void Flush(Out& out, std::vector<int32_t>& slot) {
+  // Into the target's box (the normal bounds of a run without normals are
+  // the infinities, which move no bound).
+  void Flush(BlockBoxes& out, int32_t* slot) {
     if (target < 0) return;
-    int32_t s = slot[static_cast<size_t>(target)];
-    if (s < 0) s = AddPassTarget(out.targets, out.boxes, slot, target);
-    PolygonPassBox& box = out.boxes[static_cast<size_t>(s)];
-    box.TakeCorners(lo, hi, unordered);
-    if (anyNormal) box.TakeNormals(normalLo, normalHi);
+    int32_t s = slot[target];
+    if (s < 0) s = AddPassTarget(out, slot, target);
+    PassBox& box = out.boxes[static_cast<size_t>(s)];
+    box.lo = _mm_min_ps(lo, box.lo);
+    box.hi = _mm_max_ps(hi, box.hi);
+    box.normalLo = _mm_min_ps(normalLo, box.normalLo);
+    box.normalHi = _mm_max_ps(normalHi, box.normalHi);
     target = -1;
   }
 };
@@ -1756,11 +1787,6 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
   while (((polygonCount + blockSize - 1) / blockSize) * static_cast<int64_t>(targetCount) > (int64_t(1) << 22))
     blockSize *= 2;
   const int32_t blocks = static_cast<int32_t>((polygonCount + blockSize - 1) / blockSize);
-  struct BlockBoxes {
-    std::vector<int32_t> targets;
-    std::vector<PolygonPassBox> boxes;
-    int64_t rowCorners = 0;  // corners naming a vertex with a row
-  };
   std::vector<BlockBoxes> blockBoxes(static_cast<size_t>(blocks));
   const float* const positionData = mesh->GetDisplayedPositions().GetData();
   const uint32_t positionCount = static_cast<uint32_t>(mesh->GetDisplayedPositions().GetCount());
@@ -1768,17 +1794,31 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
   const int32_t normalCountAll = mesh->GetPolygonNormals().GetCount();
   const int32_t* const targetOfVertexData = targetOfVertex;
   const int32_t rowCount = rows;
-  // Below both: a corner with a row and a position.
-  const uint32_t bothLimitAll = std::min(static_cast<uint32_t>(rows), positionCount);
+  // Below both: a corner with a row and a position, read as four lanes
+  // (the last position's fourth lane would lie past the array).
+  const uint32_t quickLimitAll = std::min(static_cast<uint32_t>(rows), positionCount > 0 ? positionCount - 1 : 0u);
+  // The corners straight from the polygon records (every third entry from
+  // the first corner's vertex) where the mesh's view of them is that;
+  // otherwise (a welded mesh answers its corners one at a time) each
+  // polygon's are gathered into the block's own list, laid out alike.
+  QTV_CornerVertexView probe;
+  const QTV_Polygon* recordData = nullptr;
+  if (mesh->QTV_Mesh::GetCornerVertexView(0, probe) && probe.stride == 3) {
+    const QTV_Polygon* first = mesh->GetPolygon(0);
+    if (probe.first == (first->corners ? &first->corners[0].vertex : nullptr)) recordData = first;
+  }
   QTV_ThreadCrunchDealt(blocks, 1, "OctreePolygonPass", [&](int32_t firstBlock, int32_t endBlock) {
-    std::vector<int32_t> slot(static_cast<size_t>(targetCount), -1);
+    std::vector<int32_t> slots(static_cast<size_t>(targetCount), -1);
+    int32_t* const slot = slots.data();
     std::vector<int32_t> gathered;
     // Locals, which the stores into the block's boxes cannot be taken to change.
+    const QTV_Polygon* const records = recordData;
     const float* const positions = positionData;
     const float* const normals = normalData;
     const int32_t* const targetOfVertex = targetOfVertexData;
-    const uint32_t vertexCount = positionCount, bothLimit = bothLimitAll;
-    const int32_t rows = rowCount, normalCount = normalCountAll;
+    const uint32_t vertexCount = positionCount, quickLimit = quickLimitAll;
+    const uint32_t rowLimit = static_cast<uint32_t>(rowCount);
+    const int32_t normalCount = normalCountAll;
     const bool contentZeros = contentZerosMatter;
     for (int32_t b = firstBlock; b < endBlock; ++b) {
       BlockBoxes& out = blockBoxes[static_cast<size_t>(b)];
@@ -1786,60 +1826,89 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
       const int32_t first = static_cast<int32_t>(b * blockSize);
       const int32_t end = static_cast<int32_t>(std::min<int64_t>(polygonCount, (b + 1) * blockSize));
       int64_t rowCorners = 0;
+      auto slotOf = [&out, slot](int32_t t) __attribute__((always_inline)) {
+        const int32_t s = slot[t];
+        return s >= 0 ? s : AddPassTarget(out, slot, t);
+      };
       for (int32_t p = first; p < end; ++p) {
+        // The corners: corner c's vertex at corners[3 * c].
+        const int32_t* corners = nullptr;
+        int32_t count = 0;
+        if (records) {
+          const QTV_Polygon& record = records[p];
+          if (record.corners) {
+            corners = &record.corners[0].vertex;
+            count = record.cornerCount;
+          }
+        } else {
+          gathered.clear();
+          ForEachCornerVertexOf(mesh, p, [&](int32_t w) { gathered.insert(gathered.end(), {w, -1, -1}); });
+          corners = gathered.data();
+          count = static_cast<int32_t>(gathered.size() / 3);
+        }
+        rowCorners += count;
         // The corner box in locals (a box in memory makes every corner wait
         // for the store of the one before), and a sum of the corners, which
         // a NaN among them leaves NaN (as does inf plus -inf, which only
-        // sends the leaves to their walks).
-        // The corners through the mesh's view; a polygon without one has
-        // them gathered into the block's own list.
-        QTV_CornerVertexView view;
-        if (!mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
-          gathered.clear();
-          ForEachCornerVertexOf(mesh, p, [&](int32_t w) { gathered.push_back(w); });
-          view.first = gathered.data();
-          view.count = static_cast<int32_t>(gathered.size());
-          view.stride = 1;
-        }
+        // sends the leaves to their walks). The targets the corners reach,
+        // plus one, each where it differs from the one reached last.
         __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY), sum = _mm_setzero_ps();
         int32_t reached[8];
         int32_t reachedCount = 0;
         bool many = false;
-        const int64_t stride = view.stride;
-        const int32_t* corner = view.first;
-        int32_t last = -1;  // the target reached last
-        rowCorners += view.count;
-        for (int32_t c = 0; c < view.count; ++c, corner += stride) {
-          const int32_t w = *corner;
-          if (static_cast<uint32_t>(w) >= bothLimit) {
-            // Past the rows or the positions (or both).
-            if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(rows)) --rowCorners;
-            else if (const int32_t t = targetOfVertex[w] - 1; t >= 0 && t != last) {
-              if (reachedCount < 8) reached[reachedCount++] = t;
-              else many = true;
-              last = t;
-            }
-            if (static_cast<uint32_t>(w) < vertexCount) {
-              const __m128 v = LoadPosition(positions + 3 * static_cast<int64_t>(w));
-              sum = _mm_add_ps(sum, v);
-              lo = _mm_min_ps(v, lo);
-              hi = _mm_max_ps(v, hi);
-            }
-            continue;
-          }
-          const int32_t t = targetOfVertex[w] - 1;
-          if (t >= 0 && t != last) {
-            if (reachedCount < 8)
-              reached[reachedCount++] = t;
-            else
+        int32_t last = 0;
+        // Up to eight corners reach at most eight targets: the list's room
+        // is told only for more (kind 0).
+        auto gather = [&](auto kind) __attribute__((always_inline)) {
+          auto reach = [&](int32_t e) __attribute__((always_inline)) {
+            if (e == 0 || e == last) return;
+            if (decltype(kind)::value == 0 && reachedCount == 8)
               many = true;
-            last = t;
+            else
+              reached[reachedCount++] = e;
+            last = e;
+          };
+          auto take = [&](__m128 v) __attribute__((always_inline)) {
+            sum = _mm_add_ps(sum, v);
+            lo = _mm_min_ps(v, lo);
+            hi = _mm_max_ps(v, hi);
+          };
+          auto corner = [&](int32_t c) __attribute__((always_inline)) {
+            const int32_t w = corners[3 * static_cast<int64_t>(c)];
+            const uint32_t u = static_cast<uint32_t>(w);
+            if (u >= quickLimit) [[unlikely]] {
+              // Past the rows or the positions (or both), or the last position.
+              if (u >= rowLimit)
+                --rowCorners;
+              else
+                reach(targetOfVertex[w]);
+              if (u < vertexCount) take(LoadPosition(positions + 3 * static_cast<int64_t>(w)));
+              return;
+            }
+            reach(targetOfVertex[w]);
+            // The fourth lane holds the next point's x: no bound nor note
+            // reads it.
+            take(_mm_loadu_ps(positions + 3 * static_cast<int64_t>(w)));
+          };
+          if constexpr (decltype(kind)::value == 3 || decltype(kind)::value == 4) {
+            // Triangles and quads, the corners one after the other.
+            corner(0);
+            corner(1);
+            corner(2);
+            if constexpr (decltype(kind)::value == 4) corner(3);
+          } else {
+            for (int32_t c = 0; c < count; ++c) corner(c);
           }
-          const __m128 v = LoadPosition(positions + 3 * static_cast<int64_t>(w));
-          sum = _mm_add_ps(sum, v);
-          lo = _mm_min_ps(v, lo);
-          hi = _mm_max_ps(v, hi);
-        }
+        };
+        // The kind of corner list: 3 or 4 corners, up to 8 (1), or more (0).
+        if (count == 3)
+          gather(std::integral_constant<int, 3>{});
+        else if (count == 4)
+          gather(std::integral_constant<int, 4>{});
+        else if (count <= 8)
+          gather(std::integral_constant<int, 1>{});
+        else
+          gather(std::integral_constant<int, 0>{});
         if (reachedCount == 0) continue;
         const bool hasNormal = p < normalCount;
         const __m128 zero = _mm_setzero_ps();
@@ -1855,51 +1924,66 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         const int contentZeroBound =
             contentZeros ? _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(lo, zero), _mm_cmpeq_ps(hi, zero))) : 0;
         const bool zeros = ((contentZeroBound | (hasNormal ? _mm_movemask_ps(_mm_cmpeq_ps(n, zero)) : 0)) & 7) != 0;
-        if (!zeros && !many && reachedCount == 1) {
-          // A polygon of one target without zeros to note: into the run.
-          if (reached[0] != run.target) {
-            run.Flush(out, slot);
-            run.Start(reached[0], lo, hi, unordered);
-          } else {
-            run.TakeCorners(lo, hi, unordered);
+        const bool nan = (_mm_movemask_ps(unordered) & 7) != 0;
+        // A polygon's box and normal into a target's box.
+        auto takeInto = [&out, lo, hi, hasNormal, n](int32_t s) __attribute__((always_inline)) {
+          PassBox& box = out.boxes[static_cast<size_t>(s)];
+          box.lo = _mm_min_ps(lo, box.lo);
+          box.hi = _mm_max_ps(hi, box.hi);
+          if (hasNormal) {
+            box.normalLo = _mm_min_ps(n, box.normalLo);
+            box.normalHi = _mm_max_ps(n, box.normalHi);
           }
-          if (hasNormal) run.TakeNormal(n);
+        };
+        if (!zeros && !nan && !many) {
+          if (reachedCount == 1) {
+            // A polygon of one target with nothing to note: into the run.
+            const int32_t t = reached[0] - 1;
+            if (t != run.target) {
+              run.Flush(out, slot);
+              run.Start(t, lo, hi);
+            } else {
+              run.TakeCorners(lo, hi);
+            }
+            if (hasNormal) run.TakeNormal(n);
+            continue;
+          }
+          for (int32_t r = 0; r < reachedCount; ++r) takeInto(slotOf(reached[r] - 1));
           continue;
         }
         PolygonPassBox::Zeros noted;
         if (zeros) {
-          for (int32_t c = 0; c < view.count && contentZeroBound; ++c) {
-            const int32_t w = view.first[c * stride];
+          for (int32_t c = 0; c < count && contentZeroBound; ++c) {
+            const int32_t w = corners[3 * static_cast<int64_t>(c)];
             if (static_cast<uint32_t>(w) < vertexCount)
               NoteZeros(LoadPosition(positions + 3 * static_cast<int64_t>(w)), noted.negative, noted.positive);
           }
           if (hasNormal) NoteZeros(n, noted.normalNegative, noted.normalPositive);
         }
-        auto into = [&out, &slot, lo, hi, unordered, hasNormal, n, zeros, &noted](int32_t t) __attribute__((always_inline)) {
-          int32_t s = slot[static_cast<size_t>(t)];
-          if (s < 0) s = AddPassTarget(out.targets, out.boxes, slot, t);
-          PolygonPassBox& box = out.boxes[static_cast<size_t>(s)];
-          box.TakeCorners(lo, hi, unordered);
-          if (hasNormal) box.TakeNormal(n);
-          if (zeros) box.TakeZeros(noted);
+        auto into = [&](int32_t t) {
+          const int32_t s = slotOf(t);
+          takeInto(s);
+          PassNotes& notes = out.notes[static_cast<size_t>(s)];
+          notes.unordered = _mm_or_ps(notes.unordered, unordered);
+          if (zeros) notes.zeros.Add(noted);
         };
         if (many) {
           // More than eight changes of target among the corners: each
           // corner's target takes the polygon (again where met again, which
           // changes nothing).
-          for (int32_t c = 0; c < view.count; ++c) {
-            const int32_t w = view.first[c * stride];
-            if (static_cast<uint32_t>(w) >= static_cast<uint32_t>(rows)) continue;
+          for (int32_t c = 0; c < count; ++c) {
+            const int32_t w = corners[3 * static_cast<int64_t>(c)];
+            if (static_cast<uint32_t>(w) >= rowLimit) continue;
             const int32_t t = targetOfVertex[w] - 1;
             if (t >= 0) into(t);
           }
           continue;
         }
-        for (int32_t r = 0; r < reachedCount; ++r) into(reached[r]);
+        for (int32_t r = 0; r < reachedCount; ++r) into(reached[r] - 1);
       }
       run.Flush(out, slot);
       out.rowCorners = rowCorners;
-      for (const int32_t t : out.targets) slot[static_cast<size_t>(t)] = -1;
+      for (const int32_t t : out.targets) slot[t] = -1;
     }
   });
   // The rows hold a polygon once per corner naming a vertex with a row,
@@ -1910,7 +1994,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
   boxes.assign(targets.size(), PolygonPassBox{});
   for (const BlockBoxes& block : blockBoxes)
     for (size_t j = 0; j < block.targets.size(); ++j)
-      boxes[static_cast<size_t>(block.targets[j])].Take(block.boxes[j]);
+      TakeBlockBox(boxes[static_cast<size_t>(block.targets[j])], block.boxes[j], block.notes[j]);
   return true;
 }
 #endif

@@ -1044,6 +1044,72 @@ TEST(Octree, BuiltTreesMatchTheirRecordedFingerprints) {
   }
 }
 
+// A rebuild clears the placing marks the last build left on the visible
+// polygons, whichever of them are still set or were cleared meanwhile, and
+// keeps every other bit: the marks of the polygons outside the visible
+// lists and every other bit of every word. Every visible polygon is placed
+// again (and marked), in the tree of a rebuild whose marks nobody touched.
+TEST(Octree, RebuildClearsTheLastBuildsMarksAndKeepsEveryOtherFlag) {
+  struct Case {
+    const char* name;
+    std::function<bool(int32_t)> marked;  // a visible polygon's mark before the rebuild
+  };
+  const Case cases[] = {
+      {"no marks", [](int32_t) { return false; }},
+      {"every third marked", [](int32_t p) { return p % 3 == 0; }},
+      {"all but every fourth marked", [](int32_t p) { return p % 4 != 0; }},
+      {"every mark", [](int32_t) { return true; }},
+  };
+  const MeshData data = RoughTriangleGrid(121);
+  auto otherBits = [](int32_t p) {
+    uint32_t bits = 0;
+    if (p % 5 == 1) bits |= ePolygonFlag_Selected;
+    if (p % 7 == 2) bits |= ePolygonFlag_Locked;
+    if (p % 4 == 3) bits |= ePolygonFlag_LayoutPlaced;
+    if (p % 11 == 0) bits |= ePolygonFlag_UVOutsideMap;
+    if (p % 13 == 4) bits |= ePolygonFlag_Hidden;
+    return bits;
+  };
+  auto buildWithBits = [&] {
+    std::unique_ptr<QTV_Mesh> mesh(Build(data));
+    QTV_MeshFlagsContainer& flags = *mesh;
+    for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p) flags.SetPolygonFlags(p, otherBits(p));
+    mesh->InvalidateVisibleLists();
+    mesh->SetMaxDepth(4);
+    mesh->GetRootNode();
+    return mesh;
+  };
+  std::unique_ptr<QTV_Mesh> reference = buildWithBits();
+  reference->BuildOctree();
+  const uint64_t expected = TreeFingerprint(reference.get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QTV_Mesh> mesh = buildWithBits();
+    QTV_MeshFlagsContainer& flags = *mesh;
+    const int32_t count = mesh->GetPolygonCount();
+    std::vector<uint32_t> before(static_cast<size_t>(count));
+    for (int32_t p = 0; p < count; ++p) {
+      const bool hidden = flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden);
+      if (hidden ? p % 2 == 0 : c.marked(p))
+        flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
+      else
+        flags.ClearPolygonFlag(p, ePolygonFlag_WorkingMark);
+      before[static_cast<size_t>(p)] = flags.GetPolygonFlags(p);
+    }
+    mesh->BuildOctree();
+    ExpectPackedTree(mesh.get());
+    EXPECT_EQ(TreeFingerprint(mesh.get()), expected);
+    int32_t wrong = 0, firstWrong = -1;
+    for (int32_t p = 0; p < count; ++p) {
+      const uint32_t word = before[static_cast<size_t>(p)];
+      const uint32_t want = (word & ePolygonFlag_Hidden) ? word : word | ePolygonFlag_WorkingMark;
+      if (flags.GetPolygonFlags(p) == want) continue;
+      if (wrong++ == 0) firstWrong = p;
+    }
+    EXPECT_EQ(wrong, 0) << "first polygon " << firstWrong << " of " << count;
+  }
+}
+
 // A welded mesh answers its corners one at a time (no corner view): the
 // pass over the polygons gathers them, the polygons' leaves are claimed
 // through the rows, and the tree is that of the walks: every polygon in the
