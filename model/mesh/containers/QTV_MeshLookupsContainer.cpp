@@ -798,6 +798,7 @@ struct OpenEdgeWalk {
     const int32_t* row = a < rowCount ? rows->GetRow(a) : nullptr;
     const int32_t size = row ? row[0] : 0;
     if (size > 0) {
+      if (!welded && (corners ? Quick<true>(a, row, size, corners) : Quick<false>(a, row, size, corners))) return true;
       const bool done = corners ? (welded ? Paired<true, true>(a, row, size, corners)
                                           : Paired<false, true>(a, row, size, corners))
                                 : (welded ? Paired<true, false>(a, row, size, corners)
@@ -901,6 +902,123 @@ struct OpenEdgeWalk {
 #endif
   }
 
+#if defined(__SSE2__)
+  // Whether some value of met[0, count) is there only once, for 0 < count <=
+  // 4 * kGroups and no value negative; met is 16-byte aligned and the lanes
+  // from count to 4 * kGroups hold -1, which meets no value and whose own
+  // answers are masked off. Each group of four is compared with every group
+  // turned by each lane offset: every pair of lanes once per order.
+  template <int kGroups>
+  static bool SomeValueOnceFew(const int32_t* met, int32_t count) {
+    __m128i values[kGroups];
+    __m128i turned[kGroups][3];
+    for (int g = 0; g < kGroups; ++g) {
+      values[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(met + 4 * g));
+      turned[g][0] = _mm_shuffle_epi32(values[g], _MM_SHUFFLE(0, 3, 2, 1));
+      turned[g][1] = _mm_shuffle_epi32(values[g], _MM_SHUFFLE(1, 0, 3, 2));
+      turned[g][2] = _mm_shuffle_epi32(values[g], _MM_SHUFFLE(2, 1, 0, 3));
+    }
+    uint32_t matched = 0;
+    for (int g = 0; g < kGroups; ++g) {
+      __m128i same = _mm_setzero_si128();
+      for (int h = 0; h < kGroups; ++h) {
+        if (h != g) same = _mm_or_si128(same, _mm_cmpeq_epi32(values[g], values[h]));
+        for (int r = 0; r < 3; ++r) same = _mm_or_si128(same, _mm_cmpeq_epi32(values[g], turned[h][r]));
+      }
+      matched |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(same))) << (4 * g);
+    }
+    const uint32_t live = (1u << count) - 1u;
+    return (matched & live) != live;
+  }
+#endif
+
+  // The vertices of at most kQuickRoom polygons, each a triangle or a quad
+  // with exactly one corner on a, read from the corner records (the mesh not
+  // welded): the same flags and neighbours as Paired, in a loop without
+  // inner searches. Each polygon's corner on a is found by comparing its
+  // corners all at once, the neighbours listed are the other corners in
+  // order, and the pairs' values (none negative) are compared by lanes.
+  // False, with nothing written, for any other vertex.
+  static constexpr int32_t kQuickRoom = 8;
+  template <bool kList>
+  bool Quick(int32_t a, const int32_t* row, int32_t size, std::vector<int32_t>* corners) const {
+    if (size > kQuickRoom) return false;
+    alignas(16) int32_t met[2 * kQuickRoom];
+    [[maybe_unused]] int32_t listed[3 * kQuickRoom];
+    [[maybe_unused]] int32_t listedCount = 0;
+    int32_t signs = 0;  // the pairs' values or'ed: negative when one is
+    int32_t texture = 0, textures = 0;
+    for (int32_t k = 0; k < size; ++k) {
+      const int32_t p = row[k + 1];
+      if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) return false;
+      const QTV_Polygon& record = *mesh->GetPolygon(p);
+      const QTV_PolygonCorner* records = record.corners;
+      const int32_t n = record.cornerCount;
+      if (!records || static_cast<uint32_t>(n - 3) > 1u) return false;
+      int32_t v[4] = {records[0].vertex, records[1].vertex, records[2].vertex, -1};
+      uint32_t on = static_cast<uint32_t>(v[0] == a) | static_cast<uint32_t>(v[1] == a) << 1 |
+                    static_cast<uint32_t>(v[2] == a) << 2;
+      if (n == 4) {
+        v[3] = records[3].vertex;
+        on |= static_cast<uint32_t>(v[3] == a) << 3;
+      }
+      if (on == 0 || (on & (on - 1))) return false;
+      const int32_t c = __builtin_ctz(on);
+      const int32_t before = v[c == 0 ? n - 1 : c - 1];
+      const int32_t after = v[c + 1 == n ? 0 : c + 1];
+      met[2 * k] = before;
+      met[2 * k + 1] = after;
+      signs |= before | after;
+      // Seam: the corners of a do not all use one texture vertex.
+      const int32_t t = records[c].textureVertex;
+      if (k == 0) texture = t;
+      textures |= t ^ texture;
+      if constexpr (kList) {
+        // The corners other than c in order: three written whatever n, the
+        // third of a triangle left for the next polygon's to overwrite.
+        int32_t* to = listed + listedCount;
+        to[0] = c == 0 ? v[1] : v[0];
+        to[1] = c <= 1 ? v[2] : v[1];
+        to[2] = c <= 2 ? v[3] : v[2];
+        listedCount += n - 1;
+      }
+    }
+    uint32_t bits = textures ? eVertexFlag_TextureSeam : 0u;
+    const int32_t metCount = 2 * size;
+    if (signs < 0) {
+      // A corner naming no vertex: open where it comes before a, otherwise
+      // the pairs as Paired compares them.
+      bool open = false;
+      for (int32_t k = 0; k < size; ++k) open |= met[2 * k] == -1;
+      if (open || SomeValueOnce(met, metCount)) bits |= eVertexFlag_OpenEdge;
+    } else {
+#if defined(__SSE2__)
+      for (int32_t j = metCount; j & 3; ++j) met[j] = -1;
+      bool once;
+      switch ((metCount + 3) / 4) {
+        case 1:
+          once = SomeValueOnceFew<1>(met, metCount);
+          break;
+        case 2:
+          once = SomeValueOnceFew<2>(met, metCount);
+          break;
+        case 3:
+          once = SomeValueOnceFew<3>(met, metCount);
+          break;
+        default:
+          once = SomeValueOnceFew<4>(met, metCount);
+          break;
+      }
+      if (once) bits |= eVertexFlag_OpenEdge;
+#else
+      if (SomeValueOnce(met, metCount)) bits |= eVertexFlag_OpenEdge;
+#endif
+    }
+    if constexpr (kList) AppendOnce(listed, listedCount, *corners);
+    WriteFlags(a, bits);
+    return true;
+  }
+
   // The same flags (and, with kList, the same neighbours once the neighbour
   // walk has dropped the repeats) as Sorted: the pairs met are held in a
   // small array and compared all at once instead of sorted, and the corner
@@ -956,7 +1074,7 @@ struct OpenEdgeWalk {
       if (!kList && bits == (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam)) break;  // nothing more to learn
     }
     if (!(bits & eVertexFlag_OpenEdge) && SomeValueOnce(met, metCount)) bits |= eVertexFlag_OpenEdge;
-    if (kList) AppendOnce(listed, listedCount, *corners);
+    if constexpr (kList) AppendOnce(listed, listedCount, *corners);
     WriteFlags(a, bits);
     return true;
   }

@@ -1389,3 +1389,130 @@ TEST(LookupsRealMeshes, EveryRowMatchesAPlainBuild) {
     EXPECT_EQ(listedVertices, visibleVertices);
   }
 }
+
+namespace {
+
+// Small fans of triangles and quads around a centre, one after another in one
+// mesh: from 1 to 10 polygons (past the most whose pairs the walk compares by
+// lanes), closed or open, each polygon with its corners turned and some
+// flipped, and in each fan one change at one polygon: a rim vertex met once,
+// the polygon twice, a texture seam on the centre, the centre twice in the
+// polygon, a pentagon, or (made after the build) a corner naming no vertex
+// before or after the centre, or a vertex past the mesh's after it, or the
+// polygon twice with no vertex after the centre in the second (the only pair
+// value met once).
+struct Fans {
+  enum Change { kNone, kOnce, kTwice, kSeam, kCentreTwice, kPentagon, kNoVertexBefore, kNoVertexAfter, kPastAfter, kTwiceNoVertexAfter, kChanges };
+  MeshData data;
+  std::vector<std::pair<int, int>> noVertex, past;  // (polygon, corner) to change after the build
+};
+
+Fans MakeFans(int count) {
+  Fans fans;
+  MeshData& data = fans.data;
+  std::vector<std::vector<int>> polygonUVs;
+  auto vertex = [&] {
+    const int v = static_cast<int>(data.positions.size());
+    data.positions.push_back({static_cast<float>(v % 101), static_cast<float>(v / 101), 0});
+    return v;
+  };
+  for (int f = 0; f < count; ++f) {
+    const int k = 1 + f % 10;
+    const bool closed = (f / 10) % 2 == 0;
+    const int change = (f / 20) % Fans::kChanges;
+    const int at = (f / 180 * 3 + f) % k;
+    uint32_t hash = static_cast<uint32_t>(f + 1) * 2654435761u;
+    auto next = [&](uint32_t range) {
+      hash = hash * 1103515245u + 12345u;
+      return (hash >> 16) % range;
+    };
+    const int centre = vertex();
+    std::vector<int> rim;
+    for (int i = 0; i < (closed ? k : k + 1); ++i) rim.push_back(vertex());
+    for (int i = 0; i < k; ++i) {
+      const bool here = i == at;
+      const int a = rim[static_cast<size_t>(i)];
+      int b = rim[static_cast<size_t>(closed ? (i + 1) % k : i + 1)];
+      if (here && change == Fans::kOnce) b = vertex();
+      std::vector<int> polygon = {centre, a};
+      if (here && change == Fans::kCentreTwice) {
+        polygon.push_back(centre);
+      } else if (here && change == Fans::kPentagon) {
+        polygon.push_back(vertex());
+        polygon.push_back(vertex());
+      } else if (next(2)) {
+        polygon.push_back(vertex());
+      }
+      polygon.push_back(b);
+      if (next(3) == 0) std::reverse(polygon.begin(), polygon.end());
+      std::rotate(polygon.begin(), polygon.begin() + next(static_cast<uint32_t>(polygon.size())), polygon.end());
+      std::vector<int> uvs = polygon;
+      const int n = static_cast<int>(polygon.size());
+      const int c = static_cast<int>(std::find(polygon.begin(), polygon.end(), centre) - polygon.begin());
+      if (here && change == Fans::kSeam) uvs[static_cast<size_t>(c)] = -2;  // given a texture vertex of its own below
+      const int p = static_cast<int>(data.polygons.size());
+      if (here && change == Fans::kNoVertexBefore) fans.noVertex.push_back({p, (c + n - 1) % n});
+      if (here && change == Fans::kNoVertexAfter) fans.noVertex.push_back({p, (c + 1) % n});
+      if (here && change == Fans::kPastAfter) fans.past.push_back({p, (c + 1) % n});
+      data.polygons.push_back(polygon);
+      polygonUVs.push_back(uvs);
+      if (here && (change == Fans::kTwice || change == Fans::kTwiceNoVertexAfter)) {
+        data.polygons.push_back(polygon);
+        polygonUVs.push_back(uvs);
+        if (change == Fans::kTwiceNoVertexAfter) fans.noVertex.push_back({p + 1, (c + 1) % n});
+      }
+    }
+  }
+  for (const auto& p : data.positions) data.uvs.push_back({p[0], p[1]});
+  for (std::vector<int>& uvs : polygonUVs)
+    for (int& t : uvs)
+      if (t == -2) {
+        t = static_cast<int>(data.uvs.size());
+        data.uvs.push_back({-1, -1});
+      }
+  data.polygonUVs = polygonUVs;
+  return fans;
+}
+
+}  // namespace
+
+// Vertices of few triangles and quads (the walk's common case) and of shapes
+// just past it, in fans of every change above: the rebuilt rows and flags,
+// those of CalculateOpenEdges alone, and both again after corners were made
+// to name no vertex of the mesh, against the plain loop.
+TEST(LookupsRealMeshes, SmallFansOfEveryShapeMatchThePlainLoop) {
+  const Fans fans = MakeFans(1800);
+  MeshHolder m(fans.data);
+  int open = 0, closed = 0, seams = 0;
+  auto expectPlain = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const NeighboursAndFlags expected = PlainLoop(m.mesh);
+    const NeighboursAndFlags built = Read(m.mesh);
+    ASSERT_EQ(built.neighbours.size(), expected.neighbours.size());
+    open = closed = seams = 0;
+    for (size_t v = 0; v < expected.flags.size(); ++v) {
+      ASSERT_EQ(built.neighbours[v], expected.neighbours[v]) << "vertex " << v;
+      ASSERT_EQ(built.flags[v], expected.flags[v]) << "vertex " << v;
+      const bool centre = expected.neighbours[v].size() > 2 && (expected.flags[v] & eVertexFlag_OpenEdge) == 0;
+      closed += centre;
+      open += (expected.flags[v] & eVertexFlag_OpenEdge) != 0;
+      seams += (expected.flags[v] & eVertexFlag_TextureSeam) != 0;
+    }
+  };
+  expectPlain("rebuilt");
+  SetBothFlags(m.mesh);
+  m.lookups().CalculateOpenEdges();
+  expectPlain("open edges alone");
+  EXPECT_GT(closed, 300);
+  EXPECT_GT(open, 10000);
+  EXPECT_GT(seams, 50);
+  for (const auto& [p, c] : fans.noVertex) m->SetPolygonCornerVertex(p, c, -1);
+  for (const auto& [p, c] : fans.past) m->SetPolygonCornerVertex(p, c, m->GetVertexCount() + 3 + p % 7);
+  m->BuildVertexPolygons();
+  SetBothFlags(m.mesh);
+  m.lookups().BuildVertexNeighborsAndOpenEdges();
+  expectPlain("one walk, corners naming no vertex");
+  SetBothFlags(m.mesh);
+  m.lookups().CalculateOpenEdges();
+  expectPlain("open edges alone, corners naming no vertex");
+}
