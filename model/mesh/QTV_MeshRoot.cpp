@@ -93,6 +93,27 @@ void QTV_MeshRoot::CalculatePolygonNormal(int32_t polygon) {
                        [this, polygon](int32_t corner) { return GetPolygonCornerVertex(polygon, corner); });
 }
 
+void QTV_MeshRoot::CalculateRootPolygonNormals(int32_t first, int32_t end) {
+  if (first < 0) first = 0;
+  if (end > polygonNormals_.GetCount()) end = polygonNormals_.GetCount();
+  const float* positions = displayedPositions_.GetData();
+  const int32_t vertices = displayedPositions_.GetCount();
+  float* normals = polygonNormals_.GetData();
+  for (int32_t polygon = first; polygon < end; ++polygon) {
+    float* normal = normals + 3 * static_cast<int64_t>(polygon);
+    QTV_CornerVertexView view;
+    if (GetCornerVertexView(polygon, view)) {
+      const int32_t* corner = view.first;
+      const int32_t stride = view.stride;
+      QTV_FanNormal(positions, vertices, view.count, [corner, stride](int32_t c) { return corner[c * stride]; },
+                    normal);
+    } else {
+      QTV_FanNormal(positions, vertices, GetPolygonCornerCount(polygon),
+                    [this, polygon](int32_t c) { return GetPolygonCornerVertex(polygon, c); }, normal);
+    }
+  }
+}
+
 void QTV_MeshRoot::ComputeVertexNormal(int32_t vertex) {
   float n[3] = {0.0f, 0.0f, 0.0f};
   const float* polygonNormals = polygonNormals_.GetData();

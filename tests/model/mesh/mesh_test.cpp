@@ -150,6 +150,51 @@ TEST(MeshRoot, NormalsOfTrianglesQuadsAndDegeneratePolygons) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetSmoothVertexNormals()[v][k], mesh->GetVertexNormals()[v][k]);
 }
 
+// The range of root polygon normals gives the slot's floats bit for bit, over
+// the displayed positions: polygons of every size, degenerate ones, corners
+// naming no vertex, positions of very different sizes and a NaN; and it
+// writes the range asked for only.
+TEST(MeshRoot, RangeOfRootPolygonNormalsEqualsTheSlotBitForBit) {
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 5}, {3, 3, 3}, {1e-20f, 2e-20f, 0}, {1e20f, -3e19f, 7}};
+  data.polygons = {
+      {0, 1, 2},       {0, 2, 3, 1}, {0, 1}, {0}, {}, {0, 1, 1}, {0, 4, 2}, {0, 1, 3, 4, 5},
+      {0, 6, 1},       {7, 1, 6, 2}, {4, 4, 4}, {5, 0, 5, 1}, {2, 3, 0}, {1, 7, 0},
+      {3, 5, 6, 7, 0}, {0, 1, 2},    {0, 1, 2}, {6, 2, 1},
+  };
+  BuildMesh(mesh, data);
+  // Displayed positions apart from the base ones, one of them NaN; corners
+  // naming no vertex.
+  const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+  for (int v = 0; v < vertices; ++v)
+    for (int k = 0; k < 3; ++k) mesh->GetDisplayedPositions()[v][k] = mesh->GetBasePositions()[v][k] * 1.5f + 0.25f * k;
+  mesh->GetDisplayedPositions()[5][1] = std::nanf("");
+  mesh->SetPolygonCornerVertex(15, 1, -1);
+  mesh->SetPolygonCornerVertex(16, 2, vertices + 4);
+  float* normals = mesh->GetPolygonNormals().GetData();
+  const size_t floats = 3 * static_cast<size_t>(polygons);
+  for (int p = 0; p < polygons; ++p) mesh->CalculatePolygonNormal(p);
+  const std::vector<float> slot(normals, normals + floats);
+  std::fill(normals, normals + floats, 7.0f);
+  mesh->CalculateRootPolygonNormals(0, polygons);
+  EXPECT_EQ(std::memcmp(slot.data(), normals, floats * sizeof(float)), 0);
+  // A part of the polygons, and a range reaching past the last one.
+  std::fill(normals, normals + floats, 7.0f);
+  mesh->CalculateRootPolygonNormals(3, 11);
+  for (int p = 0; p < polygons; ++p)
+    for (int k = 0; k < 3; ++k) {
+      const float got = normals[3 * p + k];
+      if (p >= 3 && p < 11)
+        EXPECT_EQ(std::memcmp(&got, &slot[3 * static_cast<size_t>(p) + k], sizeof(float)), 0) << p;
+      else
+        EXPECT_EQ(got, 7.0f) << p;
+    }
+  mesh->CalculateRootPolygonNormals(11, polygons + 5);
+  EXPECT_EQ(std::memcmp(slot.data() + 9, normals + 9, (floats - 9) * sizeof(float)), 0);
+}
+
 // The rebuild leaves the smooth copy of the vertex normals to the first
 // reader: a mesh holds one array of vertex normals until the copy is asked
 // for, and the copy then is the normals as the rebuild made them. A count
