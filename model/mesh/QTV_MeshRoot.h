@@ -129,9 +129,13 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
 
   // The root's CalculatePolygonNormal for the polygons [first, end), the same
   // floats, with no call through the slot per polygon and the positions read
-  // once: for a mesh that keeps the root's polygon normal (QTV_Mesh does; a
-  // mesh overriding CalculatePolygonNormal goes on calling it).
+  // once: for a mesh that keeps the root's polygon normal (see
+  // QTV_Mesh::KeepsRootPolygonNormal; a mesh overriding CalculatePolygonNormal
+  // goes on calling it). Polygons outside the polygon count or the normal map
+  // are passed over.
   void CalculateRootPolygonNormals(int32_t first, int32_t end);
+  // The same for the `count` polygons listed (in any order).
+  void CalculateRootPolygonNormals(const int32_t* polygons, int32_t count);
 
   // The owning mesh; set once by the mesh's constructor.
   void SetMesh(QTV_Mesh* mesh) { mesh_ = mesh; }
@@ -236,6 +240,9 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   void ComputeVertexNormal(int32_t vertex);
 
  private:
+  // The two CalculateRootPolygonNormals: polygonAt(i) names the i-th polygon.
+  template <class PolygonAt>
+  void ComputeRootPolygonNormals(int32_t count, PolygonAt&& polygonAt);
   void MakeWantedSmoothVertexNormals();
   // The two ways of BuildVertexPolygons; the first answers false, having
   // built nothing, when the slices' spans are too wide.
