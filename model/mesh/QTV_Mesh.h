@@ -120,9 +120,9 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // Whether CalculatePolygonNormal is the root's own, so that passes over many
   // polygons may take CalculateRootPolygonNormals instead of a call through
   // the slot per polygon. Only a mesh of this very class is known to keep
-  // it: a class derived from the mesh may override the slot (the subdivided
-  // and test meshes do), and its calls go on through the slot, whatever its
-  // name and whether it overrides the slot or not.
+  // it: a class derived from the mesh may override the slot (as test meshes
+  // do, and the subdivided mesh beside it on the root), and its calls go on
+  // through the slot, whatever its name and whether it overrides it or not.
   bool KeepsRootPolygonNormal() const;
   // A corner of a polygon without a corner array (more than 999 corners, or
   // no memory) answers -1 rather than reading through the missing array.
