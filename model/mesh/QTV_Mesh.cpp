@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "mesh/QTV_CornerPool.h"
@@ -307,8 +308,24 @@ void QTV_Mesh::SetPolygonCount(int32_t count) {
 // ---------------------------------------------------------------------------
 // Normals
 
+bool QTV_Mesh::KeepsRootPolygonNormal() const { return typeid(*this) == typeid(QTV_Mesh); }
+
+void QTV_Mesh::CalculateEveryPolygonNormal() {
+  if (!KeepsRootPolygonNormal()) {
+    CalculatePolygonNormals(false);
+    return;
+  }
+  QTV_TRACE("QTV_Mesh::CalculateEveryPolygonNormal", 2);
+  const int32_t polygons = std::min(GetPolygonCount(), GetPolygonNormals().GetCount());
+  QTV_MeshParallelFor(polygons, "Calculate_Poly_Normals_ThreadFunc",
+                      [this](int32_t first, int32_t end) { CalculateRootPolygonNormals(first, end); });
+}
+
 void QTV_Mesh::CalculateNormals(bool visibleOnly) {
-  CalculatePolygonNormals(visibleOnly);
+  if (visibleOnly)
+    CalculatePolygonNormals(true);
+  else
+    CalculateEveryPolygonNormal();
   CalculateVertexNormals(visibleOnly);
   CalculateDiscontinuousNormals(visibleOnly);
 }
@@ -405,7 +422,7 @@ void QTV_Mesh::AfterRawBuild() {
   // smooth needs no clustering (the corner reset overwrites all a clustering
   // writes), and the visible part's polygon and vertex normals are those just
   // computed, so only the corners are worked out again.
-  CalculatePolygonNormals(false);
+  CalculateEveryPolygonNormal();
   CalculateVertexNormals(false);
   SaveSmoothVertexNormalsWhenAsked();
   ResetCornerNormals();

@@ -117,6 +117,13 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // Polygon, then vertex normals over the worker threads (the normals
   // container), then the corner normals.
   void CalculateNormals(bool visibleOnly);
+  // Whether CalculatePolygonNormal is the root's own, so that passes over many
+  // polygons may take CalculateRootPolygonNormals instead of a call through
+  // the slot per polygon. Only a mesh of this very class is known to keep
+  // it: a class derived from the mesh may override the slot (as test meshes
+  // do, and the subdivided mesh beside it on the root), and its calls go on
+  // through the slot, whatever its name and whether it overrides it or not.
+  bool KeepsRootPolygonNormal() const;
   // A corner of a polygon without a corner array (more than 999 corners, or
   // no memory) answers -1 rather than reading through the missing array.
   int32_t GetPolygonCornerVertex(int32_t polygon, int32_t corner) const override;
@@ -305,6 +312,9 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
     if (QTV_WeldMeshContainer::IsWelded()) return QTV_WeldMeshContainer::GetWeldRepresentative(record.corners[corner].vertex);
     return record.corners[corner].vertex;
   }
+  // Every polygon normal (the normals container's full pass), in ranges on
+  // the worker threads without the slot when the mesh keeps the root's.
+  void CalculateEveryPolygonNormal();
   void CheckTextureCoordinates();
   void CreateDefaultGroupAndMaterial();
   void RepairData();

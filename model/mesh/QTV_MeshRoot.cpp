@@ -93,6 +93,56 @@ void QTV_MeshRoot::CalculatePolygonNormal(int32_t polygon) {
                        [this, polygon](int32_t corner) { return GetPolygonCornerVertex(polygon, corner); });
 }
 
+// The root's polygon normal of every polygon `polygonAt(i)` names for i in
+// [0, count), as CalculatePolygonNormal computes it: the corners of the
+// mesh's own unwelded root are read from its records (the view the slot
+// asks for, without the call), other roots' through their view or per corner.
+template <class PolygonAt>
+void QTV_MeshRoot::ComputeRootPolygonNormals(int32_t count, PolygonAt&& polygonAt) {
+  const int32_t polygons = std::min(polygonCount_, polygonNormals_.GetCount());
+  const float* positions = displayedPositions_.GetData();
+  const int32_t vertices = displayedPositions_.GetCount();
+  float* normals = polygonNormals_.GetData();
+  const QTV_MeshRoot* meshRoot = mesh_;
+  if (mesh_ && meshRoot == this && !mesh_->GetWeldContainer().IsWelded()) {
+    const QTV_Mesh* mesh = mesh_;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t polygon = polygonAt(i);
+      if (static_cast<uint32_t>(polygon) >= static_cast<uint32_t>(polygons)) continue;
+      const QTV_Polygon& record = *mesh->GetPolygon(polygon);
+      const QTV_PolygonCorner* corner = record.corners;
+      QTV_FanNormal(positions, vertices, corner ? record.cornerCount : 0,
+                    [corner](int32_t c) { return corner[c].vertex; }, normals + 3 * static_cast<int64_t>(polygon));
+    }
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t polygon = polygonAt(i);
+    if (static_cast<uint32_t>(polygon) >= static_cast<uint32_t>(polygons)) continue;
+    float* normal = normals + 3 * static_cast<int64_t>(polygon);
+    QTV_CornerVertexView view;
+    if (GetCornerVertexView(polygon, view)) {
+      const int32_t* corner = view.first;
+      const int32_t stride = view.stride;
+      QTV_FanNormal(positions, vertices, view.count, [corner, stride](int32_t c) { return corner[c * stride]; },
+                    normal);
+    } else {
+      QTV_FanNormal(positions, vertices, GetPolygonCornerCount(polygon),
+                    [this, polygon](int32_t c) { return GetPolygonCornerVertex(polygon, c); }, normal);
+    }
+  }
+}
+
+void QTV_MeshRoot::CalculateRootPolygonNormals(int32_t first, int32_t end) {
+  if (first < 0) first = 0;
+  if (end <= first) return;
+  ComputeRootPolygonNormals(end - first, [first](int32_t i) { return first + i; });
+}
+
+void QTV_MeshRoot::CalculateRootPolygonNormals(const int32_t* polygons, int32_t count) {
+  ComputeRootPolygonNormals(count, [polygons](int32_t i) { return polygons[i]; });
+}
+
 void QTV_MeshRoot::ComputeVertexNormal(int32_t vertex) {
   float n[3] = {0.0f, 0.0f, 0.0f};
   const float* polygonNormals = polygonNormals_.GetData();

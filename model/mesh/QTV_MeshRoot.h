@@ -127,6 +127,16 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   // GetPolygonCornerVertex per corner).
   virtual bool GetCornerVertexView(int32_t polygon, QTV_CornerVertexView& view) const { return false; }
 
+  // The root's CalculatePolygonNormal for the polygons [first, end), the same
+  // floats, with no call through the slot per polygon and the positions read
+  // once: for a mesh that keeps the root's polygon normal (see
+  // QTV_Mesh::KeepsRootPolygonNormal; a mesh overriding CalculatePolygonNormal
+  // goes on calling it). Polygons outside the polygon count or the normal map
+  // are passed over.
+  void CalculateRootPolygonNormals(int32_t first, int32_t end);
+  // The same for the `count` polygons listed (in any order).
+  void CalculateRootPolygonNormals(const int32_t* polygons, int32_t count);
+
   // The owning mesh; set once by the mesh's constructor.
   void SetMesh(QTV_Mesh* mesh) { mesh_ = mesh; }
 
@@ -230,6 +240,9 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   void ComputeVertexNormal(int32_t vertex);
 
  private:
+  // The two CalculateRootPolygonNormals: polygonAt(i) names the i-th polygon.
+  template <class PolygonAt>
+  void ComputeRootPolygonNormals(int32_t count, PolygonAt&& polygonAt);
   void MakeWantedSmoothVertexNormals();
   // The two ways of BuildVertexPolygons; the first answers false, having
   // built nothing, when the slices' spans are too wide.
@@ -254,12 +267,12 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   QTV_MeshBounds bounds_;
 };
 
+// The fan normal of a polygon of `corners` corners over `positions` (of
+// `vertices` points), normalised, into normal[0..2].
 template <class CornerVertex>
-void QTV_MeshRoot::ComputePolygonNormal(int32_t polygon, int32_t corners, CornerVertex&& cornerVertex) {
-  float* normal = polygonNormals_[polygon];
+inline void QTV_FanNormal(const float* positions, int32_t vertices, int32_t corners, CornerVertex&& cornerVertex,
+                          float* normal) {
   float n[3] = {0.0f, 0.0f, 0.0f};
-  const int32_t vertices = displayedPositions_.GetCount();
-  const float* positions = displayedPositions_.GetData();
   if (corners >= 3) {
     const int32_t v0 = cornerVertex(0);
     int32_t va = cornerVertex(1);
@@ -285,4 +298,10 @@ void QTV_MeshRoot::ComputePolygonNormal(int32_t polygon, int32_t corners, Corner
   normal[0] = n[0];
   normal[1] = n[1];
   normal[2] = n[2];
+}
+
+template <class CornerVertex>
+void QTV_MeshRoot::ComputePolygonNormal(int32_t polygon, int32_t corners, CornerVertex&& cornerVertex) {
+  QTV_FanNormal(displayedPositions_.GetData(), displayedPositions_.GetCount(), corners, cornerVertex,
+                polygonNormals_[polygon]);
 }

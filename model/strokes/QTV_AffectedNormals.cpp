@@ -164,6 +164,8 @@ class BitGatherer {
 // slot that takes its word: no polygon is claimed.
 struct Job {
   QTV_Mesh* mesh;
+  // The mesh keeps the root's polygon normal (no call through the slot).
+  bool rootNormals;
   const QTV_AffectedList::AffectedPoint* entries;
   int32_t count;
   int32_t meshVertexCount;
@@ -233,13 +235,19 @@ struct Job {
     if (n > 0) batch(items, n);
   }
 
-  // The normal of polygon p, into the caller's map too.
-  void PolygonNormal(int32_t p) const {
-    mesh->CalculatePolygonNormal(p);
+  // The normals of the n polygons listed, into the caller's map too: in one
+  // call when the mesh keeps the root's polygon normal, else through the
+  // slot polygon by polygon.
+  void PolygonNormals(const int32_t* polygons, int32_t n) const {
+    if (rootNormals)
+      mesh->CalculateRootPolygonNormals(polygons, n);
+    else
+      for (int32_t i = 0; i < n; ++i) mesh->CalculatePolygonNormal(polygons[i]);
     QTV_VertexMap3D& own = mesh->GetPolygonNormals();
-    if (&own != polygonNormals) {
-      const float* from = own[p];
-      float* to = (*polygonNormals)[p];
+    if (&own == polygonNormals) return;
+    for (int32_t i = 0; i < n; ++i) {
+      const float* from = own[polygons[i]];
+      float* to = (*polygonNormals)[polygons[i]];
       to[0] = from[0];
       to[1] = from[1];
       to[2] = from[2];
@@ -300,7 +308,7 @@ int AllSteps(TThreadCruncherChunk* chunk) {
   int32_t first = 0, end = 0;
   while (job.polygonRuns.TakeOne(polygonWords, polygonRun, first, end)) {
     Job::ForEachItem(job.polygonBits, polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
-      for (int32_t i = 0; i < n; ++i) job.PolygonNormal(polygons[i]);
+      job.PolygonNormals(polygons, n);
       if (job.visitor) job.visitor->Polygons(slot, polygons, n, job.notes);
     });
     job.polygonRunsDone.fetch_add(1, std::memory_order_release);
@@ -351,6 +359,7 @@ void Recalculate(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3
   job.visitor = visitor;
   job.notes = gNotes.notes.get();
   job.mesh = mesh;
+  job.rootNormals = mesh->KeepsRootPolygonNormal();
   job.entries = list.Data();
   job.count = n;
   job.meshVertexCount = mesh->GetVertexCount();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -148,6 +149,201 @@ TEST(MeshRoot, NormalsOfTrianglesQuadsAndDegeneratePolygons) {
   // The smooth copy equals the vertex normals while no edge is hard.
   for (int v = 0; v < 6; ++v)
     for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh->GetSmoothVertexNormals()[v][k], mesh->GetVertexNormals()[v][k]);
+}
+
+// The range of root polygon normals gives the slot's floats bit for bit, over
+// the displayed positions: polygons of every size, degenerate ones, corners
+// naming no vertex, positions of very different sizes and a NaN; and it
+// writes the range asked for only.
+TEST(MeshRoot, RangeOfRootPolygonNormalsEqualsTheSlotBitForBit) {
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
+  MeshData data;
+  data.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 5}, {3, 3, 3}, {1e-20f, 2e-20f, 0}, {1e20f, -3e19f, 7}};
+  data.polygons = {
+      {0, 1, 2},       {0, 2, 3, 1}, {0, 1}, {0}, {}, {0, 1, 1}, {0, 4, 2}, {0, 1, 3, 4, 5},
+      {0, 6, 1},       {7, 1, 6, 2}, {4, 4, 4}, {5, 0, 5, 1}, {2, 3, 0}, {1, 7, 0},
+      {3, 5, 6, 7, 0}, {0, 1, 2},    {0, 1, 2}, {6, 2, 1},
+  };
+  BuildMesh(mesh, data);
+  // Displayed positions apart from the base ones, one of them NaN; corners
+  // naming no vertex.
+  const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+  for (int v = 0; v < vertices; ++v)
+    for (int k = 0; k < 3; ++k) mesh->GetDisplayedPositions()[v][k] = mesh->GetBasePositions()[v][k] * 1.5f + 0.25f * k;
+  mesh->GetDisplayedPositions()[5][1] = std::nanf("");
+  mesh->SetPolygonCornerVertex(15, 1, -1);
+  mesh->SetPolygonCornerVertex(16, 2, vertices + 4);
+  float* normals = mesh->GetPolygonNormals().GetData();
+  const size_t floats = 3 * static_cast<size_t>(polygons);
+  for (int p = 0; p < polygons; ++p) mesh->CalculatePolygonNormal(p);
+  const std::vector<float> slot(normals, normals + floats);
+  std::fill(normals, normals + floats, 7.0f);
+  mesh->CalculateRootPolygonNormals(0, polygons);
+  EXPECT_EQ(std::memcmp(slot.data(), normals, floats * sizeof(float)), 0);
+  // A part of the polygons, and a range reaching past the last one.
+  std::fill(normals, normals + floats, 7.0f);
+  mesh->CalculateRootPolygonNormals(3, 11);
+  for (int p = 0; p < polygons; ++p)
+    for (int k = 0; k < 3; ++k) {
+      const float got = normals[3 * p + k];
+      if (p >= 3 && p < 11)
+        EXPECT_EQ(std::memcmp(&got, &slot[3 * static_cast<size_t>(p) + k], sizeof(float)), 0) << p;
+      else
+        EXPECT_EQ(got, 7.0f) << p;
+    }
+  mesh->CalculateRootPolygonNormals(11, polygons + 5);
+  EXPECT_EQ(std::memcmp(slot.data() + 9, normals + 9, (floats - 9) * sizeof(float)), 0);
+}
+
+namespace {
+
+// The polygon normals as the root's slot gives them, polygon by polygon, over
+// the mesh's current displayed positions (the map is left as it was).
+std::vector<float> SlotPolygonNormals(QTV_Mesh* mesh) {
+  float* normals = mesh->GetPolygonNormals().GetData();
+  const size_t floats = 3 * static_cast<size_t>(mesh->GetPolygonCount());
+  const std::vector<float> kept(normals, normals + floats);
+  std::fill(normals, normals + floats, 7.0f);
+  for (int p = 0; p < mesh->GetPolygonCount(); ++p) mesh->QTV_MeshRoot::CalculatePolygonNormal(p);
+  std::vector<float> slot(normals, normals + floats);
+  std::copy(kept.begin(), kept.end(), normals);
+  return slot;
+}
+
+// The first polygon whose normal differs from the slot's in any bit, or -1.
+int FirstPolygonApart(const std::vector<float>& slot, const float* normals) {
+  for (size_t p = 0; 3 * p < slot.size(); ++p)
+    if (std::memcmp(&slot[3 * p], normals + 3 * p, 3 * sizeof(float)) != 0) return static_cast<int>(p);
+  return -1;
+}
+
+// A grid whose heights vary, its quads cut into triangles along alternating
+// diagonals from `firstTriangle` on.
+MeshData BumpedGrid(int side, int firstTriangle) {
+  MeshData grid = QuadGrid(side);
+  for (auto& p : grid.positions) p[2] = 0.3f * std::sin(p[0] * 0.7f) * std::cos(p[1] * 0.45f) + 1e-3f * p[0];
+  MeshData data;
+  data.positions = grid.positions;
+  for (size_t q = 0; q < grid.polygons.size(); ++q) {
+    const std::vector<int>& c = grid.polygons[q];
+    if (static_cast<int>(q) < firstTriangle) {
+      data.polygons.push_back(c);
+    } else if (q % 2) {
+      data.polygons.push_back({c[0], c[1], c[2]});
+      data.polygons.push_back({c[0], c[2], c[3]});
+    } else {
+      data.polygons.push_back({c[1], c[2], c[3]});
+      data.polygons.push_back({c[1], c[3], c[0]});
+    }
+  }
+  return data;
+}
+
+}  // namespace
+
+// The rebuild's and the full pass's polygon normals (in ranges, without the
+// slot, on a plain mesh) and the range and list calls give the slot's floats
+// bit for bit, over a table of meshes: triangles, quads, n-gons, degenerate
+// polygons, tiny and huge coordinates, hidden polygons, a mesh large enough
+// for the worker threads; then over moved displayed positions, and with a NaN
+// at a corner.
+TEST(MeshRoot, RebuildAndFullPassPolygonNormalsEqualTheSlotBitForBit) {
+  struct Case {
+    const char* name;
+    MeshData data;
+    std::vector<int> hidden;
+  };
+  MeshData ngons;
+  ngons.positions = {{0, 0, 0}, {2, 0, 0.5f}, {3, 1, 0}, {2, 3, -0.5f}, {0, 2, 1}, {-1, 1, 0}, {1, 1, 4}, {1e-20f, 2e-20f, 0}, {1e20f, -3e19f, 7}};
+  ngons.polygons = {{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0, 6, 7, 8}, {0, 7, 1, 8, 2, 6},
+                    {6, 0, 1}, {8, 7, 0}, {7, 0, 1, 2}, {1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5}};
+  MeshData degenerate;
+  degenerate.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1e-30f, 0, 0}, {0, 1e-30f, 0}};
+  degenerate.polygons = {{0, 1}, {0}, {}, {0, 1, 1}, {3, 3, 3}, {0, 1, 2}, {0, 2, 1, 2}, {0, 4, 5}, {0, 3, 0, 3}, {0, 1, 3}};
+  std::vector<Case> cases;
+  cases.push_back({"triangles", BumpedGrid(7, 0), {}});
+  cases.push_back({"quads", BumpedGrid(9, 1 << 30), {}});
+  cases.push_back({"quads and triangles", BumpedGrid(12, 60), {}});
+  cases.push_back({"n-gons", ngons, {}});
+  cases.push_back({"degenerate", degenerate, {}});
+  cases.push_back({"hidden polygons", BumpedGrid(10, 40), {0, 1, 2, 17, 40, 41, 99, 100}});
+  cases.push_back({"worker threads", BumpedGrid(150, 11000), {5, 20000}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto meshOwner = std::make_unique<QTV_Mesh>();
+    QTV_Mesh* mesh = meshOwner.get();
+    ASSERT_TRUE(mesh->KeepsRootPolygonNormal());
+    BuildMesh(mesh, c.data, false);
+    for (int p : c.hidden) mesh->SetPolygonFlag(p, ePolygonFlag_Hidden);
+    mesh->AfterRawBuild();
+    for (int p : c.hidden) ASSERT_TRUE(mesh->IsPolygonHidden(p)) << p;
+    const int polygons = mesh->GetPolygonCount(), vertices = mesh->GetVertexCount();
+    ASSERT_EQ(polygons, static_cast<int>(c.data.polygons.size()));
+    float* normals = mesh->GetPolygonNormals().GetData();
+    const size_t floats = 3 * static_cast<size_t>(polygons);
+    EXPECT_EQ(FirstPolygonApart(SlotPolygonNormals(mesh), normals), -1) << "rebuild";
+    // Displayed positions apart from the base ones; then a NaN at a corner.
+    for (int v = 0; v < vertices; ++v)
+      for (int k = 0; k < 3; ++k)
+        mesh->GetDisplayedPositions()[v][k] = mesh->GetBasePositions()[v][k] * 1.5f + 0.25f * k - 0.01f * v;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round ? "NaN" : "moved");
+      if (round) mesh->GetDisplayedPositions()[vertices / 2][1] = std::nanf("");
+      const std::vector<float> slot = SlotPolygonNormals(mesh);
+      std::fill(normals, normals + floats, 7.0f);
+      mesh->CalculateNormals(false);
+      EXPECT_EQ(FirstPolygonApart(slot, normals), -1) << "full pass";
+      std::fill(normals, normals + floats, 7.0f);
+      mesh->CalculateRootPolygonNormals(0, polygons);
+      EXPECT_EQ(FirstPolygonApart(slot, normals), -1) << "range";
+      // A list backwards with repeats and entries outside the polygons.
+      std::vector<int32_t> list = {-1, polygons, polygons + 1000};
+      for (int p = polygons - 1; p >= 0; --p) list.push_back(p);
+      list.push_back(0);
+      list.push_back(polygons - 1);
+      std::fill(normals, normals + floats, 7.0f);
+      mesh->CalculateRootPolygonNormals(list.data(), static_cast<int32_t>(list.size()));
+      EXPECT_EQ(FirstPolygonApart(slot, normals), -1) << "list";
+    }
+  }
+}
+
+namespace {
+
+// Counts the calls of the polygon-normal slot (from any thread), then
+// computes the root's normal.
+struct SlotCountingMesh : QTV_Mesh {
+  void CalculatePolygonNormal(int32_t polygon) override {
+    if (static_cast<size_t>(polygon) < calls.size()) calls[static_cast<size_t>(polygon)].fetch_add(1);
+    QTV_Mesh::CalculatePolygonNormal(polygon);
+  }
+  std::vector<std::atomic<int>> calls;
+};
+
+}  // namespace
+
+// A mesh of a class that overrides the polygon-normal slot has every normal
+// of the rebuild and of the full pass computed through the slot, once, on
+// one thread and on the workers; a plain mesh keeps the root's normal.
+TEST(MeshRoot, AMeshOverridingThePolygonNormalSlotSeesEveryCall) {
+  EXPECT_TRUE(std::make_unique<QTV_Mesh>()->KeepsRootPolygonNormal());
+  for (int side : {5, 150}) {
+    SCOPED_TRACE(side);
+    auto meshOwner = std::make_unique<SlotCountingMesh>();
+    SlotCountingMesh* mesh = meshOwner.get();
+    EXPECT_FALSE(mesh->KeepsRootPolygonNormal());
+    BuildMesh(mesh, QuadGrid(side), false);
+    const int polygons = mesh->GetPolygonCount();
+    mesh->calls = std::vector<std::atomic<int>>(static_cast<size_t>(polygons));
+    mesh->AfterRawBuild();
+    int missed = 0;
+    for (int p = 0; p < polygons; ++p) missed += mesh->calls[static_cast<size_t>(p)].exchange(0) != 1;
+    EXPECT_EQ(missed, 0) << "rebuild";
+    mesh->CalculateNormals(false);
+    for (int p = 0; p < polygons; ++p) missed += mesh->calls[static_cast<size_t>(p)].exchange(0) != 1;
+    EXPECT_EQ(missed, 0) << "full pass";
+  }
 }
 
 // The rebuild leaves the smooth copy of the vertex normals to the first

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +159,80 @@ TEST_F(AffectedNormalsTest, ListOrderAndRepeatsLeaveTheResultAlone) {
   }
   QTV_CruncherSetProcessorCount(0);
   delete plain;
+}
+
+}  // namespace
+
+namespace {
+
+// A plain mesh keeps the root's polygon normal, and the polygons around the
+// list are recalculated without the slot: their normals are the slot's bit
+// for bit (a NaN corner among them), into the mesh's own map and into maps
+// of the caller's, on one thread and on several; every other polygon normal
+// is left alone, and the list's vertex normals are the sums of the new ones.
+TEST_F(AffectedNormalsTest, APlainMeshsPolygonNormalsAroundTheListAreTheSlotsBitForBit) {
+  struct Case {
+    const char* name;
+    int side;
+    int firstRow, endRow;  // the rows of vertices listed
+    int threads;
+    bool ownMaps;
+  } cases[] = {{"short list", 12, 3, 7, 1, true},        {"short list, caller's maps", 12, 0, 12, 1, false},
+               {"long list, one thread", 90, 10, 60, 1, true}, {"long list, eight", 90, 5, 85, 8, true},
+               {"long list, eight, caller's maps", 90, 20, 70, 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_CruncherSetProcessorCount(c.threads);
+    auto meshOwner = std::make_unique<QTV_Mesh>();
+    QTV_Mesh* mesh = meshOwner.get();
+    ASSERT_TRUE(mesh->KeepsRootPolygonNormal());
+    BuildMesh(mesh, QuadGrid(c.side));
+    const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+    // Heights from the positions, one of them NaN, the polygon normals a marker.
+    for (int v = 0; v < vertices; ++v) {
+      float* d = mesh->GetDisplayedPositions()[v];
+      d[2] = 0.3f * std::sin(d[0] * 0.7f) * std::cos(d[1] * 0.4f) + 1e-3f * v;
+    }
+    mesh->GetDisplayedPositions()[(c.firstRow + 1) * c.side + 2][2] = std::nanf("");
+    std::vector<bool> listed(static_cast<size_t>(vertices), false);
+    for (int v = c.firstRow * c.side; v < c.endRow * c.side; ++v) listed[v] = true;
+    std::vector<bool> touches(static_cast<size_t>(polygons), false);
+    for (int p = 0; p < polygons; ++p)
+      for (int k = 0; k < 4; ++k) touches[p] = touches[p] || listed[mesh->GetPolygonCornerVertex(p, k)];
+    float* own = mesh->GetPolygonNormals().GetData();
+    for (int p = 0; p < polygons; ++p) mesh->QTV_MeshRoot::CalculatePolygonNormal(p);
+    std::vector<float> expected(own, own + 3 * polygons);
+    for (int p = 0; p < polygons; ++p)
+      if (!touches[p]) std::fill(&expected[3 * p], &expected[3 * p] + 3, 7.0f);
+    std::fill(own, own + 3 * polygons, 7.0f);
+
+    QTV_VertexMap3D callerPolygonNormals, callerVertexNormals;
+    callerPolygonNormals.SetCount(polygons, false, false);
+    callerVertexNormals.SetCount(vertices, false, false);
+    std::fill(callerPolygonNormals.GetData(), callerPolygonNormals.GetData() + 3 * polygons, 7.0f);
+    QTV_VertexMap3D& polygonNormals = c.ownMaps ? mesh->GetPolygonNormals() : callerPolygonNormals;
+    QTV_VertexMap3D& vertexNormals = c.ownMaps ? mesh->GetVertexNormals() : callerVertexNormals;
+    AL::Begin(mesh);
+    for (int v = c.endRow * c.side - 1; v >= c.firstRow * c.side; --v) AL::AddVertex(v, 1.0f);
+    RecalculateAffectedNormals(mesh, polygonNormals, vertexNormals);
+    AL::Release();
+    int apart = 0;
+    for (int p = 0; p < polygons; ++p) {
+      apart += std::memcmp(polygonNormals[p], &expected[3 * p], 3 * sizeof(float)) != 0;
+      if (touches[p]) apart += std::memcmp(own + 3 * p, &expected[3 * p], 3 * sizeof(float)) != 0;
+    }
+    EXPECT_EQ(apart, 0);
+    // The vertex normals of the list from the new polygon normals.
+    std::copy(expected.begin(), expected.end(), own);
+    const std::vector<float> vertexNormalsGot(vertexNormals.GetData(), vertexNormals.GetData() + 3 * vertices);
+    for (int v = 0; v < vertices; ++v) {
+      if (!listed[v]) continue;
+      mesh->QTV_MeshRoot::CalculateVertexNormal(v);
+      apart += std::memcmp(mesh->GetVertexNormals()[v], &vertexNormalsGot[3 * v], 3 * sizeof(float)) != 0;
+    }
+    EXPECT_EQ(apart, 0);
+  }
+  QTV_CruncherSetProcessorCount(0);
 }
 
 }  // namespace
