@@ -297,13 +297,14 @@ class QTV_RasterizerTemplateF final : public Shader {
     // corners' weights, the texture
     // coordinates, the depth, the coverage and the light the walk of lines
     // computes for it, in the same operations.
-    int32_t straight;
     int32_t straightBits[4];  // lane k: bit j texel j shaded, bit 2 the line walked
     int32_t straightFirst[4];
     float straightWeight[2][3][4];  // by corner: what the walk leaves in texelWeight
     float straightU[2][4], straightV[2][4];
     float straightDepth[2][4], straightCoverage[2][4];
     int32_t straightLight[2][4];
+    // Last, so that the lanes' rows above keep their 16-byte alignment.
+    int32_t straight;
   };
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
   // draws nothing, 1 it goes on to PlainLines.

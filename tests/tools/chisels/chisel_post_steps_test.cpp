@@ -182,7 +182,9 @@ TEST_F(ChiselPostSteps, PostSmoothingIsTheSmootherInListOrder) {
         }
       }
       if (c.order == kRepeated) {
-        const std::vector<int32_t> once = order;
+        // Half the list, with its repeats, stays within the list's capacity
+        // (a list never holds more entries than its mesh has vertices).
+        const std::vector<int32_t> once(order.begin(), order.begin() + order.size() / 2);
         order.clear();
         for (size_t k = 0; k < once.size(); ++k) {
           order.push_back(once[k]);
