@@ -75,6 +75,23 @@ class TexturedDirectRouteTest : public RendererScene {
     RenderSoftware(renderer, data);
     return ReadBuffers(data);
   }
+
+  // Renders the view by both routes: the figure covers more than
+  // `minCovered` pixels, and every buffer is the same byte for byte.
+  static void ExpectBothRoutesAgree(QTV_ViewportRenderData& data, int32_t minCovered) {
+    const Buffers direct = Render(data, true);
+    const Buffers general = Render(data, false);
+    int32_t covered = 0;
+    for (size_t i = 3; i < direct.colour.size(); i += 4) covered += direct.colour[i] ? 1 : 0;
+    EXPECT_GT(covered, minCovered);
+    ASSERT_EQ(direct.colour.size(), general.colour.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < direct.colour.size(); ++i) differing += direct.colour[i] != general.colour[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "colour bytes that differ";
+    EXPECT_TRUE(direct.depth == general.depth) << "depth";
+    EXPECT_TRUE(direct.unlit == general.unlit) << "unlit colour";
+    EXPECT_TRUE(direct.light == general.light) << "light map";
+  }
 };
 
 TEST_F(TexturedDirectRouteTest, RealMeshesDrawTheSameBuffersByEitherRoute) {
@@ -115,19 +132,8 @@ TEST_F(TexturedDirectRouteTest, RealMeshesDrawTheSameBuffersByEitherRoute) {
     data.Filter = c.filter;
     data.KeepUnlitAndShade = true;
     data.ThreadCount = c.threads;
-    const Buffers direct = Render(data, true);
-    const Buffers general = Render(data, false);
     // The figure fills a good part of the view, its texture showing.
-    int32_t covered = 0;
-    for (size_t i = 3; i < direct.colour.size(); i += 4) covered += direct.colour[i] ? 1 : 0;
-    EXPECT_GT(covered, 320 * 240 / 10);
-    ASSERT_EQ(direct.colour.size(), general.colour.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < direct.colour.size(); ++i) differing += direct.colour[i] != general.colour[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u) << "colour bytes that differ";
-    EXPECT_TRUE(direct.depth == general.depth) << "depth";
-    EXPECT_TRUE(direct.unlit == general.unlit) << "unlit colour";
-    EXPECT_TRUE(direct.light == general.light) << "light map";
+    ExpectBothRoutesAgree(data, 320 * 240 / 10);
     manager_->RemoveAllObjects();
   }
 }
@@ -212,18 +218,7 @@ TEST_F(TexturedDirectRouteTest, GridsOfTinyAndLargeTrianglesDrawTheSameBuffersBy
     data.FlatNormals = c.flatNormals;
     data.KeepUnlitAndShade = true;
     data.ThreadCount = c.threads;
-    const Buffers direct = Render(data, true);
-    const Buffers general = Render(data, false);
-    int32_t covered = 0;
-    for (size_t i = 3; i < direct.colour.size(); i += 4) covered += direct.colour[i] ? 1 : 0;
-    EXPECT_GT(covered, 320 * 240 / 4);
-    ASSERT_EQ(direct.colour.size(), general.colour.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < direct.colour.size(); ++i) differing += direct.colour[i] != general.colour[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u) << "colour bytes that differ";
-    EXPECT_TRUE(direct.depth == general.depth) << "depth";
-    EXPECT_TRUE(direct.unlit == general.unlit) << "unlit colour";
-    EXPECT_TRUE(direct.light == general.light) << "light map";
+    ExpectBothRoutesAgree(data, 320 * 240 / 4);
     manager_->RemoveAllObjects();
   }
 }
