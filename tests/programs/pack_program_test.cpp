@@ -154,9 +154,9 @@ TEST_F(PackProgramTest, APackMadeOnTheToolPageConvertsATextureOntoTheOtherLayout
   // In ternvale: the destination opened, the source dropped on the view,
   // each through its import window; then the tool's rows, top to bottom.
   const std::string make =
-      "waitfor dialog\npress OK\nwaitfor nodialog\nwaitdrawn\n"
-      "drop " + (meshes / "grid_source.obj").string() + "\nwaitfor dialog\npress OK\nwaitfor nodialog\nwaitdrawn\n"
-      "objectmaps\ntool Varnock Development Tools\nwaitdrawn\ntoolrows\n"
+      "waitfor dialog\npress OK\nwaitfor nodialog\nwaitsettled\n"
+      "drop " + (meshes / "grid_source.obj").string() + "\nwaitfor dialog\npress OK\nwaitfor nodialog\nwaitsettled\n"
+      "objectmaps\ntool Varnock Development Tools\nwaitsettled\ntoolrows\n"
       "toolchoose Package|Grid to turned grid\ntoolchoose Source|grid_source.obj\ntoolchoose Dest|grid_dest.obj\n"
       "selection all\ntoolpress Perform Transform\n"
       "waitmessage Transfer Complete|Error in transfer|Nothing was transferred: no map of the source object could be sampled\n"

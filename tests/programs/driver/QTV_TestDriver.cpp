@@ -1153,20 +1153,6 @@ class ScriptRunner : public wxTimer {
         }, 0);
         return false;
       }
-    } else if (verb == "waitdrawn") {
-      // The next steps run once the canvas has drawn twice more and every
-      // shown viewport is drawn whole (nothing left to draw again).
-      QTV_Engine* engine = QTV_Engine::GetInstance();
-      const int32_t from = engine ? engine->repaintCounter : 0;
-      WaitUntil("the canvas drawn", [from] {
-        QTV_Engine* now = QTV_Engine::GetInstance();
-        if (!now || now->repaintCounter < from + 2) return false;
-        QTV_ViewportManager* viewports = QTV_GetViewportManager();
-        for (int32_t i = 0; viewports && i < QTV_ViewportManager::kViewportCount; ++i)
-          if (QTV_Viewport* v = viewports->GetViewport(i); v && v->Shown && v->RedrawLevel > 0) return false;
-        return true;
-      }, 0);
-      return false;
     // ---- Settled: the work a step set off done and drawn ----
     } else if (verb == "waitsettled") {
       // "waitsettled [limit ms]": the next steps run once the program is at
@@ -1774,7 +1760,9 @@ class ScriptRunner : public wxTimer {
     until_ = std::move(condition);
     untilLimit_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(untilMs_);
   }
-  static constexpr long kDefaultWaitLimitMs = 120000;
+  // Under the test runner's own limit for the whole program (120 s), so that a
+  // wait that never ends is reported before the program is stopped.
+  static constexpr long kDefaultWaitLimitMs = 100000;
   // A press waits less: a script may press a button of a window that does
   // not come (it reports "not found" then).
   static constexpr long kPressWaitLimitMs = 20000;
