@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "base/QTV_Math.h"
@@ -194,6 +198,8 @@ struct PassJob {
   const int32_t* neighbours;
   const float* lengths;
   const int32_t* counts;
+  // The prepared blocks two at a time in eight lanes.
+  bool wide;
 };
 
 // One entry's candidate from its displacement d (a NaN anywhere: no move).
@@ -214,37 +220,61 @@ void UnwarpEntry(const PassJob& job, int32_t i) {
   StoreCandidate(job.candidates + static_cast<int64_t>(i) * 3, job.positions + static_cast<int64_t>(v) * 3, d);
 }
 
-// The prepared Relative candidates of one block of four entries. Each lane
-// takes AddStretchPull's operations in the same order over its own
-// neighbours, so its sum is the one-entry loop's bit for bit; a padding slot,
-// or an edge of length 0, adds -0, which changes no sum. The finish (mean,
-// Retain Shape, NaN test) is the one-entry code's; an entry without
-// prepared neighbours takes the walk.
-void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
-  const int32_t first = block * 4;
-  const float* positions = job.positions;
-  const int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
-  const float* lengths = job.lengths + PreparedSlot(first, 0);
+// The lanes of one prepared block of four entries: each entry's number of
+// prepared neighbours (0 for the walk's entries and for lanes past the
+// list), its vertex's position, and the most of them.
+struct BlockLanes {
   int32_t m[4];
   const float* cv[4];
-  int32_t most = 0;
+  int32_t most;
+};
+
+void ReadBlockLanes(const PassJob& job, int32_t block, BlockLanes& lanes) {
+  const int32_t first = block * 4;
+  const int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
+  lanes.most = 0;
   for (int l = 0; l < 4; ++l) {
     const int32_t i = first + l;
     // A lane past the list stands at its padding vertex.
     const int32_t v = i < job.count ? job.entries[i].index : neighbours[l];
-    m[l] = i < job.count && job.counts[i] > 0 ? job.counts[i] : 0;
-    cv[l] = positions + static_cast<int64_t>(v) * 3;
-    most = m[l] > most ? m[l] : most;
+    lanes.m[l] = i < job.count && job.counts[i] > 0 ? job.counts[i] : 0;
+    lanes.cv[l] = job.positions + static_cast<int64_t>(v) * 3;
+    lanes.most = lanes.m[l] > lanes.most ? lanes.m[l] : lanes.most;
   }
-  float sums[3][4];
+}
+
+// The finish of a block's candidates from its lanes' sums (mean, Retain
+// Shape, NaN test: the one-entry code's); an entry without prepared
+// neighbours takes the walk.
+void FinishPreparedBlock(const PassJob& job, int32_t block, const BlockLanes& lanes, const float sums[3][4]) {
+  const int32_t first = block * 4;
+  for (int l = 0; l < 4; ++l) {
+    const int32_t i = first + l;
+    if (i >= job.count) break;
+    if (job.counts[i] < 0) {
+      UnwarpEntry(job, i);
+      continue;
+    }
+    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
+    if (g < kEps) continue;
+    float d[3] = {0.0f, 0.0f, 0.0f};
+    const float sum[3] = {sums[0][l], sums[1][l], sums[2][l]};
+    ScaleMeanPull(d, sum, static_cast<float>(lanes.m[l]), job.fraction * g);
+    job.base->ApplyRetainShape(d, job.direction);
+    StoreCandidate(job.candidates + static_cast<int64_t>(i) * 3, lanes.cv[l], d);
+  }
+}
+
 #if defined(__SSE2__)
+// Slots [from, to) of one block added to its lanes' sums. Each lane takes
+// AddStretchPull's operations in the same order over its own neighbours, so
+// its sum is the one-entry loop's bit for bit; a padding slot, or an edge of
+// length 0, adds -0, which changes no sum.
+inline void AddBlockPulls(const float* positions, const int32_t* neighbours, const float* lengths, int32_t from,
+                          int32_t to, __m128 cx, __m128 cy, __m128 cz, __m128& sx, __m128& sy, __m128& sz) {
   const __m128 zero = _mm_setzero_ps();
   const __m128 negativeZero = _mm_set1_ps(-0.0f);
-  const __m128 cx = _mm_setr_ps(cv[0][0], cv[1][0], cv[2][0], cv[3][0]);
-  const __m128 cy = _mm_setr_ps(cv[0][1], cv[1][1], cv[2][1], cv[3][1]);
-  const __m128 cz = _mm_setr_ps(cv[0][2], cv[1][2], cv[2][2], cv[3][2]);
-  __m128 sx = zero, sy = zero, sz = zero;
-  for (int32_t j = 0; j < most; ++j) {
+  for (int32_t j = from; j < to; ++j) {
     const int32_t* slot = neighbours + 4 * j;
     const float* q0 = positions + static_cast<int64_t>(slot[0]) * 3;
     const float* q1 = positions + static_cast<int64_t>(slot[1]) * 3;
@@ -262,37 +292,115 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
     sy = _mm_add_ps(sy, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ey, r)), unused));
     sz = _mm_add_ps(sz, _mm_or_ps(_mm_and_ps(used, _mm_mul_ps(ez, r)), unused));
   }
+}
+
+inline __m128 LaneAxis(const BlockLanes& lanes, int axis) {
+  return _mm_setr_ps(lanes.cv[0][axis], lanes.cv[1][axis], lanes.cv[2][axis], lanes.cv[3][axis]);
+}
+#endif
+
+// The prepared Relative candidates of one block of four entries.
+void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
+  const int32_t first = block * 4;
+  const float* positions = job.positions;
+  const int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
+  const float* lengths = job.lengths + PreparedSlot(first, 0);
+  BlockLanes lanes;
+  ReadBlockLanes(job, block, lanes);
+  float sums[3][4];
+#if defined(__SSE2__)
+  __m128 sx = _mm_setzero_ps(), sy = sx, sz = sx;
+  AddBlockPulls(positions, neighbours, lengths, 0, lanes.most, LaneAxis(lanes, 0), LaneAxis(lanes, 1),
+                LaneAxis(lanes, 2), sx, sy, sz);
   _mm_storeu_ps(sums[0], sx);
   _mm_storeu_ps(sums[1], sy);
   _mm_storeu_ps(sums[2], sz);
 #else
   for (int l = 0; l < 4; ++l) {
     float sum[3] = {0.0f, 0.0f, 0.0f};
-    for (int32_t j = 0; j < m[l]; ++j)
-      AddStretchPull(sum, cv[l], positions + static_cast<int64_t>(neighbours[4 * j + l]) * 3, lengths[4 * j + l]);
+    for (int32_t j = 0; j < lanes.m[l]; ++j)
+      AddStretchPull(sum, lanes.cv[l], positions + static_cast<int64_t>(neighbours[4 * j + l]) * 3,
+                     lengths[4 * j + l]);
     for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
   }
 #endif
-  for (int l = 0; l < 4; ++l) {
-    const int32_t i = first + l;
-    if (i >= job.count) break;
-    if (job.counts[i] < 0) {
-      UnwarpEntry(job, i);
-      continue;
-    }
-    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
-    if (g < kEps) continue;
-    float d[3] = {0.0f, 0.0f, 0.0f};
-    const float sum[3] = {sums[0][l], sums[1][l], sums[2][l]};
-    ScaleMeanPull(d, sum, static_cast<float>(m[l]), job.fraction * g);
-    job.base->ApplyRetainShape(d, job.direction);
-    StoreCandidate(job.candidates + static_cast<int64_t>(i) * 3, cv[l], d);
+  FinishPreparedBlock(job, block, lanes, sums);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QTV_UNWARP_WIDE_LANES 1
+// Two neighbouring blocks side by side in eight lanes: the slots both blocks
+// read (up to the fewer of their most neighbours) eight at a time, the
+// rest of the other block four at a time. Each lane's operations are those
+// of the four-lane loop, in the same order (no fused multiply-add: the
+// target has none), so every sum is the same bit for bit. The positions are
+// gathered by 32-bit offsets: the passes take this route only when three
+// floats a vertex stay within them.
+__attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int32_t block) {
+  BlockLanes lanes[2];
+  ReadBlockLanes(job, block, lanes[0]);
+  ReadBlockLanes(job, block + 1, lanes[1]);
+  const float* positions = job.positions;
+  const int32_t* neighbours[2] = {job.neighbours + PreparedSlot(block * 4, 0),
+                                  job.neighbours + PreparedSlot(block * 4 + 4, 0)};
+  const float* lengths[2] = {job.lengths + PreparedSlot(block * 4, 0), job.lengths + PreparedSlot(block * 4 + 4, 0)};
+  const int32_t both = lanes[0].most < lanes[1].most ? lanes[0].most : lanes[1].most;
+  const __m256 zero = _mm256_setzero_ps();
+  const __m256 negativeZero = _mm256_set1_ps(-0.0f);
+  __m256 c[3];
+  for (int axis = 0; axis < 3; ++axis) c[axis] = _mm256_set_m128(LaneAxis(lanes[1], axis), LaneAxis(lanes[0], axis));
+  __m256 sx = zero, sy = zero, sz = zero;
+  for (int32_t j = 0; j < both; ++j) {
+    const int32_t* a = neighbours[0] + 4 * j;
+    const int32_t* b = neighbours[1] + 4 * j;
+    const float* q[8] = {positions + static_cast<int64_t>(a[0]) * 3, positions + static_cast<int64_t>(a[1]) * 3,
+                         positions + static_cast<int64_t>(a[2]) * 3, positions + static_cast<int64_t>(a[3]) * 3,
+                         positions + static_cast<int64_t>(b[0]) * 3, positions + static_cast<int64_t>(b[1]) * 3,
+                         positions + static_cast<int64_t>(b[2]) * 3, positions + static_cast<int64_t>(b[3]) * 3};
+    const __m256 ex =
+        _mm256_sub_ps(_mm256_setr_ps(q[0][0], q[1][0], q[2][0], q[3][0], q[4][0], q[5][0], q[6][0], q[7][0]), c[0]);
+    const __m256 ey =
+        _mm256_sub_ps(_mm256_setr_ps(q[0][1], q[1][1], q[2][1], q[3][1], q[4][1], q[5][1], q[6][1], q[7][1]), c[1]);
+    const __m256 ez =
+        _mm256_sub_ps(_mm256_setr_ps(q[0][2], q[1][2], q[2][2], q[3][2], q[4][2], q[5][2], q[6][2], q[7][2]), c[2]);
+    const __m256 e2 =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(ez, ez));
+    const __m256 length = _mm256_set_m128(_mm_loadu_ps(lengths[1] + 4 * j), _mm_loadu_ps(lengths[0] + 4 * j));
+    const __m256 stretch = _mm256_max_ps(_mm256_sub_ps(_mm256_sqrt_ps(e2), length), zero);
+    const __m256 r = _mm256_mul_ps(_mm256_rsqrt_ps(e2), stretch);
+    const __m256 used = _mm256_cmp_ps(e2, zero, _CMP_GT_OQ);
+    const __m256 unused = _mm256_andnot_ps(used, negativeZero);
+    sx = _mm256_add_ps(sx, _mm256_or_ps(_mm256_and_ps(used, _mm256_mul_ps(ex, r)), unused));
+    sy = _mm256_add_ps(sy, _mm256_or_ps(_mm256_and_ps(used, _mm256_mul_ps(ey, r)), unused));
+    sz = _mm256_add_ps(sz, _mm256_or_ps(_mm256_and_ps(used, _mm256_mul_ps(ez, r)), unused));
+  }
+  const __m128 halves[2][3] = {
+      {_mm256_castps256_ps128(sx), _mm256_castps256_ps128(sy), _mm256_castps256_ps128(sz)},
+      {_mm256_extractf128_ps(sx, 1), _mm256_extractf128_ps(sy, 1), _mm256_extractf128_ps(sz, 1)}};
+  for (int h = 0; h < 2; ++h) {
+    __m128 hx = halves[h][0], hy = halves[h][1], hz = halves[h][2];
+    AddBlockPulls(positions, neighbours[h], lengths[h], both, lanes[h].most, LaneAxis(lanes[h], 0),
+                  LaneAxis(lanes[h], 1), LaneAxis(lanes[h], 2), hx, hy, hz);
+    float sums[3][4];
+    _mm_storeu_ps(sums[0], hx);
+    _mm_storeu_ps(sums[1], hy);
+    _mm_storeu_ps(sums[2], hz);
+    FinishPreparedBlock(job, block + h, lanes[h], sums);
   }
 }
+#endif
 
 // Prepared: blocks [first, end); otherwise entries [first, end).
 int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
   const PassJob& job = *static_cast<const PassJob*>(chunk->data);
+#if defined(QTV_UNWARP_WIDE_LANES)
+  if (job.counts && job.wide) {
+    int32_t i = chunk->first;
+    for (; i + 1 < chunk->end; i += 2) UnwarpBlockPairWide(job, i);
+    if (i < chunk->end) UnwarpBlockPrepared(job, i);
+    return 0;
+  }
+#endif
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
     if (job.counts)
       UnwarpBlockPrepared(job, i);
@@ -378,6 +486,15 @@ void CrunchDealt(int32_t count, int32_t run, TThreadCruncherFunction function, v
 }
 
 }  // namespace
+
+bool QTV_Deformer_Unwarper_Base::WideLanesAvailable() {
+#if defined(QTV_UNWARP_WIDE_LANES)
+  static const bool available = __builtin_cpu_supports("avx2") != 0;
+  return available;
+#else
+  return false;
+#endif
+}
 
 int32_t QTV_PassCount(float amount) { return static_cast<int32_t>(std::floor(amount) + 1.0f); }
 
@@ -803,6 +920,9 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
         relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
       }
   }
+  // Eight lanes where the processor has them and a vertex's 32-bit offset
+  // (three floats a vertex) cannot overflow.
+  const bool wide = wideLanes && WideLanesAvailable() && vertexCount <= INT32_MAX / 3;
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);
@@ -832,7 +952,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 n,
                 prepared ? relativeNeighbours_.data() : nullptr,
                 prepared ? relativeLengths_.data() : nullptr,
-                prepared ? relativeCounts_.data() : nullptr};
+                prepared ? relativeCounts_.data() : nullptr,
+                prepared && wide};
     const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
       CrunchDealt(items, prepared ? 64 : 256, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");

@@ -117,6 +117,11 @@ class QTV_Deformer_Unwarper_Base {
   // The post steps read each affected vertex's corners once into rings;
   // false makes every step walk the polygons itself (the same results).
   bool gatherRings = true;
+  // Relative mode's prepared passes take two blocks of four entries at a
+  // time in eight lanes where the processor has them; false keeps them at
+  // one block (the same results).
+  bool wideLanes = true;
+  static bool WideLanesAvailable();
 
   // The "Post Unwarp" amount shared by every chisel and deformer.
   static float postUnwarp;

@@ -6,7 +6,9 @@
 // and normals the polygon walk gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +134,80 @@ TEST(UnwarpPreparedPasses, CallAfterCallEqualsThePolygonWalk) {
       EXPECT_NE(deltas[0][k], k == 0 ? std::vector<float>(deltas[0][k].size(), 0.0f) : deltas[0][k - 1])
           << c.name << ", call " << k;
     }
+  }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// The prepared passes take two blocks of four entries at a time in eight
+// lanes where the processor has them: lists of one to three blocks (lanes
+// past the list), blocks side by side whose entries have few and many
+// neighbours (a grid corner, open edges, the vertex with too many corners
+// for a ring), and long lists dealt to the workers in shares, must give bit
+// for bit what four lanes and the polygon walk give.
+TEST(UnwarpPreparedPasses, EightLanesEqualFourLanesAndThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  const int s = kGridSide;
+  const Block one{40, 41, 40, 41}, five{40, 45, 40, 41}, nine{40, 49, 40, 41};
+  // A grid corner and three vertices of the open bottom edge, then interior vertices.
+  const Block bottom{0, 4, 0, 1}, inside{40, 44, 40, 41};
+  const Block wide{0, kGridSide, 0, 60}, offset{3, 80, 7, 70}, fanBlock{15, 26, 15, 26};
+  const Case cases[] = {
+      {"one entry", {{{one}, {}}, {{one}, {}}}, 0.0f, true, false, 1},
+      {"five entries", {{{five}, {}}}, 0.0f, true, false, 1},
+      {"nine entries", {{{nine}, {}}, {{five}, {}}}, 0.0f, true, false, 1},
+      {"few neighbours beside many", {{{bottom, inside}, {}}, {{inside, bottom}, {}}}, 0.0f, true, false, 1},
+      {"the edge's vertices between inner ones",
+       {{{inside}, {0, s - 1, s * s - 1, 5, 6, 7 * s, 8 * s + s - 1}}, {{nine}, {1, 2, 3}}}, 0.0f, true, false, 1},
+      {"a vertex with too many corners in either block",
+       {{{inside}, {20 * s + 20, 41 * s + 41}}, {{nine}, {40 * s + 30, 20 * s + 20, 3}}}, 0.0f, true, false, 1},
+      {"a long list on eight threads", {{{wide}, {}}, {{offset}, {}}, {{wide}, {}}}, 0.0f, true, false, 8},
+      {"a long list on three threads", {{{offset}, {}}, {{wide}, {}}}, 0.0f, true, false, 3},
+      {"a long list, Retain Shape, the positions restored", {{{wide, fanBlock}, {}}, {{offset}, {}}}, 0.6f, false,
+       false, 8},
+      {"in the mesh's space", {{{offset}, {}}, {{nine}, {}}}, 0.0f, true, true, 8},
+  };
+  if (!QTV_Deformer_Unwarper_Base::WideLanesAvailable())
+    std::printf("note: this processor has no eight-lane route; four lanes and the walk are compared\n");
+  // Route 0: the polygon walk; 1: four lanes; 2: eight lanes.
+  for (const Case& c : cases) {
+    std::vector<std::vector<float>> positions[3], deltas[3];
+    for (int route = 0; route < 3; ++route) {
+      const CruncherThreads threads(c.threads);
+      std::unique_ptr<QTV_Mesh> mesh = Grid();
+      if (c.meshSpace) {
+        QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
+        const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::copy(rotation, rotation + 16, transform.rotation);
+        transform.scale[0] = 2.0f;
+        transform.UpdateMatrices();
+      }
+      QTV_Deformer_Unwarper_Base base;
+      base.SetUnwarpMode(1);
+      base.retainShape = c.retainShape;
+      base.gatherRings = route != 0;
+      base.wideLanes = route == 2;
+      std::vector<float> delta(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+      for (const Call& call : c.calls) {
+        Affect(mesh.get(), call);
+        base.ApplyPostUnwarp(mesh.get(), delta.data(), 1.0f, c.retainShape > 0.0f ? up : nullptr, c.keepPositions,
+                             c.meshSpace);
+        const float* p = mesh->GetDisplayedPositions().GetData();
+        positions[route].emplace_back(p, p + 3 * static_cast<size_t>(mesh->GetVertexCount()));
+        deltas[route].push_back(delta);
+      }
+      AL::Release();
+    }
+    for (int route = 1; route < 3; ++route) {
+      ASSERT_EQ(positions[route].size(), c.calls.size()) << c.name;
+      for (size_t k = 0; k < c.calls.size(); ++k) {
+        EXPECT_EQ(positions[route][k], positions[0][k]) << c.name << ", route " << route << ", call " << k;
+        EXPECT_EQ(deltas[route][k], deltas[0][k]) << c.name << ", route " << route << ", call " << k;
+      }
+    }
+    for (size_t k = 0; k < c.calls.size(); ++k)
+      EXPECT_NE(deltas[0][k], k == 0 ? std::vector<float>(deltas[0][k].size(), 0.0f) : deltas[0][k - 1])
+          << c.name << ", call " << k;
   }
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
 }
