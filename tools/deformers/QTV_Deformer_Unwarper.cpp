@@ -458,21 +458,28 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
 
 // Affected lists below this size run their passes on the calling thread.
 constexpr int32_t kParallelEntries = 4096;
+// The entries of a run in every loop of the passes (the Relative blocks in
+// runs of a quarter as many), so that each slot's share is the same
+// stretch of the list in all of them.
+constexpr int32_t kRunEntries = 256;
 
-// Runs `function` over [0, count) in runs of `run` items dealt to the
-// cruncher's slots one run at a time (QTV_DealtRuns): a slot that starts
-// late, on a busy machine, leaves its share to the others. Each call gets
-// its run and its slot's index; the items must be independent.
+// Runs `function` over [0, count) in runs of `run` items, each slot of the
+// cruncher taking the runs of its own share first (QTV_DealtRunShares): the
+// passes deal the same list the same way, so a slot moves the entries whose
+// candidates it worked out and reads, in the next pass, the positions it
+// wrote, in its own caches, while a slot that starts late, on a busy
+// machine, still leaves its share to the others. Each call gets its run and
+// its slot's index; the items must be independent.
 struct DealtJob {
   TThreadCruncherFunction function;
   void* data;
-  QTV_DealtRuns runs;
+  QTV_DealtRunShares runs;
 };
 
 int Dealt_Func(TThreadCruncherChunk* chunk) {
   DealtJob& job = *static_cast<DealtJob*>(chunk->data);
   int32_t first = 0, end = 0;
-  while (job.runs.TakeOne(first, end)) {
+  while (job.runs.TakeOne(chunk->slotIndex, first, end)) {
     TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.data};
     job.function(&run);
   }
@@ -480,9 +487,11 @@ int Dealt_Func(TThreadCruncherChunk* chunk) {
 }
 
 void CrunchDealt(int32_t count, int32_t run, TThreadCruncherFunction function, void* data, const char* name) {
-  DealtJob job{function, data, QTV_DealtRuns(count, run)};
   const int32_t runs = static_cast<int32_t>((static_cast<int64_t>(count) + run - 1) / run);
-  QTV_ThreadCrunch(runs < kThreadCruncherMaxSlots ? runs : kThreadCruncherMaxSlots, &Dealt_Func, &job, name, 100);
+  const int32_t slots = runs < kThreadCruncherMaxSlots ? runs : kThreadCruncherMaxSlots;
+  const int processors = QTV_CruncherStartupProcessors();
+  DealtJob job{function, data, QTV_DealtRunShares(count, run, slots < processors ? slots : processors)};
+  QTV_ThreadCrunch(slots, &Dealt_Func, &job, name, 100);
 }
 
 }  // namespace
@@ -908,7 +917,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
       PrepareWithRings withRings(&prepare);
       AffectedRingsWhile(mesh, withRings);
     } else if (count >= kParallelEntries) {
-      CrunchDealt(count, 256, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
+      CrunchDealt(count, kRunEntries, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
       PrepareRelative_Func(&chunk);
@@ -956,7 +965,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 prepared && wide};
     const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
-      CrunchDealt(items, prepared ? 64 : 256, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
+      CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
     } else {
       TThreadCruncherChunk chunk{0, items, 0, 1, &job};
       PostUnwarpPass_Func(&chunk);
@@ -965,7 +974,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     // Second loop: move the positions and the deltas (each entry its own vertex).
     MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
     if (count >= kParallelEntries) {
-      CrunchDealt(count, 1024, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
+      CrunchDealt(count, kRunEntries, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &move};
       PostUnwarpMove_Func(&chunk);
