@@ -109,6 +109,21 @@ void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, i
   scales[v] = 1.0f;
   if (n == 0) return;
   const float* current = mesh->GetDisplayedPositions().GetData();
+#if defined(__SSE2__)
+  // The three axes side by side: minps(p, m) is p < m ? p : m lane by lane,
+  // the scalar comparison below, so the box is the same bit for bit.
+  __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
+  for (int32_t s = 0; s < n; ++s) {
+    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+    const __m128 q = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+    low = _mm_min_ps(q, low);
+    high = _mm_max_ps(q, high);
+  }
+  float l[4], h[4];
+  _mm_storeu_ps(l, low);
+  _mm_storeu_ps(h, high);
+  const float cx0 = l[0], cy0 = l[1], cz0 = l[2], cx1 = h[0], cy1 = h[1], cz1 = h[2];
+#else
   auto low = [](float x, float m) { return x < m ? x : m; };
   auto high = [](float x, float m) { return x > m ? x : m; };
   float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
@@ -117,6 +132,7 @@ void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, i
     cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
     cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
   }
+#endif
   float c2 = 0.0f;
   c2 += (cx1 - cx0) * (cx1 - cx0);
   c2 += (cy1 - cy0) * (cy1 - cy0);
