@@ -833,6 +833,8 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   // The base lengths come with the rings (the entries without base measures
   // take the walk).
   const bool measured = rings_.HasBaseMeasures();
+  int32_t* const neighbours = relativeNeighbours_.data();
+  float* const scaled = relativeLengths_.data();
   for (int32_t i = first; i < end; ++i) {
     const int32_t v = entries[i].index;
     const int32_t n = measured ? rings_.Count(i) : -1;
@@ -845,11 +847,37 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       const int32_t* ring = rings_.Corners(i);
       const uint8_t* tags = rings_.Tags(i);
       const float* lengths = rings_.BaseLengths(i);
-      for (int32_t s = 0; s < n; ++s) {
+      int32_t s = 0;
+#if defined(__SSE2__)
+      // The first 16 tags at once: the slots kept are the set bits of a
+      // mask, taken in slot order.
+      static_assert(kStride >= 16, "a ring's tags hold 16 bytes");
+      {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags));
+        const __m128i zero = _mm_setzero_si128();
+        __m128i keep = _mm_cmpeq_epi8(_mm_and_si128(t, _mm_set1_epi8(static_cast<char>(kSkipped))), zero);
+        if (openEdgeRule) {
+          const __m128i open = _mm_set1_epi8(static_cast<char>(QTV_AffectedRings::kOpenEdge));
+          keep = _mm_and_si128(keep, _mm_cmpeq_epi8(_mm_and_si128(t, open), open));
+        }
+        const int32_t head = n < 16 ? n : 16;
+        uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(keep)) & ((1u << head) - 1u);
+        int32_t* const out = neighbours + PreparedSlot(i, 0);
+        float* const outLengths = scaled + PreparedSlot(i, 0);
+        for (; mask; mask &= mask - 1) {
+          const int32_t k = __builtin_ctz(mask);
+          out[4 * used] = ring[k];
+          outLengths[4 * used] = lengths[k] * scale;
+          ++used;
+        }
+        s = head;
+      }
+#endif
+      for (; s < n; ++s) {
         if ((tags[s] & kSkipped) || (openEdgeRule && !(tags[s] & QTV_AffectedRings::kOpenEdge))) continue;
         const size_t at = PreparedSlot(i, used++);
-        relativeNeighbours_[at] = ring[s];
-        relativeLengths_[at] = lengths[s] * scale;
+        neighbours[at] = ring[s];
+        scaled[at] = lengths[s] * scale;
       }
       m = used;
     }
