@@ -151,7 +151,8 @@ TEST(UnwarpPreparedPasses, EightLanesEqualFourLanesAndThePolygonWalk) {
   const Block one{40, 41, 40, 41}, five{40, 45, 40, 41}, nine{40, 49, 40, 41};
   // A grid corner and three vertices of the open bottom edge, then interior vertices.
   const Block bottom{0, 4, 0, 1}, inside{40, 44, 40, 41};
-  const Block wide{0, kGridSide, 0, 60}, offset{3, 80, 7, 70}, fanBlock{15, 26, 15, 26};
+  // (A long list holds every vertex once: the workers move the entries of one vertex in any order.)
+  const Block wide{0, kGridSide, 0, 60}, offset{3, 80, 7, 70};
   const Case cases[] = {
       {"one entry", {{{one}, {}}, {{one}, {}}}, 0.0f, true, false, 1},
       {"five entries", {{{five}, {}}}, 0.0f, true, false, 1},
@@ -163,7 +164,7 @@ TEST(UnwarpPreparedPasses, EightLanesEqualFourLanesAndThePolygonWalk) {
        {{{inside}, {20 * s + 20, 41 * s + 41}}, {{nine}, {40 * s + 30, 20 * s + 20, 3}}}, 0.0f, true, false, 1},
       {"a long list on eight threads", {{{wide}, {}}, {{offset}, {}}, {{wide}, {}}}, 0.0f, true, false, 8},
       {"a long list on three threads", {{{offset}, {}}, {{wide}, {}}}, 0.0f, true, false, 3},
-      {"a long list, Retain Shape, the positions restored", {{{wide, fanBlock}, {}}, {{offset}, {}}}, 0.6f, false,
+      {"a long list, Retain Shape, the positions restored", {{{wide}, {}}, {{offset}, {}}}, 0.6f, false,
        false, 8},
       {"in the mesh's space", {{{offset}, {}}, {{nine}, {}}}, 0.0f, true, true, 8},
   };
