@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -350,8 +349,7 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
 // rest of the other block four at a time. Each lane's operations are those
 // of the four-lane loop, in the same order (no fused multiply-add: the
 // target has none), so every sum is the same bit for bit. The positions are
-// gathered by 32-bit offsets: the passes take this route only when three
-// floats a vertex stay within them.
+// read one lane at a time (the processor's gather was measured slower).
 __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int32_t block) {
   BlockLanes lanes[2];
   ReadBlockLanes(job, block, lanes[0]);
@@ -973,9 +971,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
         relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
       }
   }
-  // Eight lanes where the processor has them and a vertex's 32-bit offset
-  // (three floats a vertex) cannot overflow.
-  const bool wide = wideLanes && WideLanesAvailable() && vertexCount <= INT32_MAX / 3;
+  // Eight lanes where the processor has them.
+  const bool wide = wideLanes && WideLanesAvailable();
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);
