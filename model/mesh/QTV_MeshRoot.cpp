@@ -61,6 +61,38 @@ void CopyElements3(float* target, const float* source, int32_t count) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// QTV_IntRun
+
+QTV_IntRun& QTV_IntRun::operator=(QTV_IntRun&& other) noexcept {
+  if (this != &other) {
+    QTV_Free(data_);
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  return *this;
+}
+
+QTV_IntRun::~QTV_IntRun() { QTV_Free(data_); }
+
+void QTV_IntRun::Reserve(size_t n) {
+  if (n <= capacity_) return;
+  auto* block = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(n) * sizeof(int32_t)));
+  if (!block) QTV_ThrowError("Cannot allocate a list of %llu entries", static_cast<unsigned long long>(n));
+  if (size_ > 0) std::memcpy(block, data_, size_ * sizeof(int32_t));
+  QTV_Free(data_);
+  data_ = block;
+  capacity_ = n;
+}
+
+void QTV_IntRun::Grow(size_t n) {
+  const size_t least = size_ + n;
+  Reserve(least > 2 * capacity_ ? least : 2 * capacity_);
+}
+
 QTV_MeshRoot::QTV_MeshRoot() = default;
 
 QTV_MeshRoot::~QTV_MeshRoot() = default;
@@ -444,14 +476,14 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     ~Scratch() { QTV_Free(stamps); }
   };
   // With a visitor, the corners its walk gave are gone through instead.
-  auto collect = [&](int32_t k, Scratch& scratch, std::vector<int32_t>& out) {
-    const size_t start = out.size();
+  auto collect = [&](int32_t k, Scratch& scratch, QTV_IntRun& out) {
+    const size_t start = out.Size();
     bool stamped = false;
     // Past kLookThrough, the marks take over (rare: kept out of the walk's
     // own loop so that the common look-through is compiled into it).
     auto startStamps = [&](int32_t w) __attribute__((noinline)) {
-      const int32_t* seen = out.data() + start;
-      const size_t found = out.size() - start;
+      const int32_t* seen = out.Data() + start;
+      const size_t found = out.Size() - start;
       if (!scratch.stamps) {
         scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
         if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
@@ -468,21 +500,21 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
         if (scratch.stamps[w] == scratch.stamp) return;
         scratch.stamps[w] = scratch.stamp;
       } else {
-        const int32_t* seen = out.data() + start;
-        const size_t found = out.size() - start;
+        const int32_t* seen = out.Data() + start;
+        const size_t found = out.Size() - start;
         for (size_t i = 0; i < found; ++i)
           if (seen[i] == w) return;
         if (found == kLookThrough) startStamps(w);
       }
-      out.push_back(w);
+      out.Add(w);
     };
     if (visitor) {
       // The visitor appends to the rows themselves; corners it has not kept
       // once each are taken back out and met one by one.
       if (visitor->Visit(k, out, scratch.visitB)) return;
       std::vector<int32_t>& corners = scratch.visitA;
-      corners.assign(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
-      out.resize(start);
+      corners.assign(out.Data() + start, out.Data() + out.Size());
+      out.Truncate(start);
       for (int32_t w : corners) meet(w);
       return;
     }
@@ -501,7 +533,7 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   struct Range {
     int32_t first = 0;
     int32_t end = 0;
-    std::vector<int32_t> lists;
+    QTV_IntRun lists;
     int64_t offset = 0;
   };
   std::vector<Range> ranges;
@@ -529,12 +561,12 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     // and not moved as they grow (pages reserved beyond are never touched).
     size_t room = 0;
     for (int32_t k = first; k < end; ++k) room += 1 + 2 * static_cast<size_t>(vertexPolygons_.GetRow(k)[0]);
-    range.lists.reserve(room);
+    range.lists.Reserve(room);
     for (int32_t k = first; k < end; ++k) {
-      const size_t at = range.lists.size();
-      range.lists.push_back(0);
+      const size_t at = range.lists.Size();
+      range.lists.Add(0);  // the row's count, written below
       collect(k, scratch, range.lists);
-      range.lists[at] = static_cast<int32_t>(range.lists.size() - at - 1);
+      range.lists[at] = static_cast<int32_t>(range.lists.Size() - at - 1);
     }
     {
       std::lock_guard<std::mutex> guard(scratchLock);
@@ -547,7 +579,7 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   int64_t total = 0;
   for (Range& range : ranges) {
     range.offset = total;
-    total += static_cast<int64_t>(range.lists.size());
+    total += static_cast<int64_t>(range.lists.Size());
   }
   const int64_t tail = total;
   total += vertices - rows;
@@ -557,9 +589,9 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
                         [&](int32_t first, int32_t end) {
                           for (int32_t r = first; r < end; ++r) {
                             const Range& range = ranges[static_cast<size_t>(r)];
-                            if (!range.lists.empty())
-                              std::memcpy(storage + range.offset, range.lists.data(),
-                                          range.lists.size() * sizeof(int32_t));
+                            if (!range.lists.Empty())
+                              std::memcpy(storage + range.offset, range.lists.Data(),
+                                          range.lists.Size() * sizeof(int32_t));
                             int64_t at = range.offset;
                             for (int32_t k = range.first; k < range.end; ++k) {
                               vertexNeighbors_.PlaceRow(k, static_cast<int32_t>(at));

@@ -80,6 +80,50 @@ inline void QTV_NormalizeApprox(float* v) {
   v[2] *= r;
 }
 
+// A list of ints written in place: Room(n) answers where the next n values
+// go (the list grows, contents kept, when it has less room), and Keep(k)
+// takes the first k of them into the list. A walk that writes a handful of
+// values at a time then makes one check for room, with no call.
+class QTV_IntRun {
+ public:
+  QTV_IntRun() = default;
+  QTV_IntRun(const QTV_IntRun&) = delete;
+  QTV_IntRun& operator=(const QTV_IntRun&) = delete;
+  QTV_IntRun(QTV_IntRun&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  QTV_IntRun& operator=(QTV_IntRun&& other) noexcept;
+  ~QTV_IntRun();
+
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
+  int32_t* Data() { return data_; }
+  const int32_t* Data() const { return data_; }
+  int32_t& operator[](size_t i) { return data_[i]; }
+  int32_t operator[](size_t i) const { return data_[i]; }
+  int32_t* Room(size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_ + size_;
+  }
+  void Keep(size_t n) { size_ += n; }
+  void Add(int32_t value) {
+    *Room(1) = value;
+    ++size_;
+  }
+  // The first n values kept (n <= Size()).
+  void Truncate(size_t n) { size_ = n; }
+  // Room for n values in all, made at once.
+  void Reserve(size_t n);
+
+ private:
+  void Grow(size_t n);
+  int32_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 class QTV_MeshRoot : public virtual QTV_BaseClass {
  public:
   QTV_MeshRoot();
@@ -168,7 +212,7 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
     // vertex of the mesh other than `vertex` (the row itself, in order):
     // the neighbour walk then takes them as they are.
     // `scratch` is a list of the calling thread kept from vertex to vertex.
-    virtual bool Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& scratch) = 0;
+    virtual bool Visit(int32_t vertex, QTV_IntRun& corners, std::vector<int32_t>& scratch) = 0;
 
    protected:
     ~VertexVisitor() = default;
