@@ -368,23 +368,43 @@ bool QTV_MeshRoot::BuildVertexPolygonsBySlices() {
   if (storageSize > INT32_MAX)
     QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storageSize));
   int32_t* storage = vertexPolygons_.AllocateRows(vertices, static_cast<int32_t>(storageSize));
+  // Per block, in a list of the block's own: the rows' sizes summed slice by
+  // slice, then the rows placed in order (each list entry becoming the place
+  // of the row's next polygon), then each slice's counts, slices in order,
+  // turned into its places, moving the rows' next places on: loops over
+  // plain arrays, with no test per vertex and slice.
   QTV_ThreadCrunchDealt(blocks, 1, "BuildVertexPolygons layout", [&](int32_t firstBlock, int32_t endBlock) {
+    std::vector<int32_t> next(static_cast<size_t>(kBlock));
     for (int32_t b = firstBlock; b < endBlock; ++b) {
       const std::vector<int32_t>& meets = meeting[static_cast<size_t>(b)];
+      const int32_t first = b * kBlock, end = blockEnd(b);
+      int32_t* rows = next.data() - first;  // rows[v] for v in [first, end)
+      std::fill(next.begin(), next.begin() + (end - first), 0);
+      for (int32_t r : meets) {
+        const Slice& slice = sliceList[static_cast<size_t>(r)];
+        const int32_t from = slice.lo > first ? slice.lo : first;
+        const int32_t to = slice.hi + 1 < end ? slice.hi + 1 : end;
+        const int32_t* counts = slice.counts - slice.lo;
+        for (int32_t v = from; v < to; ++v) rows[v] += counts[v];
+      }
       int64_t at = blockStart[static_cast<size_t>(b)];
-      for (int32_t v = b * kBlock, end = blockEnd(b); v < end; ++v) {
+      for (int32_t v = first; v < end; ++v) {
         vertexPolygons_.PlaceRow(v, static_cast<int32_t>(at));
-        int32_t n = 0;
-        for (int32_t r : meets) {
-          const Slice& slice = sliceList[static_cast<size_t>(r)];
-          if (v < slice.lo || v > slice.hi) continue;
-          int32_t& count = slice.counts[v - slice.lo];
-          const int32_t own = count;
-          count = static_cast<int32_t>(at + 1 + n);
-          n += own;
-        }
+        const int32_t n = rows[v];
         storage[at] = n;
+        rows[v] = static_cast<int32_t>(at + 1);
         at += 1 + static_cast<int64_t>(n);
+      }
+      for (int32_t r : meets) {
+        const Slice& slice = sliceList[static_cast<size_t>(r)];
+        const int32_t from = slice.lo > first ? slice.lo : first;
+        const int32_t to = slice.hi + 1 < end ? slice.hi + 1 : end;
+        int32_t* counts = slice.counts - slice.lo;
+        for (int32_t v = from; v < to; ++v) {
+          const int32_t own = counts[v];
+          counts[v] = rows[v];
+          rows[v] += own;
+        }
       }
     }
   });
