@@ -777,21 +777,16 @@ namespace {
 // Per corner count (3 or 4, bit 4 of the index) and mask of the corners on
 // the vertex (bits 0 to 3): 0 unless exactly one corner c is on it;
 // otherwise c in bits 0-1, the corner before it in bits 2-3, the corner
-// after it in bits 4-5, the other corners in order in bits 6-7, 8-9 and
-// 10-11 (a triangle's third is corner 3, read as -1), and bit 15 set.
+// after it in bits 4-5, and bit 15 set.
 struct AroundTable {
   uint16_t entry[32] = {};
   constexpr AroundTable() {
     for (int32_t quad = 0; quad < 2; ++quad) {
       const int32_t n = 3 + quad;
       for (int32_t c = 0; c < n; ++c) {
-        int32_t others[3] = {3, 3, 3};
-        for (int32_t i = 0, o = 0; i < n; ++i)
-          if (i != c) others[o++] = i;
         const int32_t before = c == 0 ? n - 1 : c - 1;
         const int32_t after = c + 1 == n ? 0 : c + 1;
-        entry[quad << 4 | 1 << c] = static_cast<uint16_t>(c | before << 2 | after << 4 | others[0] << 6 |
-                                                          others[1] << 8 | others[2] << 10 | 1 << 15);
+        entry[quad << 4 | 1 << c] = static_cast<uint16_t>(c | before << 2 | after << 4 | 1 << 15);
       }
     }
   }
@@ -840,14 +835,16 @@ struct OpenEdgeWalk {
   // looked for among those kept so far, newest first (a repeat is mostly a
   // corner of the polygon before), only when a bit per value's low six bits
   // says one like it was kept: most new values are taken without a look.
-  void AppendOnce(const int32_t* listed, int32_t count, QTV_IntRun& corners) const {
+  // Values equal to `own` (the walk's vertex, where the list holds its
+  // corners too) are passed over as well.
+  void AppendOnce(const int32_t* listed, int32_t count, QTV_IntRun& corners, int32_t own = -1) const {
     int32_t* kept = corners.Room(static_cast<size_t>(count));
     int32_t keptCount = 0;
     uint64_t like = 0;
     const uint32_t vertexCount = static_cast<uint32_t>(vertices);
     for (int32_t i = 0; i < count; ++i) {
       const int32_t v = listed[i];
-      if (static_cast<uint32_t>(v) >= vertexCount) continue;
+      if (static_cast<uint32_t>(v) >= vertexCount || v == own) continue;
       const uint64_t bit = uint64_t(1) << (static_cast<uint32_t>(v) & 63u);
       if (like & bit) {
         int32_t j = keptCount;
@@ -969,8 +966,10 @@ struct OpenEdgeWalk {
   bool Quick(int32_t a, const int32_t* row, int32_t size, QTV_IntRun* corners) const {
     if (size > kQuickRoom) return false;
     alignas(16) int32_t met[2 * kQuickRoom];
-    [[maybe_unused]] int32_t listed[3 * kQuickRoom];
-    [[maybe_unused]] int32_t listedCount = 0;
+    // Each polygon's corner vertices in four lanes (a triangle's fourth -1,
+    // which names no vertex): with a's own corner passed over, the corners
+    // the neighbour row is made of, in order.
+    alignas(16) int32_t listed[4 * kQuickRoom];
     int32_t signs = 0;  // the pairs' values or'ed: negative when one is
     int32_t texture = 0, textures = 0;
 #if defined(__SSE2__)
@@ -983,8 +982,11 @@ struct OpenEdgeWalk {
       const QTV_PolygonCorner* records = record.corners;
       const int32_t n = record.cornerCount;
       if (!records || static_cast<uint32_t>(n - 3) > 1u) return false;
-      alignas(16) int32_t v[4] = {records[0].vertex, records[1].vertex, records[2].vertex,
-                                  n == 4 ? records[3].vertex : -1};
+      int32_t* v = listed + 4 * k;
+      v[0] = records[0].vertex;
+      v[1] = records[1].vertex;
+      v[2] = records[2].vertex;
+      v[3] = n == 4 ? records[3].vertex : -1;
 #if defined(__SSE2__)
       const uint32_t on = static_cast<uint32_t>(_mm_movemask_ps(
           _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v)), onA))));
@@ -1006,15 +1008,6 @@ struct OpenEdgeWalk {
       const int32_t t = records[c].textureVertex;
       if (k == 0) texture = t;
       textures |= t ^ texture;
-      if constexpr (kList) {
-        // The corners other than c in order: three written whatever n, the
-        // third of a triangle left for the next polygon's to overwrite.
-        int32_t* to = listed + listedCount;
-        to[0] = v[around >> 6 & 3u];
-        to[1] = v[around >> 8 & 3u];
-        to[2] = v[around >> 10 & 3u];
-        listedCount += n - 1;
-      }
     }
     uint32_t bits = textures ? eVertexFlag_TextureSeam : 0u;
     const int32_t metCount = 2 * size;
@@ -1047,7 +1040,7 @@ struct OpenEdgeWalk {
       if (SomeValueOnce(met, metCount)) bits |= eVertexFlag_OpenEdge;
 #endif
     }
-    if constexpr (kList) AppendOnce(listed, listedCount, *corners);
+    if constexpr (kList) AppendOnce(listed, 4 * size, *corners, a);
     WriteFlags(a, bits);
     return true;
   }
