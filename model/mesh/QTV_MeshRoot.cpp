@@ -311,23 +311,65 @@ bool QTV_MeshRoot::BuildVertexPolygonsBySlices() {
       Slice& slice = sliceList[static_cast<size_t>(r)];
       const int32_t first = sliceFirst(r), end = sliceFirst(r + 1);
       int32_t lo = vertices, hi = -1;
-      ForEachPolygonCorner(*this, mesh_, first, end, [&lo, &hi, vertices](int32_t, int32_t v) {
+      auto widen = [&lo, &hi, vertices](int32_t, int32_t v) {
         if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
-      });
-      if (hi < lo) continue;
-      const int64_t span = static_cast<int64_t>(hi) - lo + 1;
-      if (slices > 1 && (tooWide.load(std::memory_order_relaxed) ||
-                        spans.fetch_add(span, std::memory_order_relaxed) + span > spanBound)) {
-        tooWide.store(true, std::memory_order_relaxed);
-        continue;
+      };
+      // Counts for the vertices lo..hi, the span reckoned against the bound;
+      // false when the spans grow too wide.
+      auto takeCounts = [&]() {
+        const int64_t span = static_cast<int64_t>(hi) - lo + 1;
+        if (slices > 1 && (tooWide.load(std::memory_order_relaxed) ||
+                          spans.fetch_add(span, std::memory_order_relaxed) + span > spanBound)) {
+          tooWide.store(true, std::memory_order_relaxed);
+          return false;
+        }
+        int32_t* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(span) * sizeof(int32_t)));
+        if (!counts)
+          QTV_ThrowError("Cannot allocate %lld counts for the vertex-polygon rows", static_cast<long long>(span));
+        slice.lo = lo;
+        slice.hi = hi;
+        slice.counts = counts;
+        return true;
+      };
+      // First a guess of the span, from the slice's first and last polygons
+      // widened by an eighth: where vertex indices follow the polygons, as in
+      // most meshes, every corner falls inside it and the corners are walked
+      // once, counting. Counts at its edges may stay 0; the rows are the same.
+      if (end > first) {
+        ForEachPolygonCorner(*this, mesh_, first, first + 1, widen);
+        ForEachPolygonCorner(*this, mesh_, end - 1, end, widen);
       }
-      int32_t* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(span) * sizeof(int32_t)));
-      if (!counts) QTV_ThrowError("Cannot allocate %lld counts for the vertex-polygon rows", static_cast<long long>(span));
-      slice.lo = lo;
-      slice.hi = hi;
-      slice.counts = counts;
+      if (hi >= lo) {
+        const int32_t slack = (hi - lo) / 8 + 64;
+        lo = lo > slack ? lo - slack : 0;
+        hi = hi < vertices - 1 - slack ? hi + slack : vertices - 1;
+        if (!takeCounts()) continue;
+        int32_t* counts = slice.counts;
+        const uint32_t width = static_cast<uint32_t>(hi - lo);
+        const int32_t from = lo;
+        bool outside = false;
+        ForEachPolygonCorner(*this, mesh_, first, end, [counts, from, width, vertices, &outside](int32_t, int32_t v) {
+          if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
+          const uint32_t at = static_cast<uint32_t>(v - from);
+          if (at <= width)
+            ++counts[at];
+          else
+            outside = true;
+        });
+        if (!outside) continue;
+        // A corner outside the guess: the exact span, counted again.
+        spans.fetch_sub(static_cast<int64_t>(width) + 1, std::memory_order_relaxed);
+        QTV_Free(slice.counts);
+        slice = Slice{};
+      }
+      lo = vertices;
+      hi = -1;
+      ForEachPolygonCorner(*this, mesh_, first, end, widen);
+      if (hi < lo) continue;
+      if (!takeCounts()) continue;
+      int32_t* counts = slice.counts;
       ForEachPolygonCorner(*this, mesh_, first, end, [counts, lo, vertices](int32_t, int32_t v) {
         if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices)) ++counts[v - lo];
       });
