@@ -18,6 +18,9 @@
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "object/QTV_BaseClass.h"
 #include "base/QTV_BucketTable.h"
@@ -317,6 +320,46 @@ template <class CornerVertex>
 inline void QTV_FanNormal(const float* positions, int32_t vertices, int32_t corners, CornerVertex&& cornerVertex,
                           float* normal) {
   float n[3] = {0.0f, 0.0f, 0.0f};
+#if defined(__SSE2__)
+  // The same operations on the three components in lanes, each rounded as
+  // the scalar ones are: the same floats. A point is read as x and y, then
+  // z, never past its third float.
+  if (corners >= 3) {
+    const int32_t v0 = cornerVertex(0);
+    if (static_cast<uint32_t>(v0) < static_cast<uint32_t>(vertices)) {
+      auto point = [positions](int32_t v) {
+        const float* p = positions + 3 * static_cast<int64_t>(v);
+        return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+      };
+      const __m128 p0 = point(v0);
+      __m128 sum = _mm_setzero_ps();
+      int32_t va = cornerVertex(1);
+      for (int32_t i = 2; i < corners; ++i) {
+        const int32_t vb = cornerVertex(i);
+        // Corners naming no vertex of the mesh add nothing.
+        if (static_cast<uint32_t>(va) < static_cast<uint32_t>(vertices) &&
+            static_cast<uint32_t>(vb) < static_cast<uint32_t>(vertices)) {
+          const __m128 pa = point(va);
+          const __m128 e1 = _mm_sub_ps(point(vb), pa);
+          const __m128 e2 = _mm_sub_ps(p0, pa);
+          // (e1y e2z - e1z e2y, e1z e2x - e1x e2z, e1x e2y - e1y e2x)
+          const __m128 cross =
+              _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1)),
+                                    _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2))),
+                         _mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2)),
+                                    _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1))));
+          sum = _mm_add_ps(sum, cross);
+        }
+        va = vb;
+      }
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, sum);
+      n[0] = lanes[0];
+      n[1] = lanes[1];
+      n[2] = lanes[2];
+    }
+  }
+#else
   if (corners >= 3) {
     const int32_t v0 = cornerVertex(0);
     int32_t va = cornerVertex(1);
@@ -338,6 +381,7 @@ inline void QTV_FanNormal(const float* positions, int32_t vertices, int32_t corn
       va = vb;
     }
   }
+#endif
   QTV_NormalizeApprox(n);
   normal[0] = n[0];
   normal[1] = n[1];
