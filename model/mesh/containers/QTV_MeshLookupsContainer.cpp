@@ -982,17 +982,21 @@ struct OpenEdgeWalk {
       const QTV_PolygonCorner* records = record.corners;
       const int32_t n = record.cornerCount;
       if (!records || static_cast<uint32_t>(n - 3) > 1u) return false;
+      // Compared from registers: a load of the four lanes just stored would
+      // wait for the stores to reach the cache.
+      const int32_t v0 = records[0].vertex, v1 = records[1].vertex, v2 = records[2].vertex;
+      const int32_t v3 = n == 4 ? records[3].vertex : -1;
       int32_t* v = listed + 4 * k;
-      v[0] = records[0].vertex;
-      v[1] = records[1].vertex;
-      v[2] = records[2].vertex;
-      v[3] = n == 4 ? records[3].vertex : -1;
+      v[0] = v0;
+      v[1] = v1;
+      v[2] = v2;
+      v[3] = v3;
 #if defined(__SSE2__)
-      const uint32_t on = static_cast<uint32_t>(_mm_movemask_ps(
-          _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v)), onA))));
+      const uint32_t on = static_cast<uint32_t>(
+          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_setr_epi32(v0, v1, v2, v3), onA))));
 #else
-      const uint32_t on = static_cast<uint32_t>(v[0] == a) | static_cast<uint32_t>(v[1] == a) << 1 |
-                          static_cast<uint32_t>(v[2] == a) << 2 | static_cast<uint32_t>(v[3] == a) << 3;
+      const uint32_t on = static_cast<uint32_t>(v0 == a) | static_cast<uint32_t>(v1 == a) << 1 |
+                          static_cast<uint32_t>(v2 == a) << 2 | static_cast<uint32_t>(v3 == a) << 3;
 #endif
       // The corners around the one on a, from the corner count and which
       // corners are on a (none, or more than one: not this walk's).
