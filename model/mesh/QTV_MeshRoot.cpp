@@ -61,6 +61,38 @@ void CopyElements3(float* target, const float* source, int32_t count) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// QTV_IntRun
+
+QTV_IntRun& QTV_IntRun::operator=(QTV_IntRun&& other) noexcept {
+  if (this != &other) {
+    QTV_Free(data_);
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  return *this;
+}
+
+QTV_IntRun::~QTV_IntRun() { QTV_Free(data_); }
+
+void QTV_IntRun::Reserve(size_t n) {
+  if (n <= capacity_) return;
+  auto* block = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(n) * sizeof(int32_t)));
+  if (!block) QTV_ThrowError("Cannot allocate a list of %llu entries", static_cast<unsigned long long>(n));
+  if (size_ > 0) std::memcpy(block, data_, size_ * sizeof(int32_t));
+  QTV_Free(data_);
+  data_ = block;
+  capacity_ = n;
+}
+
+void QTV_IntRun::Grow(size_t n) {
+  const size_t least = size_ + n;
+  Reserve(least > 2 * capacity_ ? least : 2 * capacity_);
+}
+
 QTV_MeshRoot::QTV_MeshRoot() = default;
 
 QTV_MeshRoot::~QTV_MeshRoot() = default;
@@ -279,23 +311,65 @@ bool QTV_MeshRoot::BuildVertexPolygonsBySlices() {
       Slice& slice = sliceList[static_cast<size_t>(r)];
       const int32_t first = sliceFirst(r), end = sliceFirst(r + 1);
       int32_t lo = vertices, hi = -1;
-      ForEachPolygonCorner(*this, mesh_, first, end, [&lo, &hi, vertices](int32_t, int32_t v) {
+      auto widen = [&lo, &hi, vertices](int32_t, int32_t v) {
         if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
-      });
-      if (hi < lo) continue;
-      const int64_t span = static_cast<int64_t>(hi) - lo + 1;
-      if (slices > 1 && (tooWide.load(std::memory_order_relaxed) ||
-                        spans.fetch_add(span, std::memory_order_relaxed) + span > spanBound)) {
-        tooWide.store(true, std::memory_order_relaxed);
-        continue;
+      };
+      // Counts for the vertices lo..hi, the span reckoned against the bound;
+      // false when the spans grow too wide.
+      auto takeCounts = [&]() {
+        const int64_t span = static_cast<int64_t>(hi) - lo + 1;
+        if (slices > 1 && (tooWide.load(std::memory_order_relaxed) ||
+                          spans.fetch_add(span, std::memory_order_relaxed) + span > spanBound)) {
+          tooWide.store(true, std::memory_order_relaxed);
+          return false;
+        }
+        int32_t* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(span) * sizeof(int32_t)));
+        if (!counts)
+          QTV_ThrowError("Cannot allocate %lld counts for the vertex-polygon rows", static_cast<long long>(span));
+        slice.lo = lo;
+        slice.hi = hi;
+        slice.counts = counts;
+        return true;
+      };
+      // First a guess of the span, from the slice's first and last polygons
+      // widened by an eighth: where vertex indices follow the polygons, as in
+      // most meshes, every corner falls inside it and the corners are walked
+      // once, counting. Counts at its edges may stay 0; the rows are the same.
+      if (end > first) {
+        ForEachPolygonCorner(*this, mesh_, first, first + 1, widen);
+        ForEachPolygonCorner(*this, mesh_, end - 1, end, widen);
       }
-      int32_t* counts = static_cast<int32_t*>(QTV_Calloc(static_cast<uint64_t>(span) * sizeof(int32_t)));
-      if (!counts) QTV_ThrowError("Cannot allocate %lld counts for the vertex-polygon rows", static_cast<long long>(span));
-      slice.lo = lo;
-      slice.hi = hi;
-      slice.counts = counts;
+      if (hi >= lo) {
+        const int32_t slack = (hi - lo) / 8 + 64;
+        lo = lo > slack ? lo - slack : 0;
+        hi = hi < vertices - 1 - slack ? hi + slack : vertices - 1;
+        if (!takeCounts()) continue;
+        int32_t* counts = slice.counts;
+        const uint32_t width = static_cast<uint32_t>(hi - lo);
+        const int32_t from = lo;
+        bool outside = false;
+        ForEachPolygonCorner(*this, mesh_, first, end, [counts, from, width, vertices, &outside](int32_t, int32_t v) {
+          if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(vertices)) return;
+          const uint32_t at = static_cast<uint32_t>(v - from);
+          if (at <= width)
+            ++counts[at];
+          else
+            outside = true;
+        });
+        if (!outside) continue;
+        // A corner outside the guess: the exact span, counted again.
+        spans.fetch_sub(static_cast<int64_t>(width) + 1, std::memory_order_relaxed);
+        QTV_Free(slice.counts);
+        slice = Slice{};
+      }
+      lo = vertices;
+      hi = -1;
+      ForEachPolygonCorner(*this, mesh_, first, end, widen);
+      if (hi < lo) continue;
+      if (!takeCounts()) continue;
+      int32_t* counts = slice.counts;
       ForEachPolygonCorner(*this, mesh_, first, end, [counts, lo, vertices](int32_t, int32_t v) {
         if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertices)) ++counts[v - lo];
       });
@@ -336,23 +410,43 @@ bool QTV_MeshRoot::BuildVertexPolygonsBySlices() {
   if (storageSize > INT32_MAX)
     QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storageSize));
   int32_t* storage = vertexPolygons_.AllocateRows(vertices, static_cast<int32_t>(storageSize));
+  // Per block, in a list of the block's own: the rows' sizes summed slice by
+  // slice, then the rows placed in order (each list entry becoming the place
+  // of the row's next polygon), then each slice's counts, slices in order,
+  // turned into its places, moving the rows' next places on: loops over
+  // plain arrays, with no test per vertex and slice.
   QTV_ThreadCrunchDealt(blocks, 1, "BuildVertexPolygons layout", [&](int32_t firstBlock, int32_t endBlock) {
+    std::vector<int32_t> next(static_cast<size_t>(kBlock));
     for (int32_t b = firstBlock; b < endBlock; ++b) {
       const std::vector<int32_t>& meets = meeting[static_cast<size_t>(b)];
+      const int32_t first = b * kBlock, end = blockEnd(b);
+      int32_t* rows = next.data() - first;  // rows[v] for v in [first, end)
+      std::fill(next.begin(), next.begin() + (end - first), 0);
+      for (int32_t r : meets) {
+        const Slice& slice = sliceList[static_cast<size_t>(r)];
+        const int32_t from = slice.lo > first ? slice.lo : first;
+        const int32_t to = slice.hi + 1 < end ? slice.hi + 1 : end;
+        const int32_t* counts = slice.counts - slice.lo;
+        for (int32_t v = from; v < to; ++v) rows[v] += counts[v];
+      }
       int64_t at = blockStart[static_cast<size_t>(b)];
-      for (int32_t v = b * kBlock, end = blockEnd(b); v < end; ++v) {
+      for (int32_t v = first; v < end; ++v) {
         vertexPolygons_.PlaceRow(v, static_cast<int32_t>(at));
-        int32_t n = 0;
-        for (int32_t r : meets) {
-          const Slice& slice = sliceList[static_cast<size_t>(r)];
-          if (v < slice.lo || v > slice.hi) continue;
-          int32_t& count = slice.counts[v - slice.lo];
-          const int32_t own = count;
-          count = static_cast<int32_t>(at + 1 + n);
-          n += own;
-        }
+        const int32_t n = rows[v];
         storage[at] = n;
+        rows[v] = static_cast<int32_t>(at + 1);
         at += 1 + static_cast<int64_t>(n);
+      }
+      for (int32_t r : meets) {
+        const Slice& slice = sliceList[static_cast<size_t>(r)];
+        const int32_t from = slice.lo > first ? slice.lo : first;
+        const int32_t to = slice.hi + 1 < end ? slice.hi + 1 : end;
+        int32_t* counts = slice.counts - slice.lo;
+        for (int32_t v = from; v < to; ++v) {
+          const int32_t own = counts[v];
+          counts[v] = rows[v];
+          rows[v] += own;
+        }
       }
     }
   });
@@ -444,14 +538,14 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     ~Scratch() { QTV_Free(stamps); }
   };
   // With a visitor, the corners its walk gave are gone through instead.
-  auto collect = [&](int32_t k, Scratch& scratch, std::vector<int32_t>& out) {
-    const size_t start = out.size();
+  auto collect = [&](int32_t k, Scratch& scratch, QTV_IntRun& out) {
+    const size_t start = out.Size();
     bool stamped = false;
     // Past kLookThrough, the marks take over (rare: kept out of the walk's
     // own loop so that the common look-through is compiled into it).
     auto startStamps = [&](int32_t w) __attribute__((noinline)) {
-      const int32_t* seen = out.data() + start;
-      const size_t found = out.size() - start;
+      const int32_t* seen = out.Data() + start;
+      const size_t found = out.Size() - start;
       if (!scratch.stamps) {
         scratch.stamps = static_cast<uint32_t*>(QTV_Calloc(static_cast<uint64_t>(vertices) * sizeof(uint32_t)));
         if (!scratch.stamps) QTV_ThrowError("Cannot allocate %d vertex marks for the neighbour rows", vertices);
@@ -468,21 +562,21 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
         if (scratch.stamps[w] == scratch.stamp) return;
         scratch.stamps[w] = scratch.stamp;
       } else {
-        const int32_t* seen = out.data() + start;
-        const size_t found = out.size() - start;
+        const int32_t* seen = out.Data() + start;
+        const size_t found = out.Size() - start;
         for (size_t i = 0; i < found; ++i)
           if (seen[i] == w) return;
         if (found == kLookThrough) startStamps(w);
       }
-      out.push_back(w);
+      out.Add(w);
     };
     if (visitor) {
       // The visitor appends to the rows themselves; corners it has not kept
       // once each are taken back out and met one by one.
       if (visitor->Visit(k, out, scratch.visitB)) return;
       std::vector<int32_t>& corners = scratch.visitA;
-      corners.assign(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
-      out.resize(start);
+      corners.assign(out.Data() + start, out.Data() + out.Size());
+      out.Truncate(start);
       for (int32_t w : corners) meet(w);
       return;
     }
@@ -501,7 +595,7 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   struct Range {
     int32_t first = 0;
     int32_t end = 0;
-    std::vector<int32_t> lists;
+    QTV_IntRun lists;
     int64_t offset = 0;
   };
   std::vector<Range> ranges;
@@ -529,12 +623,12 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     // and not moved as they grow (pages reserved beyond are never touched).
     size_t room = 0;
     for (int32_t k = first; k < end; ++k) room += 1 + 2 * static_cast<size_t>(vertexPolygons_.GetRow(k)[0]);
-    range.lists.reserve(room);
+    range.lists.Reserve(room);
     for (int32_t k = first; k < end; ++k) {
-      const size_t at = range.lists.size();
-      range.lists.push_back(0);
+      const size_t at = range.lists.Size();
+      range.lists.Add(0);  // the row's count, written below
       collect(k, scratch, range.lists);
-      range.lists[at] = static_cast<int32_t>(range.lists.size() - at - 1);
+      range.lists[at] = static_cast<int32_t>(range.lists.Size() - at - 1);
     }
     {
       std::lock_guard<std::mutex> guard(scratchLock);
@@ -547,7 +641,7 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   int64_t total = 0;
   for (Range& range : ranges) {
     range.offset = total;
-    total += static_cast<int64_t>(range.lists.size());
+    total += static_cast<int64_t>(range.lists.Size());
   }
   const int64_t tail = total;
   total += vertices - rows;
@@ -557,9 +651,9 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
                         [&](int32_t first, int32_t end) {
                           for (int32_t r = first; r < end; ++r) {
                             const Range& range = ranges[static_cast<size_t>(r)];
-                            if (!range.lists.empty())
-                              std::memcpy(storage + range.offset, range.lists.data(),
-                                          range.lists.size() * sizeof(int32_t));
+                            if (!range.lists.Empty())
+                              std::memcpy(storage + range.offset, range.lists.Data(),
+                                          range.lists.Size() * sizeof(int32_t));
                             int64_t at = range.offset;
                             for (int32_t k = range.first; k < range.end; ++k) {
                               vertexNeighbors_.PlaceRow(k, static_cast<int32_t>(at));

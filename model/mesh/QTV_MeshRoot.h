@@ -18,6 +18,9 @@
 #if defined(__x86_64__) || defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "object/QTV_BaseClass.h"
 #include "base/QTV_BucketTable.h"
@@ -79,6 +82,50 @@ inline void QTV_NormalizeApprox(float* v) {
   v[1] *= r;
   v[2] *= r;
 }
+
+// A list of ints written in place: Room(n) answers where the next n values
+// go (the list grows, contents kept, when it has less room), and Keep(k)
+// takes the first k of them into the list. A walk that writes a handful of
+// values at a time then makes one check for room, with no call.
+class QTV_IntRun {
+ public:
+  QTV_IntRun() = default;
+  QTV_IntRun(const QTV_IntRun&) = delete;
+  QTV_IntRun& operator=(const QTV_IntRun&) = delete;
+  QTV_IntRun(QTV_IntRun&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  QTV_IntRun& operator=(QTV_IntRun&& other) noexcept;
+  ~QTV_IntRun();
+
+  size_t Size() const { return size_; }
+  bool Empty() const { return size_ == 0; }
+  int32_t* Data() { return data_; }
+  const int32_t* Data() const { return data_; }
+  int32_t& operator[](size_t i) { return data_[i]; }
+  int32_t operator[](size_t i) const { return data_[i]; }
+  int32_t* Room(size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_ + size_;
+  }
+  void Keep(size_t n) { size_ += n; }
+  void Add(int32_t value) {
+    *Room(1) = value;
+    ++size_;
+  }
+  // The first n values kept (n <= Size()).
+  void Truncate(size_t n) { size_ = n; }
+  // Room for n values in all, made at once.
+  void Reserve(size_t n);
+
+ private:
+  void Grow(size_t n);
+  int32_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 class QTV_MeshRoot : public virtual QTV_BaseClass {
  public:
@@ -168,7 +215,7 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
     // vertex of the mesh other than `vertex` (the row itself, in order):
     // the neighbour walk then takes them as they are.
     // `scratch` is a list of the calling thread kept from vertex to vertex.
-    virtual bool Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& scratch) = 0;
+    virtual bool Visit(int32_t vertex, QTV_IntRun& corners, std::vector<int32_t>& scratch) = 0;
 
    protected:
     ~VertexVisitor() = default;
@@ -273,6 +320,46 @@ template <class CornerVertex>
 inline void QTV_FanNormal(const float* positions, int32_t vertices, int32_t corners, CornerVertex&& cornerVertex,
                           float* normal) {
   float n[3] = {0.0f, 0.0f, 0.0f};
+#if defined(__SSE2__)
+  // The same operations on the three components in lanes, each rounded as
+  // the scalar ones are: the same floats. A point is read as x and y, then
+  // z, never past its third float.
+  if (corners >= 3) {
+    const int32_t v0 = cornerVertex(0);
+    if (static_cast<uint32_t>(v0) < static_cast<uint32_t>(vertices)) {
+      auto point = [positions](int32_t v) {
+        const float* p = positions + 3 * static_cast<int64_t>(v);
+        return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+      };
+      const __m128 p0 = point(v0);
+      __m128 sum = _mm_setzero_ps();
+      int32_t va = cornerVertex(1);
+      for (int32_t i = 2; i < corners; ++i) {
+        const int32_t vb = cornerVertex(i);
+        // Corners naming no vertex of the mesh add nothing.
+        if (static_cast<uint32_t>(va) < static_cast<uint32_t>(vertices) &&
+            static_cast<uint32_t>(vb) < static_cast<uint32_t>(vertices)) {
+          const __m128 pa = point(va);
+          const __m128 e1 = _mm_sub_ps(point(vb), pa);
+          const __m128 e2 = _mm_sub_ps(p0, pa);
+          // (e1y e2z - e1z e2y, e1z e2x - e1x e2z, e1x e2y - e1y e2x)
+          const __m128 cross =
+              _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1)),
+                                    _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2))),
+                         _mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2)),
+                                    _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1))));
+          sum = _mm_add_ps(sum, cross);
+        }
+        va = vb;
+      }
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, sum);
+      n[0] = lanes[0];
+      n[1] = lanes[1];
+      n[2] = lanes[2];
+    }
+  }
+#else
   if (corners >= 3) {
     const int32_t v0 = cornerVertex(0);
     int32_t va = cornerVertex(1);
@@ -294,6 +381,7 @@ inline void QTV_FanNormal(const float* positions, int32_t vertices, int32_t corn
       va = vb;
     }
   }
+#endif
   QTV_NormalizeApprox(n);
   normal[0] = n[0];
   normal[1] = n[1];

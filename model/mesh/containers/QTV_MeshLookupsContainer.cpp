@@ -774,6 +774,26 @@ bool QTV_MeshLookupsContainer::IsOpenEdge(int32_t a, int32_t b) const {
 
 namespace {
 
+// Per corner count (3 or 4, bit 4 of the index) and mask of the corners on
+// the vertex (bits 0 to 3): 0 unless exactly one corner c is on it;
+// otherwise c in bits 0-1, the corner before it in bits 2-3, the corner
+// after it in bits 4-5, and bit 15 set.
+struct AroundTable {
+  uint16_t entry[32] = {};
+  constexpr AroundTable() {
+    for (int32_t quad = 0; quad < 2; ++quad) {
+      const int32_t n = 3 + quad;
+      for (int32_t c = 0; c < n; ++c) {
+        const int32_t before = c == 0 ? n - 1 : c - 1;
+        const int32_t after = c + 1 == n ? 0 : c + 1;
+        entry[quad << 4 | 1 << c] = static_cast<uint16_t>(c | before << 2 | after << 4 | 1 << 15);
+      }
+    }
+  }
+  constexpr uint32_t operator[](uint32_t i) const { return entry[i]; }
+};
+constexpr AroundTable kAround{};
+
 // Vertex flags 16 (open edge) and 256 (texture seam) of one vertex from its
 // vertex-polygon row. Per polygon of the vertex: the corner vertices before
 // and after its first corner on the vertex (before = -1 when there is none,
@@ -794,7 +814,7 @@ struct OpenEdgeWalk {
   // itself (each vertex of the mesh other than a once, in order of first
   // appearance): so where the walk holds the corners in its own array;
   // otherwise all of them are appended.
-  bool Vertex(int32_t a, std::vector<int32_t>& met, std::vector<int32_t>* corners = nullptr) const {
+  bool Vertex(int32_t a, std::vector<int32_t>& met, QTV_IntRun* corners = nullptr) const {
     const int32_t* row = a < rowCount ? rows->GetRow(a) : nullptr;
     const int32_t size = row ? row[0] : 0;
     if (size > 0) {
@@ -815,14 +835,16 @@ struct OpenEdgeWalk {
   // looked for among those kept so far, newest first (a repeat is mostly a
   // corner of the polygon before), only when a bit per value's low six bits
   // says one like it was kept: most new values are taken without a look.
-  void AppendOnce(const int32_t* listed, int32_t count, std::vector<int32_t>& corners) const {
-    int32_t kept[kListRoom];
+  // Values equal to `own` (the walk's vertex, where the list holds its
+  // corners too) are passed over as well.
+  void AppendOnce(const int32_t* listed, int32_t count, QTV_IntRun& corners, int32_t own = -1) const {
+    int32_t* kept = corners.Room(static_cast<size_t>(count));
     int32_t keptCount = 0;
     uint64_t like = 0;
     const uint32_t vertexCount = static_cast<uint32_t>(vertices);
     for (int32_t i = 0; i < count; ++i) {
       const int32_t v = listed[i];
-      if (static_cast<uint32_t>(v) >= vertexCount) continue;
+      if (static_cast<uint32_t>(v) >= vertexCount || v == own) continue;
       const uint64_t bit = uint64_t(1) << (static_cast<uint32_t>(v) & 63u);
       if (like & bit) {
         int32_t j = keptCount;
@@ -832,7 +854,7 @@ struct OpenEdgeWalk {
       like |= bit;
       kept[keptCount++] = v;
     }
-    corners.insert(corners.end(), kept, kept + keptCount);
+    corners.Keep(static_cast<size_t>(keptCount));
   }
 
   // The corners of polygon p: the records themselves while the mesh is not
@@ -941,13 +963,18 @@ struct OpenEdgeWalk {
   // False, with nothing written, for any other vertex.
   static constexpr int32_t kQuickRoom = 8;
   template <bool kList>
-  bool Quick(int32_t a, const int32_t* row, int32_t size, std::vector<int32_t>* corners) const {
+  bool Quick(int32_t a, const int32_t* row, int32_t size, QTV_IntRun* corners) const {
     if (size > kQuickRoom) return false;
     alignas(16) int32_t met[2 * kQuickRoom];
-    [[maybe_unused]] int32_t listed[3 * kQuickRoom];
-    [[maybe_unused]] int32_t listedCount = 0;
+    // Each polygon's corner vertices in four lanes (a triangle's fourth -1,
+    // which names no vertex): with a's own corner passed over, the corners
+    // the neighbour row is made of, in order.
+    alignas(16) int32_t listed[4 * kQuickRoom];
     int32_t signs = 0;  // the pairs' values or'ed: negative when one is
     int32_t texture = 0, textures = 0;
+#if defined(__SSE2__)
+    const __m128i onA = _mm_set1_epi32(a);
+#endif
     for (int32_t k = 0; k < size; ++k) {
       const int32_t p = row[k + 1];
       if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) return false;
@@ -955,17 +982,29 @@ struct OpenEdgeWalk {
       const QTV_PolygonCorner* records = record.corners;
       const int32_t n = record.cornerCount;
       if (!records || static_cast<uint32_t>(n - 3) > 1u) return false;
-      int32_t v[4] = {records[0].vertex, records[1].vertex, records[2].vertex, -1};
-      uint32_t on = static_cast<uint32_t>(v[0] == a) | static_cast<uint32_t>(v[1] == a) << 1 |
-                    static_cast<uint32_t>(v[2] == a) << 2;
-      if (n == 4) {
-        v[3] = records[3].vertex;
-        on |= static_cast<uint32_t>(v[3] == a) << 3;
-      }
-      if (on == 0 || (on & (on - 1))) return false;
-      const int32_t c = __builtin_ctz(on);
-      const int32_t before = v[c == 0 ? n - 1 : c - 1];
-      const int32_t after = v[c + 1 == n ? 0 : c + 1];
+      // Compared from registers: a load of the four lanes just stored would
+      // wait for the stores to reach the cache.
+      const int32_t v0 = records[0].vertex, v1 = records[1].vertex, v2 = records[2].vertex;
+      const int32_t v3 = n == 4 ? records[3].vertex : -1;
+      int32_t* v = listed + 4 * k;
+      v[0] = v0;
+      v[1] = v1;
+      v[2] = v2;
+      v[3] = v3;
+#if defined(__SSE2__)
+      const uint32_t on = static_cast<uint32_t>(
+          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_setr_epi32(v0, v1, v2, v3), onA))));
+#else
+      const uint32_t on = static_cast<uint32_t>(v0 == a) | static_cast<uint32_t>(v1 == a) << 1 |
+                          static_cast<uint32_t>(v2 == a) << 2 | static_cast<uint32_t>(v3 == a) << 3;
+#endif
+      // The corners around the one on a, from the corner count and which
+      // corners are on a (none, or more than one: not this walk's).
+      const uint32_t around = kAround[on | static_cast<uint32_t>(n - 3) << 4];
+      if (!around) return false;
+      const int32_t c = static_cast<int32_t>(around & 3u);
+      const int32_t before = v[around >> 2 & 3u];
+      const int32_t after = v[around >> 4 & 3u];
       met[2 * k] = before;
       met[2 * k + 1] = after;
       signs |= before | after;
@@ -973,15 +1012,6 @@ struct OpenEdgeWalk {
       const int32_t t = records[c].textureVertex;
       if (k == 0) texture = t;
       textures |= t ^ texture;
-      if constexpr (kList) {
-        // The corners other than c in order: three written whatever n, the
-        // third of a triangle left for the next polygon's to overwrite.
-        int32_t* to = listed + listedCount;
-        to[0] = c == 0 ? v[1] : v[0];
-        to[1] = c <= 1 ? v[2] : v[1];
-        to[2] = c <= 2 ? v[3] : v[2];
-        listedCount += n - 1;
-      }
     }
     uint32_t bits = textures ? eVertexFlag_TextureSeam : 0u;
     const int32_t metCount = 2 * size;
@@ -1014,7 +1044,7 @@ struct OpenEdgeWalk {
       if (SomeValueOnce(met, metCount)) bits |= eVertexFlag_OpenEdge;
 #endif
     }
-    if constexpr (kList) AppendOnce(listed, listedCount, *corners);
+    if constexpr (kList) AppendOnce(listed, 4 * size, *corners, a);
     WriteFlags(a, bits);
     return true;
   }
@@ -1025,7 +1055,7 @@ struct OpenEdgeWalk {
   // vertices other than a itself are listed in an array and handed over in
   // one piece. False, with nothing written, when they do not fit.
   template <bool kWelded, bool kList>
-  bool Paired(int32_t a, const int32_t* row, int32_t size, std::vector<int32_t>* corners) const {
+  bool Paired(int32_t a, const int32_t* row, int32_t size, QTV_IntRun* corners) const {
     if (size > kPairRoom) return false;
     alignas(16) int32_t met[2 * kPairRoom];
     int32_t listed[kListRoom];
@@ -1092,7 +1122,7 @@ struct OpenEdgeWalk {
   // Any vertex: the pairs' values in `met`, sorted and looked through for
   // runs of one; with `corners`, every corner vertex of a's polygons.
   void Sorted(int32_t a, const int32_t* row, int32_t size, std::vector<int32_t>& met,
-              std::vector<int32_t>* corners) const {
+              QTV_IntRun* corners) const {
     uint32_t bits = 0;
     if (size > 0) {
       met.clear();
@@ -1120,7 +1150,7 @@ struct OpenEdgeWalk {
             const QTV_PolygonCorner* records = record.corners;
             const int32_t n = records ? record.cornerCount : 0;
             if (corners)
-              for (int32_t c = 0; c < n; ++c) corners->push_back(records[c].vertex);
+              for (int32_t c = 0; c < n; ++c) corners->Add(records[c].vertex);
             for (int32_t c = 0; c < n; ++c) {
               if (records[c].vertex != a) continue;
               if (!found) {
@@ -1134,7 +1164,7 @@ struct OpenEdgeWalk {
             const int32_t n = mesh->GetPolygonCornerCount(p);
             for (int32_t c = 0; c < n; ++c) {
               const int32_t v = mesh->GetPolygonCornerVertex(p, c);
-              if (corners) corners->push_back(v);
+              if (corners) corners->Add(v);
               if (v != a) continue;
               if (!found) {
                 found = true;
@@ -1201,7 +1231,7 @@ void QTV_MeshLookupsContainer::BuildVertexNeighborsAndOpenEdges() {
   }
   struct Visitor final : QTV_MeshRoot::VertexVisitor {
     explicit Visitor(const OpenEdgeWalk& w) : walk(w) {}
-    bool Visit(int32_t vertex, std::vector<int32_t>& corners, std::vector<int32_t>& met) override {
+    bool Visit(int32_t vertex, QTV_IntRun& corners, std::vector<int32_t>& met) override {
       return walk.Vertex(vertex, met, &corners);
     }
     OpenEdgeWalk walk;

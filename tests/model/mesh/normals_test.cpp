@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -381,4 +383,109 @@ TEST(Normals, EachHotPassComputesOnlyThePolygonsAroundItsOwnSelection) {
     mesh.CalculateHotVertexNormals();
     expectOnlyAroundRows2And17(mesh, e.name);
   }
+}
+
+namespace {
+
+// The fan normal written out one component at a time: (0, 0, 0) plus
+// (Pb - Pa) x (P0 - Pa) over the fan from corner 0, corners naming no vertex
+// passed over, normalised with the estimate.
+void PlainFanNormal(QTV_Mesh* mesh, int polygon, float* out) {
+  const float* positions = mesh->GetDisplayedPositions().GetData();
+  const int vertices = mesh->GetDisplayedPositions().GetCount();
+  const int corners = mesh->GetPolygonCornerCount(polygon);
+  auto valid = [vertices](int v) { return v >= 0 && v < vertices; };
+  float n[3] = {0.0f, 0.0f, 0.0f};
+  if (corners >= 3) {
+    const int v0 = mesh->GetPolygonCornerVertex(polygon, 0);
+    int va = mesh->GetPolygonCornerVertex(polygon, 1);
+    for (int i = 2; i < corners; ++i) {
+      const int vb = mesh->GetPolygonCornerVertex(polygon, i);
+      if (valid(v0) && valid(va) && valid(vb)) {
+        const float* p0 = positions + 3 * v0;
+        const float* pa = positions + 3 * va;
+        const float* pb = positions + 3 * vb;
+        const volatile float e1x = pb[0] - pa[0], e1y = pb[1] - pa[1], e1z = pb[2] - pa[2];
+        const volatile float e2x = p0[0] - pa[0], e2y = p0[1] - pa[1], e2z = p0[2] - pa[2];
+        const volatile float c0 = e1y * e2z, c1 = e1z * e2y, c2 = e1z * e2x, c3 = e1x * e2z, c4 = e1x * e2y,
+                             c5 = e1y * e2x;
+        n[0] += c0 - c1;
+        n[1] += c2 - c3;
+        n[2] += c4 - c5;
+      }
+      va = vb;
+    }
+  }
+  QTV_NormalizeApprox(n);
+  std::memcpy(out, n, sizeof(n));
+}
+
+}  // namespace
+
+// Every polygon normal, through the slot, the range pass and the list pass,
+// bit for bit that of the fan written out component by component: polygons
+// of 3 to 9 corners, flat and bent, tiny and huge coordinates, negative zeros,
+// collinear and repeated corners (a zero normal), and corners naming no
+// vertex first, second, in the middle and last.
+TEST(Normals, PolygonNormalsAreThoseOfTheFanWrittenOutBitForBit) {
+  MeshData data;
+  uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  };
+  const float scales[] = {1.0f, 1e-6f, 3e5f, 0.0f};
+  for (int i = 0; i < 400; ++i) {
+    const float scale = scales[i % 4];
+    data.positions.push_back({next() * scale, next() * scale, i % 7 == 0 ? -0.0f : next() * scale});
+  }
+  const int count = static_cast<int>(data.positions.size());
+  for (int p = 0; p < 300; ++p) {
+    const int corners = 3 + p % 7;
+    std::vector<int> polygon;
+    for (int c = 0; c < corners; ++c) polygon.push_back((p * 13 + c * (1 + p % 5)) % count);
+    if (p % 11 == 3) polygon[1] = polygon[0];         // a repeated corner
+    if (p % 17 == 5) polygon[2] = polygon[1];         // and another
+    data.polygons.push_back(polygon);
+  }
+  // Collinear corners.
+  data.positions.push_back({0, 0, 0});
+  data.positions.push_back({1, 1, 1});
+  data.positions.push_back({2, 2, 2});
+  data.polygons.push_back({count, count + 1, count + 2});
+  auto meshOwner = std::make_unique<QTV_Mesh>();
+  QTV_Mesh* mesh = meshOwner.get();
+  BuildMesh(mesh, data);
+  // Corners naming no vertex, made after the build.
+  const int vertices = mesh->GetVertexCount();
+  for (int p = 0; p < 300; p += 6) mesh->SetPolygonCornerVertex(p, (p / 6) % mesh->GetPolygonCornerCount(p), -1);
+  for (int p = 1; p < 300; p += 10) mesh->SetPolygonCornerVertex(p, mesh->GetPolygonCornerCount(p) - 1, vertices + 3);
+  const int polygons = mesh->GetPolygonCount();
+  std::vector<float> expected(3 * static_cast<size_t>(polygons));
+  for (int p = 0; p < polygons; ++p) PlainFanNormal(mesh, p, &expected[3 * static_cast<size_t>(p)]);
+  std::vector<int> all;
+  for (int p = polygons - 1; p >= 0; --p) all.push_back(p);
+  const struct {
+    const char* name;
+    std::function<void()> compute;
+  } routes[] = {
+      {"slot", [&] { for (int p = 0; p < polygons; ++p) mesh->QTV_MeshRoot::CalculatePolygonNormal(p); }},
+      {"range", [&] { mesh->CalculateRootPolygonNormals(0, polygons); }},
+      {"list", [&] { mesh->CalculateRootPolygonNormals(all.data(), polygons); }},
+  };
+  int zero = 0;
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    float* normals = mesh->GetPolygonNormals().GetData();
+    std::fill(normals, normals + 3 * polygons, 7.0f);
+    route.compute();
+    zero = 0;
+    for (int p = 0; p < polygons; ++p) {
+      ASSERT_EQ(std::memcmp(normals + 3 * p, &expected[3 * static_cast<size_t>(p)], 3 * sizeof(float)), 0)
+          << "polygon " << p << ": " << normals[3 * p] << " " << normals[3 * p + 1] << " " << normals[3 * p + 2]
+          << " against " << expected[3 * p] << " " << expected[3 * p + 1] << " " << expected[3 * p + 2];
+      zero += normals[3 * p] == 0.0f && normals[3 * p + 1] == 0.0f && normals[3 * p + 2] == 0.0f;
+    }
+  }
+  EXPECT_GT(zero, 30);  // the polygons of zero scale, the collinear one
 }
