@@ -104,6 +104,7 @@ uint32_t g_checkerGeneration = 0;  // counts the builds of the checker
 GLuint g_checkerTexture = 0;
 uint32_t g_checkerTextureEpoch = 0;  // the GL context epoch of g_checkerTexture
 std::atomic<int32_t> g_canvasHeight{0};
+std::atomic<int32_t> g_canvasWidth{0};  // 0: not known
 // The draw order of the node this node thread draws (-1: not on a node thread).
 thread_local int32_t t_drawOrder = -1;
 
@@ -283,7 +284,15 @@ QTV_Renderer4::QTV_Renderer4() {
 
 QTV_Renderer4::~QTV_Renderer4() { WaitForRenderThread(); }
 
-void QTV_Renderer4::SetCanvasClientHeight(int32_t height) { g_canvasHeight = height; }
+void QTV_Renderer4::SetCanvasClientHeight(int32_t height) {
+  g_canvasWidth = 0;
+  g_canvasHeight = height;
+}
+
+void QTV_Renderer4::SetCanvasClientSize(int32_t width, int32_t height) {
+  g_canvasWidth = width;
+  g_canvasHeight = height;
+}
 
 int32_t QTV_Renderer4::CurrentDrawOrder() { return t_drawOrder; }
 
@@ -1878,13 +1887,18 @@ void QTV_Renderer4::DrawBackground() {
       SizeImage(data->BackgroundPixels, w, h, 3);
       if (uint8_t* pixels = data->BackgroundPixels.GetPixels()) {
         // Only the part of the rectangle on the canvas is read (a touch-up
-        // capture around the brush may reach past its edges); the rest stays 0.
-        std::memset(pixels, 0, static_cast<size_t>(w) * h * 3);
+        // capture around the brush may reach past its edges); the rest stays
+        // 0. A read of all of it on a canvas of known size writes every byte
+        // itself (the read of a part past an edge of unknown place writes
+        // nothing there).
         const int32_t x0 = data->Camera.ScreenX, y0 = GLViewportY();
         const int32_t skipX = std::max(0, -x0), skipY = std::max(0, -y0);
         int32_t readW = w - skipX, readH = h - skipY;
-        const int32_t canvas = g_canvasHeight;
+        const int32_t canvas = g_canvasHeight, canvasWidth = g_canvasWidth;
         if (canvas > 0) readH = std::min(readH, canvas - (y0 + skipY));
+        if (canvasWidth > 0) readW = std::min(readW, canvasWidth - (x0 + skipX));
+        const bool whole = skipX == 0 && skipY == 0 && readW == w && readH == h;
+        if (!whole || canvas <= 0 || canvasWidth <= 0) std::memset(pixels, 0, static_cast<size_t>(w) * h * 3);
         if (readW > 0 && readH > 0) {
           // Tight rows: pack alignment 1, put back afterwards with the row placement.
           GLint pack = 4;
@@ -1898,7 +1912,7 @@ void QTV_Renderer4::DrawBackground() {
           glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
           glPixelStorei(GL_PACK_SKIP_ROWS, 0);
           glPixelStorei(GL_PACK_ALIGNMENT, pack);
-          if (skipX == 0 && skipY == 0 && readW == w && readH == h && ReadBackIsExact())
+          if (whole && ReadBackIsExact())
             g_windowBackground = WindowBackground{data, data->RenderSerial, QTV_GL_ContextEpoch(), x0, y0, w, h};
         }
         data->BackgroundCaptured = true;

@@ -101,8 +101,12 @@ class QTV_Renderer4 {
   // threads (its place in the render, for DepthOrder), else -1.
   static int32_t CurrentDrawOrder();
 
-  // The canvas height used to turn window y into GL y (0: the viewport's own bottom).
+  // The canvas height used to turn window y into GL y (0: the viewport's own
+  // bottom); the canvas width is then not known.
   static void SetCanvasClientHeight(int32_t height);
+  // The same with the canvas width, which bounds a background capture on the
+  // right as the height bounds it above.
+  static void SetCanvasClientSize(int32_t width, int32_t height);
 
  private:
   friend struct QTV_RendererThreads;
