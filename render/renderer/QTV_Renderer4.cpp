@@ -1232,6 +1232,15 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     const int32_t vertices = mesh->GetVertexCount();
     if (!record) data->ScreenPoints.resize(static_cast<size_t>(vertices) * 3);
     pointChunkCount_ = record ? 0 : (vertices + kScreenPointChunk - 1) / kScreenPointChunk;
+    // The light factors of the corner normals the node function reads, made
+    // in chunks after the points' (a normal is shared by the corners around
+    // a vertex, in several nodes).
+    const int32_t lights = QTV_TexturedViewCornerLightCount(nodeFunction_, mesh, data);
+    lightChunkCount_ = (lights + kScreenPointChunk - 1) / kScreenPointChunk;
+    if (lights > 0) {
+      data->CornerLights.resize(static_cast<size_t>(lights));
+      data->CornerLightsMesh = mesh;
+    }
     pointChunksTaken_ = 0;
     pointChunksDone_ = 0;
     nodesDrawn_.assign(static_cast<size_t>(drawCount_), 0);
@@ -1258,6 +1267,8 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     nodeMesh_ = nullptr;
     fillConcavity_ = false;
     data->ScreenPointsMesh = nullptr;
+    data->CornerLightsMesh = nullptr;
+    lightChunkCount_ = 0;
   } else {
     if (!IsSoftware(data) && data->UseDisplayLists) RefreshBoundTextures(mesh);
     std::vector<Node*> drawn;
@@ -1321,7 +1332,16 @@ void QTV_Renderer4::ProjectScreenPoints() {
   const float* matrix = data->Camera.ViewProjectionMatrix;
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
   float* out = data->ScreenPoints.data();
-  for (int32_t chunk = pointChunksTaken_++; chunk < pointChunkCount_; chunk = pointChunksTaken_++) {
+  const int32_t chunks = pointChunkCount_ + lightChunkCount_;
+  for (int32_t chunk = pointChunksTaken_++; chunk < chunks; chunk = pointChunksTaken_++) {
+    if (chunk >= pointChunkCount_) {
+      const int32_t lights = static_cast<int32_t>(data->CornerLights.size());
+      const int32_t first = (chunk - pointChunkCount_) * kScreenPointChunk;
+      QTV_FillTexturedViewCornerLights(mesh, data, first, std::min(lights, first + kScreenPointChunk),
+                                       data->CornerLights.data());
+      ++pointChunksDone_;
+      continue;
+    }
     const int32_t first = chunk * kScreenPointChunk, end = std::min(vertices, first + kScreenPointChunk);
     ProjectPointRun(matrix, positions[first], end - first, width, height, out + static_cast<size_t>(first) * 3);
     if (fillConcavity_) {
@@ -1330,7 +1350,7 @@ void QTV_Renderer4::ProjectScreenPoints() {
     }
     ++pointChunksDone_;
   }
-  while (pointChunksDone_.load() < pointChunkCount_) std::this_thread::yield();
+  while (pointChunksDone_.load() < chunks) std::this_thread::yield();
 }
 
 void QTV_Renderer4::RenderAllNodes(int32_t slot, int32_t slots) {

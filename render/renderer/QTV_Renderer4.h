@@ -189,6 +189,7 @@ class QTV_Renderer4 {
   std::atomic<int32_t> pointChunksTaken_{0};
   std::atomic<int32_t> pointChunksDone_{0};
   int32_t pointChunkCount_ = 0;
+  int32_t lightChunkCount_ = 0;  // chunks of corner lights after the points' chunks
   // The node threads' node lists: the next node to take for drawing and for
   // the overlays, the nodes done and which of them were drawn.
   // The nodes dealt out in shares, one a slot: the next node of share k and
