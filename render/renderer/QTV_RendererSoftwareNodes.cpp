@@ -484,6 +484,10 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   };
   constexpr int kPlainBatch = 32;
   PlainTriangle batch[kPlainBatch];
+  // The corners of the batch's places, in place order, for the test of a
+  // whole batch (the places do not move).
+  const QTV_PlainCorners* batchAt[kPlainBatch];
+  for (int k = 0; k < kPlainBatch; ++k) batchAt[k] = &batch[k].drawn;
   int batched = 0;
   // The arrays the plain triangles read, taken out of their maps once.
   const float* const uvData = textureVertices.GetData();
@@ -536,10 +540,9 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     }
     // Only the triangles that face the viewer (when the back faces are
     // culled) and may shade a texel, tested together.
-    const QTV_PlainCorners* drawnAt[kPlainBatch];
     const int count = batched;
-    for (int k = 0; k < count; ++k) drawnAt[k] = &batch[k].drawn;
-    const uint32_t covering = QTV_MayCoverTexelCentres(drawnAt, count, s.cullBackFaces ? kTiny : -HUGE_VALF);
+    const uint32_t covering = QTV_MayCoverTexelCentres(batchAt, count, s.cullBackFaces ? kTiny : -HUGE_VALF);
+    const QTV_PlainCorners* drawnAt[kPlainBatch];
     // The corners' texture coordinates and lights of the triangles drawn,
     // the kind of normals fixed for the whole batch.
     const PlainAttributes a = plainAttributes;
