@@ -104,6 +104,7 @@ uint32_t g_checkerGeneration = 0;  // counts the builds of the checker
 GLuint g_checkerTexture = 0;
 uint32_t g_checkerTextureEpoch = 0;  // the GL context epoch of g_checkerTexture
 std::atomic<int32_t> g_canvasHeight{0};
+std::atomic<int32_t> g_canvasWidth{0};  // 0: not known
 // The draw order of the node this node thread draws (-1: not on a node thread).
 thread_local int32_t t_drawOrder = -1;
 
@@ -283,7 +284,15 @@ QTV_Renderer4::QTV_Renderer4() {
 
 QTV_Renderer4::~QTV_Renderer4() { WaitForRenderThread(); }
 
-void QTV_Renderer4::SetCanvasClientHeight(int32_t height) { g_canvasHeight = height; }
+void QTV_Renderer4::SetCanvasClientHeight(int32_t height) {
+  g_canvasWidth = 0;
+  g_canvasHeight = height;
+}
+
+void QTV_Renderer4::SetCanvasClientSize(int32_t width, int32_t height) {
+  g_canvasWidth = width;
+  g_canvasHeight = height;
+}
 
 int32_t QTV_Renderer4::CurrentDrawOrder() { return t_drawOrder; }
 
@@ -1223,6 +1232,15 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     const int32_t vertices = mesh->GetVertexCount();
     if (!record) data->ScreenPoints.resize(static_cast<size_t>(vertices) * 3);
     pointChunkCount_ = record ? 0 : (vertices + kScreenPointChunk - 1) / kScreenPointChunk;
+    // The light factors of the corner normals the node function reads, made
+    // in chunks after the points' (a normal is shared by the corners around
+    // a vertex, in several nodes).
+    const int32_t lights = QTV_TexturedViewCornerLightCount(nodeFunction_, mesh, data);
+    lightChunkCount_ = (lights + kScreenPointChunk - 1) / kScreenPointChunk;
+    if (lights > 0) {
+      data->CornerLights.resize(static_cast<size_t>(lights));
+      data->CornerLightsMesh = mesh;
+    }
     pointChunksTaken_ = 0;
     pointChunksDone_ = 0;
     nodesDrawn_.assign(static_cast<size_t>(drawCount_), 0);
@@ -1249,6 +1267,8 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     nodeMesh_ = nullptr;
     fillConcavity_ = false;
     data->ScreenPointsMesh = nullptr;
+    data->CornerLightsMesh = nullptr;
+    lightChunkCount_ = 0;
   } else {
     if (!IsSoftware(data) && data->UseDisplayLists) RefreshBoundTextures(mesh);
     std::vector<Node*> drawn;
@@ -1312,7 +1332,16 @@ void QTV_Renderer4::ProjectScreenPoints() {
   const float* matrix = data->Camera.ViewProjectionMatrix;
   const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
   float* out = data->ScreenPoints.data();
-  for (int32_t chunk = pointChunksTaken_++; chunk < pointChunkCount_; chunk = pointChunksTaken_++) {
+  const int32_t chunks = pointChunkCount_ + lightChunkCount_;
+  for (int32_t chunk = pointChunksTaken_++; chunk < chunks; chunk = pointChunksTaken_++) {
+    if (chunk >= pointChunkCount_) {
+      const int32_t lights = static_cast<int32_t>(data->CornerLights.size());
+      const int32_t first = (chunk - pointChunkCount_) * kScreenPointChunk;
+      QTV_FillTexturedViewCornerLights(mesh, data, first, std::min(lights, first + kScreenPointChunk),
+                                       data->CornerLights.data());
+      ++pointChunksDone_;
+      continue;
+    }
     const int32_t first = chunk * kScreenPointChunk, end = std::min(vertices, first + kScreenPointChunk);
     ProjectPointRun(matrix, positions[first], end - first, width, height, out + static_cast<size_t>(first) * 3);
     if (fillConcavity_) {
@@ -1321,7 +1350,7 @@ void QTV_Renderer4::ProjectScreenPoints() {
     }
     ++pointChunksDone_;
   }
-  while (pointChunksDone_.load() < pointChunkCount_) std::this_thread::yield();
+  while (pointChunksDone_.load() < chunks) std::this_thread::yield();
 }
 
 void QTV_Renderer4::RenderAllNodes(int32_t slot, int32_t slots) {
@@ -1878,13 +1907,18 @@ void QTV_Renderer4::DrawBackground() {
       SizeImage(data->BackgroundPixels, w, h, 3);
       if (uint8_t* pixels = data->BackgroundPixels.GetPixels()) {
         // Only the part of the rectangle on the canvas is read (a touch-up
-        // capture around the brush may reach past its edges); the rest stays 0.
-        std::memset(pixels, 0, static_cast<size_t>(w) * h * 3);
+        // capture around the brush may reach past its edges); the rest stays
+        // 0. A read of all of it on a canvas of known size writes every byte
+        // itself (the read of a part past an edge of unknown place writes
+        // nothing there).
         const int32_t x0 = data->Camera.ScreenX, y0 = GLViewportY();
         const int32_t skipX = std::max(0, -x0), skipY = std::max(0, -y0);
         int32_t readW = w - skipX, readH = h - skipY;
-        const int32_t canvas = g_canvasHeight;
+        const int32_t canvas = g_canvasHeight, canvasWidth = g_canvasWidth;
         if (canvas > 0) readH = std::min(readH, canvas - (y0 + skipY));
+        if (canvasWidth > 0) readW = std::min(readW, canvasWidth - (x0 + skipX));
+        const bool whole = skipX == 0 && skipY == 0 && readW == w && readH == h;
+        if (!whole || canvas <= 0 || canvasWidth <= 0) std::memset(pixels, 0, static_cast<size_t>(w) * h * 3);
         if (readW > 0 && readH > 0) {
           // Tight rows: pack alignment 1, put back afterwards with the row placement.
           GLint pack = 4;
@@ -1898,7 +1932,7 @@ void QTV_Renderer4::DrawBackground() {
           glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
           glPixelStorei(GL_PACK_SKIP_ROWS, 0);
           glPixelStorei(GL_PACK_ALIGNMENT, pack);
-          if (skipX == 0 && skipY == 0 && readW == w && readH == h && ReadBackIsExact())
+          if (whole && ReadBackIsExact())
             g_windowBackground = WindowBackground{data, data->RenderSerial, QTV_GL_ContextEpoch(), x0, y0, w, h};
         }
         data->BackgroundCaptured = true;

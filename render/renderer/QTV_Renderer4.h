@@ -101,8 +101,12 @@ class QTV_Renderer4 {
   // threads (its place in the render, for DepthOrder), else -1.
   static int32_t CurrentDrawOrder();
 
-  // The canvas height used to turn window y into GL y (0: the viewport's own bottom).
+  // The canvas height used to turn window y into GL y (0: the viewport's own
+  // bottom); the canvas width is then not known.
   static void SetCanvasClientHeight(int32_t height);
+  // The same with the canvas width, which bounds a background capture on the
+  // right as the height bounds it above.
+  static void SetCanvasClientSize(int32_t width, int32_t height);
 
  private:
   friend struct QTV_RendererThreads;
@@ -185,6 +189,7 @@ class QTV_Renderer4 {
   std::atomic<int32_t> pointChunksTaken_{0};
   std::atomic<int32_t> pointChunksDone_{0};
   int32_t pointChunkCount_ = 0;
+  int32_t lightChunkCount_ = 0;  // chunks of corner lights after the points' chunks
   // The node threads' node lists: the next node to take for drawing and for
   // the overlays, the nodes done and which of them were drawn.
   // The nodes dealt out in shares, one a slot: the next node of share k and

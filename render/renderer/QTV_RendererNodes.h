@@ -12,6 +12,7 @@
 
 class QTV_Mesh;
 class QTV_Renderer4;
+class QTV_ViewportRenderData;
 template <class T>
 class QTV_OctreeNode;
 
@@ -25,6 +26,14 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
 // general polygon fan. Both routes draw the same pixels; the tests that
 // compare them switch it, between renders.
 void QTV_SetTexturedViewDirectTriangles(bool direct);
+// The number of corner normals whose light factors the textured view's
+// direct route reads from the render data's CornerLights when it draws the
+// mesh with this node function (smooth normals), else 0.
+int32_t QTV_TexturedViewCornerLightCount(void (*function)(QTV_Renderer4*, QTV_OctreeNode<int>*), QTV_Mesh* mesh,
+                                         const QTV_ViewportRenderData* data);
+// Those light factors of corner normals first .. end - 1 into out[first ..].
+void QTV_FillTexturedViewCornerLights(const QTV_Mesh* mesh, const QTV_ViewportRenderData* data, int32_t first,
+                                      int32_t end, float* out);
 void DrawOctreeNode_TexturedView_Software_MapSources(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 void DrawOctreeNode_TexturedView_Software_LayerData(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 void DrawOctreeNode_BrushTile_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);

@@ -13,6 +13,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/QTV_Engine.h"
 #include "graphics/QTV_GL_Textures.h"
 #include "layers/QTV_DisplayGroup.h"
@@ -308,6 +312,59 @@ float LightFactor(bool lighting, float facing, float marking = 1.0f) {
 
 void QTV_SetTexturedViewDirectTriangles(bool direct) { g_directTriangles.store(direct, std::memory_order_relaxed); }
 
+int32_t QTV_TexturedViewCornerLightCount(void (*function)(QTV_Renderer4*, QTV_OctreeNode<int>*), QTV_Mesh* mesh,
+                                         const QTV_ViewportRenderData* data) {
+  if (function != &DrawOctreeNode_TexturedView_Software_MapSources &&
+      function != &DrawOctreeNode_TexturedView_Software_LayerData)
+    return 0;
+  // The direct route's triangles, lit by their corners' own normals.
+  if (!mesh || !data || data->FlatNormals || !g_directTriangles.load(std::memory_order_relaxed)) return 0;
+  if (mesh->ReferenceObject || mesh->QTV_WeldMeshContainer::IsWelded() || mesh->GetTextureVertexCount() <= 0)
+    return 0;
+  if (QTV_SelectionMarking(mesh, true).Active()) return 0;
+  return mesh->GetDiscontinuousNormalsContainer().GetCornerNormals().GetCount();
+}
+
+void QTV_FillTexturedViewCornerLights(const QTV_Mesh* mesh, const QTV_ViewportRenderData* data, int32_t first,
+                                      int32_t end, float* out) {
+  // As the direct route lights a corner from its normal: the same products
+  // in the same order.
+  const float* normals = mesh->GetDiscontinuousNormalsContainer().GetCornerNormals().GetData();
+  const float view[3] = {data->Camera.ViewDirection[0], data->Camera.ViewDirection[1], data->Camera.ViewDirection[2]};
+  const bool lighting = data->UseLighting;
+  int32_t k = first;
+#if defined(__SSE__)
+  // Four at a time in the packed registers, lane for lane the same
+  // operations in the same order: min(1, x) as x < 1 ? x : 1, which is
+  // std::min(1.0f, x) for every x, NaN included; unlit, the facing is 1.
+  {
+    const __m128 v0 = _mm_set1_ps(view[0]), v1 = _mm_set1_ps(view[1]), v2 = _mm_set1_ps(view[2]);
+    const __m128 one = _mm_set1_ps(1.0f), lift = _mm_set1_ps(0.2f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (; k + 4 <= end; k += 4) {
+      const float* p = normals + static_cast<size_t>(k) * 3;
+      // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3, taken apart into
+      // the four x, the four y and the four z.
+      const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+      const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2));
+      const __m128 x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(3, 0, 3, 0));
+      const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                      _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                      _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 facing =
+          lighting ? _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, v0), _mm_mul_ps(y, v1)), _mm_mul_ps(z, v2)) : one;
+      const __m128 held = _mm_min_ps(_mm_and_ps(facing, magnitude), one);
+      _mm_storeu_ps(out + k, _mm_min_ps(_mm_add_ps(held, lift), one));
+    }
+  }
+#endif
+  for (; k < end; ++k) {
+    const float* normal = normals + static_cast<size_t>(k) * 3;
+    out[k] = LightFactor(lighting, normal[0] * view[0] + normal[1] * view[1] + normal[2] * view[2]);
+  }
+}
+
 int32_t QTV_SmallTriangleHoldsTexelCentre(const float (&screen)[3][3], const float lo[2], const float hi[2],
                                           float extent, float margin) {
   constexpr float kSmallest = 0.1f, kLargest = 4.0f;  // pixels across
@@ -427,23 +484,40 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   };
   constexpr int kPlainBatch = 32;
   PlainTriangle batch[kPlainBatch];
+  // The corners of the batch's places, in place order, for the test of a
+  // whole batch (the places do not move).
+  const QTV_PlainCorners* batchAt[kPlainBatch];
+  for (int k = 0; k < kPlainBatch; ++k) batchAt[k] = &batch[k].drawn;
   int batched = 0;
   // The arrays the plain triangles read, taken out of their maps once.
   const float* const uvData = textureVertices.GetData();
   const float* const polygonNormalData = polygonNormals.GetData();
   const float* const cornerNormalData = cornerNormals.GetData();
   const float view[3] = {s.view[0], s.view[1], s.view[2]};
+  // The render's light factors of the corner normals, when it made them for
+  // this mesh (smooth normals, on the node threads): a corner whose normal
+  // has one takes it.
+  const float* cornerLights = nullptr;
+  uint32_t cornerLightCount = 0;
+  if (!flatNormals && data->CornerLightsMesh == mesh &&
+      data->CornerLights.size() >= static_cast<size_t>(cornerNormals.GetCount())) {
+    cornerLights = data->CornerLights.data();
+    cornerLightCount = static_cast<uint32_t>(cornerNormals.GetCount());
+  }
   // What the texture coordinates and lights of the plain triangles' corners
   // are taken from, held in the batch's drawing as locals.
   struct PlainAttributes {
     const float* uvs;
     const float* polygonNormals;
     const float* cornerNormals;
+    const float* cornerLights;
+    uint32_t cornerLightCount;
     float view[3];
     bool flat, lighting;
   };
-  const PlainAttributes plainAttributes{uvData,       polygonNormalData, cornerNormalData, {view[0], view[1], view[2]},
-                                        flatNormals, lighting};
+  const PlainAttributes plainAttributes{uvData,          polygonNormalData, cornerNormalData,
+                                        cornerLights,    cornerLightCount,  {view[0], view[1], view[2]},
+                                        flatNormals,     lighting};
   // Without a run the triangle goes through the routine's own block.
   auto drawPlainAlone = [&](const PlainTriangle& t) {
     const QTV_PlainCorners& drawn = t.drawn;
@@ -466,10 +540,9 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     }
     // Only the triangles that face the viewer (when the back faces are
     // culled) and may shade a texel, tested together.
-    const QTV_PlainCorners* drawnAt[kPlainBatch];
     const int count = batched;
-    for (int k = 0; k < count; ++k) drawnAt[k] = &batch[k].drawn;
-    const uint32_t covering = QTV_MayCoverTexelCentres(drawnAt, count, s.cullBackFaces ? kTiny : -HUGE_VALF);
+    const uint32_t covering = QTV_MayCoverTexelCentres(batchAt, count, s.cullBackFaces ? kTiny : -HUGE_VALF);
+    const QTV_PlainCorners* drawnAt[kPlainBatch];
     // The corners' texture coordinates and lights of the triangles drawn,
     // the kind of normals fixed for the whole batch.
     const PlainAttributes a = plainAttributes;
@@ -487,10 +560,14 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
             const float* uv = a.uvs + static_cast<size_t>(corner.textureVertex) * 2;
             u = uv[0], v = uv[1];
           }
-          const float* normal = kFlat ? a.polygonNormals + static_cast<size_t>(t.polygon) * 3
-                                      : a.cornerNormals + static_cast<size_t>(corner.normal) * 3;
           drawn.uv[i][0] = u;
           drawn.uv[i][1] = v;
+          if (!kFlat && static_cast<uint32_t>(corner.normal) < a.cornerLightCount) {
+            drawn.light[i] = a.cornerLights[corner.normal];
+            continue;
+          }
+          const float* normal = kFlat ? a.polygonNormals + static_cast<size_t>(t.polygon) * 3
+                                      : a.cornerNormals + static_cast<size_t>(corner.normal) * 3;
           drawn.light[i] =
               LightFactor(a.lighting, normal[0] * a.view[0] + normal[1] * a.view[1] + normal[2] * a.view[2]);
         }
@@ -605,6 +682,10 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         },
         drawTriangle);
   };
+  // What the corners' stage asks for of their normals: the light factors
+  // when the render made them, else the normals.
+  const float* const normalAhead = cornerLights ? cornerLights : cornerNormalData;
+  const uintptr_t normalAheadBytes = cornerLights ? sizeof(float) : 3 * sizeof(float);
   if (plainCorners && points) {
     // The walk of a node whose screen points are made: the node's list and
     // the records read straight from their arrays, the prefetches of the
@@ -656,10 +737,10 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         t.polygon = polygon;
         t.corners = corners;
         // What the drawing of the batch reads of this triangle is asked for
-        // now: the corners' texture vertices and normals.
+        // now: the corners' texture vertices and normals (or lights).
         for (int k = 0; k < 3; ++k) PrefetchEntry(uvData, corners[k].textureVertex, 2 * sizeof(float));
         if (!flatNormals)
-          for (int k = 0; k < 3; ++k) PrefetchEntry(cornerNormalData, corners[k].normal, 3 * sizeof(float));
+          for (int k = 0; k < 3; ++k) PrefetchEntry(normalAhead, corners[k].normal, normalAheadBytes);
         if (++batched == kPlainBatch) drawBatch();
       }
     }

@@ -161,6 +161,13 @@ class QTV_ViewportRenderData {
   // nodes); ScreenPointsMesh is null while they do not describe the mesh drawn.
   std::vector<float> ScreenPoints;
   const QTV_Mesh* ScreenPointsMesh = nullptr;
+  // Software path: the light factor of every corner normal of
+  // CornerLightsMesh under the camera, made with the screen points for the
+  // textured view's smooth corners (each normal is shared by the corners
+  // around a vertex); CornerLightsMesh is null while they do not describe
+  // the mesh drawn.
+  std::vector<float> CornerLights;
+  const QTV_Mesh* CornerLightsMesh = nullptr;
   // Software path: the GL texture that shows RenderedPixels on the canvas
   // (PresentImage), its size; released with the data.
   uint32_t PresentTexture = 0;

@@ -134,8 +134,9 @@ QTV_Viewport* QTV_ViewportManager::GetViewportAtPoint(int32_t x, int32_t y) {
 void QTV_ViewportManager::SetCanvasSize(int32_t width, int32_t height) {
   canvasWidth = width;
   canvasHeight = height;
-  // The OpenGL path places the viewports from the canvas's bottom edge.
-  QTV_Renderer4::SetCanvasClientHeight(height);
+  // The OpenGL path places the viewports from the canvas's bottom edge; the
+  // software path's background captures read only what lies on the canvas.
+  QTV_Renderer4::SetCanvasClientSize(width, height);
 }
 
 void QTV_ViewportManager::UpdateLayout() {

@@ -380,6 +380,72 @@ TEST_F(GLRenderTest, CaptureBeyondTheCanvasReadsOnlyItsPartOnTheCanvas) {
     }
 }
 
+// A capture taken again into the buffer of an earlier one: every byte of it
+// is the canvas pixel under it, or 0 where the rectangle lies off the canvas,
+// whatever the buffer held before.
+TEST_F(GLRenderTest, CaptureTakenAgainWritesEveryByteOfItsBuffer) {
+  QTV_GLTestContext gl(64, 64);
+  ASSERT_TRUE(gl.IsCurrent());
+  for (int i = 0; i < 3; ++i) {
+    engine_->backgroundColours[0][i] = 0.9f;
+    engine_->backgroundColours[1][i] = 0.1f * static_cast<float>(i + 1);
+  }
+  QTV_Renderer4::ReleaseBackgroundTexture();
+  const struct {
+    int32_t x, y;  // the rectangle's top left on the canvas (y downward)
+    const char* where;
+  } cases[] = {{0, 0, "the whole canvas"},  {-16, 0, "16 columns left of it"}, {0, -8, "8 rows above it"},
+               {0, 8, "8 rows below it"},   {8, 0, "8 columns right of it"},  {-64, 0, "wholly left of it"},
+               {-5, -7, "left and above"}};
+  // The canvas's size known, or only its height (its right edge then found
+  // by the read itself).
+  for (const bool widthKnown : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + (widthKnown ? "" : ", the canvas width not known"));
+      if (widthKnown)
+        QTV_Renderer4::SetCanvasClientSize(64, 64);
+      else
+        QTV_Renderer4::SetCanvasClientHeight(64);
+      QTV_ViewportRenderData data;
+      ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 1, 64, 64, 2.0f, 0.0f, 0.0f);
+      data.Camera.SetScreenRect(c.x, c.y, 64, 64);
+      data.ShowBackground = true;
+      QTV_Renderer4 renderer;
+      RenderSoftware(renderer, data);
+      ASSERT_EQ(data.BackgroundPixels.GetWidth(), 64);
+      ASSERT_EQ(data.BackgroundPixels.GetHeight(), 64);
+      // Bytes no capture writes, then the capture taken afresh into them.
+      std::memset(data.BackgroundPixels.GetPixels(), 0xAB, static_cast<size_t>(64) * 64 * 3);
+      data.BackgroundKeyValid = false;
+      data.BackgroundCaptured = false;
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      RenderSoftware(renderer, data);
+      ASSERT_TRUE(data.BackgroundCaptured);
+      const std::vector<unsigned char> canvas = gl.ReadRGBA(0, 0, 64, 64);
+      const uint8_t* background = data.BackgroundPixels.GetPixels();
+      // Row 0 of the capture is the rectangle's bottom row, GL row 64 - y - 64.
+      const int32_t bottom = 64 - c.y - 64;
+      int32_t onCanvas = 0;
+      for (int32_t row = 0; row < 64; ++row) {
+        for (int32_t column = 0; column < 64; ++column) {
+          const int32_t x = c.x + column, y = bottom + row;
+          const uint8_t* got = background + (static_cast<size_t>(row) * 64 + column) * 3;
+          const bool inside = x >= 0 && x < 64 && y >= 0 && y < 64;
+          const uint8_t zero[3] = {0, 0, 0};
+          const uint8_t* want = inside ? &canvas[(static_cast<size_t>(y) * 64 + x) * 4] : zero;
+          onCanvas += inside ? 1 : 0;
+          ASSERT_EQ(0, std::memcmp(got, want, 3)) << column << "," << row;
+        }
+      }
+      if (c.x == 0 && c.y == 0) {
+        EXPECT_EQ(onCanvas, 64 * 64);
+      }
+    }
+  }
+  QTV_Renderer4::SetCanvasClientHeight(0);
+}
+
 // ---- Quick render ----
 
 TEST(QuickRender, FansBucketsAndThresholds) {
