@@ -1309,6 +1309,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   F px[3], py[3];
   I tx[3], ty[3];
   I nearAll = all;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     const F x = gather(i, 0), y = gather(i, 1);
     nearAll &= L::Abs(x) < nearLimit;
@@ -1320,6 +1321,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   }
   // CornerTexelBox, the high ends one past.
   I xmin = tx[0], xmax = tx[0], ymin = ty[0], ymax = ty[0];
+#pragma GCC unroll 3
   for (int i = 1; i < 3; ++i) {
     xmin = L::MinInt(tx[i], xmin);
     xmax = L::MaxInt(tx[i], xmax);
@@ -1331,6 +1333,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   // The box of the corners: Min and Max pick their first operand exactly
   // where the scalar comparison does.
   F boxLoX = px[0], boxHiX = px[0], boxLoY = py[0], boxHiY = py[0];
+#pragma GCC unroll 3
   for (int i = 1; i < 3; ++i) {
     boxLoX = L::Min(px[i], boxLoX);
     boxHiX = L::Max(px[i], boxHiX);
@@ -1372,6 +1375,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     F w0[3], w1[3];
     at(yf, w0);
     at(yf1, w1);
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) step[i] = L::Pick(outerY, i == 0 ? alongX0 : (i == 1 ? alongX1 : alongX2), w1[i] - w0[i]);
   }
   const F length = step[0] * step[0] + step[1] * step[1] + step[2] * step[2];
@@ -1385,6 +1389,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   // them: SortCornersAlong's three exchanges where its comparison holds.
   F along[3], across[3], sortedStep[3];
   I order[3], texelAlong[3], texelAcross[3];
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     along[i] = L::Pick(outerY, py[i], px[i]);
     across[i] = L::Pick(outerY, px[i], py[i]);
@@ -1415,6 +1420,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   exchange(0, 1);
   exchange(1, 2);
   exchange(0, 1);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) L::StoreInt(su.order[i], order[i]);
   L::Store(su.stepFirst, sortedStep[0]);
   L::Store(su.stepLast, sortedStep[2]);
@@ -1424,6 +1430,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   constexpr int kEdgeEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   F edgeOuterGap[3], edgeInnerGap[3], edgeFlatLo[3], edgeFlatHi[3];
   I edgeFlat[3];
+#pragma GCC unroll 3
   for (int e = 0; e < 3; ++e) {
     const int p = kEdgeEnds[e][0], q = kEdgeEnds[e][1];
     edgeOuterGap[e] = along[q] - along[p];
@@ -1462,6 +1469,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   {
     const F full = L::Splat(255.0f);
     const F nothing = L::Splat(0.0f);
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
       const F v = L::Gather([&](int k) __attribute__((always_inline)) { return lane[k]->light[i]; }) * full;
       cornerLight[i] = L::Pick(v < nothing, nothing, L::Pick(v > full, full, v));
@@ -1489,6 +1497,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     // Each edge's crossing of the line: its two ends' texels across when
     // flat, else the clamped crossing (a flat edge's division is not used).
     F crossLo[3], crossHi[3];
+#pragma GCC unroll 3
     for (int e = 0; e < 3; ++e) {
       const int p = kEdgeEnds[e][0];
       const F t = clamp01((lineF - along[p]) / edgeOuterGap[e]);
@@ -1518,6 +1527,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const F w2 = oneF - w0 - w1;
     const F w[3] = {w0, w1, w2};
     F cu = zeroF, cv = zeroF;
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
       cu = cu + w[i] * cornerU[i];
       cv = cv + w[i] * cornerV[i];
@@ -1525,6 +1535,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     // The sorted corners' weights; which corner each sorted one is.
     I isCorner[3][2];  // [sorted][corner 0, 1]: all ones where it is
     F sorted[3];
+#pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
       isCorner[j][0] = order[j] == zero;
       isCorner[j][1] = order[j] == one;
@@ -1557,9 +1568,11 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const F inHiV = L::Splat(FloatBelow(kStrict ? 0.9999 : 1.0001));
     const F pz[3] = {gather(0, 2), gather(1, 2), gather(2, 2)};
     const I notCorner01[2] = {~(isCorner[0][0] | isCorner[0][1]), ~(isCorner[1][0] | isCorner[1][1])};
+#pragma GCC unroll 3
     for (int j = 0; j < 2; ++j) {
       if (j == 1) stepAcross(all, sorted, cu, cv);
       I outsideAny = zero;
+#pragma GCC unroll 3
       for (int i = 0; i < 3; ++i) outsideAny |= (sorted[i] < inLoV) | (sorted[i] > inHiV);
       const I held = ~((first + L::SplatInt(j)) > last);
       const I shaded = ~outsideAny & held & walked;
@@ -1568,6 +1581,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       L::Store(su.straightV[j], cv);
       // The weights by corner: corner i's is that of the sorted corner that is i.
       F tw[3];
+#pragma GCC unroll 3
       for (int i = 0; i < 3; ++i) {
         const I is0 = i == 2 ? notCorner01[0] : isCorner[0][i];
         const I is1 = i == 2 ? notCorner01[1] : isCorner[1][i];
@@ -1581,6 +1595,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       L::Store(su.straightCoverage[j], clamp01(coverage));
       if constexpr (kIntensity) {
         F sum = zeroF;
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) sum = sum + tw[i] * cornerLight[i];
         I t = L::Trunc(sum * L::Splat(1.0001f));
         const I full = L::SplatInt(255);
@@ -1590,6 +1605,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     }
     L::StoreInt(su.straightBits, bits);
   }
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     L::Store(su.px[i], px[i]);
     L::Store(su.py[i], py[i]);
