@@ -44,6 +44,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <type_traits>
@@ -229,6 +230,36 @@ struct PlainLanes {
       return F{get(0), get(1), get(2), get(3)};
     else
       return F{get(0), get(1), get(2), get(3), get(4), get(5), get(6), get(7)};
+  }
+  // Eight rows of eight floats, each from `first` floats on at row[k],
+  // turned into eight columns: column j holds float first + j of each row,
+  // row k in lane k (eight lanes only).
+  __attribute__((always_inline)) static inline void Columns(const unsigned char* const row[8], int first,
+                                                            F column[8]) {
+    static_assert(W == 8, "eight rows of eight");
+    F r[8], t[8], u[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) __builtin_memcpy(&r[k], row[k] + 4 * first, sizeof(F));
+    // Pairs of rows interleaved within each half, then pairs of pairs:
+    // u[4h + j] holds float j of rows 4h .. 4h + 3 in its low half and
+    // float j + 4 in its high half.
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+      t[2 * p] = __builtin_shuffle(r[2 * p], r[2 * p + 1], I{0, 8, 1, 9, 4, 12, 5, 13});
+      t[2 * p + 1] = __builtin_shuffle(r[2 * p], r[2 * p + 1], I{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      u[4 * h] = __builtin_shuffle(t[4 * h], t[4 * h + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
+      u[4 * h + 1] = __builtin_shuffle(t[4 * h], t[4 * h + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
+      u[4 * h + 2] = __builtin_shuffle(t[4 * h + 1], t[4 * h + 3], I{0, 1, 8, 9, 4, 5, 12, 13});
+      u[4 * h + 3] = __builtin_shuffle(t[4 * h + 1], t[4 * h + 3], I{2, 3, 10, 11, 6, 7, 14, 15});
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      column[j] = __builtin_shuffle(u[j], u[4 + j], I{0, 1, 2, 3, 8, 9, 10, 11});
+      column[j + 4] = __builtin_shuffle(u[j], u[4 + j], I{4, 5, 6, 7, 12, 13, 14, 15});
+    }
   }
   __attribute__((always_inline)) static inline void Store(float* to, const F& v) { __builtin_memcpy(to, &v, sizeof v); }
   __attribute__((always_inline)) static inline void StoreInt(int32_t* to, const I& v) { __builtin_memcpy(to, &v, sizeof v); }
@@ -1296,9 +1327,35 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   if (count < W)
     for (int k = 0; k < W; ++k) padded[k] = corners[k < count ? k : count - 1];
   const QTV_PlainCorners* const* const lane = count < W ? padded : corners;
-  auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
-    return L::Gather([&](int k) __attribute__((always_inline)) { return lane[k]->position[corner][axis]; });
+  // The corners' floats by their place among the 18 of QTV_PlainCorners
+  // (positions, texture coordinates, lights), lane k triangle k's: with
+  // eight lanes the first 16 read as rows of eight and turned into columns,
+  // else each gathered where it is used.
+  static_assert(sizeof(QTV_PlainCorners) == 18 * sizeof(float) && offsetof(QTV_PlainCorners, uv) == 9 * sizeof(float) &&
+                    offsetof(QTV_PlainCorners, light) == 15 * sizeof(float),
+                "the corners as 18 floats");
+  auto gatherAt = [&](int place) __attribute__((always_inline)) {
+    return L::Gather([&](int k) __attribute__((always_inline)) {
+      float v;
+      __builtin_memcpy(&v, reinterpret_cast<const unsigned char*>(lane[k]) + 4 * place, sizeof v);
+      return v;
+    });
   };
+  F columns[16];
+  if constexpr (W == 8) {
+    const unsigned char* rows[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) rows[k] = reinterpret_cast<const unsigned char*>(lane[k]);
+    L::Columns(rows, 0, columns);
+    L::Columns(rows, 8, columns + 8);
+  }
+  auto field = [&](int place) __attribute__((always_inline)) {
+    if constexpr (W == 8)
+      return place < 16 ? columns[place] : gatherAt(place);
+    else
+      return gatherAt(place);
+  };
+  auto gather = [&](int corner, int axis) __attribute__((always_inline)) { return field(3 * corner + axis); };
   const F nearLimit = L::Splat(16777216.0f);
   const F half = L::Splat(0.5f);
   const I zero = L::SplatInt(0), one = L::SplatInt(1), all = L::SplatInt(-1);
@@ -1471,11 +1528,11 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const F nothing = L::Splat(0.0f);
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
-      const F v = L::Gather([&](int k) __attribute__((always_inline)) { return lane[k]->light[i]; }) * full;
+      const F v = field(15 + i) * full;
       cornerLight[i] = L::Pick(v < nothing, nothing, L::Pick(v > full, full, v));
       L::Store(su.light[i], cornerLight[i]);
-      cornerU[i] = L::Gather([&](int k) __attribute__((always_inline)) { return lane[k]->uv[i][0]; });
-      cornerV[i] = L::Gather([&](int k) __attribute__((always_inline)) { return lane[k]->uv[i][1]; });
+      cornerU[i] = field(9 + 2 * i);
+      cornerV[i] = field(10 + 2 * i);
       du = du + step[i] * cornerU[i];
       dv = dv + step[i] * cornerV[i];
     }
