@@ -2000,6 +2000,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     int32_t* const priorityOrder = target.priorityOrder;
     const int32_t drawOrder = target.drawOrder;
     float* const texelWeight = o.texelWeight;
+#pragma GCC unroll 2
     for (int j = 0; j < 2; ++j) {
       if (!((bits >> j) & 1)) continue;
       const int32_t k = su.straightFirst[at] + j;
