@@ -44,6 +44,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <type_traits>
@@ -182,7 +183,137 @@ struct CornerWeights {
   float step[3];
 };
 
+#if defined(__SSE2__)
+// The plain set-up's vector lanes: W floats or 32-bit integers a vector,
+// four (SSE2, for any x86-64) or eight. The eight-lane form is written in
+// the compiler's vector operations only, so that it takes the encodings of
+// the function it is inlined into: it is used only inside functions built
+// for AVX2, where its vectors never cross a call. Each lane's operation is
+// the scalar one: IEEE arithmetic, ordered comparisons (false where a NaN
+// takes part) answering all ones or zeros, truncating conversions.
+template <int W>
+struct PlainLaneTypes;
+template <>
+struct PlainLaneTypes<4> {
+  typedef float F __attribute__((vector_size(16)));
+  typedef int32_t I __attribute__((vector_size(16)));
+};
+template <>
+struct PlainLaneTypes<8> {
+  typedef float F __attribute__((vector_size(32)));
+  typedef int32_t I __attribute__((vector_size(32)));
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // see PlainSetUpLanes
+template <int W>
+struct PlainLanes {
+  using F = typename PlainLaneTypes<W>::F;
+  using I = typename PlainLaneTypes<W>::I;
+  static constexpr int32_t kAll = (1 << W) - 1;  // a bit for each lane
+
+  __attribute__((always_inline)) static inline F Splat(float v) {
+    if constexpr (W == 4)
+      return F{v, v, v, v};
+    else
+      return F{v, v, v, v, v, v, v, v};
+  }
+  __attribute__((always_inline)) static inline I SplatInt(int32_t v) {
+    if constexpr (W == 4)
+      return I{v, v, v, v};
+    else
+      return I{v, v, v, v, v, v, v, v};
+  }
+  // get(k) in lane k.
+  template <class Get>
+  __attribute__((always_inline)) static inline F Gather(Get get) {
+    if constexpr (W == 4)
+      return F{get(0), get(1), get(2), get(3)};
+    else
+      return F{get(0), get(1), get(2), get(3), get(4), get(5), get(6), get(7)};
+  }
+  // Eight rows of eight floats, each from `first` floats on at row[k],
+  // turned into eight columns: column j holds float first + j of each row,
+  // row k in lane k (eight lanes only).
+  __attribute__((always_inline)) static inline void Columns(const unsigned char* const row[8], int first,
+                                                            F column[8]) {
+    static_assert(W == 8, "eight rows of eight");
+    F r[8], t[8], u[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) __builtin_memcpy(&r[k], row[k] + 4 * first, sizeof(F));
+    // Pairs of rows interleaved within each half, then pairs of pairs:
+    // u[4h + j] holds float j of rows 4h .. 4h + 3 in its low half and
+    // float j + 4 in its high half.
+#pragma GCC unroll 4
+    for (int p = 0; p < 4; ++p) {
+      t[2 * p] = __builtin_shuffle(r[2 * p], r[2 * p + 1], I{0, 8, 1, 9, 4, 12, 5, 13});
+      t[2 * p + 1] = __builtin_shuffle(r[2 * p], r[2 * p + 1], I{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      u[4 * h] = __builtin_shuffle(t[4 * h], t[4 * h + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
+      u[4 * h + 1] = __builtin_shuffle(t[4 * h], t[4 * h + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
+      u[4 * h + 2] = __builtin_shuffle(t[4 * h + 1], t[4 * h + 3], I{0, 1, 8, 9, 4, 5, 12, 13});
+      u[4 * h + 3] = __builtin_shuffle(t[4 * h + 1], t[4 * h + 3], I{2, 3, 10, 11, 6, 7, 14, 15});
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      column[j] = __builtin_shuffle(u[j], u[4 + j], I{0, 1, 2, 3, 8, 9, 10, 11});
+      column[j + 4] = __builtin_shuffle(u[j], u[4 + j], I{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+  }
+  __attribute__((always_inline)) static inline void Store(float* to, const F& v) { __builtin_memcpy(to, &v, sizeof v); }
+  __attribute__((always_inline)) static inline void StoreInt(int32_t* to, const I& v) { __builtin_memcpy(to, &v, sizeof v); }
+  // a where the mask m is all ones, b where it is zero.
+  __attribute__((always_inline)) static inline F Pick(const I& m, const F& a, const F& b) {
+    if constexpr (W == 8)
+      return m < 0 ? a : b;  // one blend
+    else
+      return reinterpret_cast<F>((reinterpret_cast<I>(a) & m) | (reinterpret_cast<I>(b) & ~m));
+  }
+  __attribute__((always_inline)) static inline I PickInt(const I& m, const I& a, const I& b) {
+    if constexpr (W == 8)
+      return m < 0 ? a : b;
+    else
+      return (a & m) | (b & ~m);
+  }
+  // minps and maxps: the first operand where the comparison holds, else the second.
+  __attribute__((always_inline)) static inline F Min(const F& a, const F& b) { return a < b ? a : b; }
+  __attribute__((always_inline)) static inline F Max(const F& a, const F& b) { return a > b ? a : b; }
+  __attribute__((always_inline)) static inline I MinInt(const I& a, const I& b) { return a < b ? a : b; }
+  __attribute__((always_inline)) static inline I MaxInt(const I& a, const I& b) { return a > b ? a : b; }
+  __attribute__((always_inline)) static inline F Abs(const F& v) {
+    return reinterpret_cast<F>(reinterpret_cast<I>(v) & SplatInt(0x7fffffff));
+  }
+  // Toward zero; a value beyond the integers (or NaN) gives 0x80000000.
+  __attribute__((always_inline)) static inline I Trunc(const F& v) {
+    if constexpr (W == 4)
+      return reinterpret_cast<I>(_mm_cvttps_epi32(reinterpret_cast<__m128>(v)));
+    else
+      return __builtin_convertvector(v, I);
+  }
+  __attribute__((always_inline)) static inline F ToFloat(const I& v) { return __builtin_convertvector(v, F); }
+  // The lanes' sign bits, lane k in bit k.
+  __attribute__((always_inline)) static inline int32_t Mask(const I& m) {
+    if constexpr (W == 4) {
+      return _mm_movemask_ps(reinterpret_cast<__m128>(m));
+    } else {
+      int32_t bits;
+      __asm__("vmovmskps %1, %0" : "=r"(bits) : "x"(m));
+      return bits;
+    }
+  }
+};
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace qtv_raster
+
+// Whether the plain route's batches take their set-up in eight lanes on a
+// machine with AVX2 (true unless set otherwise); false: in the four lanes
+// of any x86-64, as on a machine without it (so that the tests of that
+// route run anywhere).
+void QTV_AllowEightPlainLanes(bool allowed);
+bool QTV_EightPlainLanesAllowed();
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 class QTV_RasterizerTemplateF final : public Shader {
@@ -231,16 +362,16 @@ class QTV_RasterizerTemplateF final : public Shader {
   // RasterizePlainCorners for corners[0], corners[1], ... in turn, up to the
   // first triangle the route refuses (-1), which it leaves undrawn; answers
   // how many it drew (count: all of them). The set-up of four triangles at a
-  // time is taken in vector lanes, each lane's arithmetic the scalar one.
+  // time (eight where the machine has AVX2) is taken in vector lanes, each
+  // lane's arithmetic the scalar one.
   int32_t RasterizePlainCornersBatch(const QTV_PlainCorners* const* corners, int32_t count);
 
  private:
-  // RasterizePlainCornersBatch's work, compiled twice: for any x86-64 and,
-  // chosen where the machine has it, with AVX2's encodings (the same
-  // operations on the same values: no fused multiply-adds are enabled).
-  // kBlend: the lanes' selections by a mask as one blend each (AVX2's
-  // encodings), else as and, and-not and or.
-  template <bool kBlend>
+  // RasterizePlainCornersBatch's work, compiled twice: for any x86-64 with
+  // the set-up in four lanes and, chosen where the machine has it, with
+  // AVX2's encodings and eight lanes (the same operations on the same
+  // values: no fused multiply-adds are enabled).
+  template <int W>
   __attribute__((always_inline)) inline int32_t PlainBatch(const QTV_PlainCorners* const* corners, int32_t count);
   int32_t PlainBatchAnyMachine(const QTV_PlainCorners* const* corners, int32_t count);
 #if defined(__SSE2__)
@@ -261,33 +392,34 @@ class QTV_RasterizerTemplateF final : public Shader {
   // floats apart); kPrepared: the filter and texel defaults already set.
   template <int kUVStride, bool kPrepared>
   int32_t PlainTriangle(const float (&position)[3][3], const float* uv, const float* light, const float* cornerAlpha);
-  // What the plain route works out of the corners of up to four triangles
+  // What the plain route works out of the corners of up to W triangles
   // before it walks their lines, triangle k in entry k of each array: the
   // corners with texel centres on whole numbers, their texels, the texel
   // box (its high ends one past), the range of centres that can be inside,
   // the outer axis (all ones: y) and the weights (CornerWeights' fields).
-  struct alignas(16) PlainSetUp {
-    float px[3][4], py[3][4];
-    int32_t tx[3][4], ty[3][4];
-    int32_t xmin[4], xmax[4], ymin[4], ymax[4];
-    int32_t centreLo[2][4], centreHi[2][4];
-    int32_t outerY[4];
-    float a[4], b[4], c[4], d[4], k0[4], k1[4], step[3][4];
+  template <int W>
+  struct alignas(4 * W) PlainSetUpOf {
+    float px[3][W], py[3][W];
+    int32_t tx[3][W], ty[3][W];
+    int32_t xmin[W], xmax[W], ymin[W], ymax[W];
+    int32_t centreLo[2][W], centreHi[2][W];
+    int32_t outerY[W];
+    float a[W], b[W], c[W], d[W], k0[W], k1[W], step[3][W];
     // Only from PlainSetUpLanes: the corners sorted along the outer axis
     // (SortCornersAlong), the corner lights in 0..255 and the steps of the
     // texture coordinates along a span.
-    int32_t order[3][4];
-    float light[3][4];
-    float du[4], dv[4];
+    int32_t order[3][W];
+    float light[3][W];
+    float du[W], dv[W];
     // The lines walked (none: the verdict is 0) and the middle corner's line.
-    int32_t outerLo[4], outerHi[4], middleOuter[4];
+    int32_t outerLo[W], outerHi[W], middleOuter[W];
     // The edges between the sorted corners (0-1, 0-2, 1-2) as the walk of
     // lines takes them (PlainLines' Edge), and the weight steps of the first
     // and last sorted corners.
-    float edgePo[3][4], edgePi[3][4], edgeOuterGap[3][4], edgeInnerGap[3][4];
-    int32_t edgeFlat[3][4];
-    float edgeFlatLo[3][4], edgeFlatHi[3][4];
-    float stepFirst[4], stepLast[4];
+    float edgePo[3][W], edgePi[3][W], edgeOuterGap[3][W], edgeInnerGap[3][W];
+    int32_t edgeFlat[3][W];
+    float edgeFlatLo[3][W], edgeFlatHi[3][W];
+    float stepFirst[W], stepLast[W];
     // The straight walk (only from PlainSetUpLanes; without lanes none):
     // the lanes (bit k: triangle k) whose one line holds at most two texels
     // within the centres' range, reached after at most one step across, and
@@ -297,25 +429,26 @@ class QTV_RasterizerTemplateF final : public Shader {
     // corners' weights, the texture
     // coordinates, the depth, the coverage and the light the walk of lines
     // computes for it, in the same operations.
-    int32_t straightBits[4];  // lane k: bit j texel j shaded, bit 2 the line walked
-    int32_t straightFirst[4];
-    float straightWeight[2][3][4];  // by corner: what the walk leaves in texelWeight
-    float straightU[2][4], straightV[2][4];
-    float straightDepth[2][4], straightCoverage[2][4];
-    int32_t straightLight[2][4];
-    // Last, so that the lanes' rows above keep their 16-byte alignment.
+    int32_t straightBits[W];  // lane k: bit j texel j shaded, bit 2 the line walked
+    int32_t straightFirst[W];
+    float straightWeight[2][3][W];  // by corner: what the walk leaves in texelWeight
+    float straightU[2][W], straightV[2][W];
+    float straightDepth[2][W], straightCoverage[2][W];
+    int32_t straightLight[2][W];
+    // Last, so that the lanes' rows above keep their alignment.
     int32_t straight;
   };
+  using PlainSetUp = PlainSetUpOf<4>;
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
   // draws nothing, 1 it goes on to PlainLines.
   int32_t PlainSetUpOne(const float (&position)[3][3], PlainSetUp& su) const;
-  // The same for corners[0..count) (count 1..4) in four lanes: bit k of
+  // The same for corners[0..count) (count 1..W) in W lanes: bit k of
   // refusedLanes where the route refuses triangle k (-1), of drawnLanes
   // where it goes on to draw it (1); neither where it draws nothing.
-  template <bool kBlend>
+  template <int W>
   __attribute__((always_inline)) inline void PlainSetUpLanes(const QTV_PlainCorners* const* corners, int32_t count,
-                                                      PlainSetUp& su, int32_t& refusedLanes,
-                                                      int32_t& drawnLanes) const;
+                                                             PlainSetUpOf<W>& su, int32_t& refusedLanes,
+                                                             int32_t& drawnLanes) const;
   // The block's fields the walk of lines reads, taken once (a batch holds
   // them, and a copy of the colour filter, in locals the texel stores cannot
   // reach, so they are not read again for every triangle).
@@ -335,15 +468,16 @@ class QTV_RasterizerTemplateF final : public Shader {
   // The walk of the lines of triangle `lane` of the set-up, which answered 1
   // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps),
   // into `target` with `filter` (the block's colour filter as set up).
-  template <int kUVStride, bool kLanes = false>
-  __attribute__((always_inline)) inline int32_t PlainLines(const PlainSetUp& su, int32_t lane,
+  template <int kUVStride, bool kLanes = false, class SetUp = PlainSetUp>
+  __attribute__((always_inline)) inline int32_t PlainLines(const SetUp& su, int32_t lane,
                                                            const float (&position)[3][3], const float* uv,
                                                            const float* light, const float* cornerAlpha,
                                                            const PlainTarget& target, const ColorFilter& filter);
   // The texels of triangle `lane` of the set-up, one of its straight lanes,
   // shaded as the walk of lines shades them, from the values the lanes
   // worked out.
-  __attribute__((always_inline)) inline void PlainStraightTexels(const PlainSetUp& su, int32_t lane,
+  template <class SetUp>
+  __attribute__((always_inline)) inline void PlainStraightTexels(const SetUp& su, int32_t lane,
                                                                  const PlainTarget& target,
                                                                  const ColorFilter& filter);
 
@@ -973,7 +1107,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       __builtin_cpu_init();
       return __builtin_cpu_supports("avx2") != 0;
     }();
-    if (avx2) return PlainBatchAvx2(corners, count);
+    if (avx2 && QTV_EightPlainLanesAllowed()) return PlainBatchAvx2(corners, count);
 #endif
     return PlainBatchAnyMachine(corners, count);
   }
@@ -982,7 +1116,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatchAnyMachine(
     const QTV_PlainCorners* const* corners, int32_t count) {
-  return PlainBatch<false>(corners, count);
+  return PlainBatch<4>(corners, count);
 }
 
 #if defined(__SSE2__)
@@ -990,12 +1124,12 @@ template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint3
 __attribute__((target("avx2"))) int32_t
 QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatchAvx2(
     const QTV_PlainCorners* const* corners, int32_t count) {
-  return PlainBatch<true>(corners, count);
+  return PlainBatch<8>(corners, count);
 }
 #endif
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
-template <bool kBlend>
+template <int W>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainBatch(
     const QTV_PlainCorners* const* corners, int32_t count) {
   if constexpr (!kPlainInstance) {
@@ -1009,11 +1143,11 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const PlainTarget target = PlainTargetOfBlock();
     const ColorFilter filter = colourFilter_;
     const float cornerAlpha[3] = {plainCornerAlpha_[0], plainCornerAlpha_[1], plainCornerAlpha_[2]};
-    for (int32_t base = 0; base < count; base += 4) {
-      const int32_t lanes = count - base < 4 ? count - base : 4;
-      PlainSetUp su;
+    for (int32_t base = 0; base < count; base += W) {
+      const int32_t lanes = count - base < W ? count - base : W;
+      PlainSetUpOf<W> su;
       int32_t refused, drawn;
-      PlainSetUpLanes<kBlend>(corners + base, lanes, su, refused, drawn);
+      PlainSetUpLanes<W>(corners + base, lanes, su, refused, drawn);
       refused &= (1 << lanes) - 1;
       // The triangles in turn up to the first one refused.
       const int32_t before = refused ? __builtin_ctz(static_cast<uint32_t>(refused)) : lanes;
@@ -1150,10 +1284,15 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
   return 1;
 }
 
+// The eight-lane instance is only inlined into a function built for AVX2:
+// its vectors are never handed to or returned from a call, whatever the
+// compiler notes about such calls without AVX.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
-template <bool kBlend>
+template <int W>
 void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainSetUpLanes(
-    const QTV_PlainCorners* const* corners, int32_t count, PlainSetUp& su, int32_t& refusedLanes,
+    const QTV_PlainCorners* const* corners, int32_t count, PlainSetUpOf<W>& su, int32_t& refusedLanes,
     int32_t& drawnLanes) const {
 #if !defined(__SSE2__)
   refusedLanes = drawnLanes = 0;
@@ -1178,379 +1317,379 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   su.straight = 0;
 #else
   using namespace qtv_raster;
+  using L = PlainLanes<W>;
+  using F = typename L::F;
+  using I = typename L::I;
   const QTV_RasterizeOptions& o = *this;
   // Lane k holds triangle k (the last one again in the lanes past count):
   // every value below is PlainSetUpOne's, operation for operation.
-  const QTV_PlainCorners* padded[4];
-  if (count < 4)
-    for (int k = 0; k < 4; ++k) padded[k] = corners[k < count ? k : count - 1];
-  const QTV_PlainCorners* const* const lane = count < 4 ? padded : corners;
-  auto gather = [&](int corner, int axis) __attribute__((always_inline)) {
-    return _mm_setr_ps(lane[0]->position[corner][axis], lane[1]->position[corner][axis],
-                       lane[2]->position[corner][axis], lane[3]->position[corner][axis]);
+  const QTV_PlainCorners* padded[W];
+  if (count < W)
+    for (int k = 0; k < W; ++k) padded[k] = corners[k < count ? k : count - 1];
+  const QTV_PlainCorners* const* const lane = count < W ? padded : corners;
+  // The corners' floats by their place among the 18 of QTV_PlainCorners
+  // (positions, texture coordinates, lights), lane k triangle k's: with
+  // eight lanes the first 16 read as rows of eight and turned into columns,
+  // else each gathered where it is used.
+  static_assert(sizeof(QTV_PlainCorners) == 18 * sizeof(float) && offsetof(QTV_PlainCorners, uv) == 9 * sizeof(float) &&
+                    offsetof(QTV_PlainCorners, light) == 15 * sizeof(float),
+                "the corners as 18 floats");
+  auto gatherAt = [&](int place) __attribute__((always_inline)) {
+    return L::Gather([&](int k) __attribute__((always_inline)) {
+      float v;
+      __builtin_memcpy(&v, reinterpret_cast<const unsigned char*>(lane[k]) + 4 * place, sizeof v);
+      return v;
+    });
   };
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 nearLimit = _mm_set1_ps(16777216.0f);
-  const __m128 half = _mm_set1_ps(0.5f);
-  auto floorNear = [](__m128 v) __attribute__((always_inline)) {
-    const __m128i t = _mm_cvttps_epi32(v);
-    const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), v);  // all ones (-1) where truncation went up
-    return _mm_add_epi32(t, _mm_castps_si128(above));
-  };
-  // The lesser and the greater of two integers, and the selections by a
-  // mask of all ones or all zeros in each lane (its sign bit decides a blend).
-  auto lessInt = [](__m128i a, __m128i b) __attribute__((always_inline)) {
-    const __v4si x = reinterpret_cast<__v4si>(a), y = reinterpret_cast<__v4si>(b);
-    return reinterpret_cast<__m128i>(x < y ? x : y);
-  };
-  auto greaterInt = [](__m128i a, __m128i b) __attribute__((always_inline)) {
-    const __v4si x = reinterpret_cast<__v4si>(a), y = reinterpret_cast<__v4si>(b);
-    return reinterpret_cast<__m128i>(x > y ? x : y);
-  };
-  auto pick = [](__m128 m, __m128 a, __m128 b) __attribute__((always_inline)) {
-    if constexpr (kBlend)
-      return reinterpret_cast<__m128>(reinterpret_cast<__v4si>(m) < 0 ? reinterpret_cast<__v4sf>(a)
-                                                                       : reinterpret_cast<__v4sf>(b));
+  F columns[16];
+  if constexpr (W == 8) {
+    const unsigned char* rows[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) rows[k] = reinterpret_cast<const unsigned char*>(lane[k]);
+    L::Columns(rows, 0, columns);
+    L::Columns(rows, 8, columns + 8);
+  }
+  auto field = [&](int place) __attribute__((always_inline)) {
+    if constexpr (W == 8)
+      return place < 16 ? columns[place] : gatherAt(place);
     else
-      return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+      return gatherAt(place);
   };
-  auto pickInt = [](__m128i m, __m128i a, __m128i b) __attribute__((always_inline)) {
-    if constexpr (kBlend)
-      return reinterpret_cast<__m128i>(reinterpret_cast<__v4si>(m) < 0 ? reinterpret_cast<__v4si>(a)
-                                                                        : reinterpret_cast<__v4si>(b));
-    else
-      return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  auto gather = [&](int corner, int axis) __attribute__((always_inline)) { return field(3 * corner + axis); };
+  const F nearLimit = L::Splat(16777216.0f);
+  const F half = L::Splat(0.5f);
+  const I zero = L::SplatInt(0), one = L::SplatInt(1), all = L::SplatInt(-1);
+  auto floorNear = [](const F& v) __attribute__((always_inline)) {
+    const I t = L::Trunc(v);
+    return t + (L::ToFloat(t) > v);  // one less (all ones, -1) where truncation went up
   };
-  __m128 px[3], py[3];
-  __m128i tx[3], ty[3];
-  __m128 nearAll = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  F px[3], py[3];
+  I tx[3], ty[3];
+  I nearAll = all;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
-    const __m128 x = gather(i, 0), y = gather(i, 1);
-    nearAll = _mm_and_ps(nearAll, _mm_cmplt_ps(_mm_and_ps(x, magnitude), nearLimit));
-    nearAll = _mm_and_ps(nearAll, _mm_cmplt_ps(_mm_and_ps(y, magnitude), nearLimit));
-    px[i] = _mm_sub_ps(x, half);
-    py[i] = _mm_sub_ps(y, half);
+    const F x = gather(i, 0), y = gather(i, 1);
+    nearAll &= L::Abs(x) < nearLimit;
+    nearAll &= L::Abs(y) < nearLimit;
+    px[i] = x - half;
+    py[i] = y - half;
     tx[i] = floorNear(px[i]);
     ty[i] = floorNear(py[i]);
   }
   // CornerTexelBox, the high ends one past.
-  __m128i xmin = tx[0], xmax = tx[0], ymin = ty[0], ymax = ty[0];
+  I xmin = tx[0], xmax = tx[0], ymin = ty[0], ymax = ty[0];
+#pragma GCC unroll 3
   for (int i = 1; i < 3; ++i) {
-    xmin = lessInt(tx[i], xmin);
-    xmax = greaterInt(tx[i], xmax);
-    ymin = lessInt(ty[i], ymin);
-    ymax = greaterInt(ty[i], ymax);
+    xmin = L::MinInt(tx[i], xmin);
+    xmax = L::MaxInt(tx[i], xmax);
+    ymin = L::MinInt(ty[i], ymin);
+    ymax = L::MaxInt(ty[i], ymax);
   }
-  const __m128i one = _mm_set1_epi32(1);
-  xmax = _mm_add_epi32(xmax, one);
-  ymax = _mm_add_epi32(ymax, one);
-  // The box of the corners: minps and maxps pick their first operand
-  // exactly where the scalar comparison does.
-  __m128 boxLoX = px[0], boxHiX = px[0], boxLoY = py[0], boxHiY = py[0];
+  xmax += one;
+  ymax += one;
+  // The box of the corners: Min and Max pick their first operand exactly
+  // where the scalar comparison does.
+  F boxLoX = px[0], boxHiX = px[0], boxLoY = py[0], boxHiY = py[0];
+#pragma GCC unroll 3
   for (int i = 1; i < 3; ++i) {
-    boxLoX = _mm_min_ps(px[i], boxLoX);
-    boxHiX = _mm_max_ps(px[i], boxHiX);
-    boxLoY = _mm_min_ps(py[i], boxLoY);
-    boxHiY = _mm_max_ps(py[i], boxHiY);
+    boxLoX = L::Min(px[i], boxLoX);
+    boxHiX = L::Max(px[i], boxHiX);
+    boxLoY = L::Min(py[i], boxLoY);
+    boxHiY = L::Max(py[i], boxHiY);
   }
-  const __m128 extentX = _mm_sub_ps(boxHiX, boxLoX), extentY = _mm_sub_ps(boxHiY, boxLoY);
-  const __m128 margin =
-      _mm_add_ps(_mm_set1_ps(0.01f), _mm_mul_ps(_mm_set1_ps(0.001f), _mm_max_ps(extentX, extentY)));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i centreLoX = _mm_sub_epi32(zero, floorNear(_mm_sub_ps(margin, boxLoX)));
-  const __m128i centreLoY = _mm_sub_epi32(zero, floorNear(_mm_sub_ps(margin, boxLoY)));
-  const __m128i centreHiX = floorNear(_mm_add_ps(boxHiX, margin));
-  const __m128i centreHiY = floorNear(_mm_add_ps(boxHiY, margin));
+  const F extentX = boxHiX - boxLoX, extentY = boxHiY - boxLoY;
+  const F margin = L::Splat(0.01f) + L::Splat(0.001f) * L::Max(extentX, extentY);
+  const I centreLoX = zero - floorNear(margin - boxLoX);
+  const I centreLoY = zero - floorNear(margin - boxLoY);
+  const I centreHiX = floorNear(boxHiX + margin);
+  const I centreHiY = floorNear(boxHiY + margin);
   // Near corners' texels lie within +-2^24, so the extents do not overflow.
-  const __m128i outerY = _mm_cmpgt_epi32(_mm_sub_epi32(ymax, ymin), _mm_sub_epi32(xmax, xmin));
+  const I outerY = (ymax - ymin) > (xmax - xmin);
   // CornerWeights.
-  const __m128 x2 = px[2], y2 = py[2];
-  const __m128 a = _mm_sub_ps(px[0], px[2]), b = _mm_sub_ps(px[1], px[2]);
-  const __m128 c = _mm_sub_ps(py[0], py[2]), d = _mm_sub_ps(py[1], py[2]);
-  const __m128 det = _mm_sub_ps(_mm_mul_ps(d, a), _mm_mul_ps(c, b));
-  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
-  const __m128 invertible = _mm_cmpgt_ps(_mm_and_ps(det, magnitude), _mm_set1_ps(1e-30f));
-  const __m128 k0 = pick(invertible, _mm_div_ps(_mm_set1_ps(1.0f), det), det);
-  const __m128 k1 = _mm_xor_ps(k0, sign);
-  __m128 step[3];
+  const F x2 = px[2], y2 = py[2];
+  const F a = px[0] - px[2], b = px[1] - px[2];
+  const F c = py[0] - py[2], d = py[1] - py[2];
+  const F det = d * a - c * b;
+  const I invertible = L::Abs(det) > L::Splat(1e-30f);
+  const F k0 = L::Pick(invertible, L::Splat(1.0f) / det, det);
+  const F k1 = -k0;
+  F step[3];
   {
     // Along x when the spans run along y.
-    const __m128 alongX0 = _mm_mul_ps(k0, d);
-    const __m128 alongX1 = _mm_mul_ps(k1, c);
-    const __m128 alongX2 = _mm_sub_ps(_mm_mul_ps(_mm_xor_ps(k0, sign), d), _mm_mul_ps(k1, c));
+    const F alongX0 = k0 * d;
+    const F alongX1 = k1 * c;
+    const F alongX2 = -k0 * d - k1 * c;
     // Else the step of a line: the weights at (xmin, ymin + 1) less those at (xmin, ymin).
-    const __m128 xf = _mm_cvtepi32_ps(xmin), yf = _mm_cvtepi32_ps(ymin);
-    const __m128 yf1 = _mm_add_ps(yf, _mm_set1_ps(1.0f));
-    const __m128 dx = _mm_sub_ps(xf, x2);
-    auto at = [&](__m128 y, __m128 w[3]) __attribute__((always_inline)) {
-      const __m128 dy = _mm_sub_ps(y2, y);
-      w[0] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, d), _mm_mul_ps(dy, b)), k0);
-      w[1] = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(dx, c), _mm_mul_ps(dy, a)), k1);
-      w[2] = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), w[0]), w[1]);
+    const F xf = L::ToFloat(xmin), yf = L::ToFloat(ymin);
+    const F yf1 = yf + L::Splat(1.0f);
+    const F dx = xf - x2;
+    auto at = [&](const F& y, F w[3]) __attribute__((always_inline)) {
+      const F dy = y2 - y;
+      w[0] = (dx * d + dy * b) * k0;
+      w[1] = (dx * c + dy * a) * k1;
+      w[2] = L::Splat(1.0f) - w[0] - w[1];
     };
-    __m128 w0[3], w1[3];
+    F w0[3], w1[3];
     at(yf, w0);
     at(yf1, w1);
-    const __m128 byY = _mm_castsi128_ps(outerY);
-    step[0] = pick(byY, alongX0, _mm_sub_ps(w1[0], w0[0]));
-    step[1] = pick(byY, alongX1, _mm_sub_ps(w1[1], w0[1]));
-    step[2] = pick(byY, alongX2, _mm_sub_ps(w1[2], w0[2]));
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) step[i] = L::Pick(outerY, i == 0 ? alongX0 : (i == 1 ? alongX1 : alongX2), w1[i] - w0[i]);
   }
-  const __m128 length = _mm_add_ps(_mm_add_ps(_mm_mul_ps(step[0], step[0]), _mm_mul_ps(step[1], step[1])),
-                                   _mm_mul_ps(step[2], step[2]));
-  const int refused =
-      ~_mm_movemask_ps(_mm_and_ps(nearAll, _mm_cmpge_ps(length, _mm_set1_ps(kTinyStep)))) & 0xF;
-  const __m128i noCentre = _mm_or_si128(_mm_cmpgt_epi32(centreLoX, centreHiX), _mm_cmpgt_epi32(centreLoY, centreHiY));
-  const __m128i outside =
-      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(xmax, zero), _mm_cmpgt_epi32(xmin, _mm_set1_epi32(o.width - 1))),
-                   _mm_or_si128(_mm_cmplt_epi32(ymax, zero), _mm_cmpgt_epi32(ymin, _mm_set1_epi32(o.height - 1))));
-  const int empty = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(noCentre, outside)));
+  const F length = step[0] * step[0] + step[1] * step[1] + step[2] * step[2];
+  const int32_t refused = ~L::Mask(nearAll & (length >= L::Splat(kTinyStep))) & L::kAll;
+  const I noCentre = (centreLoX > centreHiX) | (centreLoY > centreHiY);
+  const I outside = (xmax < zero) | (xmin > L::SplatInt(o.width - 1)) | (ymax < zero) |
+                    (ymin > L::SplatInt(o.height - 1));
+  const int32_t empty = L::Mask(noCentre | outside);
 
   // The corners sorted along the outer axis, their values carried with
   // them: SortCornersAlong's three exchanges where its comparison holds.
-  int noLines = 0;
-  {
-    const __m128 byY = _mm_castsi128_ps(outerY);
-    __m128 along[3], across[3], sortedStep[3];
-    __m128i order[3], texelAlong[3], texelAcross[3];
-    for (int i = 0; i < 3; ++i) {
-      along[i] = pick(byY, py[i], px[i]);
-      across[i] = pick(byY, px[i], py[i]);
-      sortedStep[i] = step[i];
-      order[i] = _mm_set1_epi32(i);
-      texelAlong[i] = pickInt(outerY, ty[i], tx[i]);
-      texelAcross[i] = pickInt(outerY, tx[i], ty[i]);
-    }
-    auto exchange = [&](int i, int j) __attribute__((always_inline)) {
-      const __m128 m = _mm_cmplt_ps(along[j], along[i]);
-      const __m128i mi = _mm_castps_si128(m);
-      auto swap = [&](auto& a, auto& b, auto choose) __attribute__((always_inline)) {
-        const auto ai = a, bj = b;
-        a = choose(bj, ai);
-        b = choose(ai, bj);
-      };
-      swap(along[i], along[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
-      swap(across[i], across[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
-      swap(sortedStep[i], sortedStep[j], [&](__m128 x, __m128 y) { return pick(m, x, y); });
-      swap(order[i], order[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
-      swap(texelAlong[i], texelAlong[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
-      swap(texelAcross[i], texelAcross[j], [&](__m128i x, __m128i y) { return pickInt(mi, x, y); });
-    };
-    exchange(0, 1);
-    exchange(1, 2);
-    exchange(0, 1);
-    for (int i = 0; i < 3; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(su.order[i]), order[i]);
-    _mm_store_ps(su.stepFirst, sortedStep[0]);
-    _mm_store_ps(su.stepLast, sortedStep[2]);
-    // The edges: the first end's coordinates, the gaps to the second, and
-    // where both ends lie in one line the least and greatest of their
-    // texels across (minps and maxps answer as the walk's comparisons).
-    constexpr int kEdgeEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-    for (int e = 0; e < 3; ++e) {
-      const int p = kEdgeEnds[e][0], q = kEdgeEnds[e][1];
-      _mm_store_ps(su.edgePo[e], along[p]);
-      _mm_store_ps(su.edgePi[e], across[p]);
-      _mm_store_ps(su.edgeOuterGap[e], _mm_sub_ps(along[q], along[p]));
-      _mm_store_ps(su.edgeInnerGap[e], _mm_sub_ps(across[q], across[p]));
-      _mm_store_si128(reinterpret_cast<__m128i*>(su.edgeFlat[e]), _mm_cmpeq_epi32(texelAlong[p], texelAlong[q]));
-      const __m128 a0 = _mm_cvtepi32_ps(texelAcross[p]), a1 = _mm_cvtepi32_ps(texelAcross[q]);
-      _mm_store_ps(su.edgeFlatLo[e], _mm_min_ps(a0, a1));
-      _mm_store_ps(su.edgeFlatHi[e], _mm_max_ps(a1, a0));
-    }
-    // The lines: the sorted corners' texels held within the target and the
-    // centres' range along the outer axis.
-    const __m128i outerSize = pickInt(outerY, _mm_set1_epi32(o.height), _mm_set1_epi32(o.width));
-    __m128i lo = texelAlong[0], hi = texelAlong[2];
-    lo = pickInt(_mm_cmplt_epi32(lo, zero), zero, lo);
-    const __m128i lastLine = _mm_sub_epi32(outerSize, one);
-    hi = pickInt(_mm_cmpgt_epi32(hi, lastLine), lastLine, hi);
-    const __m128i centreAlongLo = pickInt(outerY, centreLoY, centreLoX);
-    const __m128i centreAlongHi = pickInt(outerY, centreHiY, centreHiX);
-    lo = pickInt(_mm_cmplt_epi32(lo, centreAlongLo), centreAlongLo, lo);
-    hi = pickInt(_mm_cmpgt_epi32(hi, centreAlongHi), centreAlongHi, hi);
-    noLines = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(lo, hi)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(su.outerLo), lo);
-    _mm_store_si128(reinterpret_cast<__m128i*>(su.outerHi), hi);
-    _mm_store_si128(reinterpret_cast<__m128i*>(su.middleOuter), texelAlong[1]);
+  F along[3], across[3], sortedStep[3];
+  I order[3], texelAlong[3], texelAcross[3];
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    along[i] = L::Pick(outerY, py[i], px[i]);
+    across[i] = L::Pick(outerY, px[i], py[i]);
+    sortedStep[i] = step[i];
+    order[i] = L::SplatInt(i);
+    texelAlong[i] = L::PickInt(outerY, ty[i], tx[i]);
+    texelAcross[i] = L::PickInt(outerY, tx[i], ty[i]);
   }
+  auto exchange = [&](int i, int j) __attribute__((always_inline)) {
+    const I m = along[j] < along[i];
+    auto swap = [&](auto& x, auto& y) __attribute__((always_inline)) {
+      const auto xi = x, yj = y;
+      if constexpr (std::is_same_v<std::remove_reference_t<decltype(x)>, F>) {
+        x = L::Pick(m, yj, xi);
+        y = L::Pick(m, xi, yj);
+      } else {
+        x = L::PickInt(m, yj, xi);
+        y = L::PickInt(m, xi, yj);
+      }
+    };
+    swap(along[i], along[j]);
+    swap(across[i], across[j]);
+    swap(sortedStep[i], sortedStep[j]);
+    swap(order[i], order[j]);
+    swap(texelAlong[i], texelAlong[j]);
+    swap(texelAcross[i], texelAcross[j]);
+  };
+  exchange(0, 1);
+  exchange(1, 2);
+  exchange(0, 1);
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) L::StoreInt(su.order[i], order[i]);
+  L::Store(su.stepFirst, sortedStep[0]);
+  L::Store(su.stepLast, sortedStep[2]);
+  // The edges: the first end's coordinates, the gaps to the second, and
+  // where both ends lie in one line the least and greatest of their
+  // texels across (Min and Max answer as the walk's comparisons).
+  constexpr int kEdgeEnds[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  F edgeOuterGap[3], edgeInnerGap[3], edgeFlatLo[3], edgeFlatHi[3];
+  I edgeFlat[3];
+#pragma GCC unroll 3
+  for (int e = 0; e < 3; ++e) {
+    const int p = kEdgeEnds[e][0], q = kEdgeEnds[e][1];
+    edgeOuterGap[e] = along[q] - along[p];
+    edgeInnerGap[e] = across[q] - across[p];
+    edgeFlat[e] = texelAlong[p] == texelAlong[q];
+    const F a0 = L::ToFloat(texelAcross[p]), a1 = L::ToFloat(texelAcross[q]);
+    edgeFlatLo[e] = L::Min(a0, a1);
+    edgeFlatHi[e] = L::Max(a1, a0);
+    L::Store(su.edgePo[e], along[p]);
+    L::Store(su.edgePi[e], across[p]);
+    L::Store(su.edgeOuterGap[e], edgeOuterGap[e]);
+    L::Store(su.edgeInnerGap[e], edgeInnerGap[e]);
+    L::StoreInt(su.edgeFlat[e], edgeFlat[e]);
+    L::Store(su.edgeFlatLo[e], edgeFlatLo[e]);
+    L::Store(su.edgeFlatHi[e], edgeFlatHi[e]);
+  }
+  // The lines: the sorted corners' texels held within the target and the
+  // centres' range along the outer axis.
+  const I outerSize = L::PickInt(outerY, L::SplatInt(o.height), L::SplatInt(o.width));
+  I lineLo = texelAlong[0], lineHi = texelAlong[2];
+  lineLo = L::PickInt(lineLo < zero, zero, lineLo);
+  const I lastLine = outerSize - one;
+  lineHi = L::PickInt(lineHi > lastLine, lastLine, lineHi);
+  const I centreAlongLo = L::PickInt(outerY, centreLoY, centreLoX);
+  const I centreAlongHi = L::PickInt(outerY, centreHiY, centreHiX);
+  lineLo = L::PickInt(lineLo < centreAlongLo, centreAlongLo, lineLo);
+  lineHi = L::PickInt(lineHi > centreAlongHi, centreAlongHi, lineHi);
+  const int32_t noLines = L::Mask(lineLo > lineHi);
+  L::StoreInt(su.outerLo, lineLo);
+  L::StoreInt(su.outerHi, lineHi);
+  L::StoreInt(su.middleOuter, texelAlong[1]);
   // The corner lights times 255, held within 0..255 (a NaN stays NaN).
   // The texture coordinates' steps: the sums from 0 in the corners' order.
-  __m128 cornerU[3], cornerV[3], cornerLight[3];
+  F cornerU[3], cornerV[3], cornerLight[3];
+  F du = L::Splat(0.0f), dv = L::Splat(0.0f);
   {
-    const __m128 full = _mm_set1_ps(255.0f);
-    const __m128 nothing = _mm_setzero_ps();
-    __m128 du = nothing, dv = nothing;
+    const F full = L::Splat(255.0f);
+    const F nothing = L::Splat(0.0f);
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
-      const __m128 v = _mm_mul_ps(_mm_setr_ps(lane[0]->light[i], lane[1]->light[i], lane[2]->light[i],
-                                              lane[3]->light[i]),
-                                  full);
-      cornerLight[i] = pick(_mm_cmplt_ps(v, nothing), nothing, pick(_mm_cmpgt_ps(v, full), full, v));
-      _mm_store_ps(su.light[i], cornerLight[i]);
-      const __m128 u = _mm_setr_ps(lane[0]->uv[i][0], lane[1]->uv[i][0], lane[2]->uv[i][0], lane[3]->uv[i][0]);
-      const __m128 w = _mm_setr_ps(lane[0]->uv[i][1], lane[1]->uv[i][1], lane[2]->uv[i][1], lane[3]->uv[i][1]);
-      cornerU[i] = u;
-      cornerV[i] = w;
-      du = _mm_add_ps(du, _mm_mul_ps(step[i], u));
-      dv = _mm_add_ps(dv, _mm_mul_ps(step[i], w));
+      const F v = field(15 + i) * full;
+      cornerLight[i] = L::Pick(v < nothing, nothing, L::Pick(v > full, full, v));
+      L::Store(su.light[i], cornerLight[i]);
+      cornerU[i] = field(9 + 2 * i);
+      cornerV[i] = field(10 + 2 * i);
+      du = du + step[i] * cornerU[i];
+      dv = dv + step[i] * cornerV[i];
     }
-    _mm_store_ps(su.du, du);
-    _mm_store_ps(su.dv, dv);
+    L::Store(su.du, du);
+    L::Store(su.dv, dv);
   }
   // The straight walk: the first line's span as the walk of lines finds it
   // (PlainLines' edge crossings, span ends and weights at the span's start,
   // every operation the scalar one), its step across to the centres' range
   // and the texels after it, in the lanes.
   {
-    auto loadInt = [](const int32_t* v) __attribute__((always_inline)) {
-      return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+    const F oneF = L::Splat(1.0f), zeroF = L::Splat(0.0f);
+    auto clamp01 = [&](const F& v) __attribute__((always_inline)) {
+      return L::Pick(v < zeroF, zeroF, L::Pick(v > oneF, oneF, v));
     };
-    const __m128 oneF = _mm_set1_ps(1.0f), zeroF = _mm_setzero_ps();
-    auto clamp01 = [&](__m128 v) __attribute__((always_inline)) {
-      return pick(_mm_cmplt_ps(v, zeroF), zeroF, pick(_mm_cmpgt_ps(v, oneF), oneF, v));
-    };
-    const __m128i line = loadInt(su.outerLo);
-    const __m128 lineF = _mm_cvtepi32_ps(line);
-    const __m128i innerSize = pickInt(outerY, _mm_set1_epi32(o.width), _mm_set1_epi32(o.height));
+    const I line = lineLo;
+    const F lineF = L::ToFloat(line);
+    const I innerSize = L::PickInt(outerY, L::SplatInt(o.width), L::SplatInt(o.height));
     // Each edge's crossing of the line: its two ends' texels across when
     // flat, else the clamped crossing (a flat edge's division is not used).
-    __m128 crossLo[3], crossHi[3];
+    F crossLo[3], crossHi[3];
+#pragma GCC unroll 3
     for (int e = 0; e < 3; ++e) {
-      const __m128 t = clamp01(_mm_div_ps(_mm_sub_ps(lineF, _mm_load_ps(su.edgePo[e])), _mm_load_ps(su.edgeOuterGap[e])));
-      const __m128 v = _mm_add_ps(_mm_load_ps(su.edgePi[e]), _mm_mul_ps(t, _mm_load_ps(su.edgeInnerGap[e])));
-      const __m128 flat = _mm_castsi128_ps(loadInt(su.edgeFlat[e]));
-      crossLo[e] = pick(flat, _mm_load_ps(su.edgeFlatLo[e]), v);
-      crossHi[e] = pick(flat, _mm_load_ps(su.edgeFlatHi[e]), v);
+      const int p = kEdgeEnds[e][0];
+      const F t = clamp01((lineF - along[p]) / edgeOuterGap[e]);
+      const F v = across[p] + t * edgeInnerGap[e];
+      crossLo[e] = L::Pick(edgeFlat[e], edgeFlatLo[e], v);
+      crossHi[e] = L::Pick(edgeFlat[e], edgeFlatHi[e], v);
     }
     // The lines up to the middle corner's take edges 0 and 1, the others 1 and 2.
-    const __m128 firstPair = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpgt_epi32(line, loadInt(su.middleOuter)),
-                                                            _mm_set1_epi32(-1)));
-    __m128 lo = _mm_cvtepi32_ps(innerSize), hi = _mm_set1_ps(-1.0f);
-    auto take = [&](__m128 v0, __m128 v1) __attribute__((always_inline)) {
-      lo = pick(_mm_cmplt_ps(v0, lo), v0, lo);
-      hi = pick(_mm_cmpgt_ps(v1, hi), v1, hi);
+    const I firstPair = ~(line > texelAlong[1]);
+    F lo = L::ToFloat(innerSize), hi = L::Splat(-1.0f);
+    auto take = [&](const F& v0, const F& v1) __attribute__((always_inline)) {
+      lo = L::Pick(v0 < lo, v0, lo);
+      hi = L::Pick(v1 > hi, v1, hi);
     };
-    take(pick(firstPair, crossLo[0], crossLo[1]), pick(firstPair, crossHi[0], crossHi[1]));
-    take(pick(firstPair, crossLo[1], crossLo[2]), pick(firstPair, crossHi[1], crossHi[2]));
-    __m128i start = _mm_cvttps_epi32(lo), end = _mm_cvttps_epi32(hi);
-    const __m128i lastInner = _mm_sub_epi32(innerSize, one);
-    start = pickInt(_mm_cmplt_epi32(start, zero), zero, start);
-    end = pickInt(_mm_cmpgt_epi32(end, lastInner), lastInner, end);
-    const __m128i walked = _mm_xor_si128(_mm_cmpgt_epi32(start, lastInner), _mm_set1_epi32(-1));
+    take(L::Pick(firstPair, crossLo[0], crossLo[1]), L::Pick(firstPair, crossHi[0], crossHi[1]));
+    take(L::Pick(firstPair, crossLo[1], crossLo[2]), L::Pick(firstPair, crossHi[1], crossHi[2]));
+    I start = L::Trunc(lo), end = L::Trunc(hi);
+    const I lastInner = innerSize - one;
+    start = L::PickInt(start < zero, zero, start);
+    end = L::PickInt(end > lastInner, lastInner, end);
+    const I walked = ~(start > lastInner);
     // The weights and texture coordinates at the span's start (CornerWeights::At).
-    const __m128 xf = _mm_cvtepi32_ps(pickInt(outerY, start, line));
-    const __m128 yf = _mm_cvtepi32_ps(pickInt(outerY, line, start));
-    const __m128 w0 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(xf, x2), d), _mm_mul_ps(_mm_sub_ps(y2, yf), b)), k0);
-    const __m128 w1 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(xf, x2), c), _mm_mul_ps(_mm_sub_ps(y2, yf), a)), k1);
-    const __m128 w2 = _mm_sub_ps(_mm_sub_ps(oneF, w0), w1);
-    const __m128 w[3] = {w0, w1, w2};
-    __m128 cu = zeroF, cv = zeroF;
+    const F xf = L::ToFloat(L::PickInt(outerY, start, line));
+    const F yf = L::ToFloat(L::PickInt(outerY, line, start));
+    const F w0 = ((xf - x2) * d + (y2 - yf) * b) * k0;
+    const F w1 = ((xf - x2) * c + (y2 - yf) * a) * k1;
+    const F w2 = oneF - w0 - w1;
+    const F w[3] = {w0, w1, w2};
+    F cu = zeroF, cv = zeroF;
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
-      cu = _mm_add_ps(cu, _mm_mul_ps(w[i], cornerU[i]));
-      cv = _mm_add_ps(cv, _mm_mul_ps(w[i], cornerV[i]));
+      cu = cu + w[i] * cornerU[i];
+      cv = cv + w[i] * cornerV[i];
     }
     // The sorted corners' weights; which corner each sorted one is.
-    __m128 isCorner[3][2];  // [sorted][corner 0, 1]: all ones where it is
-    __m128 sorted[3];
+    I isCorner[3][2];  // [sorted][corner 0, 1]: all ones where it is
+    F sorted[3];
+#pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
-      const __m128i which = loadInt(su.order[j]);
-      isCorner[j][0] = _mm_castsi128_ps(_mm_cmpeq_epi32(which, zero));
-      isCorner[j][1] = _mm_castsi128_ps(_mm_cmpeq_epi32(which, one));
-      sorted[j] = pick(isCorner[j][0], w0, pick(isCorner[j][1], w1, w2));
+      isCorner[j][0] = order[j] == zero;
+      isCorner[j][1] = order[j] == one;
+      sorted[j] = L::Pick(isCorner[j][0], w0, L::Pick(isCorner[j][1], w1, w2));
     }
-    const __m128 stepA = _mm_load_ps(su.stepFirst), stepC = _mm_load_ps(su.stepLast);
-    const __m128 dcu = _mm_load_ps(su.du), dcv = _mm_load_ps(su.dv);
+    const F stepA = sortedStep[0], stepC = sortedStep[2];
     // One step across where the span starts short of the centres' range.
-    const __m128i centreInnerLo = pickInt(outerY, centreLoX, centreLoY);
-    const __m128i centreInnerHi = pickInt(outerY, centreHiX, centreHiY);
-    auto stepAcross = [&](__m128 m, __m128 (&wt)[3], __m128& u, __m128& v) __attribute__((always_inline)) {
-      const __m128 wa = _mm_add_ps(wt[0], stepA), wc = _mm_add_ps(wt[2], stepC);
-      wt[0] = pick(m, wa, wt[0]);
-      wt[2] = pick(m, wc, wt[2]);
-      wt[1] = pick(m, _mm_sub_ps(_mm_sub_ps(oneF, wa), wc), wt[1]);
-      u = pick(m, _mm_add_ps(u, dcu), u);
-      v = pick(m, _mm_add_ps(v, dcv), v);
+    const I centreInnerLo = L::PickInt(outerY, centreLoX, centreLoY);
+    const I centreInnerHi = L::PickInt(outerY, centreHiX, centreHiY);
+    auto stepAcross = [&](const I& m, F (&wt)[3], F& u, F& v) __attribute__((always_inline)) {
+      const F wa = wt[0] + stepA, wc = wt[2] + stepC;
+      wt[0] = L::Pick(m, wa, wt[0]);
+      wt[2] = L::Pick(m, wc, wt[2]);
+      wt[1] = L::Pick(m, oneF - wa - wc, wt[1]);
+      u = L::Pick(m, u + du, u);
+      v = L::Pick(m, v + dv, v);
     };
-    auto short_ = [&](__m128i k) __attribute__((always_inline)) {
-      return _mm_andnot_si128(_mm_cmpgt_epi32(k, end), _mm_cmplt_epi32(k, centreInnerLo));
-    };
-    const __m128i skip = short_(start);
-    stepAcross(_mm_castsi128_ps(skip), sorted, cu, cv);
-    const __m128i first = _mm_sub_epi32(start, skip);
-    const __m128i last = pickInt(_mm_cmpgt_epi32(end, centreInnerHi), centreInnerHi, end);
+    auto short_ = [&](const I& k) __attribute__((always_inline)) { return ~(k > end) & (k < centreInnerLo); };
+    const I skip = short_(start);
+    stepAcross(skip, sorted, cu, cv);
+    const I first = start - skip;
+    const I last = L::PickInt(end > centreInnerHi, centreInnerHi, end);
     // At most two texels from the first on, no second step short of them.
-    const __m128i fits = _mm_andnot_si128(short_(first), _mm_cmplt_epi32(_mm_sub_epi32(last, first), _mm_set1_epi32(2)));
-    const __m128i single = _mm_cmpeq_epi32(line, loadInt(su.outerHi));
-    su.straight = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(single, _mm_or_si128(fits, _mm_xor_si128(walked, _mm_set1_epi32(-1))))));
-    __m128i bits = _mm_and_si128(walked, _mm_set1_epi32(4));
-    _mm_store_si128(reinterpret_cast<__m128i*>(su.straightFirst), first);
-    const __m128 inLoV = _mm_set1_ps(FloatAbove(kStrict ? 0.0001 : -0.0001));
-    const __m128 inHiV = _mm_set1_ps(FloatBelow(kStrict ? 0.9999 : 1.0001));
-    const __m128 pz[3] = {gather(0, 2), gather(1, 2), gather(2, 2)};
+    const I fits = ~short_(first) & ((last - first) < L::SplatInt(2));
+    const I single = line == lineHi;
+    su.straight = L::Mask(single & (fits | ~walked));
+    I bits = walked & L::SplatInt(4);
+    L::StoreInt(su.straightFirst, first);
+    const F inLoV = L::Splat(FloatAbove(kStrict ? 0.0001 : -0.0001));
+    const F inHiV = L::Splat(FloatBelow(kStrict ? 0.9999 : 1.0001));
+    const F pz[3] = {gather(0, 2), gather(1, 2), gather(2, 2)};
+    const I notCorner01[2] = {~(isCorner[0][0] | isCorner[0][1]), ~(isCorner[1][0] | isCorner[1][1])};
+#pragma GCC unroll 3
     for (int j = 0; j < 2; ++j) {
-      if (j == 1) stepAcross(_mm_castsi128_ps(_mm_set1_epi32(-1)), sorted, cu, cv);
-      __m128 outside = zeroF;
-      for (int i = 0; i < 3; ++i)
-        outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmplt_ps(sorted[i], inLoV), _mm_cmpgt_ps(sorted[i], inHiV)));
-      const __m128i held = _mm_xor_si128(_mm_cmpgt_epi32(_mm_add_epi32(first, _mm_set1_epi32(j)), last),
-                                         _mm_set1_epi32(-1));
-      const __m128i shaded = _mm_andnot_si128(_mm_castps_si128(outside), _mm_and_si128(held, walked));
-      bits = _mm_or_si128(bits, _mm_and_si128(shaded, _mm_set1_epi32(1 << j)));
-      _mm_store_ps(su.straightU[j], cu);
-      _mm_store_ps(su.straightV[j], cv);
+      if (j == 1) stepAcross(all, sorted, cu, cv);
+      I outsideAny = zero;
+#pragma GCC unroll 3
+      for (int i = 0; i < 3; ++i) outsideAny |= (sorted[i] < inLoV) | (sorted[i] > inHiV);
+      const I held = ~((first + L::SplatInt(j)) > last);
+      const I shaded = ~outsideAny & held & walked;
+      bits |= shaded & L::SplatInt(1 << j);
+      L::Store(su.straightU[j], cu);
+      L::Store(su.straightV[j], cv);
       // The weights by corner: corner i's is that of the sorted corner that is i.
-      __m128 tw[3];
+      F tw[3];
+#pragma GCC unroll 3
       for (int i = 0; i < 3; ++i) {
-        const __m128 is0 = i == 2 ? _mm_andnot_ps(_mm_or_ps(isCorner[0][0], isCorner[0][1]), _mm_castsi128_ps(_mm_set1_epi32(-1)))
-                                  : isCorner[0][i];
-        const __m128 is1 = i == 2 ? _mm_andnot_ps(_mm_or_ps(isCorner[1][0], isCorner[1][1]), _mm_castsi128_ps(_mm_set1_epi32(-1)))
-                                  : isCorner[1][i];
-        tw[i] = pick(is0, sorted[0], pick(is1, sorted[1], sorted[2]));
-        _mm_store_ps(su.straightWeight[j][i], tw[i]);
+        const I is0 = i == 2 ? notCorner01[0] : isCorner[0][i];
+        const I is1 = i == 2 ? notCorner01[1] : isCorner[1][i];
+        tw[i] = L::Pick(is0, sorted[0], L::Pick(is1, sorted[1], sorted[2]));
+        L::Store(su.straightWeight[j][i], tw[i]);
       }
-      const __m128 depth = _mm_add_ps(_mm_add_ps(_mm_mul_ps(tw[0], pz[0]), _mm_mul_ps(tw[1], pz[1])), _mm_mul_ps(tw[2], pz[2]));
-      _mm_store_ps(su.straightDepth[j], clamp01(depth));
-      const __m128 coverage =
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(tw[0], _mm_set1_ps(plainCornerAlpha_[0])),
-                                _mm_mul_ps(tw[1], _mm_set1_ps(plainCornerAlpha_[1]))),
-                     _mm_mul_ps(tw[2], _mm_set1_ps(plainCornerAlpha_[2])));
-      _mm_store_ps(su.straightCoverage[j], clamp01(coverage));
+      const F depth = tw[0] * pz[0] + tw[1] * pz[1] + tw[2] * pz[2];
+      L::Store(su.straightDepth[j], clamp01(depth));
+      const F coverage = tw[0] * L::Splat(plainCornerAlpha_[0]) + tw[1] * L::Splat(plainCornerAlpha_[1]) +
+                         tw[2] * L::Splat(plainCornerAlpha_[2]);
+      L::Store(su.straightCoverage[j], clamp01(coverage));
       if constexpr (kIntensity) {
-        __m128 sum = zeroF;
-        for (int i = 0; i < 3; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(tw[i], cornerLight[i]));
-        __m128i t = _mm_cvttps_epi32(_mm_mul_ps(sum, _mm_set1_ps(1.0001f)));
-        const __m128i full = _mm_set1_epi32(255);
-        t = pickInt(_mm_cmplt_epi32(t, zero), zero, pickInt(_mm_cmpgt_epi32(t, full), full, t));
-        _mm_store_si128(reinterpret_cast<__m128i*>(su.straightLight[j]), t);
+        F sum = zeroF;
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) sum = sum + tw[i] * cornerLight[i];
+        I t = L::Trunc(sum * L::Splat(1.0001f));
+        const I full = L::SplatInt(255);
+        t = L::PickInt(t < zero, zero, L::PickInt(t > full, full, t));
+        L::StoreInt(su.straightLight[j], t);
       }
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(su.straightBits), bits);
+    L::StoreInt(su.straightBits, bits);
   }
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
-    _mm_store_ps(su.px[i], px[i]);
-    _mm_store_ps(su.py[i], py[i]);
-    _mm_store_ps(su.step[i], step[i]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(su.tx[i]), tx[i]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(su.ty[i]), ty[i]);
+    L::Store(su.px[i], px[i]);
+    L::Store(su.py[i], py[i]);
+    L::Store(su.step[i], step[i]);
+    L::StoreInt(su.tx[i], tx[i]);
+    L::StoreInt(su.ty[i], ty[i]);
   }
-  _mm_store_ps(su.a, a);
-  _mm_store_ps(su.b, b);
-  _mm_store_ps(su.c, c);
-  _mm_store_ps(su.d, d);
-  _mm_store_ps(su.k0, k0);
-  _mm_store_ps(su.k1, k1);
-  _mm_store_si128(reinterpret_cast<__m128i*>(su.xmin), xmin);
-  _mm_store_si128(reinterpret_cast<__m128i*>(su.xmax), xmax);
-  _mm_store_si128(reinterpret_cast<__m128i*>(su.ymin), ymin);
-  _mm_store_si128(reinterpret_cast<__m128i*>(su.ymax), ymax);
-  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreLo[0]), centreLoX);
-  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreLo[1]), centreLoY);
-  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[0]), centreHiX);
-  _mm_store_si128(reinterpret_cast<__m128i*>(su.centreHi[1]), centreHiY);
-  _mm_store_si128(reinterpret_cast<__m128i*>(su.outerY), outerY);
+  L::Store(su.a, a);
+  L::Store(su.b, b);
+  L::Store(su.c, c);
+  L::Store(su.d, d);
+  L::Store(su.k0, k0);
+  L::Store(su.k1, k1);
+  L::StoreInt(su.xmin, xmin);
+  L::StoreInt(su.xmax, xmax);
+  L::StoreInt(su.ymin, ymin);
+  L::StoreInt(su.ymax, ymax);
+  L::StoreInt(su.centreLo[0], centreLoX);
+  L::StoreInt(su.centreLo[1], centreLoY);
+  L::StoreInt(su.centreHi[0], centreHiX);
+  L::StoreInt(su.centreHi[1], centreHiY);
+  L::StoreInt(su.outerY, outerY);
   refusedLanes = refused;
-  drawnLanes = ~(refused | empty | noLines) & 0xF;
+  drawnLanes = ~(refused | empty | noLines) & L::kAll;
 #endif
 }
+#pragma GCC diagnostic pop
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 typename QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTarget
@@ -1575,9 +1714,9 @@ QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTa
 }
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
-template <int kUVStride, bool kLanes>
+template <int kUVStride, bool kLanes, class SetUp>
 int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainLines(
-    const PlainSetUp& su, int32_t lane, const float (&position)[3][3], const float* __restrict uv,
+    const SetUp& su, int32_t lane, const float (&position)[3][3], const float* __restrict uv,
     const float* light, const float* __restrict cornerAlpha, const PlainTarget& target, const ColorFilter& filter) {
   if constexpr (!kPlainInstance) {
     return -1;
@@ -1843,8 +1982,9 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 }
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
+template <class SetUp>
 void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainStraightTexels(
-    const PlainSetUp& su, int32_t lane, const PlainTarget& target, const ColorFilter& filter) {
+    const SetUp& su, int32_t lane, const PlainTarget& target, const ColorFilter& filter) {
   if constexpr (kPlainInstance) {
     using namespace qtv_raster;
     const int32_t at = lane;
@@ -1860,6 +2000,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     int32_t* const priorityOrder = target.priorityOrder;
     const int32_t drawOrder = target.drawOrder;
     float* const texelWeight = o.texelWeight;
+#pragma GCC unroll 2
     for (int j = 0; j < 2; ++j) {
       if (!((bits >> j) & 1)) continue;
       const int32_t k = su.straightFirst[at] + j;

@@ -1,5 +1,7 @@
 // The compiled instances the program calls by name, the shared texel-lock
-// table and the square-root table of the 0x800000 instances.
+// table, the square-root table of the 0x800000 instances and the plain
+// route's choice of lanes.
+#include <atomic>
 #include <cmath>
 
 #include "rasterizer/QTV_RasterizerTemplateC.h"
@@ -8,6 +10,7 @@
 
 namespace {
 QTV_TexelLock g_texelLocks[kTexelLockCount];
+std::atomic<bool> g_eightPlainLanes{true};
 
 // The overlap test's instance: counts, never paints; strict interior.
 using QTV_OverlapTestRasterizer =
@@ -15,6 +18,9 @@ using QTV_OverlapTestRasterizer =
 }  // namespace
 
 QTV_TexelLock* QTV_GetTexelLockTable() { return g_texelLocks; }
+
+void QTV_AllowEightPlainLanes(bool allowed) { g_eightPlainLanes.store(allowed, std::memory_order_relaxed); }
+bool QTV_EightPlainLanesAllowed() { return g_eightPlainLanes.load(std::memory_order_relaxed); }
 
 const uint8_t* qtv_raster::SquareRootTable() {
   struct Table {

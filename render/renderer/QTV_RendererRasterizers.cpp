@@ -520,25 +520,14 @@ __attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners
     const __m256d startY = _mm256_sub_pd(_mm256_sub_pd(_mm256_cvtps_pd(b.loY), m), half);
     const __m256d fx = _mm256_add_pd(_mm256_round_pd(startX, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
     const __m256d fy = _mm256_add_pd(_mm256_round_pd(startY, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
-    CentreWalks w;
     const __m256d lastX = _mm256_add_pd(_mm256_cvtps_pd(b.hiX), m);
     const __m256d lastY = _mm256_add_pd(_mm256_cvtps_pd(b.hiY), m);
-    _mm256_store_pd(w.firstX, fx);
-    _mm256_store_pd(w.firstY, fy);
-    _mm256_store_pd(w.lastX, lastX);
-    _mm256_store_pd(w.lastY, lastY);
-    _mm256_store_pd(w.stepX0, _mm256_mul_pd(_mm256_sub_pd(dy1, dy2), inverse));
-    _mm256_store_pd(w.stepY0, _mm256_mul_pd(_mm256_sub_pd(dx2, dx1), inverse));
-    _mm256_store_pd(w.stepX1, _mm256_mul_pd(_mm256_sub_pd(dy2, dy0), inverse));
-    _mm256_store_pd(w.stepY1, _mm256_mul_pd(_mm256_sub_pd(dx0, dx2), inverse));
     const __m256d w0 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, fx), _mm256_sub_pd(dy2, fy)),
                                                    _mm256_mul_pd(_mm256_sub_pd(dy1, fy), _mm256_sub_pd(dx2, fx))),
                                      inverse);
     const __m256d w1 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx2, fx), _mm256_sub_pd(dy0, fy)),
                                                    _mm256_mul_pd(_mm256_sub_pd(dy2, fy), _mm256_sub_pd(dx0, fx))),
                                      inverse);
-    _mm256_store_pd(w.rowW0, w0);
-    _mm256_store_pd(w.rowW1, w1);
     // The walk's first steps in the lanes: no centre at all (false), the
     // first centre inside (true), or the first centre outside and no other
     // (false); only the other lanes walk.
@@ -553,7 +542,23 @@ __attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners
     const int moreMask = _mm256_movemask_pd(more);
     const int walkHeld = anyMask & insideMask;
     const int walkKnown = ~anyMask | insideMask | ~moreMask;
-    CentreAnswers(lane, lanes, b.kept, _mm256_movemask_pd(sound) & b.small, walkKnown, walkHeld, w, base, held);
+    const int exact = _mm256_movemask_pd(sound) & b.small;
+    // The walk's starting values only where some lane walks (most groups
+    // of tiny triangles have none).
+    CentreWalks w;
+    if (b.kept & ((1 << lanes) - 1) & exact & ~walkKnown) {
+      _mm256_store_pd(w.firstX, fx);
+      _mm256_store_pd(w.firstY, fy);
+      _mm256_store_pd(w.lastX, lastX);
+      _mm256_store_pd(w.lastY, lastY);
+      _mm256_store_pd(w.stepX0, _mm256_mul_pd(_mm256_sub_pd(dy1, dy2), inverse));
+      _mm256_store_pd(w.stepY0, _mm256_mul_pd(_mm256_sub_pd(dx2, dx1), inverse));
+      _mm256_store_pd(w.stepX1, _mm256_mul_pd(_mm256_sub_pd(dy2, dy0), inverse));
+      _mm256_store_pd(w.stepY1, _mm256_mul_pd(_mm256_sub_pd(dx0, dx2), inverse));
+      _mm256_store_pd(w.rowW0, w0);
+      _mm256_store_pd(w.rowW1, w1);
+    }
+    CentreAnswers(lane, lanes, b.kept, exact, walkKnown, walkHeld, w, base, held);
   }
   return held;
 }
@@ -586,3 +591,10 @@ uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_
   return QTV_MayCoverTexelCentresTwoLanes(corners, count, leastArea);
 #endif
 }
+
+// The plain route's batches take their set-up in eight-lane vectors inside
+// the functions built for AVX2 (QTV_RasterizerTemplateF.h), into which every
+// routine handling such a vector is inlined: none is handed to or returned
+// from a call, whatever the compiler notes at the end of the file about
+// such calls without AVX.
+#pragma GCC diagnostic ignored "-Wpsabi"

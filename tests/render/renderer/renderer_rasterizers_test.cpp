@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qtv_engine_scene.h"
+#include "rasterizer/QTV_RasterizerTemplateF.h"
 #include "qtv_gl_test_context.h"
 #include "render/render_support.h"
 #include "render/renderer/render_target.h"
@@ -399,7 +400,9 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
 // texel centres exactly on an edge, on a corner, two and three in a row or
 // a column, a corner's row or column at a centre's; triangles of one or two
 // rows and columns; corners that are not finite or lie far away, triangles
-// of no area and back faces among them.
+// of no area and back faces among them. Each case is drawn with the set-up
+// in the eight lanes of a machine with AVX2 (where this one has it) and in
+// the four lanes of any x86-64.
 TEST_F(RendererRasterizerTest, TheBatchesOfARunDrawSmallTrianglesExactlyAsItsRoutine) {
   const QTV_FlatTextureRoutine routines[] = {
       &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
@@ -570,71 +573,79 @@ TEST_F(RendererRasterizerTest, TheBatchesOfARunDrawSmallTrianglesExactlyAsItsRou
         break;
     }
     const float leastArea = c.cull ? kTiny : -HUGE_VALF;
-    for (QTV_FlatTextureRoutine routine : routines)
-      for (int32_t depth : {1, 3, 4}) {
-        RenderTarget each(kSide, kSide), lanes(kSide, kSide);
-        std::vector<int32_t> eachOrders(static_cast<size_t>(kSide) * kSide, 0), lanesOrders = eachOrders;
-        const float none[3][3] = {};
-        QTV_RasterizeOptions lanesBlock = lanes.Triangle(none, true);
-        lanesBlock.colourImage = {texture.data(), 16, 16};
-        if (c.orders) lanesBlock.priorityOrder = lanesOrders.data();
-        std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, lanesBlock, depth);
-        ASSERT_TRUE(run);
-        std::vector<QTV_PlainCorners> corners(triangles.size());
-        for (size_t t = 0; t < triangles.size(); ++t)
-          for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < 3; ++k) corners[t].position[i][k] = triangles[t][i][k];
-            corners[t].uv[i][0] = triangles[t][i][0] / static_cast<float>(kSide) * 1.1f - 0.05f;
-            corners[t].uv[i][1] = triangles[t][i][1] / static_cast<float>(kSide) * 1.1f - 0.05f;
-            corners[t].light[i] = 0.2f + 0.9f * unit(random);
+    for (bool eightLanes : {true, false}) {
+      for (QTV_FlatTextureRoutine routine : routines)
+        for (int32_t depth : {1, 3, 4}) {
+          // The lanes chosen for this drawing only, put back however it ends.
+          struct Lanes {
+            explicit Lanes(bool eight) { QTV_AllowEightPlainLanes(eight); }
+            ~Lanes() { QTV_AllowEightPlainLanes(true); }
+          } chosen(eightLanes);
+          RenderTarget each(kSide, kSide), lanes(kSide, kSide);
+          std::vector<int32_t> eachOrders(static_cast<size_t>(kSide) * kSide, 0), lanesOrders = eachOrders;
+          const float none[3][3] = {};
+          QTV_RasterizeOptions lanesBlock = lanes.Triangle(none, true);
+          lanesBlock.colourImage = {texture.data(), 16, 16};
+          if (c.orders) lanesBlock.priorityOrder = lanesOrders.data();
+          std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, lanesBlock, depth);
+          ASSERT_TRUE(run);
+          std::vector<QTV_PlainCorners> corners(triangles.size());
+          for (size_t t = 0; t < triangles.size(); ++t)
+            for (int i = 0; i < 3; ++i) {
+              for (int k = 0; k < 3; ++k) corners[t].position[i][k] = triangles[t][i][k];
+              corners[t].uv[i][0] = triangles[t][i][0] / static_cast<float>(kSide) * 1.1f - 0.05f;
+              corners[t].uv[i][1] = triangles[t][i][1] / static_cast<float>(kSide) * 1.1f - 0.05f;
+              corners[t].light[i] = 0.2f + 0.9f * unit(random);
+            }
+          size_t next = 0;
+          int32_t batchSize = 1, order = 0, drawn = 0;
+          while (next < corners.size()) {
+            // A batch ends where the draw order changes.
+            const int32_t batchOrder = c.orders ? static_cast<int32_t>(next / 37) % 5 : 0;
+            if (batchOrder != order) run->Options().drawOrder = order = batchOrder;
+            const QTV_PlainCorners* at[32];
+            int32_t count = 0;
+            while (count < batchSize && next < corners.size() &&
+                   (!c.orders || static_cast<int32_t>(next / 37) % 5 == order))
+              at[count++] = &corners[next++];
+            const uint32_t covering = QTV_MayCoverTexelCentres(at, count, leastArea);
+            int32_t kept = 0;
+            for (int32_t k = 0; k < count; ++k)
+              if ((covering >> k) & 1u) at[kept++] = at[k];
+            run->DrawCornersBatch(at, kept);
+            drawn += kept;
+            batchSize = batchSize % 32 + 1;
           }
-        size_t next = 0;
-        int32_t batchSize = 1, order = 0, drawn = 0;
-        while (next < corners.size()) {
-          // A batch ends where the draw order changes.
-          const int32_t batchOrder = c.orders ? static_cast<int32_t>(next / 37) % 5 : 0;
-          if (batchOrder != order) run->Options().drawOrder = order = batchOrder;
-          const QTV_PlainCorners* at[32];
-          int32_t count = 0;
-          while (count < batchSize && next < corners.size() &&
-                 (!c.orders || static_cast<int32_t>(next / 37) % 5 == order))
-            at[count++] = &corners[next++];
-          const uint32_t covering = QTV_MayCoverTexelCentres(at, count, leastArea);
-          int32_t kept = 0;
-          for (int32_t k = 0; k < count; ++k)
-            if ((covering >> k) & 1u) at[kept++] = at[k];
-          run->DrawCornersBatch(at, kept);
-          drawn += kept;
-          batchSize = batchSize % 32 + 1;
+          for (size_t t = 0; t < corners.size(); ++t) {
+            const float (&p)[3][3] = corners[t].position;
+            // The triangles the view hands over: a triangle of no area, left
+            // out by the centre test, the routine would draw along its box.
+            if (QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea || !QTV_MayCoverTexelCentre(p)) continue;
+            QTV_RasterizeOptions o = each.Triangle(p, true);
+            o.colourImage = lanesBlock.colourImage;
+            if (c.orders) {
+              o.priorityOrder = eachOrders.data();
+              o.drawOrder = static_cast<int32_t>(t / 37) % 5;
+            }
+            for (int i = 0; i < 3; ++i) {
+              o.vertexColourCoord[i][0] = corners[t].uv[i][0];
+              o.vertexColourCoord[i][1] = corners[t].uv[i][1];
+              o.vertexColourCoord[i][2] = 0.0f;
+              o.vertexIntensity[i] = corners[t].light[i];
+            }
+            routine(o, depth);
+          }
+          const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth) +
+                                    (eightLanes ? "" : ", four lanes");
+          EXPECT_EQ(lanes.rgba, each.rgba) << where;
+          EXPECT_EQ(lanes.depth, each.depth) << where;
+          EXPECT_EQ(lanesOrders, eachOrders) << where;
+          EXPECT_EQ(lanes.light, each.light) << where;
+          EXPECT_EQ(lanes.unlit, each.unlit) << where;
+          EXPECT_GT(drawn, 300) << where;
+          EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
         }
-        for (size_t t = 0; t < corners.size(); ++t) {
-          const float (&p)[3][3] = corners[t].position;
-          // The triangles the view hands over: a triangle of no area, left
-          // out by the centre test, the routine would draw along its box.
-          if (QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea || !QTV_MayCoverTexelCentre(p)) continue;
-          QTV_RasterizeOptions o = each.Triangle(p, true);
-          o.colourImage = lanesBlock.colourImage;
-          if (c.orders) {
-            o.priorityOrder = eachOrders.data();
-            o.drawOrder = static_cast<int32_t>(t / 37) % 5;
-          }
-          for (int i = 0; i < 3; ++i) {
-            o.vertexColourCoord[i][0] = corners[t].uv[i][0];
-            o.vertexColourCoord[i][1] = corners[t].uv[i][1];
-            o.vertexColourCoord[i][2] = 0.0f;
-            o.vertexIntensity[i] = corners[t].light[i];
-          }
-          routine(o, depth);
-        }
-        const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth);
-        EXPECT_EQ(lanes.rgba, each.rgba) << where;
-        EXPECT_EQ(lanes.depth, each.depth) << where;
-        EXPECT_EQ(lanesOrders, eachOrders) << where;
-        EXPECT_EQ(lanes.light, each.light) << where;
-        EXPECT_EQ(lanes.unlit, each.unlit) << where;
-        EXPECT_GT(drawn, 300) << where;
-        EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
-      }
+    }
   }
 }
 
