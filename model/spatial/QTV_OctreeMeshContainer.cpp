@@ -295,9 +295,9 @@ class LeafFinder {
 // that does, found once. An axis whose planes coincide (a flat mesh) holds
 // every point on both halves at every level, which no midpoint clears: each
 // level then takes the first octant in octant order whose halves hold the
-// point, the same table FindLeaf's ordered scan amounts to. Find answers -1
-// for any other point: FindNear then places one within the tolerance of a
-// plane, and the walk down the nodes the rest.
+// point, the same table FindLeaf's ordered scan amounts to. Find also
+// places a point within the tolerance of one plane or more (see FindNear)
+// and answers -1 for any other point, which the walk down the nodes places.
 class GridLeafFinder {
  public:
   // Not usable unless the tree is split whole (every node to the depth
@@ -386,7 +386,7 @@ class GridLeafFinder {
               return;
           const int32_t number = numberOf(node);
           if (number < 0) return;
-          leafOf_[Cell(cell)] = number;
+          leafOf_[Cell(cell[0], cell[1], cell[2])] = number;
         }
     // FindNear numbers a leaf by its octants, the first one's the highest
     // digit in base 8 (the leaf list goes depth first in octant order).
@@ -410,19 +410,53 @@ class GridLeafFinder {
     t = t < lastCell ? t : lastCell;
     return static_cast<int32_t>(t);
   }
-  // The point's leaf number, -1 when the walk must tell.
+  // The point's leaf number, -1 when the walk must tell: a point clear of
+  // its intervals' planes on every axis straight from the table of cells,
+  // any other through FindTied.
   int32_t Find(const float* p) const {
-    int32_t cell[3];
-    for (int k = 0; k < 3; ++k) {
-      const Axis& axis = axes_[k];
-      const float c = p[k];
-      // A value outside the grid, NaN or not clear of its interval's planes
-      // fails the bounds.
-      const int32_t i = Interval(k, c);
-      if (!(c >= axis.low[i] && c <= axis.high[i])) return -1;
-      cell[k] = i;
-    }
-    return leafOf_[Cell(cell)];
+    const float x = p[0], y = p[1], z = p[2];
+    const int32_t i = Interval(0, x), j = Interval(1, y), k = Interval(2, z);
+    const Axis& ax = axes_[0];
+    const Axis& ay = axes_[1];
+    const Axis& az = axes_[2];
+    // A value outside the grid, NaN or not clear of its interval's planes
+    // fails the bounds.
+    const bool clearX = (x >= ax.low[i]) & (x <= ax.high[i]);
+    const bool clearY = (y >= ay.low[j]) & (y <= ay.high[j]);
+    const bool clearZ = (z >= az.low[k]) & (z <= az.high[k]);
+    if (clearX & clearY & clearZ) [[likely]]
+      return leafOf_[Cell(i, j, k)];
+    const int failing = static_cast<int>(!clearX) | (static_cast<int>(!clearY) << 1) | (static_cast<int>(!clearZ) << 2);
+    return FindTied(p, i, j, k, failing);
+  }
+
+  // A point that fails its intervals' bounds (i, j, k) on the axes of the
+  // mask `failing` (bit a for axis a). Within the tolerance of one plane on
+  // one axis (and clear of the planes beside it as Find asks) it goes as
+  // FindNear takes it: above the plane's level both intervals beside it
+  // take the same halves, at that level the octant the table chooses from
+  // the other axes' halves and the two the plane's axis holds names one of
+  // those intervals, and below it the levels go as for that interval; the
+  // leaf is then the one of the cell with that interval on the plane's
+  // axis. A point that fails on two or three axes goes to FindNear; -1 for
+  // any other point.
+  __attribute__((noinline)) int32_t FindTied(const float* p, int32_t i, int32_t j, int32_t k, int failing) const {
+    if (failing & (failing - 1)) return FindNear(p);
+    const int a = __builtin_ctz(static_cast<unsigned>(failing));
+    int32_t cell[3] = {i, j, k};
+    const Axis& axis = axes_[a];
+    const float c = p[a];
+    const int32_t m = NearPlane(axis, c, cell[a]);
+    if (m < 0) return -1;
+    const int level = shift_ - 1 - __builtin_ctz(static_cast<unsigned>(m));
+    const int b = a == 2 ? 0 : a + 1, e = a == 0 ? 2 : a - 1;
+    const int bits = (static_cast<int>(!(c > axis.above[m])) << a) | (static_cast<int>(!(c < axis.below[m])) << (3 + a)) |
+                     static_cast<int>((axes_[b].levelHalves[cell[b]] >> (8 * level)) & 0xFF) |
+                     static_cast<int>((axes_[e].levelHalves[cell[e]] >> (8 * level)) & 0xFF);
+    const int octant = firstOctant_[bits];
+    if (octant < 0) return -1;
+    cell[a] = kOctantHigh[octant][a] ? m : m - 1;
+    return leafOf_[Cell(cell[0], cell[1], cell[2])];
   }
 
   // A point that Find turns away because on some axes it lies within the
@@ -448,14 +482,8 @@ class GridLeafFinder {
         halves |= axis.levelHalves[i];
         continue;
       }
-      if (axis.flat) return -1;
-      int32_t m = -1;
-      if (i >= 1 && std::fabs(c - axis.plane[i]) <= kCellTolerance)
-        m = i;
-      else if (i + 1 <= last_ && std::fabs(c - axis.plane[i + 1]) <= kCellTolerance)
-        m = i + 1;
-      // Clear of the planes beside it (and so of all the others).
-      if (m < 0 || !(c >= axis.low[m - 1] && c <= axis.high[m])) return -1;
+      const int32_t m = NearPlane(axis, c, i);
+      if (m < 0) return -1;
       tieAxis[ties] = k;
       tiePlane[ties] = m;
       tieLevel[ties] = shift_ - 1 - __builtin_ctz(static_cast<unsigned>(m));
@@ -464,22 +492,6 @@ class GridLeafFinder {
       ++ties;
     }
     int32_t number = 0;
-    if (ties == 1) {
-      // The usual case, a point on one plane: the other axes' halves and the
-      // plane's in one word, changed once, below the plane's level.
-      const Axis& axis = axes_[tieAxis[0]];
-      uint64_t all = halves | axis.levelHalves[tiePlane[0]];
-      for (int32_t d = 0; d < shift_; ++d) {
-        const bool tie = d == tieLevel[0];
-        const int bits = tie ? static_cast<int>((halves >> (8 * d)) & 0xFF) | tieBits[0]
-                             : static_cast<int>((all >> (8 * d)) & 0xFF);
-        const int octant = firstOctant_[bits];
-        if (octant < 0) return -1;
-        if (tie && !kOctantHigh[octant][tieAxis[0]]) all = halves | axis.levelHalves[tiePlane[0] - 1];
-        number = number * 8 + octant;
-      }
-      return number;
-    }
     // Above a plane's level both intervals beside it take the same halves.
     uint64_t tieHalves[3];
     for (int j = 0; j < ties; ++j) tieHalves[j] = axes_[tieAxis[j]].levelHalves[tiePlane[j]];
@@ -532,6 +544,19 @@ class GridLeafFinder {
     float low[kSide] = {}, high[kSide] = {};
   };
 
+  // The inner plane within the tolerance of a value that fails its
+  // interval's bounds (i the interval), when the value is clear of the
+  // planes beside that one as Find asks; -1 otherwise (and on a flat axis).
+  int32_t NearPlane(const Axis& axis, float c, int32_t i) const {
+    if (axis.flat) return -1;
+    int32_t m = -1;
+    if (i >= 1 && std::fabs(c - axis.plane[i]) <= kCellTolerance)
+      m = i;
+    else if (i + 1 <= last_ && std::fabs(c - axis.plane[i + 1]) <= kCellTolerance)
+      m = i + 1;
+    if (m < 0 || !(c >= axis.low[m - 1] && c <= axis.high[m])) return -1;
+    return m;
+  }
   // The planes between b[lo] and b[hi], as the splitting halves the cells.
   static void Bisect(float* b, int32_t lo, int32_t hi) {
     if (hi - lo < 2) return;
@@ -553,9 +578,8 @@ class GridLeafFinder {
     while (!(std::fabs(c - plane) > kCellTolerance)) c = std::nextafter(c, -INFINITY);
     return c;
   }
-  size_t Cell(const int32_t cell[3]) const {
-    return (((static_cast<size_t>(cell[0]) << shift_) | static_cast<size_t>(cell[1])) << shift_) |
-           static_cast<size_t>(cell[2]);
+  size_t Cell(int32_t i, int32_t j, int32_t k) const {
+    return (((static_cast<size_t>(i) << shift_) | static_cast<size_t>(j)) << shift_) | static_cast<size_t>(k);
   }
 
   Axis axes_[3];
@@ -894,7 +918,6 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
       int32_t k = kNoLeaf;
       if (grid.Usable()) {
         k = grid.Find(p);
-        if (k == kNoLeaf) k = grid.FindNear(p);
       }
       leafOf[i] = k != kNoLeaf ? k : numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;
