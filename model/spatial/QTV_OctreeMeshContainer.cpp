@@ -690,6 +690,17 @@ void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
   QTV_ThreadCrunchDealt(count, 4, name, body);
 }
 
+// The mesh's polygon records, where its view of a polygon's corners is the
+// record's own (every third entry from the first corner's vertex); null
+// otherwise (a welded mesh answers its corners one at a time) and for a
+// mesh without polygons.
+const QTV_Polygon* PolygonRecordsOf(QTV_Mesh* mesh) {
+  QTV_CornerVertexView probe;
+  if (mesh->GetPolygonCount() <= 0 || !mesh->QTV_Mesh::GetCornerVertexView(0, probe) || probe.stride != 3) return nullptr;
+  const QTV_Polygon* first = mesh->GetPolygon(0);
+  return probe.first == (first->corners ? &first->corners[0].vertex : nullptr) ? first : nullptr;
+}
+
 // Each visible polygon goes to the leaf of the first of its vertices met,
 // leaves and their vertex lists walked in order, and is flagged placed. The
 // same answer as that serial walk, in three parallel passes: every polygon's
@@ -791,29 +802,57 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // the polygons), the vertices offer their leaves through their rows.
   // (A mesh that gives no view of its corners has them claimed through the
   // rows too.)
+  // The corners straight from the polygon records (every third entry from
+  // the first corner's vertex) where the mesh's view of them is that, a
+  // triangle's or a quad's one after the other; otherwise through the view.
   std::atomic<int64_t> rowCorners{0};
   std::atomic<bool> unviewed{false};
+  const QTV_Polygon* const recordData = PolygonRecordsOf(mesh);
   QTV_MeshParallelFor(polygonCount, "OwnOctreePolygons", [&](int32_t first, int32_t end) {
     const int32_t* const leafOf = vertexLeaf;
     int32_t* const ownerOf = ownerData;
+    const QTV_Polygon* const records = recordData;
     const uint32_t rowLimit = static_cast<uint32_t>(rows);
     int64_t corners = 0;
     for (int32_t p = first; p < end; ++p) {
-      QTV_CornerVertexView view;
-      if (!mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
-        unviewed.store(true, std::memory_order_relaxed);
-        return;
+      const int32_t* corner = nullptr;
+      int32_t count = 0, stride = 3;
+      if (records) {
+        const QTV_Polygon& record = records[p];
+        if (record.corners) {
+          corner = &record.corners[0].vertex;
+          count = record.cornerCount;
+        }
+      } else {
+        QTV_CornerVertexView view;
+        if (!mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+          unviewed.store(true, std::memory_order_relaxed);
+          return;
+        }
+        corner = view.first;
+        count = view.count;
+        stride = view.stride;
       }
-      int32_t k = kUnplaced;
-      const int32_t* corner = view.first;
-      for (int32_t c = 0; c < view.count; ++c, corner += view.stride) {
-        const int32_t w = *corner;
-        if (static_cast<uint32_t>(w) >= rowLimit) continue;
+      // The lowest leaf offered (kNoLeaf, as unsigned, above every other).
+      uint32_t k = kUnplaced;
+      auto take = [&](int32_t w) __attribute__((always_inline)) {
+        if (static_cast<uint32_t>(w) >= rowLimit) return;
         ++corners;
-        const int32_t l = leafOf[w];
-        k = l != kNoLeaf && l < k ? l : k;
+        k = std::min(k, static_cast<uint32_t>(leafOf[w]));
+      };
+      if (records && count == 3) {
+        take(corner[0]);
+        take(corner[3]);
+        take(corner[6]);
+      } else if (records && count == 4) {
+        take(corner[0]);
+        take(corner[3]);
+        take(corner[6]);
+        take(corner[9]);
+      } else {
+        for (int32_t c = 0; c < count; ++c, corner += stride) take(*corner);
       }
-      ownerOf[p] = never(p) ? kNever : k;
+      ownerOf[p] = never(p) ? kNever : static_cast<int32_t>(k);
     }
     rowCorners.fetch_add(corners, std::memory_order_relaxed);
   });
@@ -1824,12 +1863,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
   // the first corner's vertex) where the mesh's view of them is that;
   // otherwise (a welded mesh answers its corners one at a time) each
   // polygon's are gathered into the block's own list, laid out alike.
-  QTV_CornerVertexView probe;
-  const QTV_Polygon* recordData = nullptr;
-  if (mesh->QTV_Mesh::GetCornerVertexView(0, probe) && probe.stride == 3) {
-    const QTV_Polygon* first = mesh->GetPolygon(0);
-    if (probe.first == (first->corners ? &first->corners[0].vertex : nullptr)) recordData = first;
-  }
+  const QTV_Polygon* const recordData = PolygonRecordsOf(mesh);
   QTV_ThreadCrunchDealt(blocks, 1, "OctreePolygonPass", [&](int32_t firstBlock, int32_t endBlock) {
     std::vector<int32_t> slots(static_cast<size_t>(targetCount), -1);
     int32_t* const slot = slots.data();
