@@ -1710,20 +1710,25 @@ struct PassNotes {
   __m128 unordered = _mm_setzero_ps();
 };
 
-// A block's boxes and notes of a target into the target's whole box. A
-// normal came in where the normal box holds a value (a normal whose x is
-// NaN moves no bound, but its NaN sends the leaf to its walk anyway).
-void TakeBlockBox(PolygonPassBox& into, const PassBox& box, const PassNotes& notes) {
+// A thread's boxes of a target into the target's whole box (a box nothing
+// came into changes nothing). A normal came in where the normal box holds a
+// value (a normal whose x is NaN moves no bound, but its NaN sends the leaf
+// to its walk anyway).
+void TakePassBox(PolygonPassBox& into, const PassBox& box) {
   into.lo = _mm_min_ps(box.lo, into.lo);
   into.hi = _mm_max_ps(box.hi, into.hi);
   into.normalLo = _mm_min_ps(box.normalLo, into.normalLo);
   into.normalHi = _mm_max_ps(box.normalHi, into.normalHi);
+  into.anyNormal = into.anyNormal || box.normalLo[0] <= box.normalHi[0];
+}
+
+// A block's notes of a target into the target's whole box.
+void TakePassNotes(PolygonPassBox& into, const PassNotes& notes) {
   into.negativeZero = _mm_or_ps(into.negativeZero, notes.zeros.negative);
   into.positiveZero = _mm_or_ps(into.positiveZero, notes.zeros.positive);
   into.normalNegativeZero = _mm_or_ps(into.normalNegativeZero, notes.zeros.normalNegative);
   into.normalPositiveZero = _mm_or_ps(into.normalPositiveZero, notes.zeros.normalPositive);
   into.unordered = _mm_or_ps(into.unordered, notes.unordered);
-  into.anyNormal = into.anyNormal || box.normalLo[0] <= box.normalHi[0];
 }
 
 // A point of three floats as a vector, the fourth lane 0, without reading
@@ -1740,8 +1745,10 @@ inline void NoteZeros(__m128 v, __m128& negative, __m128& positive) {
   positive = _mm_or_ps(positive, _mm_andnot_ps(v, isZero));
 }
 
-// The lists of the targets a block of the pass reaches, in the order it
-// reaches them, with their boxes and notes.
+// The targets a block of the pass reaches, in the order it reaches them,
+// with their boxes and notes; where the threads keep the boxes in tables
+// of their own, those the block noted something for (a polygon with a zero
+// on a bound or a NaN reached them), with their notes.
 struct BlockBoxes {
   std::vector<int32_t> targets;
   std::vector<PassBox> boxes;
@@ -1749,9 +1756,9 @@ struct BlockBoxes {
   int64_t rowCorners = 0;  // corners naming a vertex with a row
 };
 
-// A target a block of the pass reaches first: its entries, empty, in the
-// block's lists; answers its place there. Out of line, so that the pass's
-// loop keeps its values in registers.
+// A target a block of the pass reaches (or notes something for) first: its
+// entries, empty, in the block's lists; answers its place there. Out of
+// line, so that the pass's loop keeps its values in registers.
 __attribute__((noinline)) int32_t AddPassTarget(BlockBoxes& out, int32_t* slot, int32_t t) {
   const int32_t s = static_cast<int32_t>(out.targets.size());
   slot[t] = s;
@@ -1783,13 +1790,12 @@ struct PassRun {
     normalLo = _mm_min_ps(n, normalLo);
     normalHi = _mm_max_ps(n, normalHi);
   }
-  // Into the target's box (the normal bounds of a run without normals are
-  // the infinities, which move no bound).
-  void Flush(BlockBoxes& out, int32_t* slot) {
+  // Into the target's box, boxOf(target) (the normal bounds of a run
+  // without normals are the infinities, which move no bound).
+  template <class BoxOf>
+  void Flush(BoxOf&& boxOf) {
     if (target < 0) return;
-    int32_t s = slot[target];
-    if (s < 0) s = AddPassTarget(out, slot, target);
-    PassBox& box = out.boxes[static_cast<size_t>(s)];
+    PassBox& box = boxOf(target);
     box.lo = _mm_min_ps(lo, box.lo);
     box.hi = _mm_max_ps(hi, box.hi);
     box.normalLo = _mm_min_ps(normalLo, box.normalLo);
@@ -1797,6 +1803,10 @@ struct PassRun {
     target = -1;
   }
 };
+
+// Up to this many targets the pass's threads keep tables of their own of
+// every target's boxes (64 bytes a target).
+constexpr int32_t kDirectPassTargets = 16384;
 
 // The targets' boxes from one pass over the polygons. `hashes` gets each
 // target's position hash (its range walked in order) and `boxes` its boxes;
@@ -1865,11 +1875,27 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
   // otherwise (a welded mesh answers its corners one at a time) each
   // polygon's are gathered into the block's own list, laid out alike.
   const QTV_Polygon* const recordData = PolygonRecordsOf(mesh);
-  QTV_ThreadCrunchDealt(blocks, 1, "OctreePolygonPass", [&](int32_t firstBlock, int32_t endBlock) {
+  // Up to kDirectPassTargets targets, each thread keeps its boxes of every
+  // target in a table of its own, straight by the target's number (every
+  // bound at the infinity every value passes until a polygon comes in), and
+  // a target's notes go into the lists of the blocks that noted something
+  // for it; with more, each block keeps the boxes of the targets it reaches
+  // in its lists. The threads take the blocks one at a time.
+  const bool direct = targetCount <= kDirectPassTargets;
+  std::vector<std::vector<PassBox>> tables(static_cast<size_t>(kThreadCruncherMaxSlots));
+  std::atomic<int32_t> nextBlock{0};
+  auto pass = [&](int slotIndex, auto directTag) {
+    constexpr bool kDirect = decltype(directTag)::value;
+    PassBox* table = nullptr;
+    if constexpr (kDirect) {
+      std::vector<PassBox>& ownTable = tables[static_cast<size_t>(slotIndex)];
+      ownTable.assign(static_cast<size_t>(targetCount), PassBox{});
+      table = ownTable.data();
+    }
     std::vector<int32_t> slots(static_cast<size_t>(targetCount), -1);
     int32_t* const slot = slots.data();
     std::vector<int32_t> gathered;
-    // Locals, which the stores into the block's boxes cannot be taken to change.
+    // Locals, which the stores into the boxes cannot be taken to change.
     const QTV_Polygon* const records = recordData;
     const float* const positions = positionData;
     const float* const normals = normalData;
@@ -1878,7 +1904,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
     const uint32_t rowLimit = static_cast<uint32_t>(rowCount);
     const int32_t normalCount = normalCountAll;
     const bool contentZeros = contentZerosMatter;
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
+    for (int32_t b = nextBlock.fetch_add(1); b < blocks; b = nextBlock.fetch_add(1)) {
       BlockBoxes& out = blockBoxes[static_cast<size_t>(b)];
       PassRun run;
       const int32_t first = static_cast<int32_t>(b * blockSize);
@@ -1887,6 +1913,12 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
       auto slotOf = [&out, slot](int32_t t) __attribute__((always_inline)) {
         const int32_t s = slot[t];
         return s >= 0 ? s : AddPassTarget(out, slot, t);
+      };
+      auto boxOf = [&out, table, &slotOf](int32_t t) __attribute__((always_inline)) -> PassBox& {
+        if constexpr (kDirect)
+          return table[t];
+        else
+          return out.boxes[static_cast<size_t>(slotOf(t))];
       };
       for (int32_t p = first; p < end; ++p) {
         // The corners: corner c's vertex at corners[3 * c].
@@ -1983,22 +2015,23 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
             contentZeros ? _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(lo, zero), _mm_cmpeq_ps(hi, zero))) : 0;
         const bool zeros = ((contentZeroBound | (hasNormal ? _mm_movemask_ps(_mm_cmpeq_ps(n, zero)) : 0)) & 7) != 0;
         const bool nan = (_mm_movemask_ps(unordered) & 7) != 0;
-        // A polygon's box and normal into a target's box.
-        auto takeInto = [&out, lo, hi, hasNormal, n](int32_t s) __attribute__((always_inline)) {
-          PassBox& box = out.boxes[static_cast<size_t>(s)];
+        // A polygon's box and normal into a target's box: without a normal,
+        // the infinities, which move no bound.
+        const __m128 normalLo = hasNormal ? n : _mm_set1_ps(INFINITY);
+        const __m128 normalHi = hasNormal ? n : _mm_set1_ps(-INFINITY);
+        auto takeInto = [&boxOf, lo, hi, normalLo, normalHi](int32_t t) __attribute__((always_inline)) {
+          PassBox& box = boxOf(t);
           box.lo = _mm_min_ps(lo, box.lo);
           box.hi = _mm_max_ps(hi, box.hi);
-          if (hasNormal) {
-            box.normalLo = _mm_min_ps(n, box.normalLo);
-            box.normalHi = _mm_max_ps(n, box.normalHi);
-          }
+          box.normalLo = _mm_min_ps(normalLo, box.normalLo);
+          box.normalHi = _mm_max_ps(normalHi, box.normalHi);
         };
         if (!zeros && !nan && !many) {
           if (reachedCount == 1) {
             // A polygon of one target with nothing to note: into the run.
             const int32_t t = reached[0] - 1;
             if (t != run.target) {
-              run.Flush(out, slot);
+              run.Flush(boxOf);
               run.Start(t, lo, hi);
             } else {
               run.TakeCorners(lo, hi);
@@ -2006,7 +2039,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
             if (hasNormal) run.TakeNormal(n);
             continue;
           }
-          for (int32_t r = 0; r < reachedCount; ++r) takeInto(slotOf(reached[r] - 1));
+          for (int32_t r = 0; r < reachedCount; ++r) takeInto(reached[r] - 1);
           continue;
         }
         PolygonPassBox::Zeros noted;
@@ -2019,9 +2052,8 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
           if (hasNormal) NoteZeros(n, noted.normalNegative, noted.normalPositive);
         }
         auto into = [&](int32_t t) {
-          const int32_t s = slotOf(t);
-          takeInto(s);
-          PassNotes& notes = out.notes[static_cast<size_t>(s)];
+          takeInto(t);
+          PassNotes& notes = out.notes[static_cast<size_t>(slotOf(t))];
           notes.unordered = _mm_or_ps(notes.unordered, unordered);
           if (zeros) notes.zeros.Add(noted);
         };
@@ -2039,20 +2071,47 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         }
         for (int32_t r = 0; r < reachedCount; ++r) into(reached[r] - 1);
       }
-      run.Flush(out, slot);
+      run.Flush(boxOf);
       out.rowCorners = rowCorners;
       for (const int32_t t : out.targets) slot[t] = -1;
     }
-  });
+  };
+  if (blocks == 1) {
+    if (direct)
+      pass(0, std::true_type{});
+    else
+      pass(0, std::false_type{});
+  } else {
+    struct PassShared {
+      decltype(pass)* work;
+      bool direct;
+    } passShared{&pass, direct};
+    QTV_ThreadCrunchWide(
+        0,
+        [](TThreadCruncherChunk* chunk) -> int {
+          const auto* shared = static_cast<PassShared*>(chunk->data);
+          if (shared->direct)
+            (*shared->work)(chunk->slotIndex, std::true_type{});
+          else
+            (*shared->work)(chunk->slotIndex, std::false_type{});
+          return 0;
+        },
+        &passShared, "OctreePolygonPass");
+  }
   // The rows hold a polygon once per corner naming a vertex with a row,
   // each row led by its count.
   int64_t rowCorners = 0;
   for (const BlockBoxes& block : blockBoxes) rowCorners += block.rowCorners;
   if (rowCorners != static_cast<int64_t>(vertexPolygons.GetStorageSize()) - rows) return false;
   boxes.assign(targets.size(), PolygonPassBox{});
+  for (const std::vector<PassBox>& table : tables)
+    for (size_t t = 0; t < table.size(); ++t) TakePassBox(boxes[t], table[t]);
   for (const BlockBoxes& block : blockBoxes)
-    for (size_t j = 0; j < block.targets.size(); ++j)
-      TakeBlockBox(boxes[static_cast<size_t>(block.targets[j])], block.boxes[j], block.notes[j]);
+    for (size_t j = 0; j < block.targets.size(); ++j) {
+      PolygonPassBox& into = boxes[static_cast<size_t>(block.targets[j])];
+      TakePassBox(into, block.boxes[j]);
+      TakePassNotes(into, block.notes[j]);
+    }
   return true;
 }
 #endif

@@ -866,8 +866,11 @@ TEST(Octree, PolygonPassFitsLeavesAsTheirWalks) {
     std::function<void(MeshData&)> shape;             // the grid before it is built
     std::function<void(QTV_Mesh*)> touch;             // the built mesh before the fit
     bool allByPass;                                   // no leaf needs its walk
+    int depth = 4;
+    int n = 160;  // 25,921 vertices
+    int32_t moreLeavesThan = 100;
   };
-  const int n = 160;  // 25,921 vertices
+  const int n = 160;
   auto mix = [](size_t v, int shift) { return ((static_cast<uint32_t>(v) * 2654435761u) >> shift) & 1; };
   const Case cases[] = {
       {"rough", [](MeshData&) {}, [](QTV_Mesh*) {}, true},
@@ -953,23 +956,36 @@ TEST(Octree, PolygonPassFitsLeavesAsTheirWalks) {
          mesh->BuildOctree();
        },
        true},
+      // More leaves than the pass's threads keep tables of: the blocks keep
+      // the boxes of the leaves they reach.
+      {"rough, more leaves than the threads keep tables of", [](MeshData&) {}, [](QTV_Mesh*) {}, true, 6, 400, 16384},
+      {"NaN and mixed zero normals, more leaves than the threads keep tables of",
+       [](MeshData&) {},
+       [&](QTV_Mesh* mesh) {
+         for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
+           float* normal = mesh->GetPolygonNormals()[p];
+           if (p % 3001 == 5) normal[p % 3] = std::nanf("");
+           if (p % 7 == 2) normal[0] = mix(static_cast<size_t>(p), 19) ? -0.0f : 0.0f;
+         }
+       },
+       false, 6, 400, 16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MeshData data = Grid(n, 0.01f);
+    MeshData data = Grid(c.n, 0.01f);
     for (size_t v = 0; v < data.positions.size(); ++v)
       data.positions[v][2] = 0.001f * static_cast<float>(((static_cast<uint32_t>(v) * 2654435761u) >> 8) % 97);
     c.shape(data);
     std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
     QTV_Mesh* mesh = meshOwner.get();
-    mesh->SetMaxDepth(4);
+    mesh->SetMaxDepth(c.depth);
     mesh->GetRootNode();
     c.touch(mesh);
     mesh->ClearNodeMarks(mesh->GetRootNode());
     mesh->RefitNode(mesh->GetRootNode());
     const int32_t leaves = mesh->GetLastRefitLeafCount();
     const int32_t passed = mesh->GetLastPolygonPassFitCount();
-    EXPECT_GT(leaves, 100);
+    EXPECT_GT(leaves, c.moreLeavesThan);
     if (c.allByPass)
       EXPECT_EQ(passed, leaves);
     else
