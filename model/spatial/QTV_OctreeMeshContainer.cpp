@@ -708,8 +708,9 @@ const QTV_Polygon* PolygonRecordsOf(QTV_Mesh* mesh) {
 // corners' leaves); each leaf lists its own polygons in the order it meets
 // them; the placed polygons get the mark.
 // Preconditions: the leaves hold their vertices (by the numbers in
-// visibleLeaf, one a visible vertex, when it is given); a polygon that is
-// hidden or marked already is not placed.
+// visibleLeaf, one a visible vertex, when it is given: the number of the
+// leaf its position falls into, the same wherever a vertex is listed); a
+// polygon that is hidden or marked already is not placed.
 //
 // The owners are found polygon by polygon from the leaves of their
 // corners: the same pairs of leaf and polygon as the leaves' walks over
@@ -759,16 +760,17 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
     }
   };
   if (visibleLeaf) {
-    // The leaves' lists hold the visible vertices by these numbers.
+    // The leaves' lists hold the visible vertices by these numbers. A
+    // number is that of the leaf the vertex's position falls into, so a
+    // vertex listed twice has the same number at both places: every store
+    // into its entry is of the one value the lowest would be, and none
+    // needs to compare.
     QTV_MeshParallelFor(visibleVertices, "NoteOctreeVertexLeaves", [&](int32_t first, int32_t end) {
       for (int32_t i = first; i < end; ++i) {
         const int32_t v = lookups.GetVisibleVertex(i);
         const int32_t k = visibleLeaf[i];
         if (v < 0 || v >= rows || k < 0) continue;
-        std::atomic_ref<int32_t> entry(vertexLeaf[v]);
-        int32_t current = entry.load(std::memory_order_relaxed);
-        while ((current == kNoLeaf || current > k) && !entry.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
-        }
+        std::atomic_ref<int32_t>(vertexLeaf[v]).store(k, std::memory_order_relaxed);
       }
     });
   } else {
