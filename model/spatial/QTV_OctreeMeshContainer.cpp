@@ -863,15 +863,12 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
 
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
-  // fetched into the cache meanwhile. A polygon the leaf owns is listed the
-  // first time met and its owner entry then takes the listed bit, which
-  // tells the later meetings (the entry is the owning leaf's alone: the
-  // other leaves' walks only see that it is not theirs, before and after).
-  // A thread gathers the polygons in a list of its own that the leaf's list
-  // then takes in one piece; the threads take the leaves one at a time
-  // (their sizes differ widely).
-  constexpr int32_t kListed = INT32_MIN;
-  auto listLeaf = [&](int32_t k, std::vector<int32_t>& found) {
+  // fetched into the cache meanwhile. A thread tells the polygons its leaf
+  // met already by a bit a polygon, cleared again behind each leaf, and
+  // gathers them in a list of its own that the leaf's list then takes in
+  // one piece; the threads take the leaves one at a time (their sizes
+  // differ widely).
+  auto listLeaf = [&](int32_t k, uint64_t* met, std::vector<int32_t>& found) {
     Node* leaf = leaves[static_cast<size_t>(k)];
     const int32_t count = leaf->vertexList.Count();
     found.clear();
@@ -886,13 +883,15 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
       const int32_t* row = vertexPolygons.GetRow(v);
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t p = row[j];
-        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount)) continue;
-        std::atomic_ref<int32_t> o = owner(p);
-        if (o.load(std::memory_order_relaxed) != k) continue;
-        o.store(k | kListed, std::memory_order_relaxed);
+        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount) || ownerData[p] != k) continue;
+        uint64_t& word = met[p >> 6];
+        const uint64_t bit = uint64_t(1) << (p & 63);
+        if (word & bit) continue;
+        word |= bit;
         found.push_back(p);
       }
     }
+    for (const int32_t p : found) met[p >> 6] = 0;
     if (found.empty()) return;
     QTV_SimpleArray<int>& list = leaf->polygonList;
     const int64_t total = static_cast<int64_t>(list.Count()) + static_cast<int64_t>(found.size());
@@ -904,12 +903,14 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   struct ListShared {
     decltype(listLeaf)* list;
     int32_t leafCount;
+    size_t words;
     std::atomic<int32_t> next{0};
-  } shared{&listLeaf, leafCount};
+  } shared{&listLeaf, leafCount, static_cast<size_t>(polygonCount) / 64 + 1};
   auto listLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<ListShared*>(chunk->data);
+    std::vector<uint64_t> met(s->words, 0);
     std::vector<int32_t> found;
-    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, found);
+    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, met.data(), found);
     return 0;
   };
   if (work < kParallelLeafVertices) {
@@ -918,12 +919,10 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   } else {
     QTV_ThreadCrunchWide(0, listLeaves, &shared, "ListOctreePolygons");
   }
-  // Every polygon a leaf claimed, its leaf listed (the listed bit cleared
-  // from the owner first).
+  // Every polygon a leaf claimed, its leaf listed.
   QTV_MeshParallelFor(polygonCount, "MarkOctreePolygons", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p) {
-      int32_t k = ownerData[p];
-      if (k < kNever) k &= INT32_MAX;
+      const int32_t k = ownerData[p];
       if (k >= 0 && k < leafCount) flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
     }
   });
