@@ -1887,12 +1887,8 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
   std::atomic<int32_t> nextBlock{0};
   auto pass = [&](int slotIndex, auto directTag) {
     constexpr bool kDirect = decltype(directTag)::value;
+    // The thread's table, made when it takes its first block.
     PassBox* table = nullptr;
-    if constexpr (kDirect) {
-      std::vector<PassBox>& ownTable = tables[static_cast<size_t>(slotIndex)];
-      ownTable.assign(static_cast<size_t>(targetCount), PassBox{});
-      table = ownTable.data();
-    }
     std::vector<int32_t> slots(static_cast<size_t>(targetCount), -1);
     int32_t* const slot = slots.data();
     std::vector<int32_t> gathered;
@@ -1906,6 +1902,13 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
     const int32_t normalCount = normalCountAll;
     const bool contentZeros = contentZerosMatter;
     for (int32_t b = nextBlock.fetch_add(1); b < blocks; b = nextBlock.fetch_add(1)) {
+      if constexpr (kDirect) {
+        if (!table) {
+          std::vector<PassBox>& ownTable = tables[static_cast<size_t>(slotIndex)];
+          ownTable.assign(static_cast<size_t>(targetCount), PassBox{});
+          table = ownTable.data();
+        }
+      }
       BlockBoxes& out = blockBoxes[static_cast<size_t>(b)];
       PassRun run;
       const int32_t first = static_cast<int32_t>(b * blockSize);
