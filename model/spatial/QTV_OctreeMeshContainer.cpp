@@ -295,9 +295,9 @@ class LeafFinder {
 // that does, found once. An axis whose planes coincide (a flat mesh) holds
 // every point on both halves at every level, which no midpoint clears: each
 // level then takes the first octant in octant order whose halves hold the
-// point, the same table FindLeaf's ordered scan amounts to. Find answers -1
-// for any other point: FindNear then places one within the tolerance of a
-// plane, and the walk down the nodes the rest.
+// point, the same table FindLeaf's ordered scan amounts to. Find also
+// places a point within the tolerance of one plane or more (see FindNear)
+// and answers -1 for any other point, which the walk down the nodes places.
 class GridLeafFinder {
  public:
   // Not usable unless the tree is split whole (every node to the depth
@@ -386,7 +386,7 @@ class GridLeafFinder {
               return;
           const int32_t number = numberOf(node);
           if (number < 0) return;
-          leafOf_[Cell(cell)] = number;
+          leafOf_[Cell(cell[0], cell[1], cell[2])] = number;
         }
     // FindNear numbers a leaf by its octants, the first one's the highest
     // digit in base 8 (the leaf list goes depth first in octant order).
@@ -410,19 +410,53 @@ class GridLeafFinder {
     t = t < lastCell ? t : lastCell;
     return static_cast<int32_t>(t);
   }
-  // The point's leaf number, -1 when the walk must tell.
+  // The point's leaf number, -1 when the walk must tell: a point clear of
+  // its intervals' planes on every axis straight from the table of cells,
+  // any other through FindTied.
   int32_t Find(const float* p) const {
-    int32_t cell[3];
-    for (int k = 0; k < 3; ++k) {
-      const Axis& axis = axes_[k];
-      const float c = p[k];
-      // A value outside the grid, NaN or not clear of its interval's planes
-      // fails the bounds.
-      const int32_t i = Interval(k, c);
-      if (!(c >= axis.low[i] && c <= axis.high[i])) return -1;
-      cell[k] = i;
-    }
-    return leafOf_[Cell(cell)];
+    const float x = p[0], y = p[1], z = p[2];
+    const int32_t i = Interval(0, x), j = Interval(1, y), k = Interval(2, z);
+    const Axis& ax = axes_[0];
+    const Axis& ay = axes_[1];
+    const Axis& az = axes_[2];
+    // A value outside the grid, NaN or not clear of its interval's planes
+    // fails the bounds.
+    const bool clearX = (x >= ax.low[i]) & (x <= ax.high[i]);
+    const bool clearY = (y >= ay.low[j]) & (y <= ay.high[j]);
+    const bool clearZ = (z >= az.low[k]) & (z <= az.high[k]);
+    if (clearX & clearY & clearZ) [[likely]]
+      return leafOf_[Cell(i, j, k)];
+    const int failing = static_cast<int>(!clearX) | (static_cast<int>(!clearY) << 1) | (static_cast<int>(!clearZ) << 2);
+    return FindTied(p, i, j, k, failing);
+  }
+
+  // A point that fails its intervals' bounds (i, j, k) on the axes of the
+  // mask `failing` (bit a for axis a). Within the tolerance of one plane on
+  // one axis (and clear of the planes beside it as Find asks) it goes as
+  // FindNear takes it: above the plane's level both intervals beside it
+  // take the same halves, at that level the octant the table chooses from
+  // the other axes' halves and the two the plane's axis holds names one of
+  // those intervals, and below it the levels go as for that interval; the
+  // leaf is then the one of the cell with that interval on the plane's
+  // axis. A point that fails on two or three axes goes to FindNear; -1 for
+  // any other point.
+  __attribute__((noinline)) int32_t FindTied(const float* p, int32_t i, int32_t j, int32_t k, int failing) const {
+    if (failing & (failing - 1)) return FindNear(p);
+    const int a = __builtin_ctz(static_cast<unsigned>(failing));
+    int32_t cell[3] = {i, j, k};
+    const Axis& axis = axes_[a];
+    const float c = p[a];
+    const int32_t m = NearPlane(axis, c, cell[a]);
+    if (m < 0) return -1;
+    const int level = shift_ - 1 - __builtin_ctz(static_cast<unsigned>(m));
+    const int b = a == 2 ? 0 : a + 1, e = a == 0 ? 2 : a - 1;
+    const int bits = (static_cast<int>(!(c > axis.above[m])) << a) | (static_cast<int>(!(c < axis.below[m])) << (3 + a)) |
+                     static_cast<int>((axes_[b].levelHalves[cell[b]] >> (8 * level)) & 0xFF) |
+                     static_cast<int>((axes_[e].levelHalves[cell[e]] >> (8 * level)) & 0xFF);
+    const int octant = firstOctant_[bits];
+    if (octant < 0) return -1;
+    cell[a] = kOctantHigh[octant][a] ? m : m - 1;
+    return leafOf_[Cell(cell[0], cell[1], cell[2])];
   }
 
   // A point that Find turns away because on some axes it lies within the
@@ -448,14 +482,8 @@ class GridLeafFinder {
         halves |= axis.levelHalves[i];
         continue;
       }
-      if (axis.flat) return -1;
-      int32_t m = -1;
-      if (i >= 1 && std::fabs(c - axis.plane[i]) <= kCellTolerance)
-        m = i;
-      else if (i + 1 <= last_ && std::fabs(c - axis.plane[i + 1]) <= kCellTolerance)
-        m = i + 1;
-      // Clear of the planes beside it (and so of all the others).
-      if (m < 0 || !(c >= axis.low[m - 1] && c <= axis.high[m])) return -1;
+      const int32_t m = NearPlane(axis, c, i);
+      if (m < 0) return -1;
       tieAxis[ties] = k;
       tiePlane[ties] = m;
       tieLevel[ties] = shift_ - 1 - __builtin_ctz(static_cast<unsigned>(m));
@@ -464,22 +492,6 @@ class GridLeafFinder {
       ++ties;
     }
     int32_t number = 0;
-    if (ties == 1) {
-      // The usual case, a point on one plane: the other axes' halves and the
-      // plane's in one word, changed once, below the plane's level.
-      const Axis& axis = axes_[tieAxis[0]];
-      uint64_t all = halves | axis.levelHalves[tiePlane[0]];
-      for (int32_t d = 0; d < shift_; ++d) {
-        const bool tie = d == tieLevel[0];
-        const int bits = tie ? static_cast<int>((halves >> (8 * d)) & 0xFF) | tieBits[0]
-                             : static_cast<int>((all >> (8 * d)) & 0xFF);
-        const int octant = firstOctant_[bits];
-        if (octant < 0) return -1;
-        if (tie && !kOctantHigh[octant][tieAxis[0]]) all = halves | axis.levelHalves[tiePlane[0] - 1];
-        number = number * 8 + octant;
-      }
-      return number;
-    }
     // Above a plane's level both intervals beside it take the same halves.
     uint64_t tieHalves[3];
     for (int j = 0; j < ties; ++j) tieHalves[j] = axes_[tieAxis[j]].levelHalves[tiePlane[j]];
@@ -532,6 +544,19 @@ class GridLeafFinder {
     float low[kSide] = {}, high[kSide] = {};
   };
 
+  // The inner plane within the tolerance of a value that fails its
+  // interval's bounds (i the interval), when the value is clear of the
+  // planes beside that one as Find asks; -1 otherwise (and on a flat axis).
+  int32_t NearPlane(const Axis& axis, float c, int32_t i) const {
+    if (axis.flat) return -1;
+    int32_t m = -1;
+    if (i >= 1 && std::fabs(c - axis.plane[i]) <= kCellTolerance)
+      m = i;
+    else if (i + 1 <= last_ && std::fabs(c - axis.plane[i + 1]) <= kCellTolerance)
+      m = i + 1;
+    if (m < 0 || !(c >= axis.low[m - 1] && c <= axis.high[m])) return -1;
+    return m;
+  }
   // The planes between b[lo] and b[hi], as the splitting halves the cells.
   static void Bisect(float* b, int32_t lo, int32_t hi) {
     if (hi - lo < 2) return;
@@ -553,9 +578,8 @@ class GridLeafFinder {
     while (!(std::fabs(c - plane) > kCellTolerance)) c = std::nextafter(c, -INFINITY);
     return c;
   }
-  size_t Cell(const int32_t cell[3]) const {
-    return (((static_cast<size_t>(cell[0]) << shift_) | static_cast<size_t>(cell[1])) << shift_) |
-           static_cast<size_t>(cell[2]);
+  size_t Cell(int32_t i, int32_t j, int32_t k) const {
+    return (((static_cast<size_t>(i) << shift_) | static_cast<size_t>(j)) << shift_) | static_cast<size_t>(k);
   }
 
   Axis axes_[3];
@@ -666,6 +690,17 @@ void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
   QTV_ThreadCrunchDealt(count, 4, name, body);
 }
 
+// The mesh's polygon records, where its view of a polygon's corners is the
+// record's own (every third entry from the first corner's vertex); null
+// otherwise (a welded mesh answers its corners one at a time) and for a
+// mesh without polygons.
+const QTV_Polygon* PolygonRecordsOf(QTV_Mesh* mesh) {
+  QTV_CornerVertexView probe;
+  if (mesh->GetPolygonCount() <= 0 || !mesh->QTV_Mesh::GetCornerVertexView(0, probe) || probe.stride != 3) return nullptr;
+  const QTV_Polygon* first = mesh->GetPolygon(0);
+  return probe.first == (first->corners ? &first->corners[0].vertex : nullptr) ? first : nullptr;
+}
+
 // Each visible polygon goes to the leaf of the first of its vertices met,
 // leaves and their vertex lists walked in order, and is flagged placed. The
 // same answer as that serial walk, in three parallel passes: every polygon's
@@ -673,8 +708,9 @@ void CrunchRange(int32_t count, int64_t work, const char* name, Body& body) {
 // corners' leaves); each leaf lists its own polygons in the order it meets
 // them; the placed polygons get the mark.
 // Preconditions: the leaves hold their vertices (by the numbers in
-// visibleLeaf, one a visible vertex, when it is given); a polygon that is
-// hidden or marked already is not placed.
+// visibleLeaf, one a visible vertex, when it is given: the number of the
+// leaf its position falls into, the same wherever a vertex is listed); a
+// polygon that is hidden or marked already is not placed.
 //
 // The owners are found polygon by polygon from the leaves of their
 // corners: the same pairs of leaf and polygon as the leaves' walks over
@@ -724,16 +760,17 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
     }
   };
   if (visibleLeaf) {
-    // The leaves' lists hold the visible vertices by these numbers.
+    // The leaves' lists hold the visible vertices by these numbers. A
+    // number is that of the leaf the vertex's position falls into, so a
+    // vertex listed twice has the same number at both places: every store
+    // into its entry is of the one value the lowest would be, and none
+    // needs to compare.
     QTV_MeshParallelFor(visibleVertices, "NoteOctreeVertexLeaves", [&](int32_t first, int32_t end) {
       for (int32_t i = first; i < end; ++i) {
         const int32_t v = lookups.GetVisibleVertex(i);
         const int32_t k = visibleLeaf[i];
         if (v < 0 || v >= rows || k < 0) continue;
-        std::atomic_ref<int32_t> entry(vertexLeaf[v]);
-        int32_t current = entry.load(std::memory_order_relaxed);
-        while ((current == kNoLeaf || current > k) && !entry.compare_exchange_weak(current, k, std::memory_order_relaxed)) {
-        }
+        std::atomic_ref<int32_t>(vertexLeaf[v]).store(k, std::memory_order_relaxed);
       }
     });
   } else {
@@ -767,29 +804,57 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // the polygons), the vertices offer their leaves through their rows.
   // (A mesh that gives no view of its corners has them claimed through the
   // rows too.)
+  // The corners straight from the polygon records (every third entry from
+  // the first corner's vertex) where the mesh's view of them is that, a
+  // triangle's or a quad's one after the other; otherwise through the view.
   std::atomic<int64_t> rowCorners{0};
   std::atomic<bool> unviewed{false};
+  const QTV_Polygon* const recordData = PolygonRecordsOf(mesh);
   QTV_MeshParallelFor(polygonCount, "OwnOctreePolygons", [&](int32_t first, int32_t end) {
     const int32_t* const leafOf = vertexLeaf;
     int32_t* const ownerOf = ownerData;
+    const QTV_Polygon* const records = recordData;
     const uint32_t rowLimit = static_cast<uint32_t>(rows);
     int64_t corners = 0;
     for (int32_t p = first; p < end; ++p) {
-      QTV_CornerVertexView view;
-      if (!mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
-        unviewed.store(true, std::memory_order_relaxed);
-        return;
+      const int32_t* corner = nullptr;
+      int32_t count = 0, stride = 3;
+      if (records) {
+        const QTV_Polygon& record = records[p];
+        if (record.corners) {
+          corner = &record.corners[0].vertex;
+          count = record.cornerCount;
+        }
+      } else {
+        QTV_CornerVertexView view;
+        if (!mesh->QTV_Mesh::GetCornerVertexView(p, view)) {
+          unviewed.store(true, std::memory_order_relaxed);
+          return;
+        }
+        corner = view.first;
+        count = view.count;
+        stride = view.stride;
       }
-      int32_t k = kUnplaced;
-      const int32_t* corner = view.first;
-      for (int32_t c = 0; c < view.count; ++c, corner += view.stride) {
-        const int32_t w = *corner;
-        if (static_cast<uint32_t>(w) >= rowLimit) continue;
+      // The lowest leaf offered (kNoLeaf, as unsigned, above every other).
+      uint32_t k = kUnplaced;
+      auto take = [&](int32_t w) __attribute__((always_inline)) {
+        if (static_cast<uint32_t>(w) >= rowLimit) return;
         ++corners;
-        const int32_t l = leafOf[w];
-        k = l != kNoLeaf && l < k ? l : k;
+        k = std::min(k, static_cast<uint32_t>(leafOf[w]));
+      };
+      if (records && count == 3) {
+        take(corner[0]);
+        take(corner[3]);
+        take(corner[6]);
+      } else if (records && count == 4) {
+        take(corner[0]);
+        take(corner[3]);
+        take(corner[6]);
+        take(corner[9]);
+      } else {
+        for (int32_t c = 0; c < count; ++c, corner += stride) take(*corner);
       }
-      ownerOf[p] = never(p) ? kNever : k;
+      ownerOf[p] = never(p) ? kNever : static_cast<int32_t>(k);
     }
     rowCorners.fetch_add(corners, std::memory_order_relaxed);
   });
@@ -894,7 +959,6 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
       int32_t k = kNoLeaf;
       if (grid.Usable()) {
         k = grid.Find(p);
-        if (k == kNoLeaf) k = grid.FindNear(p);
       }
       leafOf[i] = k != kNoLeaf ? k : numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;
@@ -1647,20 +1711,25 @@ struct PassNotes {
   __m128 unordered = _mm_setzero_ps();
 };
 
-// A block's boxes and notes of a target into the target's whole box. A
-// normal came in where the normal box holds a value (a normal whose x is
-// NaN moves no bound, but its NaN sends the leaf to its walk anyway).
-void TakeBlockBox(PolygonPassBox& into, const PassBox& box, const PassNotes& notes) {
+// A thread's boxes of a target into the target's whole box (a box nothing
+// came into changes nothing). A normal came in where the normal box holds a
+// value (a normal whose x is NaN moves no bound, but its NaN sends the leaf
+// to its walk anyway).
+void TakePassBox(PolygonPassBox& into, const PassBox& box) {
   into.lo = _mm_min_ps(box.lo, into.lo);
   into.hi = _mm_max_ps(box.hi, into.hi);
   into.normalLo = _mm_min_ps(box.normalLo, into.normalLo);
   into.normalHi = _mm_max_ps(box.normalHi, into.normalHi);
+  into.anyNormal = into.anyNormal || box.normalLo[0] <= box.normalHi[0];
+}
+
+// A block's notes of a target into the target's whole box.
+void TakePassNotes(PolygonPassBox& into, const PassNotes& notes) {
   into.negativeZero = _mm_or_ps(into.negativeZero, notes.zeros.negative);
   into.positiveZero = _mm_or_ps(into.positiveZero, notes.zeros.positive);
   into.normalNegativeZero = _mm_or_ps(into.normalNegativeZero, notes.zeros.normalNegative);
   into.normalPositiveZero = _mm_or_ps(into.normalPositiveZero, notes.zeros.normalPositive);
   into.unordered = _mm_or_ps(into.unordered, notes.unordered);
-  into.anyNormal = into.anyNormal || box.normalLo[0] <= box.normalHi[0];
 }
 
 // A point of three floats as a vector, the fourth lane 0, without reading
@@ -1677,8 +1746,10 @@ inline void NoteZeros(__m128 v, __m128& negative, __m128& positive) {
   positive = _mm_or_ps(positive, _mm_andnot_ps(v, isZero));
 }
 
-// The lists of the targets a block of the pass reaches, in the order it
-// reaches them, with their boxes and notes.
+// The targets a block of the pass reaches, in the order it reaches them,
+// with their boxes and notes; where the threads keep the boxes in tables
+// of their own, those the block noted something for (a polygon with a zero
+// on a bound or a NaN reached them), with their notes.
 struct BlockBoxes {
   std::vector<int32_t> targets;
   std::vector<PassBox> boxes;
@@ -1686,9 +1757,9 @@ struct BlockBoxes {
   int64_t rowCorners = 0;  // corners naming a vertex with a row
 };
 
-// A target a block of the pass reaches first: its entries, empty, in the
-// block's lists; answers its place there. Out of line, so that the pass's
-// loop keeps its values in registers.
+// A target a block of the pass reaches (or notes something for) first: its
+// entries, empty, in the block's lists; answers its place there. Out of
+// line, so that the pass's loop keeps its values in registers.
 __attribute__((noinline)) int32_t AddPassTarget(BlockBoxes& out, int32_t* slot, int32_t t) {
   const int32_t s = static_cast<int32_t>(out.targets.size());
   slot[t] = s;
@@ -1720,13 +1791,12 @@ struct PassRun {
     normalLo = _mm_min_ps(n, normalLo);
     normalHi = _mm_max_ps(n, normalHi);
   }
-  // Into the target's box (the normal bounds of a run without normals are
-  // the infinities, which move no bound).
-  void Flush(BlockBoxes& out, int32_t* slot) {
+  // Into the target's box, boxOf(target) (the normal bounds of a run
+  // without normals are the infinities, which move no bound).
+  template <class BoxOf>
+  void Flush(BoxOf&& boxOf) {
     if (target < 0) return;
-    int32_t s = slot[target];
-    if (s < 0) s = AddPassTarget(out, slot, target);
-    PassBox& box = out.boxes[static_cast<size_t>(s)];
+    PassBox& box = boxOf(target);
     box.lo = _mm_min_ps(lo, box.lo);
     box.hi = _mm_max_ps(hi, box.hi);
     box.normalLo = _mm_min_ps(normalLo, box.normalLo);
@@ -1734,6 +1804,10 @@ struct PassRun {
     target = -1;
   }
 };
+
+// Up to this many targets the pass's threads keep tables of their own of
+// every target's boxes (64 bytes a target).
+constexpr int32_t kDirectPassTargets = 16384;
 
 // The targets' boxes from one pass over the polygons. `hashes` gets each
 // target's position hash (its range walked in order) and `boxes` its boxes;
@@ -1801,17 +1875,24 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
   // the first corner's vertex) where the mesh's view of them is that;
   // otherwise (a welded mesh answers its corners one at a time) each
   // polygon's are gathered into the block's own list, laid out alike.
-  QTV_CornerVertexView probe;
-  const QTV_Polygon* recordData = nullptr;
-  if (mesh->QTV_Mesh::GetCornerVertexView(0, probe) && probe.stride == 3) {
-    const QTV_Polygon* first = mesh->GetPolygon(0);
-    if (probe.first == (first->corners ? &first->corners[0].vertex : nullptr)) recordData = first;
-  }
-  QTV_ThreadCrunchDealt(blocks, 1, "OctreePolygonPass", [&](int32_t firstBlock, int32_t endBlock) {
+  const QTV_Polygon* const recordData = PolygonRecordsOf(mesh);
+  // Up to kDirectPassTargets targets, each thread keeps its boxes of every
+  // target in a table of its own, straight by the target's number (every
+  // bound at the infinity every value passes until a polygon comes in), and
+  // a target's notes go into the lists of the blocks that noted something
+  // for it; with more, each block keeps the boxes of the targets it reaches
+  // in its lists. The threads take the blocks one at a time.
+  const bool direct = targetCount <= kDirectPassTargets;
+  std::vector<std::vector<PassBox>> tables(static_cast<size_t>(kThreadCruncherMaxSlots));
+  std::atomic<int32_t> nextBlock{0};
+  auto pass = [&](int slotIndex, auto directTag) {
+    constexpr bool kDirect = decltype(directTag)::value;
+    // The thread's table, made when it takes its first block.
+    PassBox* table = nullptr;
     std::vector<int32_t> slots(static_cast<size_t>(targetCount), -1);
     int32_t* const slot = slots.data();
     std::vector<int32_t> gathered;
-    // Locals, which the stores into the block's boxes cannot be taken to change.
+    // Locals, which the stores into the boxes cannot be taken to change.
     const QTV_Polygon* const records = recordData;
     const float* const positions = positionData;
     const float* const normals = normalData;
@@ -1820,7 +1901,14 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
     const uint32_t rowLimit = static_cast<uint32_t>(rowCount);
     const int32_t normalCount = normalCountAll;
     const bool contentZeros = contentZerosMatter;
-    for (int32_t b = firstBlock; b < endBlock; ++b) {
+    for (int32_t b = nextBlock.fetch_add(1); b < blocks; b = nextBlock.fetch_add(1)) {
+      if constexpr (kDirect) {
+        if (!table) {
+          std::vector<PassBox>& ownTable = tables[static_cast<size_t>(slotIndex)];
+          ownTable.assign(static_cast<size_t>(targetCount), PassBox{});
+          table = ownTable.data();
+        }
+      }
       BlockBoxes& out = blockBoxes[static_cast<size_t>(b)];
       PassRun run;
       const int32_t first = static_cast<int32_t>(b * blockSize);
@@ -1829,6 +1917,12 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
       auto slotOf = [&out, slot](int32_t t) __attribute__((always_inline)) {
         const int32_t s = slot[t];
         return s >= 0 ? s : AddPassTarget(out, slot, t);
+      };
+      auto boxOf = [&out, table, &slotOf](int32_t t) __attribute__((always_inline)) -> PassBox& {
+        if constexpr (kDirect)
+          return table[t];
+        else
+          return out.boxes[static_cast<size_t>(slotOf(t))];
       };
       for (int32_t p = first; p < end; ++p) {
         // The corners: corner c's vertex at corners[3 * c].
@@ -1925,22 +2019,23 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
             contentZeros ? _mm_movemask_ps(_mm_or_ps(_mm_cmpeq_ps(lo, zero), _mm_cmpeq_ps(hi, zero))) : 0;
         const bool zeros = ((contentZeroBound | (hasNormal ? _mm_movemask_ps(_mm_cmpeq_ps(n, zero)) : 0)) & 7) != 0;
         const bool nan = (_mm_movemask_ps(unordered) & 7) != 0;
-        // A polygon's box and normal into a target's box.
-        auto takeInto = [&out, lo, hi, hasNormal, n](int32_t s) __attribute__((always_inline)) {
-          PassBox& box = out.boxes[static_cast<size_t>(s)];
+        // A polygon's box and normal into a target's box: without a normal,
+        // the infinities, which move no bound.
+        const __m128 normalLo = hasNormal ? n : _mm_set1_ps(INFINITY);
+        const __m128 normalHi = hasNormal ? n : _mm_set1_ps(-INFINITY);
+        auto takeInto = [&boxOf, lo, hi, normalLo, normalHi](int32_t t) __attribute__((always_inline)) {
+          PassBox& box = boxOf(t);
           box.lo = _mm_min_ps(lo, box.lo);
           box.hi = _mm_max_ps(hi, box.hi);
-          if (hasNormal) {
-            box.normalLo = _mm_min_ps(n, box.normalLo);
-            box.normalHi = _mm_max_ps(n, box.normalHi);
-          }
+          box.normalLo = _mm_min_ps(normalLo, box.normalLo);
+          box.normalHi = _mm_max_ps(normalHi, box.normalHi);
         };
         if (!zeros && !nan && !many) {
           if (reachedCount == 1) {
             // A polygon of one target with nothing to note: into the run.
             const int32_t t = reached[0] - 1;
             if (t != run.target) {
-              run.Flush(out, slot);
+              run.Flush(boxOf);
               run.Start(t, lo, hi);
             } else {
               run.TakeCorners(lo, hi);
@@ -1948,7 +2043,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
             if (hasNormal) run.TakeNormal(n);
             continue;
           }
-          for (int32_t r = 0; r < reachedCount; ++r) takeInto(slotOf(reached[r] - 1));
+          for (int32_t r = 0; r < reachedCount; ++r) takeInto(reached[r] - 1);
           continue;
         }
         PolygonPassBox::Zeros noted;
@@ -1961,9 +2056,8 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
           if (hasNormal) NoteZeros(n, noted.normalNegative, noted.normalPositive);
         }
         auto into = [&](int32_t t) {
-          const int32_t s = slotOf(t);
-          takeInto(s);
-          PassNotes& notes = out.notes[static_cast<size_t>(s)];
+          takeInto(t);
+          PassNotes& notes = out.notes[static_cast<size_t>(slotOf(t))];
           notes.unordered = _mm_or_ps(notes.unordered, unordered);
           if (zeros) notes.zeros.Add(noted);
         };
@@ -1981,20 +2075,47 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         }
         for (int32_t r = 0; r < reachedCount; ++r) into(reached[r] - 1);
       }
-      run.Flush(out, slot);
+      run.Flush(boxOf);
       out.rowCorners = rowCorners;
       for (const int32_t t : out.targets) slot[t] = -1;
     }
-  });
+  };
+  if (blocks == 1) {
+    if (direct)
+      pass(0, std::true_type{});
+    else
+      pass(0, std::false_type{});
+  } else {
+    struct PassShared {
+      decltype(pass)* work;
+      bool direct;
+    } passShared{&pass, direct};
+    QTV_ThreadCrunchWide(
+        0,
+        [](TThreadCruncherChunk* chunk) -> int {
+          const auto* shared = static_cast<PassShared*>(chunk->data);
+          if (shared->direct)
+            (*shared->work)(chunk->slotIndex, std::true_type{});
+          else
+            (*shared->work)(chunk->slotIndex, std::false_type{});
+          return 0;
+        },
+        &passShared, "OctreePolygonPass");
+  }
   // The rows hold a polygon once per corner naming a vertex with a row,
   // each row led by its count.
   int64_t rowCorners = 0;
   for (const BlockBoxes& block : blockBoxes) rowCorners += block.rowCorners;
   if (rowCorners != static_cast<int64_t>(vertexPolygons.GetStorageSize()) - rows) return false;
   boxes.assign(targets.size(), PolygonPassBox{});
+  for (const std::vector<PassBox>& table : tables)
+    for (size_t t = 0; t < table.size(); ++t) TakePassBox(boxes[t], table[t]);
   for (const BlockBoxes& block : blockBoxes)
-    for (size_t j = 0; j < block.targets.size(); ++j)
-      TakeBlockBox(boxes[static_cast<size_t>(block.targets[j])], block.boxes[j], block.notes[j]);
+    for (size_t j = 0; j < block.targets.size(); ++j) {
+      PolygonPassBox& into = boxes[static_cast<size_t>(block.targets[j])];
+      TakePassBox(into, block.boxes[j]);
+      TakePassNotes(into, block.notes[j]);
+    }
   return true;
 }
 #endif

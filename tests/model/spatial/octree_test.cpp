@@ -716,6 +716,79 @@ TEST(Octree, LargeGridOnTheSplitPlanesIsPlacedAndFittedAsOneSerialWalk) {
   ExpectNodeBoxesBitForBit(mesh);
 }
 
+// Clouds of vertices on and beside the split planes of the unit cube, at
+// the depths the whole split reaches: on one plane of one axis, with the
+// other two axes at the centres of cells that take every pair of halves at
+// every level (which decides the octant the tie takes), at the plane and
+// within, at and beyond the tolerance on both sides; and on two or three
+// planes at once. Every vertex lies in the leaf the placement rules give.
+TEST(Octree, VerticesOnAndBesideSplitPlanesArePlacedByTheRules) {
+  struct Case {
+    const char* name;
+    int depth;
+    int planeAxes;  // bit a: axis a lies on (or beside) a plane, the others at cell centres
+    int stride;     // the cells taken on the other axes, every stride-th
+  };
+  const Case cases[] = {
+      {"x planes, depth 3", 3, 1, 1},  {"y planes, depth 3", 3, 2, 1},   {"z planes, depth 3", 3, 4, 1},
+      {"x planes, depth 4", 4, 1, 1},  {"y planes, depth 4", 4, 2, 1},   {"z planes, depth 4", 4, 4, 1},
+      {"z planes, depth 5", 5, 4, 3},  {"x planes, depth 6", 6, 1, 7},   {"x and y planes, depth 4", 4, 3, 1},
+      {"y and z planes, depth 4", 4, 6, 1}, {"all three planes, depth 3", 3, 7, 1},
+  };
+  const float offsets[] = {0.0f,  0.5f * kTolerance,  -0.5f * kTolerance, kTolerance, -kTolerance,
+                           1.5f * kTolerance, -1.5f * kTolerance, 3.0f * kTolerance, -3.0f * kTolerance};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int side = 1 << c.depth;
+    MeshData data;
+    // The cube's corners set the root's cell to [0, 1]^3: its planes are k / side exactly.
+    data.positions.push_back({0.0f, 0.0f, 0.0f});
+    data.positions.push_back({1.0f, 1.0f, 1.0f});
+    auto centre = [side](int cell) { return (static_cast<float>(cell) + 0.5f) / static_cast<float>(side); };
+    auto plane = [side](int m, float offset) { return static_cast<float>(m) / static_cast<float>(side) + offset; };
+    // Per axis, the values it takes: plane values (every inner plane with
+    // every offset) on the plane axes, cell centres on the others.
+    std::vector<float> values[3];
+    for (int a = 0; a < 3; ++a) {
+      if (c.planeAxes & (1 << a)) {
+        for (int m = 1; m < side; ++m)
+          for (float offset : offsets)
+            if (c.planeAxes == 7 ? offset == 0.0f || offset == kTolerance || offset == -kTolerance : true)
+              values[a].push_back(plane(m, offset));
+      } else {
+        for (int cell = 0; cell < side; cell += c.stride) values[a].push_back(centre(cell));
+      }
+    }
+    for (float x : values[0])
+      for (float y : values[1])
+        for (float z : values[2]) data.positions.push_back({x, y, z});
+    const int count = static_cast<int>(data.positions.size());
+    ASSERT_GE(count, std::min(4096, side * side * side));  // a whole split, not one of the occupied cells only
+    for (int v = 0; v + 2 < count; v += 3) data.polygons.push_back({v, v + 1, v + 2});
+    std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+    QTV_Mesh* mesh = meshOwner.get();
+    QTV_MeshLookupsContainer& lookups = *mesh;
+    mesh->SetMaxDepth(c.depth);
+    Node* root = mesh->GetRootNode();
+    ExpectPackedTree(mesh);
+    ASSERT_EQ(root->cellMin[0], 0.0f);
+    ASSERT_EQ(root->cellMax[2], 1.0f);
+    int32_t misplaced = 0;
+    for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
+      const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
+      Node* node = root;
+      for (int o : ExpectedPath(root->cellMin, root->cellMax, c.depth, p)) {
+        if (!node->HasChildren()) break;  // collapsed below
+        node = node->children[o];
+      }
+      if ((i < node->vertexBegin || i >= node->vertexEnd) && ++misplaced <= 5)
+        ADD_FAILURE() << "vertex " << lookups.GetVisibleVertex(i) << " at (" << p[0] << ", " << p[1] << ", " << p[2]
+                      << ") is not in its leaf";
+    }
+    EXPECT_EQ(misplaced, 0);
+  }
+}
+
 // Grids of more vertices than a parallel refit takes, fitted whole: their
 // boxes are bit for bit those of one walk on one thread, with 0 and -0
 // mixed in the positions and the normals (the first of equal bounds met
@@ -793,8 +866,11 @@ TEST(Octree, PolygonPassFitsLeavesAsTheirWalks) {
     std::function<void(MeshData&)> shape;             // the grid before it is built
     std::function<void(QTV_Mesh*)> touch;             // the built mesh before the fit
     bool allByPass;                                   // no leaf needs its walk
+    int depth = 4;
+    int n = 160;  // 25,921 vertices
+    int32_t moreLeavesThan = 100;
   };
-  const int n = 160;  // 25,921 vertices
+  const int n = 160;
   auto mix = [](size_t v, int shift) { return ((static_cast<uint32_t>(v) * 2654435761u) >> shift) & 1; };
   const Case cases[] = {
       {"rough", [](MeshData&) {}, [](QTV_Mesh*) {}, true},
@@ -880,23 +956,36 @@ TEST(Octree, PolygonPassFitsLeavesAsTheirWalks) {
          mesh->BuildOctree();
        },
        true},
+      // More leaves than the pass's threads keep tables of: the blocks keep
+      // the boxes of the leaves they reach.
+      {"rough, more leaves than the threads keep tables of", [](MeshData&) {}, [](QTV_Mesh*) {}, true, 6, 400, 16384},
+      {"NaN and mixed zero normals, more leaves than the threads keep tables of",
+       [](MeshData&) {},
+       [&](QTV_Mesh* mesh) {
+         for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
+           float* normal = mesh->GetPolygonNormals()[p];
+           if (p % 3001 == 5) normal[p % 3] = std::nanf("");
+           if (p % 7 == 2) normal[0] = mix(static_cast<size_t>(p), 19) ? -0.0f : 0.0f;
+         }
+       },
+       false, 6, 400, 16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MeshData data = Grid(n, 0.01f);
+    MeshData data = Grid(c.n, 0.01f);
     for (size_t v = 0; v < data.positions.size(); ++v)
       data.positions[v][2] = 0.001f * static_cast<float>(((static_cast<uint32_t>(v) * 2654435761u) >> 8) % 97);
     c.shape(data);
     std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
     QTV_Mesh* mesh = meshOwner.get();
-    mesh->SetMaxDepth(4);
+    mesh->SetMaxDepth(c.depth);
     mesh->GetRootNode();
     c.touch(mesh);
     mesh->ClearNodeMarks(mesh->GetRootNode());
     mesh->RefitNode(mesh->GetRootNode());
     const int32_t leaves = mesh->GetLastRefitLeafCount();
     const int32_t passed = mesh->GetLastPolygonPassFitCount();
-    EXPECT_GT(leaves, 100);
+    EXPECT_GT(leaves, c.moreLeavesThan);
     if (c.allByPass)
       EXPECT_EQ(passed, leaves);
     else
