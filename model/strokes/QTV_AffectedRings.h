@@ -128,8 +128,9 @@ class QTV_AffectedRings {
   const QTV_Mesh* mesh_ = nullptr;
   bool built_ = false;
   // The rings, one per slot: sized for the largest need seen and never
-  // shrunk; BuildEntries writes the count and flag of every slot it reads
-  // and the corners and tags it counts.
+  // shrunk; BuildEntries writes the count and flag of every slot it reads,
+  // its corners, tags and other corners whole (those past the counts
+  // unspecified), and its base lengths when it has base measures.
   QTV_UnfilledBuffer<int32_t> corners_;
   QTV_UnfilledBuffer<uint8_t> tags_;
   QTV_UnfilledBuffer<int32_t> counts_;
