@@ -30,6 +30,11 @@ int FindKeptRings_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+int TakeFreshSlots_Func(TThreadCruncherChunk* chunk) {
+  static_cast<QTV_AffectedRings*>(chunk->data)->TakeFreshSlots(chunk->first, chunk->end);
+  return 0;
+}
+
 int BuildRings_Func(TThreadCruncherChunk* chunk) {
   static_cast<QTV_AffectedRings*>(chunk->data)->BuildEntries(chunk->first, chunk->end);
   return 0;
@@ -148,6 +153,19 @@ void QTV_AffectedRings::FindKeptRings(int32_t first, int32_t end, std::vector<in
   }
 }
 
+void QTV_AffectedRings::TakeFreshSlots(int32_t first, int32_t end) {
+  const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
+  int32_t* vertexSlot = vertexSlot_.get();
+  const int32_t vertexCount = keptVertexCount_;
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = entries[i].index;
+    slotVertex_[static_cast<size_t>(i)] = v;
+    if (v >= 0 && v < vertexCount) vertexSlot[v] = i;
+    ring_[static_cast<size_t>(i)] = i;
+    read_[static_cast<size_t>(i)] = 1;
+  }
+}
+
 int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
   built_ = false;
   const bool hasBase = mesh && mesh->GetBasePositions().GetData() != nullptr &&
@@ -171,6 +189,21 @@ int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
       ring_[i] = static_cast<int32_t>(i);
       read_[i] = 1;
     }
+    lastBuilt_ = n;
+    return n;
+  }
+  // Nothing kept (a stroke's first build): entry i takes slot i, as the
+  // entries without a kept ring take new slots in list order below, on the
+  // workers for long lists. A vertex the list repeats has a ring in the
+  // slot of each of its entries, all alike, and the table names one of them.
+  if (used_ == 0) {
+    // Room for the rings of twice the list, as below.
+    if (need > slots_) ReserveSlots(2 * need, false);
+    if (n >= kParallelEntries)
+      QTV_ThreadCrunch(n, &TakeFreshSlots_Func, this, "TakeFreshSlots_Func", 100);
+    else
+      TakeFreshSlots(0, n);
+    used_ = n;
     lastBuilt_ = n;
     return n;
   }

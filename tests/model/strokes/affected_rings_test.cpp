@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -345,9 +346,12 @@ TEST_F(AffectedRingsTest, EveryFieldOfEveryRingEqualsThePlainReadOfItsPolygons) 
     const char* what;
   };
   const List lists[] = {
-      {[&] { scattered(vertexCount, 0); }, "every vertex, scattered"},
+      {repeated, "repeated vertices, first"},
+      {repeated, "repeated vertices again"},
       {[&] { square(0, 0, 70); }, "a square at the corner"},
       {[&] { square(12, 5, 70); }, "moved"},
+      {[&] { scattered(vertexCount, 0); }, "every vertex, scattered"},
+      {[&] { square(0, 0, 70); }, "a square again"},
       {repeated, "repeated vertices"},
       {[&] { square(0, 0, 70); }, "back"},
       {[&] { scattered(300, side * side - 300); }, "a short list with the fan"},
@@ -358,8 +362,26 @@ TEST_F(AffectedRingsTest, EveryFieldOfEveryRingEqualsThePlainReadOfItsPolygons) 
       QTV_AffectedRings at, ahead;
       at.KeepByVertex(keep);
       ahead.KeepByVertex(keep);
+      // With the rings kept, a build reads the rings of the entries whose
+      // vertex it has not met since the last forgetting, into new slots, or
+      // forgets and reads every entry's when they do not fit beside the
+      // kept ones (room for twice the list then).
+      std::set<int32_t> met;
+      size_t used = 0, room = 0;
       for (const List& list : lists) {
         list.make();
+        const size_t count = static_cast<size_t>(AL::Vertices().Count());
+        size_t missing = 0;
+        for (size_t i = 0; i < count; ++i)
+          missing += met.count(AL::Vertices()[static_cast<int32_t>(i)].index) == 0;
+        if (used + missing > room) {
+          met.clear();
+          room = std::max(room, 2 * count);
+          used = missing = count;
+        } else {
+          used += missing;
+        }
+        for (size_t i = 0; i < count; ++i) met.insert(AL::Vertices()[static_cast<int32_t>(i)].index);
         at.Build(mesh.get());
         RecordingConsumer consumer;
         consumer.expected = &at;
@@ -377,6 +399,11 @@ TEST_F(AffectedRingsTest, EveryFieldOfEveryRingEqualsThePlainReadOfItsPolygons) 
           }
         }
         EXPECT_EQ(wrong, 0) << list.what;
+        if (keep) {
+          const int32_t read = static_cast<int32_t>(missing);
+          EXPECT_EQ(at.LastBuildCount(), read) << list.what << ", " << threads << " threads";
+          EXPECT_EQ(ahead.LastBuildCount(), read) << list.what << ", " << threads << " threads";
+        }
       }
     }
   }
