@@ -160,7 +160,8 @@ void QTV_AffectedRings::TakeFreshSlots(int32_t first, int32_t end) {
   for (int32_t i = first; i < end; ++i) {
     const int32_t v = entries[i].index;
     slotVertex_[static_cast<size_t>(i)] = v;
-    if (v >= 0 && v < vertexCount) vertexSlot[v] = i;
+    // The entries of a repeated vertex may be on different workers.
+    if (v >= 0 && v < vertexCount) std::atomic_ref<int32_t>(vertexSlot[v]).store(i, std::memory_order_relaxed);
     ring_[static_cast<size_t>(i)] = i;
     read_[static_cast<size_t>(i)] = 1;
   }
