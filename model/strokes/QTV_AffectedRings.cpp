@@ -5,7 +5,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mesh/QTV_Mesh.h"
 #include "strokes/QTV_AffectedList.h"
@@ -22,6 +27,11 @@ constexpr int32_t kRun = 512;
 int FindKeptRings_Func(TThreadCruncherChunk* chunk) {
   auto* rings = static_cast<QTV_AffectedRings*>(chunk->data);
   rings->FindKeptRings(chunk->first, chunk->end, rings->MissingOfSlot(chunk->slotIndex));
+  return 0;
+}
+
+int TakeFreshSlots_Func(TThreadCruncherChunk* chunk) {
+  static_cast<QTV_AffectedRings*>(chunk->data)->TakeFreshSlots(chunk->first, chunk->end);
   return 0;
 }
 
@@ -143,6 +153,20 @@ void QTV_AffectedRings::FindKeptRings(int32_t first, int32_t end, std::vector<in
   }
 }
 
+void QTV_AffectedRings::TakeFreshSlots(int32_t first, int32_t end) {
+  const QTV_AffectedList::AffectedPoint* entries = QTV_AffectedList::Vertices().Data();
+  int32_t* vertexSlot = vertexSlot_.get();
+  const int32_t vertexCount = keptVertexCount_;
+  for (int32_t i = first; i < end; ++i) {
+    const int32_t v = entries[i].index;
+    slotVertex_[static_cast<size_t>(i)] = v;
+    // The entries of a repeated vertex may be on different workers.
+    if (v >= 0 && v < vertexCount) std::atomic_ref<int32_t>(vertexSlot[v]).store(i, std::memory_order_relaxed);
+    ring_[static_cast<size_t>(i)] = i;
+    read_[static_cast<size_t>(i)] = 1;
+  }
+}
+
 int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
   built_ = false;
   const bool hasBase = mesh && mesh->GetBasePositions().GetData() != nullptr &&
@@ -166,6 +190,21 @@ int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
       ring_[i] = static_cast<int32_t>(i);
       read_[i] = 1;
     }
+    lastBuilt_ = n;
+    return n;
+  }
+  // Nothing kept (a stroke's first build): entry i takes slot i, as the
+  // entries without a kept ring take new slots in list order below, on the
+  // workers for long lists. A vertex the list repeats has a ring in the
+  // slot of each of its entries, all alike, and the table names one of them.
+  if (used_ == 0) {
+    // Room for the rings of twice the list, as below.
+    if (need > slots_) ReserveSlots(2 * need, false);
+    if (n >= kParallelEntries)
+      QTV_ThreadCrunch(n, &TakeFreshSlots_Func, this, "TakeFreshSlots_Func", 100);
+    else
+      TakeFreshSlots(0, n);
+    used_ = n;
     lastBuilt_ = n;
     return n;
   }
@@ -248,17 +287,47 @@ namespace {
 // positions. The operations are those of the post steps' own walks, in
 // their order (the boxes kept in single values, as they keep them).
 float MeasureBase(const float* base, int32_t v, const int32_t* ring, int32_t n, float* lengths) {
+#if defined(__SSE2__)
+  // The three components side by side in one register (the fourth lane 0):
+  // MINPS and MAXPS take a lane of their first operand exactly when the
+  // scalar x < m ? x : m (x > m ? x : m) does, and the differences and
+  // squares are the scalar ones lane by lane; the sum of the squares is
+  // added in the scalar order, x² + y², then z².
+  auto load = [](const float* p) {
+    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
+    return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
+  };
+  const __m128 bv = load(base + static_cast<int64_t>(v) * 3);
+  __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
+  for (int32_t s = 0; s < n; ++s) {
+    const __m128 q = load(base + static_cast<int64_t>(ring[s]) * 3);
+    lo = _mm_min_ps(q, lo);
+    hi = _mm_max_ps(q, hi);
+    const __m128 b = _mm_sub_ps(q, bv);
+    const __m128 b2 = _mm_mul_ps(b, b);
+    const __m128 xy = _mm_add_ss(b2, _mm_shuffle_ps(b2, b2, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 xyz = _mm_add_ss(xy, _mm_movehl_ps(b2, b2));
+    lengths[s] = _mm_cvtss_f32(_mm_sqrt_ss(xyz));
+  }
+  float box[4], top[4];
+  _mm_storeu_ps(box, lo);
+  _mm_storeu_ps(top, hi);
+  const float bx0 = box[0], by0 = box[1], bz0 = box[2], bx1 = top[0], by1 = top[1], bz1 = top[2];
+#else
   auto low = [](float x, float m) { return x < m ? x : m; };
   auto high = [](float x, float m) { return x > m ? x : m; };
   const float* bv = base + static_cast<int64_t>(v) * 3;
+  const float vx = bv[0], vy = bv[1], vz = bv[2];
   float bx0 = FLT_MAX, by0 = FLT_MAX, bz0 = FLT_MAX, bx1 = -FLT_MAX, by1 = -FLT_MAX, bz1 = -FLT_MAX;
   for (int32_t s = 0; s < n; ++s) {
     const float* bq = base + static_cast<int64_t>(ring[s]) * 3;
-    bx0 = low(bq[0], bx0), by0 = low(bq[1], by0), bz0 = low(bq[2], bz0);
-    bx1 = high(bq[0], bx1), by1 = high(bq[1], by1), bz1 = high(bq[2], bz1);
-    const float b[3] = {bq[0] - bv[0], bq[1] - bv[1], bq[2] - bv[2]};
+    const float qx = bq[0], qy = bq[1], qz = bq[2];
+    bx0 = low(qx, bx0), by0 = low(qy, by0), bz0 = low(qz, bz0);
+    bx1 = high(qx, bx1), by1 = high(qy, by1), bz1 = high(qz, bz1);
+    const float b[3] = {qx - vx, qy - vy, qz - vz};
     lengths[s] = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
   }
+#endif
   float b2 = 0.0f;
   b2 += (bx1 - bx0) * (bx1 - bx0);
   b2 += (by1 - by0) * (by1 - by0);
@@ -277,29 +346,38 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
   const QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
   const QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
   const int32_t vertexFlagCount = flags.GetVertexFlagCount();
+  const int32_t rowCount = vertexPolygons.GetRowCount();
   const float* base = hasBase_ ? mesh->GetBasePositions().GetData() : nullptr;
+  // A ring is gathered into arrays of its own, whose stores alias nothing
+  // the walk reads (the mesh's arrays and the corner views stay in
+  // registers), and then copied into its slot whole.
+  int32_t ring[kStride] = {};
+  uint8_t tags[kStride] = {};
+  int32_t other[kStride] = {};
+  float lengths[kStride] = {};
   for (int32_t i = first; i < end; ++i) {
     if (!read_[static_cast<size_t>(i)]) continue;  // kept from an earlier build
     const int32_t v = entries[i].index;
-    const size_t slot = Ring(i);
-    int32_t* ring = corners_.data() + slot * kStride;
-    uint8_t* tags = tags_.data() + slot * kStride;
     int32_t n = 0;
+    int32_t others = 0;
     bool open = false;
-    if (v >= 0 && v < vertexCount && v < vertexPolygons.GetRowCount()) {
+    if (v >= 0 && v < vertexCount && v < rowCount) {
       open = v < vertexFlagCount && flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge);
       const int32_t* row = vertexPolygons.GetRow(v);
-      for (int32_t r = 1; r <= row[0] && n >= 0; ++r) {
+      const int32_t polygons = row[0];
+      for (int32_t r = 1; r <= polygons && n >= 0; ++r) {
         const int32_t polygon = row[r];
         if (polygon < 0 || polygon >= polygonCount) continue;
         QTV_CornerVertexView view;
         const bool direct = mesh->GetCornerVertexView(polygon, view);
         const int32_t count = direct ? view.count : mesh->GetPolygonCornerCount(polygon);
+        const int32_t* corner = view.first;
+        const int32_t stride = view.stride;
         const uint8_t hidden = flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden) ? kHiddenPolygon : 0;
         const int32_t start = n;
         bool hasV = false;
         for (int32_t c = 0; c < count; ++c) {
-          const int32_t q = direct ? view.first[c * view.stride] : mesh->GetPolygonCornerVertex(polygon, c);
+          const int32_t q = direct ? corner[c * stride] : mesh->GetPolygonCornerVertex(polygon, c);
           hasV = hasV || q == v;
           if (q < 0 || q >= vertexCount) continue;
           if (n == kStride) {
@@ -307,7 +385,10 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
             break;
           }
           uint8_t tag = hidden;
-          if (q == v) tag |= kSelf;
+          if (q == v)
+            tag |= kSelf;
+          else
+            other[others++] = q;
           if (q < vertexFlagCount && flags.IsVertexFlagSet(q, eVertexFlag_Hidden)) tag |= kHiddenCorner;
           if (open && q != v && lookups.IsOpenEdge(v, q)) tag |= kOpenEdge;
           ring[n] = q;
@@ -317,13 +398,17 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
           for (int32_t s = start; s < n; ++s) tags[s] |= kForeignPolygon;
       }
     }
+    if (n < 0) others = 0;
+    const size_t slot = Ring(i);
     counts_[slot] = n;
     openEdge_[slot] = open ? 1 : 0;
-    int32_t others = 0;
-    int32_t* other = others_.data() + slot * kStride;
-    for (int32_t s = 0; s < n; ++s)
-      if (!(tags[s] & kSelf)) other[others++] = ring[s];
     otherCounts_[slot] = others;
-    baseSpan_[slot] = n > 0 && base ? MeasureBase(base, v, ring, n, baseLengths_.data() + slot * kStride) : 0.0f;
+    baseSpan_[slot] = n > 0 && base ? MeasureBase(base, v, ring, n, lengths) : 0.0f;
+    // The whole slot: the readers take only the first Count (or
+    // OtherCount) of each.
+    std::memcpy(corners_.data() + slot * kStride, ring, sizeof(ring));
+    std::memcpy(tags_.data() + slot * kStride, tags, sizeof(tags));
+    std::memcpy(others_.data() + slot * kStride, other, sizeof(other));
+    if (n > 0 && base) std::memcpy(baseLengths_.data() + slot * kStride, lengths, sizeof(lengths));
   }
 }

@@ -111,6 +111,9 @@ class QTV_AffectedRings {
   // entries without one. Reads the kept rings only.
   void FindKeptRings(int32_t first, int32_t end, std::vector<int32_t>& missing);
   std::vector<int32_t>& MissingOfSlot(int32_t slot) { return missingBySlot_[static_cast<size_t>(slot)]; }
+  // The worker body of a build's start with nothing kept, for entries
+  // [first, end): entry i takes slot i for its vertex and reads its ring.
+  void TakeFreshSlots(int32_t first, int32_t end);
 
  private:
   size_t Ring(int32_t entry) const { return static_cast<size_t>(ring_[static_cast<size_t>(entry)]); }
@@ -128,8 +131,9 @@ class QTV_AffectedRings {
   const QTV_Mesh* mesh_ = nullptr;
   bool built_ = false;
   // The rings, one per slot: sized for the largest need seen and never
-  // shrunk; BuildEntries writes the count and flag of every slot it reads
-  // and the corners and tags it counts.
+  // shrunk; BuildEntries writes the count and flag of every slot it reads,
+  // its corners, tags and other corners whole (those past the counts
+  // unspecified), and its base lengths when it has base measures.
   QTV_UnfilledBuffer<int32_t> corners_;
   QTV_UnfilledBuffer<uint8_t> tags_;
   QTV_UnfilledBuffer<int32_t> counts_;

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -190,6 +197,213 @@ TEST_F(AffectedRingsTest, KeptRingsOfMovingListsOnRealMeshesAnswerAsPlainBuilds)
         EXPECT_TRUE(read == unmet || read == length) << what << ": read " << read << ", unmet " << unmet;
         if (read == length && unmet != length) met.clear();
         for (int32_t k = 0; k < length; ++k) met.insert(AL::Vertices()[k].index);
+      }
+    }
+  }
+}
+
+// A ring as the polygons of its vertex give it, read here through the
+// mesh's own answers: the expected value of every field of a build.
+struct PlainRing {
+  int32_t count = 0;
+  bool open = false;
+  std::vector<int32_t> corners, others;
+  std::vector<uint8_t> tags;
+  std::vector<float> lengths;
+  float span = 0.0f;
+};
+
+PlainRing ReadPlainRing(const QTV_Mesh& mesh, int32_t v) {
+  using R = QTV_AffectedRings;
+  PlainRing ring;
+  const QTV_MeshFlagsContainer& flags = mesh.GetFlagsContainer();
+  ring.open = flags.IsVertexFlagSet(v, eVertexFlag_OpenEdge);
+  const int32_t* row = mesh.GetVertexPolygons().GetRow(v);
+  for (int32_t r = 1; r <= row[0]; ++r) {
+    const int32_t polygon = row[r];
+    const size_t start = ring.corners.size();
+    bool hasV = false;
+    for (int32_t c = 0; c < mesh.GetPolygonCornerCount(polygon); ++c) {
+      const int32_t q = mesh.GetPolygonCornerVertex(polygon, c);
+      hasV = hasV || q == v;
+      uint8_t tag = flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden) ? R::kHiddenPolygon : 0;
+      if (q == v) tag |= R::kSelf;
+      if (flags.IsVertexFlagSet(q, eVertexFlag_Hidden)) tag |= R::kHiddenCorner;
+      if (ring.open && q != v && mesh.GetLookupsContainer().IsOpenEdge(v, q)) tag |= R::kOpenEdge;
+      ring.corners.push_back(q);
+      ring.tags.push_back(tag);
+    }
+    if (!hasV)
+      for (size_t s = start; s < ring.tags.size(); ++s) ring.tags[s] |= R::kForeignPolygon;
+  }
+  if (ring.corners.size() > static_cast<size_t>(R::kStride)) {
+    ring.count = -1;
+    return ring;
+  }
+  ring.count = static_cast<int32_t>(ring.corners.size());
+  const float* base = mesh.GetBasePositions().GetData();
+  const float* p = base + 3 * static_cast<int64_t>(v);
+  float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  for (int32_t q : ring.corners) {
+    if (q != v) ring.others.push_back(q);
+    const float* c = base + 3 * static_cast<int64_t>(q);
+    float d[3];
+    for (int k = 0; k < 3; ++k) {
+      low[k] = c[k] < low[k] ? c[k] : low[k];
+      high[k] = c[k] > high[k] ? c[k] : high[k];
+      d[k] = c[k] - p[k];
+    }
+    ring.lengths.push_back(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+  }
+  if (ring.count > 0) {
+    float b2 = 0.0f;
+    for (int k = 0; k < 3; ++k) b2 += (high[k] - low[k]) * (high[k] - low[k]);
+    ring.span = std::sqrt(b2);
+  }
+  return ring;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+
+// Where entry i differs from the plain ring of its vertex (empty: nowhere).
+std::string RingDifference(const QTV_AffectedRings& rings, int32_t i, const PlainRing& plain) {
+  if (rings.Count(i) != plain.count) return "count";
+  if (rings.OnOpenEdge(i) != plain.open) return "open edge";
+  if (plain.count < 0) return "";
+  for (int32_t s = 0; s < plain.count; ++s) {
+    if (rings.Corners(i)[s] != plain.corners[s]) return "corner " + std::to_string(s);
+    if (rings.Tags(i)[s] != plain.tags[s]) return "tag " + std::to_string(s);
+    if (!SameBits(rings.BaseLengths(i)[s], plain.lengths[s])) return "base length " + std::to_string(s);
+  }
+  if (rings.OtherCount(i) != static_cast<int32_t>(plain.others.size())) return "other count";
+  for (size_t s = 0; s < plain.others.size(); ++s)
+    if (rings.Others(i)[s] != plain.others[s]) return "other " + std::to_string(s);
+  if (!SameBits(rings.BaseSpan(i), plain.span)) return "base span";
+  return "";
+}
+
+// Every field of every ring, built at once and ahead of a consumer, on one,
+// two and eight threads, with the rings kept by vertex and without, equals
+// the ring read plainly from the mesh's polygons: on a grid with hidden
+// polygons and corners and its open border, a vertex with more corners than
+// a ring holds, and base positions of every kind (scattered values, signed
+// zeros, an infinity and a value that is not a number, on which the boxes'
+// smaller and larger values depend on the order they are taken in), for
+// lists that repeat vertices, scatter them and move.
+TEST_F(AffectedRingsTest, EveryFieldOfEveryRingEqualsThePlainReadOfItsPolygons) {
+  const int side = 90;
+  MeshData data = QuadGrid(side);
+  // A fan of 12 triangles around one more vertex: 36 corners, no ring.
+  const int centre = side * side;
+  data.positions.push_back({0.5f, -3.0f, 0.0f});
+  for (int k = 0; k < 12; ++k) {
+    const float a = 0.5f * static_cast<float>(k);
+    data.positions.push_back({0.5f + std::cos(a), -3.0f + std::sin(a), 0.0f});
+  }
+  for (int k = 0; k < 12; ++k) data.polygons.push_back({centre, centre + 1 + k, centre + 1 + (k + 1) % 12});
+  std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh);
+  BuildMesh(mesh.get(), data);
+  const int32_t vertexCount = mesh->GetVertexCount();
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  for (int32_t polygon = 3; polygon < mesh->GetPolygonCount(); polygon += 17)
+    flags.SetPolygonFlag(polygon, ePolygonFlag_Hidden);
+  for (int32_t v = 5; v < vertexCount; v += 29) flags.SetVertexFlag(v, eVertexFlag_Hidden);
+  // Scattered base positions; signed zeros, an infinity and a NaN here and there.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  QTV_VertexMap3D& base = mesh->GetBasePositions();
+  for (int32_t v = 0; v < vertexCount; ++v)
+    for (int k = 0; k < 3; ++k) base[v][k] = (next() - 0.5f) * 7.3f;
+  for (int32_t v = 0; v < vertexCount; v += 7) base[v][2] = (v % 14) ? 0.0f : -0.0f;
+  for (int32_t v = 3; v < vertexCount; v += 11) base[v][0] = (v % 22 == 3) ? -0.0f : 0.0f;
+  base[2 * side + 7][1] = std::numeric_limits<float>::quiet_NaN();
+  base[5 * side + 9][0] = std::numeric_limits<float>::infinity();
+  base[6 * side + 3][2] = -std::numeric_limits<float>::infinity();
+  std::vector<PlainRing> plain;
+  for (int32_t v = 0; v < vertexCount; ++v) plain.push_back(ReadPlainRing(*mesh, v));
+  ASSERT_EQ(plain[static_cast<size_t>(centre)].count, -1);
+  // The lists: everything scattered (with the fan), one with repeats, and a
+  // square that moves over the grid and comes back.
+  auto scattered = [&](int32_t count, int32_t from) {
+    AL::Begin(mesh.get());
+    for (int32_t k = 0; k < count; ++k)
+      AL::AddVertex(from + static_cast<int32_t>((int64_t{k} * 7919) % count), 1.0f);
+  };
+  auto square = [&](int x0, int y0, int size) {
+    AL::Begin(mesh.get());
+    for (int y = y0; y < y0 + size; ++y)
+      for (int x = x0; x < x0 + size; ++x) AL::AddVertex(y * side + x, 1.0f);
+  };
+  auto repeated = [&] {
+    AL::Begin(mesh.get());
+    for (int32_t k = 0; k < 6000; ++k) AL::AddVertex(static_cast<int32_t>((int64_t{k} * 31) % 1500), 1.0f);
+  };
+  struct List {
+    std::function<void()> make;
+    const char* what;
+  };
+  const List lists[] = {
+      {repeated, "repeated vertices, first"},
+      {repeated, "repeated vertices again"},
+      {[&] { square(0, 0, 70); }, "a square at the corner"},
+      {[&] { square(12, 5, 70); }, "moved"},
+      {[&] { scattered(vertexCount, 0); }, "every vertex, scattered"},
+      {[&] { square(0, 0, 70); }, "a square again"},
+      {repeated, "repeated vertices"},
+      {[&] { square(0, 0, 70); }, "back"},
+      {[&] { scattered(300, side * side - 300); }, "a short list with the fan"},
+  };
+  for (int threads : {1, 2, 8}) {
+    const CruncherThreads scope(threads);
+    for (bool keep : {false, true}) {
+      QTV_AffectedRings at, ahead;
+      at.KeepByVertex(keep);
+      ahead.KeepByVertex(keep);
+      // With the rings kept, a build reads the rings of the entries whose
+      // vertex it has not met since the last forgetting, into new slots, or
+      // forgets and reads every entry's when they do not fit beside the
+      // kept ones (room for twice the list then).
+      std::set<int32_t> met;
+      size_t used = 0, room = 0;
+      for (const List& list : lists) {
+        list.make();
+        const size_t count = static_cast<size_t>(AL::Vertices().Count());
+        size_t missing = 0;
+        for (size_t i = 0; i < count; ++i)
+          missing += met.count(AL::Vertices()[static_cast<int32_t>(i)].index) == 0;
+        if (used + missing > room) {
+          met.clear();
+          room = std::max(room, 2 * count);
+          used = missing = count;
+        } else {
+          used += missing;
+        }
+        for (size_t i = 0; i < count; ++i) met.insert(AL::Vertices()[static_cast<int32_t>(i)].index);
+        at.Build(mesh.get());
+        RecordingConsumer consumer;
+        consumer.expected = &at;
+        consumer.prepared.assign(static_cast<size_t>(AL::Vertices().Count()), 0);
+        ahead.BuildWhile(mesh.get(), true, consumer);
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+          const PlainRing& expected = plain[static_cast<size_t>(AL::Vertices()[i].index)];
+          for (const QTV_AffectedRings* rings : {&at, &ahead}) {
+            const std::string difference = RingDifference(*rings, i, expected);
+            if (!difference.empty() && ++wrong <= 3)
+              ADD_FAILURE() << list.what << ", " << threads << " threads" << (keep ? ", kept" : "") << ": entry " << i
+                            << " (vertex " << AL::Vertices()[i].index << ") differs in its " << difference
+                            << (rings == &at ? " (built at once)" : " (built ahead)");
+          }
+        }
+        EXPECT_EQ(wrong, 0) << list.what;
+        if (keep) {
+          const int32_t read = static_cast<int32_t>(missing);
+          EXPECT_EQ(at.LastBuildCount(), read) << list.what << ", " << threads << " threads";
+          EXPECT_EQ(ahead.LastBuildCount(), read) << list.what << ", " << threads << " threads";
+        }
       }
     }
   }
