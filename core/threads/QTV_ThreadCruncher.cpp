@@ -259,7 +259,9 @@ class JobGaps {
   }
   void Note(const char* name, int64_t gapNs) {
     if (!name) return;
-    Entry* e = const_cast<Entry*>(Find(name));
+    Entry* e = nullptr;
+    for (Entry& known : entries_)
+      if (known.name == name) e = &known;
     if (!e) {
       e = &entries_[next_];
       next_ = (next_ + 1) % kEntries;
