@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -541,5 +542,126 @@ TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
           << "the worker of slot " << i << ", which the runs left out, spun";
     }
   }
+  TThreadCruncher::Release(cruncher);
+}
+
+namespace {
+
+// Each worker's waits, summed over the calls to Add.
+struct WaitTally {
+  uint32_t chunks = 0, spinsAfterChunks = 0;
+};
+
+// What the workers of `cruncher` ran and began to spin after since `before`
+// (read as Run returned: both counts are settled before a run ends).
+WaitTally WaitsSince(const TThreadCruncher* cruncher, const std::vector<TThreadCruncherWaits>& before) {
+  WaitTally t;
+  for (int i = 1; i < cruncher->ThreadCount(); ++i) {
+    const TThreadCruncherWaits w = cruncher->WorkerWaits(i);
+    t.chunks += w.chunks - before[static_cast<size_t>(i)].chunks;
+    t.spinsAfterChunks += w.spinsAfterChunks - before[static_cast<size_t>(i)].spinsAfterChunks;
+  }
+  return t;
+}
+
+std::vector<TThreadCruncherWaits> AllWaits(const TThreadCruncher* cruncher) {
+  std::vector<TThreadCruncherWaits> waits(static_cast<size_t>(cruncher->ThreadCount()));
+  for (int i = 1; i < cruncher->ThreadCount(); ++i) waits[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
+  return waits;
+}
+
+// Counts the items; the caller's chunk (slot 0) ends only once every other
+// chunk of the run has started (or after a generous limit), so that the
+// workers, not the caller, take the chunks of their slots.
+struct TakenRun {
+  std::atomic<int> items{0};
+  std::atomic<int> started{0};
+};
+int CountItems(TThreadCruncherChunk* c) {
+  auto* run = static_cast<TakenRun*>(c->data);
+  run->items.fetch_add(c->end - c->first);
+  if (c->slotIndex != 0) {
+    run->started.fetch_add(1);
+    return 0;
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (run->started.load() < c->slotCount - 1 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  run->started.store(0);
+  return 0;
+}
+
+// A pause between runs far longer than a worker's spin (the caller's own
+// work between an import's steps).
+void LongStretchOnTheCaller() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+
+}  // namespace
+
+// A worker learns, job by job, what followed its runs: after a job whose
+// runs were each followed by a long stretch on the caller it sleeps at once,
+// while after a job whose next run came at once it spins, also when the two
+// alternate (a burst of runs, then a long stretch, over and over).
+TEST_F(ThreadCruncherTest, WorkersSpinAfterAJobOnlyWhereItsNextRunCameQuickly) {
+  TThreadCruncher* cruncher = AcquireWithThreads(4);
+  if (!cruncher) GTEST_SKIP() << "cannot start 4 cruncher threads";
+  static const char kBurst[] = "BurstJob";
+  static const char kLast[] = "LastJobBeforeAStretch";
+  TakenRun items;
+  WaitTally burst, last;
+  constexpr int kCycles = 12, kLearning = 3, kBurstRuns = 3;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    std::vector<TThreadCruncherWaits> before = AllWaits(cruncher);
+    for (int run = 0; run < kBurstRuns; ++run) cruncher->Run(4, &CountItems, &items, kBurst, 100);
+    const WaitTally b = WaitsSince(cruncher, before);
+    before = AllWaits(cruncher);
+    cruncher->Run(4, &CountItems, &items, kLast, 100);
+    const WaitTally l = WaitsSince(cruncher, before);
+    LongStretchOnTheCaller();
+    if (cycle < kLearning) continue;
+    burst.chunks += b.chunks;
+    burst.spinsAfterChunks += b.spinsAfterChunks;
+    last.chunks += l.chunks;
+    last.spinsAfterChunks += l.spinsAfterChunks;
+  }
+  EXPECT_EQ(items.items.load(), 4 * kCycles * (kBurstRuns + 1));
+  ASSERT_GT(last.chunks, 0u) << "no worker took a chunk of the job before the stretches";
+  EXPECT_EQ(last.spinsAfterChunks, 0u) << "workers spun after " << last.spinsAfterChunks << " of " << last.chunks
+                                       << " chunks of a job that was always followed by a long stretch";
+  ASSERT_GT(burst.chunks, 0u);
+  EXPECT_GE(2 * burst.spinsAfterChunks, burst.chunks)
+      << "workers spun after only " << burst.spinsAfterChunks << " of " << burst.chunks
+      << " chunks of a job whose next run came at once";
+  TThreadCruncher::Release(cruncher);
+}
+
+// After a job it has not run before, a worker spins only when its own last
+// wait was short: runs of new jobs far apart (an import's single steps) cost
+// no spin each, while new jobs back to back still find their workers awake.
+TEST_F(ThreadCruncherTest, AfterANewJobWorkersSpinOnlyWhenTheirLastWaitWasShort) {
+  TThreadCruncher* cruncher = AcquireWithThreads(4);
+  if (!cruncher) GTEST_SKIP() << "cannot start 4 cruncher threads";
+  static char names[64][24];
+  for (int i = 0; i < 64; ++i) std::snprintf(names[i], sizeof(names[i]), "NewJob%d", i);
+  TakenRun items;
+  cruncher->Run(4, &CountItems, &items, "WarmUp", 100);
+  LongStretchOnTheCaller();
+
+  std::vector<TThreadCruncherWaits> before = AllWaits(cruncher);
+  for (int i = 0; i < 10; ++i) {
+    cruncher->Run(4, &CountItems, &items, names[i], 100);
+    LongStretchOnTheCaller();
+  }
+  const WaitTally apart = WaitsSince(cruncher, before);
+  EXPECT_EQ(apart.spinsAfterChunks, 0u) << "workers spun after " << apart.spinsAfterChunks << " of " << apart.chunks
+                                        << " chunks of new jobs far apart";
+
+  cruncher->Run(4, &CountItems, &items, names[10], 100);
+  before = AllWaits(cruncher);
+  for (int i = 11; i < 41; ++i) cruncher->Run(4, &CountItems, &items, names[i], 100);
+  const WaitTally together = WaitsSince(cruncher, before);
+  ASSERT_GT(together.chunks, 0u);
+  EXPECT_GE(2 * together.spinsAfterChunks, together.chunks)
+      << "workers spun after only " << together.spinsAfterChunks << " of " << together.chunks
+      << " chunks of new jobs back to back";
+  EXPECT_EQ(items.items.load(), 4 * 42);
   TThreadCruncher::Release(cruncher);
 }
