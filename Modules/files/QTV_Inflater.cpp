@@ -24,12 +24,12 @@
 //   bits 16-31 the literal byte, the base length or distance, or the link's
 //              sub-table start
 //   bit 6      with bit 15, a literal followed by a near whole match, all
-//              within the root bits: bits 0-5 still hold the literal's own
-//              code length (read so, the entry is the literal alone, as a
-//              careful step takes it), bits 8-11 the match's bits (its
-//              length and distance codes and the distance's extra bits),
-//              bits 16-23 the literal, bits 24-27 the match's length less 3
-//              and bits 28-30 its distance less 1 (at most 8)
+//              within the root bits: bits 0-5 hold the bits of both (the
+//              literal's code, the match's length and distance codes and
+//              the distance's extra bits), bits 8-11 the literal's own code
+//              length (a careful step takes the literal alone), bits 16-23
+//              the literal, bits 24-27 the match's length less 3 and bits
+//              28-31 its distance less 1 (at most 16)
 #include "files/QTV_Inflater.h"
 
 #include <algorithm>
@@ -218,7 +218,7 @@ void JoinMatches(uint32_t* lt, const uint32_t* dt) {
 
 // Makes literal-and-match entries of the root literal entries whose code
 // leaves room in the root bits for a whole match after it (JoinMatches made
-// those) of a length of at most 18 and a distance of at most 8: a literal
+// those) of a length of at most 18 and a distance of at most 16: a literal
 // and the short copy that repeats the bytes before it, as arrays of
 // counting integers are written, in one look-up.
 void PairLiterals(uint32_t* lt) {
@@ -231,8 +231,8 @@ void PairLiterals(uint32_t* lt) {
     if (!(m & kMatch) || (m & (kLit | kSpecial))) continue;
     const unsigned matchBits = m & 63;
     const uint32_t len = ((m >> 8) & 15) + 3, dist = (m >> 16) + 1;
-    if (litBits + matchBits > kLitRoot || len > 18 || dist > 8) continue;
-    lt[i] = kLit | kPair | litBits | matchBits << 8 | (e & 0xff0000u) | (len - 3) << 24 | (dist - 1) << 28;
+    if (litBits + matchBits > kLitRoot || len > 18 || dist > 16) continue;
+    lt[i] = kLit | kPair | (litBits + matchBits) | litBits << 8 | (e & 0xff0000u) | (len - 3) << 24 | (dist - 1) << 28;
   }
 }
 
@@ -631,21 +631,21 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
           held |= 56;
           if (e & kLit) {
             if (e & kPair) {
-              // Up to three literals each with the near match after it
-              // from one refill (11 bits each at most), and the next
-              // entry's 11 bits; at most 57 bytes and a copy's overrun.
-              int pairs = 3;
+              // Up to four literals each with the near match after it from
+              // one refill (11 bits each at most), and the next entry's 11
+              // bits; at most 76 bytes and a copy's overrun.
+              int pairs = 4;
               do {
-                const unsigned used = (e & 63) + ((e >> 8) & 15);
-                bits >>= used;
-                held -= used;
-                *out++ = static_cast<uint8_t>(e >> 16);
+                bits >>= e & 63;
+                held -= e & 63;
                 const size_t len = ((e >> 24) & 15) + 3;
-                const size_t dist = ((e >> 28) & 7) + 1;
+                const size_t dist = (e >> 28) + 1;
+                const uint8_t literal = static_cast<uint8_t>(e >> 16);
                 e = lt[bits & kLitMask];
-                if (dist > size_t(out - outBegin)) return false;
-                CopyMatch(out, dist, len);
-                out += len;
+                if (dist > size_t(out + 1 - outBegin)) return false;
+                *out = literal;
+                CopyMatch(out + 1, dist, len);
+                out += len + 1;
               } while (--pairs > 0 && (e & kPair));
               continue;
             }
@@ -654,13 +654,14 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
             bits >>= e & 63;
             held -= e & 63;
             *out++ = static_cast<uint8_t>(e >> 16);
+            // (A literal with its match after it is left to the next step.)
             e = lt[bits & kLitMask];
-            if (e & kLit) {
+            if ((e & (kLit | kPair)) == kLit) {
               bits >>= e & 63;
               held -= e & 63;
               *out++ = static_cast<uint8_t>(e >> 16);
               e = lt[bits & kLitMask];
-              if (e & kLit) {
+              if ((e & (kLit | kPair)) == kLit) {
                 bits >>= e & 63;
                 held -= e & 63;
                 *out++ = static_cast<uint8_t>(e >> 16);
@@ -765,7 +766,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       }
       if (e & kLit) {
         if (out == outEnd) return false;
-        take(e & 63);
+        take(e & kPair ? (e >> 8) & 15 : e & 63);
         *out++ = static_cast<uint8_t>(e >> 16);
         continue;
       }

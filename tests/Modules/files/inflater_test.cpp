@@ -827,7 +827,7 @@ Bytes Counting(size_t count, uint32_t first, size_t width) {
 // is refused.
 TEST(InflateExact, ALiteralAndTheNearMatchAfterItAnswerAsZlib) {
   std::vector<Sample> samples;
-  for (size_t dist = 1; dist <= 9; ++dist)
+  for (size_t dist = 1; dist <= 17; ++dist)
     for (size_t len = 2; len <= 19; ++len)
       samples.push_back({"distance " + std::to_string(dist) + " length " + std::to_string(len),
                          NearRepeats(3000 + 37 * len, dist, len, static_cast<uint32_t>(dist * 100 + len))});
@@ -845,7 +845,7 @@ TEST(InflateExact, ALiteralAndTheNearMatchAfterItAnswerAsZlib) {
       ASSERT_TRUE(ours.bytes == sample.data) << sample.name << ", level " << level;
     }
   std::mt19937 rng(4242);
-  for (size_t k : {size_t(3), size_t(20), size_t(60), size_t(130), size_t(samples.size() - 3)}) {
+  for (size_t k : {size_t(3), size_t(20), size_t(60), size_t(130), size_t(200), size_t(280), size_t(samples.size() - 3)}) {
     const Bytes stream = Deflate(samples[k].data, Settings());
     for (int flip = 0; flip < 120; ++flip) {
       Bytes damaged = stream;
