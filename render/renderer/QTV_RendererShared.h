@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 class QTV_Mesh;
 struct QTV_PlainCorners;
@@ -20,6 +23,21 @@ inline void QTV_ProjectToScreen(const float* m, const float* p, int32_t width, i
   out[1] = (y + 1.0f) * 0.5f * static_cast<float>(height);
   out[2] = (1.0f - z) * 0.5f;
 }
+
+#if defined(__SSE__)
+// Four points stored x y z one after the other (twelve floats from p) taken
+// apart into the four x, the four y and the four z.
+inline void QTV_LoadFourPoints(const float* p, __m128& x, __m128& y, __m128& z) {
+  // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+  const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+  const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2));
+  x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(3, 0, 3, 0));
+  y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                     _MM_SHUFFLE(2, 0, 2, 0));
+  z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)),
+                     _MM_SHUFFLE(2, 0, 2, 0));
+}
+#endif
 
 // (x1 - x0)(y2 - y0) - (y1 - y0)(x2 - x0): positive for a front face
 // (counter-clockwise with y up).

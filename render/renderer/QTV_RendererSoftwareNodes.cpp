@@ -342,16 +342,8 @@ void QTV_FillTexturedViewCornerLights(const QTV_Mesh* mesh, const QTV_ViewportRe
     const __m128 one = _mm_set1_ps(1.0f), lift = _mm_set1_ps(0.2f);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     for (; k + 4 <= end; k += 4) {
-      const float* p = normals + static_cast<size_t>(k) * 3;
-      // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3, taken apart into
-      // the four x, the four y and the four z.
-      const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
-      const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2));
-      const __m128 x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(3, 0, 3, 0));
-      const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
-                                      _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-      const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
-                                      _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+      __m128 x, y, z;
+      QTV_LoadFourPoints(normals + static_cast<size_t>(k) * 3, x, y, z);
       const __m128 facing =
           lighting ? _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, v0), _mm_mul_ps(y, v1)), _mm_mul_ps(z, v2)) : one;
       const __m128 held = _mm_min_ps(_mm_and_ps(facing, magnitude), one);
