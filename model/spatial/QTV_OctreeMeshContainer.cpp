@@ -1918,7 +1918,8 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         const int32_t s = slot[t];
         return s >= 0 ? s : AddPassTarget(out, slot, t);
       };
-      auto boxOf = [&out, table, &slotOf](int32_t t) __attribute__((always_inline)) -> PassBox& {
+      // By reference as a whole: one of the two routes uses only the table.
+      auto boxOf = [&](int32_t t) __attribute__((always_inline)) -> PassBox& {
         if constexpr (kDirect)
           return table[t];
         else

@@ -245,20 +245,20 @@ struct PlainLanes {
     // float j + 4 in its high half.
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
-      t[2 * p] = __builtin_shuffle(r[2 * p], r[2 * p + 1], I{0, 8, 1, 9, 4, 12, 5, 13});
-      t[2 * p + 1] = __builtin_shuffle(r[2 * p], r[2 * p + 1], I{2, 10, 3, 11, 6, 14, 7, 15});
+      t[2 * p] = __builtin_shufflevector(r[2 * p], r[2 * p + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+      t[2 * p + 1] = __builtin_shufflevector(r[2 * p], r[2 * p + 1], 2, 10, 3, 11, 6, 14, 7, 15);
     }
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
-      u[4 * h] = __builtin_shuffle(t[4 * h], t[4 * h + 2], I{0, 1, 8, 9, 4, 5, 12, 13});
-      u[4 * h + 1] = __builtin_shuffle(t[4 * h], t[4 * h + 2], I{2, 3, 10, 11, 6, 7, 14, 15});
-      u[4 * h + 2] = __builtin_shuffle(t[4 * h + 1], t[4 * h + 3], I{0, 1, 8, 9, 4, 5, 12, 13});
-      u[4 * h + 3] = __builtin_shuffle(t[4 * h + 1], t[4 * h + 3], I{2, 3, 10, 11, 6, 7, 14, 15});
+      u[4 * h] = __builtin_shufflevector(t[4 * h], t[4 * h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[4 * h + 1] = __builtin_shufflevector(t[4 * h], t[4 * h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+      u[4 * h + 2] = __builtin_shufflevector(t[4 * h + 1], t[4 * h + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[4 * h + 3] = __builtin_shufflevector(t[4 * h + 1], t[4 * h + 3], 2, 3, 10, 11, 6, 7, 14, 15);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
-      column[j] = __builtin_shuffle(u[j], u[4 + j], I{0, 1, 2, 3, 8, 9, 10, 11});
-      column[j + 4] = __builtin_shuffle(u[j], u[4 + j], I{4, 5, 6, 7, 12, 13, 14, 15});
+      column[j] = __builtin_shufflevector(u[j], u[4 + j], 0, 1, 2, 3, 8, 9, 10, 11);
+      column[j + 4] = __builtin_shufflevector(u[j], u[4 + j], 4, 5, 6, 7, 12, 13, 14, 15);
     }
   }
   __attribute__((always_inline)) static inline void Store(float* to, const F& v) { __builtin_memcpy(to, &v, sizeof v); }
@@ -297,9 +297,18 @@ struct PlainLanes {
     if constexpr (W == 4) {
       return _mm_movemask_ps(reinterpret_cast<__m128>(m));
     } else {
+#if defined(__clang__)
+      // The checked build's compiler takes no 32-byte operand in the
+      // instruction below outside a function built for AVX: the lanes'
+      // signs gathered one by one there.
+      int32_t bits = 0;
+      for (int k = 0; k < 8; ++k) bits |= (m[k] < 0 ? 1 : 0) << k;
+      return bits;
+#else
       int32_t bits;
       __asm__("vmovmskps %1, %0" : "=r"(bits) : "x"(m));
       return bits;
+#endif
     }
   }
 };
