@@ -81,13 +81,53 @@ struct CruncherThreads {
   ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
 };
 
+// What a case's calls leave after each one: the displayed positions, the
+// deltas and the vertex normals. The passes walk the polygons, or gather the
+// rings in four or (where the processor has them) eight lanes; a transformed
+// grid is turned a quarter about z and stretched along x.
+struct Passes {
+  std::vector<std::vector<float>> positions, deltas, normals;
+};
+
+Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed) {
+  const float up[3] = {0.0f, 0.0f, 1.0f};
+  const CruncherThreads threads(c.threads);
+  std::unique_ptr<QTV_Mesh> mesh = Grid();
+  if (transformed) {
+    QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
+    const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::copy(rotation, rotation + 16, transform.rotation);
+    transform.scale[0] = 2.0f;
+    transform.UpdateMatrices();
+  }
+  QTV_Deformer_Unwarper_Base base;
+  base.SetUnwarpMode(1);
+  base.retainShape = c.retainShape;
+  base.gatherRings = gatherRings;
+  base.wideLanes = wideLanes;
+  Passes out;
+  std::vector<float> delta(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+  for (const Call& call : c.calls) {
+    Affect(mesh.get(), call);
+    base.ApplyPostUnwarp(mesh.get(), delta.data(), 1.0f, c.retainShape > 0.0f ? up : nullptr, c.keepPositions,
+                         c.meshSpace);
+    const float* p = mesh->GetDisplayedPositions().GetData();
+    out.positions.emplace_back(p, p + 3 * static_cast<size_t>(mesh->GetVertexCount()));
+    out.deltas.push_back(delta);
+    // Retain Shape works the normals out again before each pass, from the positions of the mesh.
+    const float* n = mesh->GetVertexNormals().GetData();
+    out.normals.emplace_back(n, n + 3 * static_cast<size_t>(mesh->GetVertexNormals().GetCount()));
+  }
+  AL::Release();
+  return out;
+}
+
 }  // namespace unwarp_call_sequence
 
 using namespace unwarp_call_sequence;
 
 TEST(UnwarpPreparedPasses, CallAfterCallEqualsThePolygonWalk) {
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
-  const float up[3] = {0.0f, 0.0f, 1.0f};
   // A long list (on the workers) that moves by three columns, jumps, and
   // comes back; short ones (on the calling thread) that repeat a vertex or
   // hold the vertex of many corners.
@@ -106,25 +146,10 @@ TEST(UnwarpPreparedPasses, CallAfterCallEqualsThePolygonWalk) {
   for (const Case& c : cases) {
     std::vector<std::vector<float>> positions[2], deltas[2], normals[2];
     for (int gather = 0; gather < 2; ++gather) {
-      const CruncherThreads threads(c.threads);
-      std::unique_ptr<QTV_Mesh> mesh = Grid();
-      QTV_Deformer_Unwarper_Base base;
-      base.SetUnwarpMode(1);
-      base.retainShape = c.retainShape;
-      base.gatherRings = gather != 0;
-      std::vector<float> delta(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
-      for (const Call& call : c.calls) {
-        Affect(mesh.get(), call);
-        base.ApplyPostUnwarp(mesh.get(), delta.data(), 1.0f, c.retainShape > 0.0f ? up : nullptr, c.keepPositions,
-                             c.meshSpace);
-        const float* p = mesh->GetDisplayedPositions().GetData();
-        positions[gather].emplace_back(p, p + 3 * static_cast<size_t>(mesh->GetVertexCount()));
-        deltas[gather].push_back(delta);
-        // Retain Shape works the normals out again before each pass, from the positions of the mesh.
-        const float* n = mesh->GetVertexNormals().GetData();
-        normals[gather].emplace_back(n, n + 3 * static_cast<size_t>(mesh->GetVertexNormals().GetCount()));
-      }
-      AL::Release();
+      Passes run = RunCase(c, gather != 0, true, false);
+      positions[gather] = std::move(run.positions);
+      deltas[gather] = std::move(run.deltas);
+      normals[gather] = std::move(run.normals);
     }
     ASSERT_EQ(positions[1].size(), c.calls.size()) << c.name;
     for (size_t k = 0; k < c.calls.size(); ++k) {
@@ -146,7 +171,6 @@ TEST(UnwarpPreparedPasses, CallAfterCallEqualsThePolygonWalk) {
 // for bit what four lanes and the polygon walk give.
 TEST(UnwarpPreparedPasses, EightLanesEqualFourLanesAndThePolygonWalk) {
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
-  const float up[3] = {0.0f, 0.0f, 1.0f};
   const int s = kGridSide;
   const Block one{40, 41, 40, 41}, five{40, 45, 40, 41}, nine{40, 49, 40, 41};
   // A grid corner and three vertices of the open bottom edge, then interior vertices.
@@ -174,30 +198,9 @@ TEST(UnwarpPreparedPasses, EightLanesEqualFourLanesAndThePolygonWalk) {
   for (const Case& c : cases) {
     std::vector<std::vector<float>> positions[3], deltas[3];
     for (int route = 0; route < 3; ++route) {
-      const CruncherThreads threads(c.threads);
-      std::unique_ptr<QTV_Mesh> mesh = Grid();
-      if (c.meshSpace) {
-        QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
-        const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        std::copy(rotation, rotation + 16, transform.rotation);
-        transform.scale[0] = 2.0f;
-        transform.UpdateMatrices();
-      }
-      QTV_Deformer_Unwarper_Base base;
-      base.SetUnwarpMode(1);
-      base.retainShape = c.retainShape;
-      base.gatherRings = route != 0;
-      base.wideLanes = route == 2;
-      std::vector<float> delta(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
-      for (const Call& call : c.calls) {
-        Affect(mesh.get(), call);
-        base.ApplyPostUnwarp(mesh.get(), delta.data(), 1.0f, c.retainShape > 0.0f ? up : nullptr, c.keepPositions,
-                             c.meshSpace);
-        const float* p = mesh->GetDisplayedPositions().GetData();
-        positions[route].emplace_back(p, p + 3 * static_cast<size_t>(mesh->GetVertexCount()));
-        deltas[route].push_back(delta);
-      }
-      AL::Release();
+      Passes run = RunCase(c, route != 0, route == 2, c.meshSpace);
+      positions[route] = std::move(run.positions);
+      deltas[route] = std::move(run.deltas);
     }
     for (int route = 1; route < 3; ++route) {
       ASSERT_EQ(positions[route].size(), c.calls.size()) << c.name;
