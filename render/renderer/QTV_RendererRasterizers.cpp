@@ -591,10 +591,3 @@ uint32_t QTV_MayCoverTexelCentres(const QTV_PlainCorners* const* corners, int32_
   return QTV_MayCoverTexelCentresTwoLanes(corners, count, leastArea);
 #endif
 }
-
-// The plain route's batches take their set-up in eight-lane vectors inside
-// the functions built for AVX2 (QTV_RasterizerTemplateF.h), into which every
-// routine handling such a vector is inlined: none is handed to or returned
-// from a call, whatever the compiler notes at the end of the file about
-// such calls without AVX.
-#pragma GCC diagnostic ignored "-Wpsabi"
