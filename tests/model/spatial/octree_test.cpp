@@ -872,6 +872,14 @@ TEST(Octree, PolygonPassFitsLeavesAsTheirWalks) {
   };
   const int n = 160;
   auto mix = [](size_t v, int shift) { return ((static_cast<uint32_t>(v) * 2654435761u) >> shift) & 1; };
+  // A NaN in some polygon normals, and +0 or -0 as the x of others.
+  auto MixNormals = [&](QTV_Mesh* mesh) {
+    for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
+      float* normal = mesh->GetPolygonNormals()[p];
+      if (p % 3001 == 5) normal[p % 3] = std::nanf("");
+      if (p % 7 == 2) normal[0] = mix(static_cast<size_t>(p), 19) ? -0.0f : 0.0f;
+    }
+  };
   const Case cases[] = {
       {"rough", [](MeshData&) {}, [](QTV_Mesh*) {}, true},
       {"flat, +0 only",
@@ -906,11 +914,7 @@ TEST(Octree, PolygonPassFitsLeavesAsTheirWalks) {
       {"NaN and mixed zero normals, some first in their leaves' walks",
        [](MeshData&) {},
        [&](QTV_Mesh* mesh) {
-         for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
-           float* normal = mesh->GetPolygonNormals()[p];
-           if (p % 3001 == 5) normal[p % 3] = std::nanf("");
-           if (p % 7 == 2) normal[0] = mix(static_cast<size_t>(p), 19) ? -0.0f : 0.0f;
-         }
+         MixNormals(mesh);
          int k = 0;
          for (Node* leaf : mesh->GetLeaves())
            if (++k % 3 == 0) mesh->GetPolygonNormals()[FirstWalkPolygon(mesh, leaf)][k % 3] = std::nanf("");
@@ -962,11 +966,7 @@ TEST(Octree, PolygonPassFitsLeavesAsTheirWalks) {
       {"NaN and mixed zero normals, more leaves than the threads keep tables of",
        [](MeshData&) {},
        [&](QTV_Mesh* mesh) {
-         for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
-           float* normal = mesh->GetPolygonNormals()[p];
-           if (p % 3001 == 5) normal[p % 3] = std::nanf("");
-           if (p % 7 == 2) normal[0] = mix(static_cast<size_t>(p), 19) ? -0.0f : 0.0f;
-         }
+         MixNormals(mesh);
        },
        false, 6, 400, 16384},
   };
