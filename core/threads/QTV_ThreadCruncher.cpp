@@ -8,13 +8,8 @@
 // pooled crunchers cost nothing. Only the workers a run used spin after it:
 // a run of a few slots neither wakes nor sets spinning the others, so that
 // the processor time spent waiting follows the work's width, not the
-// processor count. A worker spins only where its waits have been short: it
-// keeps the last gaps that followed each job it ran (by the run's name), and
-// after a job whose runs were followed by long stretches of other work it
-// sleeps at once, while after a job whose next run came quickly (a stroke's
-// bursts) it spins in full; after a job it does not know yet it spins only
-// when its own last wait was short, so that the single runs of an import,
-// far apart, do not pay for a spin each. The caller counts
+// processor count. A worker whose last waits were long spins less and less,
+// so that runs far apart (an import's) do not pay for a spin each time. The caller counts
 // finished slots down on a second futex word and waits the same way: spin,
 // then sleep. A posted chunk is taken once, by its worker or by the caller: a
 // caller done with its own chunk runs the chunks whose workers have not taken
@@ -50,6 +45,12 @@ constexpr uint32_t kCountMask = 0x7fffffffu;
 // Spin budgets: pause-spinning first, then yielding, then sleeping.
 constexpr auto kWorkerPauseSpin = std::chrono::microseconds(50);
 constexpr auto kWorkerYieldSpin = std::chrono::microseconds(200);
+// A worker whose waits keep outlasting its spin (runs far apart, as the steps
+// of an import between long stretches on one thread) cuts its budgets by
+// this shift each time, down to none at kWorkerMaxShift; a wait that a full
+// spin would have caught gives the full budgets back.
+constexpr int kWorkerShiftStep = 2;
+constexpr int kWorkerMaxShift = 8;
 constexpr auto kCallerPauseSpin = std::chrono::microseconds(50);
 constexpr auto kCallerYieldSpin = std::chrono::microseconds(500);
 // How long a caller done with its own chunk waits for the workers to take
@@ -119,12 +120,6 @@ struct alignas(64) TThreadCruncherSlot {
   // a run woke it from a sleep.
   std::atomic<uint32_t> spins{0};
   std::atomic<uint32_t> wakes{0};
-  // The chunks the worker ran, the spins it began as one of them ended, and
-  // the time it spent spinning.
-  std::atomic<uint32_t> chunksRun{0};
-  std::atomic<uint32_t> spinsAfterChunks{0};
-  std::atomic<uint64_t> spinNs{0};
-  const char* job = nullptr;  // the name of the posted run
   bool keepRunning = true;
   TThreadCruncherChunk* chunk = nullptr;
   TThreadCruncherFunction function = nullptr;
@@ -235,77 +230,12 @@ void TThreadCruncher::Release(TThreadCruncher* cruncher) {
   pool.idle.push_back(cruncher);
 }
 
-namespace {
-
-int64_t Nanoseconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
-}
-
-// What a worker has seen of the waits that followed each job it ran: the
-// last two gaps (from the end of its chunk to the next post) after a run of
-// that name, for the last kEntries names (known by their address; a new name
-// takes the oldest name's place).
-class JobGaps {
- public:
-  enum class Outlook { kUnknown, kShort, kLong };
-  // Whether the waits after `name`'s last runs (up to two) were all longer
-  // than `budgetNs` (kLong), one of them was not (kShort), or none is known.
-  Outlook After(const char* name, int64_t budgetNs) const {
-    const Entry* e = Find(name);
-    if (!e) return Outlook::kUnknown;
-    for (int i = 0; i < e->seen; ++i)
-      if (e->gapNs[i] <= budgetNs) return Outlook::kShort;
-    return Outlook::kLong;
-  }
-  void Note(const char* name, int64_t gapNs) {
-    if (!name) return;
-    Entry* e = nullptr;
-    for (Entry& known : entries_)
-      if (known.name == name) e = &known;
-    if (!e) {
-      e = &entries_[next_];
-      next_ = (next_ + 1) % kEntries;
-      *e = Entry{name, {0, 0}, 0};
-    }
-    e->gapNs[1] = e->gapNs[0];
-    e->gapNs[0] = gapNs;
-    if (e->seen < 2) ++e->seen;
-  }
-
- private:
-  struct Entry {
-    const char* name = nullptr;
-    int64_t gapNs[2] = {0, 0};
-    int seen = 0;
-  };
-  const Entry* Find(const char* name) const {
-    if (!name) return nullptr;
-    for (const Entry& e : entries_)
-      if (e.name == name) return &e;
-    return nullptr;
-  }
-  static constexpr int kEntries = 32;
-  Entry entries_[kEntries];
-  int next_ = 0;
-};
-
-}  // namespace
-
 int TThreadCruncher::MainThreadFunc(void* slotPointer) {
   TThreadCruncherSlot* slot = static_cast<TThreadCruncherSlot*>(slotPointer);
   TThreadCruncherState* state = slot->state;
   t_workerOf = slot->owner;
   auto posted = [slot] { return slot->untaken.load(std::memory_order_acquire) != 0; };
-  JobGaps gaps;
-  const int64_t budgetNs = Nanoseconds(kWorkerYieldSpin);
-  // Whether the worker's last wait, after whatever job, was one a full spin
-  // catches (none yet: a new worker sleeps until its first post).
-  bool lastWaitShort = false;
-  // The job whose chunk this worker ran last, until the wait after it is
-  // noted, and whether that wait spins: decided as the chunk ends, before
-  // the caller can see its run end.
-  const char* lastJob = nullptr;
-  bool spin = false, spinCounted = false;
+  int shift = 0;  // how far the spin budgets are cut
   while (slot->keepRunning) {
     // Wait for the next post to this slot: spin, then sleep on its mark. The
     // sleeping flag and the mark are both sequentially consistent, so either
@@ -313,11 +243,9 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
     // post and does not sleep.
     const auto start = std::chrono::steady_clock::now();
     bool caught = false;
-    if (spin) {
-      if (!spinCounted) slot->spins.fetch_add(1, std::memory_order_relaxed);
-      caught = SpinUntil(posted, kWorkerPauseSpin, kWorkerYieldSpin);
-      slot->spinNs.fetch_add(static_cast<uint64_t>(Nanoseconds(std::chrono::steady_clock::now() - start)),
-                             std::memory_order_relaxed);
+    if (shift < kWorkerMaxShift) {
+      slot->spins.fetch_add(1, std::memory_order_relaxed);
+      caught = SpinUntil(posted, kWorkerPauseSpin / (1 << shift), kWorkerYieldSpin / (1 << shift));
     }
     if (!caught) {
       slot->sleeping.store(1, std::memory_order_seq_cst);
@@ -325,17 +253,16 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
         FutexWait(&slot->untaken, 0);
       }
       slot->sleeping.store(0, std::memory_order_relaxed);
+      if (std::chrono::steady_clock::now() - start <= kWorkerYieldSpin)
+        shift = 0;
+      else
+        shift = std::min(shift + kWorkerShiftStep, kWorkerMaxShift);
+    } else {
+      shift = 0;
     }
-    const int64_t waitedNs = Nanoseconds(std::chrono::steady_clock::now() - start);
-    lastWaitShort = caught || waitedNs <= budgetNs;
-    gaps.Note(lastJob, waitedNs);
-    lastJob = nullptr;
-    spin = lastWaitShort;
-    spinCounted = false;
     // The caller may have taken the chunk meanwhile.
     if (slot->untaken.exchange(0, std::memory_order_acq_rel) != 1) continue;
 
-    const char* job = slot->job;
     try {
       slot->function(slot->chunk);
     } catch (...) {
@@ -343,18 +270,6 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
     }
     slot->function = nullptr;
     slot->chunk = nullptr;
-    lastJob = job;
-    switch (gaps.After(job, budgetNs)) {
-      case JobGaps::Outlook::kShort: spin = true; break;
-      case JobGaps::Outlook::kLong: spin = false; break;
-      case JobGaps::Outlook::kUnknown: spin = lastWaitShort; break;
-    }
-    slot->chunksRun.fetch_add(1, std::memory_order_relaxed);
-    if (spin) {
-      slot->spins.fetch_add(1, std::memory_order_relaxed);
-      slot->spinsAfterChunks.fetch_add(1, std::memory_order_relaxed);
-      spinCounted = true;
-    }
     // The last finished slot wakes a sleeping caller. Nothing of the caller's
     // run is touched after this countdown.
     const uint32_t before = state->remaining.fetch_sub(1, std::memory_order_acq_rel);
@@ -391,7 +306,6 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
     }
     slots[i].chunk = &chunks[i];
     slots[i].function = function;
-    slots[i].job = name;
     slots[i].error = nullptr;
   }
   for (int i = 1; i < activeSlots_; ++i) {
@@ -452,14 +366,8 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
 TThreadCruncherWaits TThreadCruncher::WorkerWaits(int slot) const {
   if (slot < 1 || slot >= threadCount_) return {};
   const TThreadCruncherSlot& s = state_->slots[slot];
-  TThreadCruncherWaits waits;
-  waits.spins = s.spins.load(std::memory_order_relaxed);
-  waits.wakes = s.wakes.load(std::memory_order_relaxed);
-  waits.sleeping = s.sleeping.load(std::memory_order_seq_cst) != 0;
-  waits.chunks = s.chunksRun.load(std::memory_order_relaxed);
-  waits.spinsAfterChunks = s.spinsAfterChunks.load(std::memory_order_relaxed);
-  waits.spinMicroseconds = s.spinNs.load(std::memory_order_relaxed) / 1000;
-  return waits;
+  return {s.spins.load(std::memory_order_relaxed), s.wakes.load(std::memory_order_relaxed),
+          s.sleeping.load(std::memory_order_seq_cst) != 0};
 }
 
 void QTV_ThreadCrunch(int32_t count, TThreadCruncherFunction function, void* data, const char* name, int percent) {

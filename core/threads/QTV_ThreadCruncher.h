@@ -26,16 +26,11 @@ using TThreadCruncherFunction = int (*)(TThreadCruncherChunk* chunk);
 
 constexpr int kThreadCruncherMaxSlots = 32;
 // How a worker has waited for its runs so far: the spins it began, the
-// times a run woke it from a sleep, and whether it sleeps now; the chunks it
-// ran and the spins it began as one of them ended (counted before the run
-// can end), and the time it spent spinning.
+// times a run woke it from a sleep, and whether it sleeps now.
 struct TThreadCruncherWaits {
   uint32_t spins = 0;
   uint32_t wakes = 0;
   bool sleeping = false;
-  uint32_t chunks = 0;
-  uint32_t spinsAfterChunks = 0;
-  uint64_t spinMicroseconds = 0;
 };
 
 // Runs `function` over [0, count) on `percent` of the processors (100 = all
@@ -80,9 +75,7 @@ class TThreadCruncher {
   int ActiveSlots() const { return activeSlots_; }
   // The waits of the worker of `slot` (1 to ThreadCount() - 1; nothing for
   // others). A run posts only its own slots and wakes only their workers;
-  // only the workers of the last run spin after it, and only those whose
-  // waits after a run of that name (or, for a name they have not run yet,
-  // their own last wait) were short.
+  // only the workers of the last run spin after it.
   TThreadCruncherWaits WorkerWaits(int slot) const;
 
   TThreadCruncher(const TThreadCruncher&) = delete;
