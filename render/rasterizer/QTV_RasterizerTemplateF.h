@@ -323,6 +323,9 @@ struct PlainLanes {
 // route run anywhere).
 void QTV_AllowEightPlainLanes(bool allowed);
 bool QTV_EightPlainLanesAllowed();
+// Whether this machine runs AVX2 (asked of the processor once): the render
+// library's eight-lane and four-double routines are chosen by it.
+bool QTV_MachineHasAvx2();
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 class QTV_RasterizerTemplateF final : public Shader {
@@ -1112,11 +1115,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     if (plainState_ < 0) return 0;
     if (plainState_ == 0) return count;
 #if defined(__SSE2__)
-    static const bool avx2 = [] {
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") != 0;
-    }();
-    if (avx2 && QTV_EightPlainLanesAllowed()) return PlainBatchAvx2(corners, count);
+    if (QTV_MachineHasAvx2() && QTV_EightPlainLanesAllowed()) return PlainBatchAvx2(corners, count);
 #endif
     return PlainBatchAnyMachine(corners, count);
   }

@@ -22,6 +22,18 @@ QTV_TexelLock* QTV_GetTexelLockTable() { return g_texelLocks; }
 void QTV_AllowEightPlainLanes(bool allowed) { g_eightPlainLanes.store(allowed, std::memory_order_relaxed); }
 bool QTV_EightPlainLanesAllowed() { return g_eightPlainLanes.load(std::memory_order_relaxed); }
 
+bool QTV_MachineHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
+
 const uint8_t* qtv_raster::SquareRootTable() {
   struct Table {
     uint8_t entries[256];

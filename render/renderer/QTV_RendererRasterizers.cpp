@@ -565,8 +565,7 @@ __attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners
 
 using TexelCentresFunction = uint32_t (*)(const QTV_PlainCorners* const*, int32_t, float);
 TexelCentresFunction ChosenTexelCentres() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? TexelCentresAvx2 : QTV_MayCoverTexelCentresTwoLanes;
+  return QTV_MachineHasAvx2() ? TexelCentresAvx2 : QTV_MayCoverTexelCentresTwoLanes;
 }
 #endif
 
