@@ -211,17 +211,23 @@ struct PlainLanes {
   using I = typename PlainLaneTypes<W>::I;
   static constexpr int32_t kAll = (1 << W) - 1;  // a bit for each lane
 
+  // Eight lanes: the value in lane 0 spread by a shuffle (one broadcast),
+  // where the compiler builds the vector of eight copies lane by lane.
   __attribute__((always_inline)) static inline F Splat(float v) {
-    if constexpr (W == 4)
+    if constexpr (W == 4) {
       return F{v, v, v, v};
-    else
-      return F{v, v, v, v, v, v, v, v};
+    } else {
+      const F first{v};
+      return __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
   }
   __attribute__((always_inline)) static inline I SplatInt(int32_t v) {
-    if constexpr (W == 4)
+    if constexpr (W == 4) {
       return I{v, v, v, v};
-    else
-      return I{v, v, v, v, v, v, v, v};
+    } else {
+      const I first{v};
+      return __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
   }
   // get(k) in lane k.
   template <class Get>
