@@ -1657,7 +1657,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         const I is0 = i == 2 ? notCorner01[0] : isCorner[0][i];
         const I is1 = i == 2 ? notCorner01[1] : isCorner[1][i];
         tw[i] = L::Pick(is0, sorted[0], L::Pick(is1, sorted[1], sorted[2]));
-        L::Store(su.straightWeight[j][i], tw[i]);
+        if constexpr (Shader::kReadsTexelPlace) L::Store(su.straightWeight[j][i], tw[i]);
       }
       const F depth = tw[0] * pz[0] + tw[1] * pz[1] + tw[2] * pz[2];
       L::Store(su.straightDepth[j], clamp01(depth));
@@ -1906,7 +1906,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       }
       bool insideSeen = false;
       float wa = w[ia], wb = w[ib], wc = w[ic];
-      *outerCoord = line;
+      if constexpr (Shader::kReadsTexelPlace) *outerCoord = line;
       int32_t k = start;
       for (; k < centreInnerLo && k <= end; ++k) {
         wa += stepA;
@@ -1926,16 +1926,18 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
           insideSeen = true;
           QTV_TexelLock* const slot = locks ? &locks[(line + k) & (kTexelLockCount - 1)] : nullptr;
           if (slot) LockTexel(*slot);
-          *innerCoord = k;
-          o.colourU = cu;
-          o.colourV = cv;
-          if constexpr (kAlphaFromColour) {
-            o.alphaU = cu;
-            o.alphaV = cv;
+          if constexpr (Shader::kReadsTexelPlace) {
+            *innerCoord = k;
+            o.colourU = cu;
+            o.colourV = cv;
+            if constexpr (kAlphaFromColour) {
+              o.alphaU = cu;
+              o.alphaV = cv;
+            }
+            texelWeight[ia] = wa;
+            texelWeight[ib] = wb;
+            texelWeight[ic] = wc;
           }
-          texelWeight[ia] = wa;
-          texelWeight[ib] = wb;
-          texelWeight[ic] = wc;
           float tw[3];
           tw[ia] = wa;
           tw[ib] = wb;
@@ -1947,9 +1949,11 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
               if (priority[index] > priorityValue) break;
               if (priorityOrder && priority[index] == priorityValue && priorityOrder[index] > drawOrder) break;
             }
-            o.texelIndex = index;
-            o.texelByteOffset = static_cast<int32_t>(byteOffset);
-            o.texelIndex3 = index * 3;
+            if constexpr (Shader::kReadsTexelPlace) {
+              o.texelIndex = index;
+              o.texelByteOffset = static_cast<int32_t>(byteOffset);
+              o.texelIndex3 = index * 3;
+            }
             float coverage = Clamp01(tw[0] * cornerAlpha[0] + tw[1] * cornerAlpha[1] + tw[2] * cornerAlpha[2]);
             if constexpr (kIntensity) {
               float sum = 0.0f;
@@ -1958,8 +1962,10 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
               o.texelIntensity = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
             }
             if (colourImage) {
-              o.colourTexelX = cu * filter.widthF;
-              o.colourTexelY = cv * filter.heightF;
+              if constexpr (Shader::kReadsTexelPlace) {
+                o.colourTexelX = cu * filter.widthF;
+                o.colourTexelY = cv * filter.heightF;
+              }
               filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
               if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
                 coverage *= QTV_ByteToUnitTable[o.texelAlpha];
@@ -2005,9 +2011,10 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const int32_t bits = su.straightBits[at];
     if (!(bits & 4)) return;
     QTV_RasterizeOptions& o = *this;
+    constexpr bool kPlace = Shader::kReadsTexelPlace;
     const bool outerY = su.outerY[at] != 0;
     const int32_t line = su.outerLo[at];
-    *(outerY ? &o.texelY : &o.texelX) = line;
+    if (kPlace) *(outerY ? &o.texelY : &o.texelX) = line;
     int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
     QTV_TexelLock* const locks = target.locks;
     Value* const priority = target.priority;
@@ -2023,28 +2030,34 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       const float cu = su.straightU[j][at], cv = su.straightV[j][at];
       QTV_TexelLock* const slot = locks ? &locks[(line + k) & (kTexelLockCount - 1)] : nullptr;
       if (slot) LockTexel(*slot);
-      *innerCoord = k;
-      o.colourU = cu;
-      o.colourV = cv;
-      if constexpr (kAlphaFromColour) {
-        o.alphaU = cu;
-        o.alphaV = cv;
+      if constexpr (kPlace) {
+        *innerCoord = k;
+        o.colourU = cu;
+        o.colourV = cv;
+        if constexpr (kAlphaFromColour) {
+          o.alphaU = cu;
+          o.alphaV = cv;
+        }
+        for (int i = 0; i < 3; ++i) texelWeight[i] = su.straightWeight[j][i][at];
       }
-      for (int i = 0; i < 3; ++i) texelWeight[i] = su.straightWeight[j][i][at];
       do {
         const float priorityValue = su.straightDepth[j][at];
         if (priority) {
           if (priority[index] > priorityValue) break;
           if (priorityOrder && priority[index] == priorityValue && priorityOrder[index] > drawOrder) break;
         }
-        o.texelIndex = index;
-        o.texelByteOffset = static_cast<int32_t>(byteOffset);
-        o.texelIndex3 = index * 3;
+        if constexpr (kPlace) {
+          o.texelIndex = index;
+          o.texelByteOffset = static_cast<int32_t>(byteOffset);
+          o.texelIndex3 = index * 3;
+        }
         float coverage = su.straightCoverage[j][at];
         if constexpr (kIntensity) o.texelIntensity = static_cast<uint8_t>(su.straightLight[j][at]);
         if (target.colourImage) {
-          o.colourTexelX = cu * filter.widthF;
-          o.colourTexelY = cv * filter.heightF;
+          if constexpr (kPlace) {
+            o.colourTexelX = cu * filter.widthF;
+            o.colourTexelY = cv * filter.heightF;
+          }
           filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
           if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
             coverage *= QTV_ByteToUnitTable[o.texelAlpha];

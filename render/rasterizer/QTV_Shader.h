@@ -31,6 +31,13 @@ class QTV_Shader : public virtual QTV_RasterizeOptions {
 
   uint8_t opacityByte = 255;
   float opacity = 1.0f;
+
+  // Whether ShadeTexel reads the current texel's place and weights
+  // (texelX, texelY, texelIndex, texelByteOffset, texelIndex3, texelWeight,
+  // colourU, colourV, alphaU, alphaV, colourTexelX, colourTexelY). A shader
+  // that reads only texelIntensity, texelColour and texelAlpha says false,
+  // and the plain route of a view's picture leaves those fields as they are.
+  static constexpr bool kReadsTexelPlace = true;
 };
 
 // Writes the first byte of texelColour into the destination, whatever the coverage.

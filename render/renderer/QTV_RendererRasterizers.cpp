@@ -27,6 +27,7 @@ inline const uint8_t* ByteProducts() { return QTV_DivideBy255Table + kDivideBy25
 // Writes the lit colour and the alpha byte over the target pixel.
 class QTV_Shader_RGBA_Replace : public virtual QTV_Shader {
  public:
+  static constexpr bool kReadsTexelPlace = false;
   void ShadeTexel(uint8_t alpha, uint8_t* dest, uint8_t* /*source*/) {
     const uint8_t* product = ByteProducts();
     const int32_t light = texelIntensity;
