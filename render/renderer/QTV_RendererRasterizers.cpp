@@ -394,10 +394,10 @@ __attribute__((always_inline)) inline void CentreBoxesOf(const QTV_PlainCorners*
   b.kept = _mm_movemask_ps(_mm_cmpnlt_ps(area, _mm_set1_ps(leastArea)));
 }
 
-// The exact test's starting values of four triangles, lane k in entry k.
+// The exact test's starting values of up to eight triangles, lane k in entry k.
 struct alignas(32) CentreWalks {
-  double firstX[4], firstY[4], lastX[4], lastY[4], rowW0[4], rowW1[4];
-  double stepX0[4], stepY0[4], stepX1[4], stepY1[4];
+  double firstX[8], firstY[8], lastX[8], lastY[8], rowW0[8], rowW1[8];
+  double stepX0[8], stepY0[8], stepX1[8], stepY1[8];
 };
 
 // The answers of the lanes (count of them) into held from bit `base` on:
@@ -490,79 +490,116 @@ uint32_t QTV_MayCoverTexelCentresTwoLanes(const QTV_PlainCorners* const* corners
 
 namespace {
 
-// The same with the four lanes' doubles in one AVX register. The ceiling is
-// the rounding upward: for every value it is the scalar ceiling but for the
-// sign of a zero result, which the 0.5 added after it takes away.
+// The same eight triangles at a time: their corners' first eight floats
+// (x0 y0 z0 x1 y1 z1 x2 y2) read as rows and turned into columns, the boxes
+// in eight float lanes, and the exact test's set-up of each four of them
+// with their doubles in one AVX register. The ceiling is the rounding
+// upward: for every value it is the scalar ceiling but for the sign of a
+// zero result, which the 0.5 added after it takes away.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// Four of eight float lanes (the low ones for part 0) as doubles.
+__attribute__((target("avx2"), always_inline)) inline __m256d WideHalf(__m256 v, int part) {
+  return _mm256_cvtps_pd(part ? _mm256_extractf128_ps(v, 1) : _mm256_castps256_ps128(v));
+}
 __attribute__((target("avx2"))) uint32_t TexelCentresAvx2(const QTV_PlainCorners* const* corners, int32_t count,
                                                           float leastArea) {
+  using Lanes = qtv_raster::PlainLanes<8>;
   uint32_t held = 0;
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   const __m256d half = _mm256_set1_pd(0.5);
   const __m256d one = _mm256_set1_pd(1.0);
-  for (int32_t base = 0; base < count; base += 4) {
-    const int32_t lanes = count - base < 4 ? count - base : 4;
-    // A last group of fewer than four repeats its last triangle.
-    const QTV_PlainCorners* padded[4];
-    if (lanes < 4)
-      for (int k = 0; k < 4; ++k) padded[k] = corners[base + (k < lanes ? k : lanes - 1)];
-    const QTV_PlainCorners* const* const lane = lanes < 4 ? padded : corners + base;
-    CentreBoxes b;
-    CentreBoxesOf(lane, leastArea, b);
-    const __m256d dx0 = _mm256_cvtps_pd(b.x0), dy0 = _mm256_cvtps_pd(b.y0), dx1 = _mm256_cvtps_pd(b.x1);
-    const __m256d dy1 = _mm256_cvtps_pd(b.y1), dx2 = _mm256_cvtps_pd(b.x2), dy2 = _mm256_cvtps_pd(b.y2);
-    const __m256d det = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, dx0), _mm256_sub_pd(dy2, dy0)),
-                                      _mm256_mul_pd(_mm256_sub_pd(dy1, dy0), _mm256_sub_pd(dx2, dx0)));
-    const __m256d e = _mm256_cvtps_pd(b.extent);
-    const __m256d sound = _mm256_cmp_pd(_mm256_and_pd(det, absMask),
-                                        _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.01), e), e), _CMP_GE_OQ);
-    const __m256d inverse = _mm256_div_pd(one, det);
-    const __m256d m = _mm256_cvtps_pd(b.margin);
-    const __m256d startX = _mm256_sub_pd(_mm256_sub_pd(_mm256_cvtps_pd(b.loX), m), half);
-    const __m256d startY = _mm256_sub_pd(_mm256_sub_pd(_mm256_cvtps_pd(b.loY), m), half);
-    const __m256d fx = _mm256_add_pd(_mm256_round_pd(startX, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
-    const __m256d fy = _mm256_add_pd(_mm256_round_pd(startY, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
-    const __m256d lastX = _mm256_add_pd(_mm256_cvtps_pd(b.hiX), m);
-    const __m256d lastY = _mm256_add_pd(_mm256_cvtps_pd(b.hiY), m);
-    const __m256d w0 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, fx), _mm256_sub_pd(dy2, fy)),
-                                                   _mm256_mul_pd(_mm256_sub_pd(dy1, fy), _mm256_sub_pd(dx2, fx))),
-                                     inverse);
-    const __m256d w1 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx2, fx), _mm256_sub_pd(dy0, fy)),
-                                                   _mm256_mul_pd(_mm256_sub_pd(dy2, fy), _mm256_sub_pd(dx0, fx))),
-                                     inverse);
-    // The walk's first steps in the lanes: no centre at all (false), the
-    // first centre inside (true), or the first centre outside and no other
-    // (false); only the other lanes walk.
-    const __m256d lowest = _mm256_set1_pd(-0.02);
-    const __m256d any = _mm256_and_pd(_mm256_cmp_pd(fx, lastX, _CMP_LE_OQ), _mm256_cmp_pd(fy, lastY, _CMP_LE_OQ));
-    const __m256d inside = _mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(w0, lowest, _CMP_GE_OQ), _mm256_cmp_pd(w1, lowest, _CMP_GE_OQ)),
-        _mm256_cmp_pd(_mm256_sub_pd(_mm256_sub_pd(one, w0), w1), lowest, _CMP_GE_OQ));
-    const __m256d more = _mm256_or_pd(_mm256_cmp_pd(_mm256_add_pd(fx, one), lastX, _CMP_LE_OQ),
-                                      _mm256_cmp_pd(_mm256_add_pd(fy, one), lastY, _CMP_LE_OQ));
-    const int anyMask = _mm256_movemask_pd(any), insideMask = _mm256_movemask_pd(inside);
-    const int moreMask = _mm256_movemask_pd(more);
-    const int walkHeld = anyMask & insideMask;
-    const int walkKnown = ~anyMask | insideMask | ~moreMask;
-    const int exact = _mm256_movemask_pd(sound) & b.small;
+  const __m256d lowest = _mm256_set1_pd(-0.02);
+  for (int32_t base = 0; base < count; base += 8) {
+    const int32_t lanes = count - base < 8 ? count - base : 8;
+    // A last group of fewer than eight repeats its last triangle.
+    const unsigned char* rows[8];
+    if (lanes == 8) {
+#pragma GCC unroll 8
+      for (int k = 0; k < 8; ++k) rows[k] = reinterpret_cast<const unsigned char*>(corners[base + k]->position);
+    } else {
+      for (int k = 0; k < 8; ++k)
+        rows[k] = reinterpret_cast<const unsigned char*>(corners[base + (k < lanes ? k : lanes - 1)]->position);
+    }
+    Lanes::F column[8];
+    Lanes::Columns(rows, 0, column);
+    const __m256 x0 = reinterpret_cast<__m256>(column[0]), y0 = reinterpret_cast<__m256>(column[1]);
+    const __m256 x1 = reinterpret_cast<__m256>(column[3]), y1 = reinterpret_cast<__m256>(column[4]);
+    const __m256 x2 = reinterpret_cast<__m256>(column[6]), y2 = reinterpret_cast<__m256>(column[7]);
+    // CentreBoxesOf's values, eight at a time.
+    const __m256 loX = _mm256_min_ps(x2, _mm256_min_ps(x1, x0)), hiX = _mm256_max_ps(x2, _mm256_max_ps(x1, x0));
+    const __m256 loY = _mm256_min_ps(y2, _mm256_min_ps(y1, y0)), hiY = _mm256_max_ps(y2, _mm256_max_ps(y1, y0));
+    const __m256 extent = _mm256_max_ps(_mm256_sub_ps(hiY, loY), _mm256_sub_ps(hiX, loX));
+    const __m256 margin = _mm256_add_ps(_mm256_set1_ps(0.01f), _mm256_mul_ps(_mm256_set1_ps(0.001f), extent));
+    const int small = _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(extent, _mm256_set1_ps(0.1f), _CMP_GE_OQ),
+                                                       _mm256_cmp_ps(extent, _mm256_set1_ps(4.0f), _CMP_LE_OQ)));
+    const __m256 area = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(x1, x0), _mm256_sub_ps(y2, y0)),
+                                      _mm256_mul_ps(_mm256_sub_ps(y1, y0), _mm256_sub_ps(x2, x0)));
+    const int kept = _mm256_movemask_ps(_mm256_cmp_ps(area, _mm256_set1_ps(leastArea), _CMP_NLT_UQ));
+    int exact = 0, walkKnown = 0, walkHeld = 0;
     // The walk's starting values only where some lane walks (most groups
     // of tiny triangles have none).
+    const int walkable = kept & ((1 << lanes) - 1) & small;
     CentreWalks w;
-    if (b.kept & ((1 << lanes) - 1) & exact & ~walkKnown) {
-      _mm256_store_pd(w.firstX, fx);
-      _mm256_store_pd(w.firstY, fy);
-      _mm256_store_pd(w.lastX, lastX);
-      _mm256_store_pd(w.lastY, lastY);
-      _mm256_store_pd(w.stepX0, _mm256_mul_pd(_mm256_sub_pd(dy1, dy2), inverse));
-      _mm256_store_pd(w.stepY0, _mm256_mul_pd(_mm256_sub_pd(dx2, dx1), inverse));
-      _mm256_store_pd(w.stepX1, _mm256_mul_pd(_mm256_sub_pd(dy2, dy0), inverse));
-      _mm256_store_pd(w.stepY1, _mm256_mul_pd(_mm256_sub_pd(dx0, dx2), inverse));
-      _mm256_store_pd(w.rowW0, w0);
-      _mm256_store_pd(w.rowW1, w1);
+#pragma GCC unroll 2
+    for (int part = 0; part < 2; ++part) {
+      const __m256d dx0 = WideHalf(x0, part), dy0 = WideHalf(y0, part), dx1 = WideHalf(x1, part), dy1 = WideHalf(y1, part), dx2 = WideHalf(x2, part), dy2 = WideHalf(y2, part);
+      const __m256d det = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, dx0), _mm256_sub_pd(dy2, dy0)),
+                                        _mm256_mul_pd(_mm256_sub_pd(dy1, dy0), _mm256_sub_pd(dx2, dx0)));
+      const __m256d e = WideHalf(extent, part);
+      const __m256d sound = _mm256_cmp_pd(_mm256_and_pd(det, absMask),
+                                          _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.01), e), e), _CMP_GE_OQ);
+      const __m256d inverse = _mm256_div_pd(one, det);
+      const __m256d m = WideHalf(margin, part);
+      const __m256d startX = _mm256_sub_pd(_mm256_sub_pd(WideHalf(loX, part), m), half);
+      const __m256d startY = _mm256_sub_pd(_mm256_sub_pd(WideHalf(loY, part), m), half);
+      const __m256d fx = _mm256_add_pd(_mm256_round_pd(startX, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
+      const __m256d fy = _mm256_add_pd(_mm256_round_pd(startY, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), half);
+      const __m256d lastX = _mm256_add_pd(WideHalf(hiX, part), m);
+      const __m256d lastY = _mm256_add_pd(WideHalf(hiY, part), m);
+      const __m256d w0 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx1, fx), _mm256_sub_pd(dy2, fy)),
+                                                     _mm256_mul_pd(_mm256_sub_pd(dy1, fy), _mm256_sub_pd(dx2, fx))),
+                                       inverse);
+      const __m256d w1 = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(dx2, fx), _mm256_sub_pd(dy0, fy)),
+                                                     _mm256_mul_pd(_mm256_sub_pd(dy2, fy), _mm256_sub_pd(dx0, fx))),
+                                       inverse);
+      // The walk's first steps in the lanes: no centre at all (false), the
+      // first centre inside (true), or the first centre outside and no
+      // other (false); only the other lanes walk.
+      const __m256d any =
+          _mm256_and_pd(_mm256_cmp_pd(fx, lastX, _CMP_LE_OQ), _mm256_cmp_pd(fy, lastY, _CMP_LE_OQ));
+      const __m256d inside = _mm256_and_pd(
+          _mm256_and_pd(_mm256_cmp_pd(w0, lowest, _CMP_GE_OQ), _mm256_cmp_pd(w1, lowest, _CMP_GE_OQ)),
+          _mm256_cmp_pd(_mm256_sub_pd(_mm256_sub_pd(one, w0), w1), lowest, _CMP_GE_OQ));
+      const __m256d more = _mm256_or_pd(_mm256_cmp_pd(_mm256_add_pd(fx, one), lastX, _CMP_LE_OQ),
+                                        _mm256_cmp_pd(_mm256_add_pd(fy, one), lastY, _CMP_LE_OQ));
+      const int anyMask = _mm256_movemask_pd(any), insideMask = _mm256_movemask_pd(inside);
+      const int moreMask = _mm256_movemask_pd(more);
+      const int at = 4 * part;
+      const int known = (~anyMask | insideMask | ~moreMask) & 0xF;
+      const int soundMask = _mm256_movemask_pd(sound);
+      walkHeld |= (anyMask & insideMask) << at;
+      walkKnown |= known << at;
+      exact |= soundMask << at;
+      if ((walkable >> at) & soundMask & ~known) {
+        _mm256_store_pd(w.firstX + at, fx);
+        _mm256_store_pd(w.firstY + at, fy);
+        _mm256_store_pd(w.lastX + at, lastX);
+        _mm256_store_pd(w.lastY + at, lastY);
+        _mm256_store_pd(w.stepX0 + at, _mm256_mul_pd(_mm256_sub_pd(dy1, dy2), inverse));
+        _mm256_store_pd(w.stepY0 + at, _mm256_mul_pd(_mm256_sub_pd(dx2, dx1), inverse));
+        _mm256_store_pd(w.stepX1 + at, _mm256_mul_pd(_mm256_sub_pd(dy2, dy0), inverse));
+        _mm256_store_pd(w.stepY1 + at, _mm256_mul_pd(_mm256_sub_pd(dx0, dx2), inverse));
+        _mm256_store_pd(w.rowW0 + at, w0);
+        _mm256_store_pd(w.rowW1 + at, w1);
+      }
     }
-    CentreAnswers(lane, lanes, b.kept, exact, walkKnown, walkHeld, w, base, held);
+    exact &= small;
+    CentreAnswers(corners + base, lanes, kept, exact, walkKnown, walkHeld, w, base, held);
   }
   return held;
 }
+#pragma GCC diagnostic pop
 
 using TexelCentresFunction = uint32_t (*)(const QTV_PlainCorners* const*, int32_t, float);
 TexelCentresFunction ChosenTexelCentres() {
