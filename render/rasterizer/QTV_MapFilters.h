@@ -84,12 +84,30 @@ struct MapFilter_Closest_ClampB : QTV_MapFilterSetup {
     const int32_t y = static_cast<int32_t>(yf);
     return pixels + (static_cast<int64_t>(y) * width + x) * N;
   }
-  void SampleColour(float u, float v, uint8_t* colour, uint8_t* alpha) const {
-    const uint8_t* p = Pixel(u, v);
+  void SampleColour(float u, float v, uint8_t* colour, uint8_t* alpha) const { ColourOfPixel(Pixel(u, v), colour, alpha); }
+  uint8_t SampleAlpha(float u, float v) const { return *Pixel(u, v); }
+  // What SampleColour answers for coordinates that land on the pixel at p.
+  void ColourOfPixel(const uint8_t* p, uint8_t* colour, uint8_t* alpha) const {
     for (int i = 0; i < (N < 3 ? N : 3); ++i) colour[i] = p[i];
     if constexpr (N == 4) *alpha = p[3];
   }
-  uint8_t SampleAlpha(float u, float v) const { return *Pixel(u, v); }
+  // Pixel's byte offsets from `pixels` for lanes of coordinates (L: the
+  // rasterizer's vector lanes), each lane's clamps and conversion the
+  // scalar ones; only for an image of fewer than 2^31 bytes (OffsetsInLanes),
+  // whose offsets a lane's 32 bits hold.
+  static constexpr bool kPixelLanes = true;
+  bool OffsetsInLanes() const { return static_cast<int64_t>(width) * height * N < (int64_t{1} << 31); }
+  template <class L>
+  __attribute__((always_inline)) typename L::I PixelOffsets(const typename L::F& u, const typename L::F& v) const {
+    const typename L::F zero = L::Splat(0.0f);
+    typename L::F xf = u * L::Splat(widthF);
+    typename L::F yf = v * L::Splat(heightF);
+    xf = L::Pick(xf > zero, xf, zero);
+    xf = L::Pick(xf < L::Splat(lastXF), xf, L::Splat(lastXF));
+    yf = L::Pick(yf > zero, yf, zero);
+    yf = L::Pick(yf < L::Splat(lastYF), yf, L::Splat(lastYF));
+    return (L::Trunc(yf) * L::SplatInt(width) + L::Trunc(xf)) * L::SplatInt(N);
+  }
 };
 
 // Bilinear with wrap-around, sampled half a texel down and to the left.

@@ -453,6 +453,9 @@ class QTV_RasterizerTemplateF final : public Shader {
     float straightU[2][W], straightV[2][W];
     float straightDepth[2][W], straightCoverage[2][W];
     int32_t straightLight[2][W];
+    int32_t straightIndex[2][W];  // the texel's index in the target (y * stride + x)
+    int32_t straightSlot[2][W];   // and its slot in the lock table
+    int32_t straightPixel[2][W];  // a nearest-pixel colour filter's byte offset of its pixel
     // Last, so that the lanes' rows above keep their alignment.
     int32_t straight;
   };
@@ -481,7 +484,11 @@ class QTV_RasterizerTemplateF final : public Shader {
     int32_t* priorityOrder;
     int32_t width, height, stride, bpp, drawOrder;
     bool colourImage;
+    // The colour image sampled at the straight walk's pixel offsets.
+    bool pixelLanes;
   };
+  // Whether the colour filter gives its nearest pixels' offsets in lanes.
+  static constexpr bool kPixelLanes = requires { requires ColorFilter::kPixelLanes; };
   PlainTarget PlainTargetOfBlock() const;
   // The walk of the lines of triangle `lane` of the set-up, which answered 1
   // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps),
@@ -1645,11 +1652,16 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       I outsideAny = zero;
 #pragma GCC unroll 3
       for (int i = 0; i < 3; ++i) outsideAny |= (sorted[i] < inLoV) | (sorted[i] > inHiV);
-      const I held = ~((first + L::SplatInt(j)) > last);
+      const I texel = first + L::SplatInt(j);
+      const I held = ~(texel > last);
       const I shaded = ~outsideAny & held & walked;
       bits |= shaded & L::SplatInt(1 << j);
+      L::StoreInt(su.straightIndex[j],
+                  L::PickInt(outerY, line, texel) * L::SplatInt(o.stride) + L::PickInt(outerY, texel, line));
+      L::StoreInt(su.straightSlot[j], (line + texel) & L::SplatInt(kTexelLockCount - 1));
       L::Store(su.straightU[j], cu);
       L::Store(su.straightV[j], cv);
+      if constexpr (kPixelLanes) L::StoreInt(su.straightPixel[j], colourFilter_.template PixelOffsets<L>(cu, cv));
       // The weights by corner: corner i's is that of the sorted corner that is i.
       F tw[3];
 #pragma GCC unroll 3
@@ -1724,6 +1736,8 @@ QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTa
   t.bpp = o.bytesPerPixel;
   t.drawOrder = o.drawOrder;
   t.colourImage = o.colourImage.pixels && o.colourImage.width > 0 && o.colourImage.height > 0;
+  t.pixelLanes = false;
+  if constexpr (kPixelLanes) t.pixelLanes = t.colourImage && colourFilter_.OffsetsInLanes();
   return t;
 }
 
@@ -2024,14 +2038,13 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
 #pragma GCC unroll 2
     for (int j = 0; j < 2; ++j) {
       if (!((bits >> j) & 1)) continue;
-      const int32_t k = su.straightFirst[at] + j;
-      const int32_t index = (outerY ? line : k) * target.stride + (outerY ? k : line);
+      const int32_t index = su.straightIndex[j][at];
       const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
       const float cu = su.straightU[j][at], cv = su.straightV[j][at];
-      QTV_TexelLock* const slot = locks ? &locks[(line + k) & (kTexelLockCount - 1)] : nullptr;
+      QTV_TexelLock* const slot = locks ? &locks[su.straightSlot[j][at]] : nullptr;
       if (slot) LockTexel(*slot);
       if constexpr (kPlace) {
-        *innerCoord = k;
+        *innerCoord = su.straightFirst[at] + j;
         o.colourU = cu;
         o.colourV = cv;
         if constexpr (kAlphaFromColour) {
@@ -2058,7 +2071,14 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
             o.colourTexelX = cu * filter.widthF;
             o.colourTexelY = cv * filter.heightF;
           }
-          filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
+          if constexpr (kPixelLanes) {
+            if (target.pixelLanes)
+              filter.ColourOfPixel(filter.pixels + su.straightPixel[j][at], o.texelColour, &o.texelAlpha);
+            else
+              filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
+          } else {
+            filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
+          }
           if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
             coverage *= QTV_ByteToUnitTable[o.texelAlpha];
         }

@@ -108,6 +108,18 @@ struct TextureSampler : Filter<N> {
     uint8_t sample[3] = {0, 0, 0};
     uint8_t ignored = 0;
     Filter<N>::SampleColour(u, v, sample, &ignored);
+    Spread(sample, colour);
+  }
+  // SampleColour for coordinates that land on the pixel at p (a nearest-pixel filter).
+  void ColourOfPixel(const uint8_t* p, uint8_t* colour, uint8_t* /*alpha*/) const {
+    uint8_t sample[3] = {0, 0, 0};
+    uint8_t ignored = 0;
+    Filter<N>::ColourOfPixel(p, sample, &ignored);
+    Spread(sample, colour);
+  }
+
+ private:
+  static void Spread(const uint8_t sample[3], uint8_t* colour) {
     if constexpr (N == 1) {
       colour[0] = colour[1] = colour[2] = sample[0];
     } else {
