@@ -414,7 +414,10 @@ class QTV_RasterizerTemplateF final : public Shader {
   // before it walks their lines, triangle k in entry k of each array: the
   // corners with texel centres on whole numbers, their texels, the texel
   // box (its high ends one past), the range of centres that can be inside,
-  // the outer axis (all ones: y) and the weights (CornerWeights' fields).
+  // the outer axis (all ones: y) and the weights (CornerWeights' fields);
+  // PlainSetUpLanes fills of the corners only corner 2's position, and
+  // neither the texels, the box nor the steps, which its walk of lines
+  // takes from the fields below.
   template <int W>
   struct alignas(4 * W) PlainSetUpOf {
     float px[3][W], py[3][W];
@@ -1688,24 +1691,15 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     }
     L::StoreInt(su.straightBits, bits);
   }
-#pragma GCC unroll 3
-  for (int i = 0; i < 3; ++i) {
-    L::Store(su.px[i], px[i]);
-    L::Store(su.py[i], py[i]);
-    L::Store(su.step[i], step[i]);
-    L::StoreInt(su.tx[i], tx[i]);
-    L::StoreInt(su.ty[i], ty[i]);
-  }
+  // What the walk of lines reads of the rest (PlainLines from the lanes).
+  L::Store(su.px[2], px[2]);
+  L::Store(su.py[2], py[2]);
   L::Store(su.a, a);
   L::Store(su.b, b);
   L::Store(su.c, c);
   L::Store(su.d, d);
   L::Store(su.k0, k0);
   L::Store(su.k1, k1);
-  L::StoreInt(su.xmin, xmin);
-  L::StoreInt(su.xmax, xmax);
-  L::StoreInt(su.ymin, ymin);
-  L::StoreInt(su.ymax, ymax);
   L::StoreInt(su.centreLo[0], centreLoX);
   L::StoreInt(su.centreLo[1], centreLoY);
   L::StoreInt(su.centreHi[0], centreHiX);
@@ -1757,10 +1751,16 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const bool colourImage = target.colourImage;
     QTV_TexelLock* const locks = target.locks;
     const int32_t at = lane;
-    const float px[3] = {su.px[0][at], su.px[1][at], su.px[2][at]};
-    const float py[3] = {su.py[0][at], su.py[1][at], su.py[2][at]};
-    const int32_t tx[3] = {su.tx[0][at], su.tx[1][at], su.tx[2][at]};
-    const int32_t ty[3] = {su.ty[0][at], su.ty[1][at], su.ty[2][at]};
+    // From the lanes only corner 2's position is read (the weights' origin);
+    // the lanes leave the other corners, the texels and steps unstored.
+    float px[3] = {0.0f, 0.0f, su.px[2][at]};
+    float py[3] = {0.0f, 0.0f, su.py[2][at]};
+    int32_t tx[3] = {0, 0, 0};
+    int32_t ty[3] = {0, 0, 0};
+    if constexpr (!kLanes) {
+      for (int i = 0; i < 2; ++i) px[i] = su.px[i][at], py[i] = su.py[i][at];
+      for (int i = 0; i < 3; ++i) tx[i] = su.tx[i][at], ty[i] = su.ty[i][at];
+    }
     const float pz[3] = {position[0][2], position[1][2], position[2][2]};
     const int32_t centreLo[2] = {su.centreLo[0][at], su.centreLo[1][at]};
     const int32_t centreHi[2] = {su.centreHi[0][at], su.centreHi[1][at]};
@@ -1776,7 +1776,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     weights.d = su.d[at];
     weights.k0 = su.k0[at];
     weights.k1 = su.k1[at];
-    for (int i = 0; i < 3; ++i) weights.step[i] = su.step[i][at];
+    for (int i = 0; i < 3; ++i) weights.step[i] = kLanes ? 0.0f : su.step[i][at];
     const float* const dw = weights.step;
     const float* outerOf = outerY ? py : px;
     const float* innerOf = outerY ? px : py;
