@@ -455,6 +455,9 @@ class QTV_RasterizerTemplateF final : public Shader {
     float straightWeight[2][3][W];  // by corner: what the walk leaves in texelWeight
     float straightU[2][W], straightV[2][W];
     float straightDepth[2][W], straightCoverage[2][W];
+    // The coverage byte (UnitToByte of the coverage), where the colour
+    // image's alpha does not scale the coverage (kCoverageInLanes).
+    int32_t straightCoverageByte[2][W];
     int32_t straightLight[2][W];
     int32_t straightIndex[2][W];  // the texel's index in the target (y * stride + x)
     int32_t straightSlot[2][W];   // and its slot in the lock table
@@ -492,6 +495,9 @@ class QTV_RasterizerTemplateF final : public Shader {
   };
   // Whether the colour filter gives its nearest pixels' offsets in lanes.
   static constexpr bool kPixelLanes = requires { requires ColorFilter::kPixelLanes; };
+  // Whether a texel's coverage is its corners' alone, never scaled by the
+  // colour image's alpha: its byte is then worked out in the lanes.
+  static constexpr bool kCoverageInLanes = !(ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot);
   PlainTarget PlainTargetOfBlock() const;
   // The walk of the lines of triangle `lane` of the set-up, which answered 1
   // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps),
@@ -1678,7 +1684,17 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       L::Store(su.straightDepth[j], clamp01(depth));
       const F coverage = tw[0] * L::Splat(plainCornerAlpha_[0]) + tw[1] * L::Splat(plainCornerAlpha_[1]) +
                          tw[2] * L::Splat(plainCornerAlpha_[2]);
-      L::Store(su.straightCoverage[j], clamp01(coverage));
+      const F heldCoverage = clamp01(coverage);
+      if constexpr (kCoverageInLanes) {
+        // UnitToByte: times 255, held within 0..255, truncated.
+        const F full = L::Splat(255.0f);
+        F byte = heldCoverage * full;
+        byte = L::Pick(byte > zeroF, byte, zeroF);
+        byte = L::Pick(byte < full, byte, full);
+        L::StoreInt(su.straightCoverageByte[j], L::Trunc(byte));
+      } else {
+        L::Store(su.straightCoverage[j], heldCoverage);
+      }
       if constexpr (kIntensity) {
         F sum = zeroF;
 #pragma GCC unroll 3
@@ -2064,7 +2080,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
           o.texelByteOffset = static_cast<int32_t>(byteOffset);
           o.texelIndex3 = index * 3;
         }
-        float coverage = su.straightCoverage[j][at];
+        float coverage = kCoverageInLanes ? 0.0f : su.straightCoverage[j][at];
         if constexpr (kIntensity) o.texelIntensity = static_cast<uint8_t>(su.straightLight[j][at]);
         if (target.colourImage) {
           if constexpr (kPlace) {
@@ -2088,7 +2104,8 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
           out[1] = o.texelColour[1];
           out[2] = o.texelColour[2];
         }
-        uint8_t coverageByte = UnitToByte(coverage);
+        uint8_t coverageByte =
+            kCoverageInLanes ? static_cast<uint8_t>(su.straightCoverageByte[j][at]) : UnitToByte(coverage);
         if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
         this->ShadeTexel(coverageByte, target.destPixels + byteOffset,
                          target.sourcePixels ? target.sourcePixels + byteOffset : nullptr);
