@@ -424,7 +424,7 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
         const int32_t polygon = row[r];
         if (polygon < 0 || polygon >= polygonCount) continue;
         QTV_CornerVertexView view;
-        const bool direct = mesh->GetCornerVertexView(polygon, view);
+        const bool direct = mesh->QTV_Mesh::GetCornerVertexView(polygon, view);
         const int32_t count = direct ? view.count : mesh->GetPolygonCornerCount(polygon);
         const int32_t* corner = view.first;
         const int32_t stride = view.stride;
