@@ -19,9 +19,13 @@ PointArray gPolygons;
 QTV_Mesh* gMesh = nullptr;
 
 // Storage for exactly n entries when the array is empty or too small (the
-// kept entries are dropped right after), then empty.
+// kept entries are dropped right after), then empty. An empty array that
+// holds exactly n already keeps its storage: a stroke's press (which empties
+// the list) and every begin of the polygon list (which a brush may leave
+// empty) would otherwise make it again, and the press would fault on its
+// fresh pages.
 void Reset(PointArray& array, int32_t n) {
-  if (array.Capacity() < n || array.Count() == 0) {
+  if (array.Capacity() < n || (array.Count() == 0 && array.Capacity() != n)) {
     if (!array.allocate(n)) QTV_ThrowError("OutOfMemory: affected list of %d entries", n);
   }
   array.setCount(0);

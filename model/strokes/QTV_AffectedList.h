@@ -32,8 +32,9 @@ PointArray& Polygons();
 QTV_Mesh* GetMesh();
 
 // Makes `mesh` the list's mesh: each array keeps its storage while it holds
-// entries and is large enough, and otherwise gets storage for exactly the
-// mesh's count; both are emptied and a new mark pass starts.
+// entries and is large enough, or is empty and holds exactly the mesh's
+// count, and otherwise gets storage for exactly the mesh's count; both are
+// emptied and a new mark pass starts.
 void Begin(QTV_Mesh* mesh);
 // Append an entry and mark it in the list's mesh. Producers add each vertex
 // and polygon at most once per begin (the mark tells them).

@@ -282,11 +282,48 @@ void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
 
 namespace {
 
-// The base lengths from vertex v to the n corners of its ring into
-// `lengths`; answers the diagonal of the box around the corners' base
-// positions. The operations are those of the post steps' own walks, in
-// their order (the boxes kept in single values, as they keep them).
-float MeasureBase(const float* base, int32_t v, const int32_t* ring, int32_t n, float* lengths) {
+// The corners of one ring met so far, by their vertex's low bits: a ring
+// holds most of its corners more than once (its own vertex in every polygon
+// of its row, the vertex across a shared edge in both polygons), and a
+// repeat takes what its first slot found. Two corners with the same low bits
+// only cost the second its own reading.
+struct SeenCorners {
+  static constexpr int32_t kSize = 32;
+  int32_t vertex[kSize];
+  int32_t slot[kSize];
+  void Clear() { std::memset(vertex, 0xff, sizeof(vertex)); }  // -1: none (corners are >= 0)
+  // The earlier slot of corner q, or -1 after noting q at slot s.
+  int32_t Find(int32_t q, int32_t s) {
+    const int32_t h = q & (kSize - 1);
+    if (vertex[h] == q) return slot[h];
+    vertex[h] = q;
+    slot[h] = s;
+    return -1;
+  }
+};
+
+// Tags every slot whose corner vertex is hidden with kHiddenCorner.
+void TagHiddenCorners(const QTV_MeshFlagsContainer& flags, const int32_t* ring, uint8_t* tags, int32_t n) {
+  const int32_t vertexFlagCount = flags.GetVertexFlagCount();
+  for (int32_t s = 0; s < n; ++s) {
+    const int32_t q = ring[s];
+    if (q < vertexFlagCount && flags.IsVertexFlagSet(q, eVertexFlag_Hidden)) tags[s] |= QTV_AffectedRings::kHiddenCorner;
+  }
+}
+
+// TagHiddenCorners, and the base lengths from vertex v to the n corners of
+// its ring into `lengths`; answers the diagonal of the box around the
+// corners' base positions. The operations are those of the post steps' own
+// walks, in their order (the boxes kept in single values, as they keep
+// them). A repeated corner takes its first slot's length and tag (the same
+// operations on the same values), and leaves the box as it is: a corner
+// that is in the box already cannot move its smaller or larger ends (a value
+// that is not a number moves neither).
+float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_t v, const int32_t* ring,
+                  uint8_t* tags, int32_t n, float* lengths) {
+  const int32_t vertexFlagCount = flags.GetVertexFlagCount();
+  SeenCorners seen;
+  seen.Clear();
 #if defined(__SSE2__)
   // The three components side by side in one register (the fourth lane 0):
   // MINPS and MAXPS take a lane of their first operand exactly when the
@@ -300,7 +337,16 @@ float MeasureBase(const float* base, int32_t v, const int32_t* ring, int32_t n, 
   const __m128 bv = load(base + static_cast<int64_t>(v) * 3);
   __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
   for (int32_t s = 0; s < n; ++s) {
-    const __m128 q = load(base + static_cast<int64_t>(ring[s]) * 3);
+    const int32_t corner = ring[s];
+    const int32_t earlier = seen.Find(corner, s);
+    if (earlier >= 0) {
+      lengths[s] = lengths[earlier];
+      tags[s] |= tags[earlier] & QTV_AffectedRings::kHiddenCorner;
+      continue;
+    }
+    if (corner < vertexFlagCount && flags.IsVertexFlagSet(corner, eVertexFlag_Hidden))
+      tags[s] |= QTV_AffectedRings::kHiddenCorner;
+    const __m128 q = load(base + static_cast<int64_t>(corner) * 3);
     lo = _mm_min_ps(q, lo);
     hi = _mm_max_ps(q, hi);
     const __m128 b = _mm_sub_ps(q, bv);
@@ -320,7 +366,16 @@ float MeasureBase(const float* base, int32_t v, const int32_t* ring, int32_t n, 
   const float vx = bv[0], vy = bv[1], vz = bv[2];
   float bx0 = FLT_MAX, by0 = FLT_MAX, bz0 = FLT_MAX, bx1 = -FLT_MAX, by1 = -FLT_MAX, bz1 = -FLT_MAX;
   for (int32_t s = 0; s < n; ++s) {
-    const float* bq = base + static_cast<int64_t>(ring[s]) * 3;
+    const int32_t corner = ring[s];
+    const int32_t earlier = seen.Find(corner, s);
+    if (earlier >= 0) {
+      lengths[s] = lengths[earlier];
+      tags[s] |= tags[earlier] & QTV_AffectedRings::kHiddenCorner;
+      continue;
+    }
+    if (corner < vertexFlagCount && flags.IsVertexFlagSet(corner, eVertexFlag_Hidden))
+      tags[s] |= QTV_AffectedRings::kHiddenCorner;
+    const float* bq = base + static_cast<int64_t>(corner) * 3;
     const float qx = bq[0], qy = bq[1], qz = bq[2];
     bx0 = low(qx, bx0), by0 = low(qy, by0), bz0 = low(qz, bz0);
     bx1 = high(qx, bx1), by1 = high(qy, by1), bz1 = high(qz, bz1);
@@ -369,41 +424,63 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
         const int32_t polygon = row[r];
         if (polygon < 0 || polygon >= polygonCount) continue;
         QTV_CornerVertexView view;
-        const bool direct = mesh->GetCornerVertexView(polygon, view);
+        const bool direct = mesh->QTV_Mesh::GetCornerVertexView(polygon, view);
         const int32_t count = direct ? view.count : mesh->GetPolygonCornerCount(polygon);
         const int32_t* corner = view.first;
         const int32_t stride = view.stride;
         const uint8_t hidden = flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden) ? kHiddenPolygon : 0;
         const int32_t start = n;
         bool hasV = false;
-        for (int32_t c = 0; c < count; ++c) {
-          const int32_t q = direct ? corner[c * stride] : mesh->GetPolygonCornerVertex(polygon, c);
-          hasV = hasV || q == v;
-          if (q < 0 || q >= vertexCount) continue;
-          if (n == kStride) {
-            n = -1;
-            break;
+        if (direct) {
+          // The corners straight from the polygon's record: the tags that
+          // need the flags of the corner vertices are added below, once the
+          // ring is read.
+          for (int32_t c = 0; c < count; ++c) {
+            const int32_t q = corner[c * stride];
+            const bool self = q == v;
+            hasV = hasV || self;
+            if (static_cast<uint32_t>(q) >= static_cast<uint32_t>(vertexCount)) continue;
+            if (n == kStride) {
+              n = -1;
+              break;
+            }
+            other[others] = q;
+            others += self ? 0 : 1;
+            ring[n] = q;
+            tags[n++] = static_cast<uint8_t>(hidden | (self ? kSelf : 0));
           }
-          uint8_t tag = hidden;
-          if (q == v)
-            tag |= kSelf;
-          else
-            other[others++] = q;
-          if (q < vertexFlagCount && flags.IsVertexFlagSet(q, eVertexFlag_Hidden)) tag |= kHiddenCorner;
-          if (open && q != v && lookups.IsOpenEdge(v, q)) tag |= kOpenEdge;
-          ring[n] = q;
-          tags[n++] = tag;
+        } else {
+          for (int32_t c = 0; c < count; ++c) {
+            const int32_t q = mesh->GetPolygonCornerVertex(polygon, c);
+            const bool self = q == v;
+            hasV = hasV || self;
+            if (q < 0 || q >= vertexCount) continue;
+            if (n == kStride) {
+              n = -1;
+              break;
+            }
+            if (!self) other[others++] = q;
+            ring[n] = q;
+            tags[n++] = static_cast<uint8_t>(hidden | (self ? kSelf : 0));
+          }
         }
         if (n >= 0 && !hasV)
           for (int32_t s = start; s < n; ++s) tags[s] |= kForeignPolygon;
       }
+      // The corner vertices' own flags come after the walk (their loads are
+      // atomic, which keeps the compiler from holding the walk's values in
+      // registers across them), with the base measures when there are any.
+      if (n > 0 && !base) TagHiddenCorners(flags, ring, tags, n);
+      if (open)
+        for (int32_t s = 0; s < n; ++s)
+          if (!(tags[s] & kSelf) && lookups.IsOpenEdge(v, ring[s])) tags[s] |= kOpenEdge;
     }
     if (n < 0) others = 0;
     const size_t slot = Ring(i);
     counts_[slot] = n;
     openEdge_[slot] = open ? 1 : 0;
     otherCounts_[slot] = others;
-    baseSpan_[slot] = n > 0 && base ? MeasureBase(base, v, ring, n, lengths) : 0.0f;
+    baseSpan_[slot] = n > 0 && base ? MeasureBase(flags, base, v, ring, tags, n, lengths) : 0.0f;
     // The whole slot: the readers take only the first Count (or
     // OtherCount) of each.
     std::memcpy(corners_.data() + slot * kStride, ring, sizeof(ring));

@@ -1059,15 +1059,31 @@ void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {
   float a[3] = {0.0f, 0.0f, 0.0f}, b[3] = {0.0f, 0.0f, 0.0f};
   float total = 0.0f;
   const int32_t vertexCount = mesh->GetVertexCount();
-  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
-  const QTV_VertexMap3D& normals = mesh->GetVertexNormals();
+  const float* positions = mesh->GetDisplayedPositions().GetData();
+  const QTV_VertexMap3D& normalMap = mesh->GetVertexNormals();
+  const float* normals = normalMap.GetData();
+  const int32_t normalCount = normalMap.GetCount();
   const AL::PointArray& list = AL::Vertices();
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const int32_t v = list[i].index;
-    const float w = list[i].weight;
+  const AL::AffectedPoint* entries = list.Data();
+  const int32_t count = list.Count();
+  // The sums run in list order on this thread. The entries' vertices lie in
+  // the octree's order, scattered over the mesh: the positions and normals
+  // a few entries ahead are asked for early, so that their misses overlap
+  // with the additions before.
+  constexpr int32_t kAhead = 48;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const int32_t ahead = entries[i + kAhead].index;
+      if (ahead >= 0 && ahead < vertexCount) {
+        __builtin_prefetch(positions + static_cast<int64_t>(ahead) * 3);
+        if (ahead < normalCount) __builtin_prefetch(normals + static_cast<int64_t>(ahead) * 3);
+      }
+    }
+    const int32_t v = entries[i].index;
+    const float w = entries[i].weight;
     if (v < 0 || v >= vertexCount) continue;
-    const float* p = positions[v];
-    const float* n = v < normals.GetCount() ? normals[v] : nullptr;
+    const float* p = positions + static_cast<int64_t>(v) * 3;
+    const float* n = v < normalCount ? normals + static_cast<int64_t>(v) * 3 : nullptr;
     for (int k = 0; k < 3; ++k) {
       if (n) b[k] += w * n[k];
       a[k] += w * p[k];

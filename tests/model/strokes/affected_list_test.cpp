@@ -133,6 +133,57 @@ TEST_F(AffectedListTest, BeginKeepsStorageOnlyForAFilledLargeEnoughList) {
   }
 }
 
+// A begin of an emptied list, or of a polygon list left empty, whose
+// storage holds exactly the mesh's count keeps that storage where it is,
+// for the same mesh and for another of the same size.
+TEST_F(AffectedListTest, BeginKeepsTheStorageOfAnEmptyListOfExactlyTheMeshCount) {
+  QTV_Mesh* mesh = Strip(3);  // 8 vertices, 3 polygons
+  QTV_Mesh* same = Strip(3);
+  QTV_Mesh* smaller = Strip(2);
+  AL::Begin(mesh);
+  AL::AddVertex(1, 1.0f);
+  const AL::AffectedPoint* vertices = AL::Vertices().Data();
+  const AL::AffectedPoint* polygons = AL::Polygons().Data();
+  ASSERT_NE(vertices, nullptr);
+  ASSERT_NE(polygons, nullptr);
+  struct Step {
+    const char* what;
+    QTV_Mesh* mesh;
+    bool empty;  // SetVertexCount(0) first
+  };
+  const Step steps[] = {
+      {"emptied, the same mesh", mesh, true},
+      {"empty, the same mesh again", mesh, false},
+      {"empty, another mesh of the same size", same, false},
+  };
+  for (const Step& step : steps) {
+    if (step.empty) AL::SetVertexCount(0);
+    AL::Begin(step.mesh);
+    EXPECT_EQ(AL::Vertices().Data(), vertices) << step.what;
+    EXPECT_EQ(AL::Polygons().Data(), polygons) << step.what;
+    EXPECT_EQ(AL::Vertices().Capacity(), 8) << step.what;
+    EXPECT_EQ(AL::Polygons().Capacity(), 3) << step.what;
+    EXPECT_EQ(AL::Vertices().Count(), 0) << step.what;
+    EXPECT_EQ(AL::GetMesh(), step.mesh) << step.what;
+    // The storage is the list's: entries go in and are marked as ever.
+    AL::AddVertex(2, 0.5f);
+    AL::AddPolygon(1, 0.5f);
+    EXPECT_EQ(AL::Vertices()[0].index, 2) << step.what;
+    EXPECT_TRUE(step.mesh->IsVertexMarked(eCFlag_Channel_User06, 2)) << step.what;
+    EXPECT_FALSE(step.mesh->IsVertexMarked(eCFlag_Channel_User06, 1)) << step.what;
+    AL::SetVertexCount(0);
+    AL::Polygons().setCount(0);
+  }
+  // A smaller mesh still gets storage for exactly its count.
+  AL::Begin(smaller);
+  EXPECT_EQ(AL::Vertices().Capacity(), 6);
+  EXPECT_EQ(AL::Polygons().Capacity(), 2);
+  AL::Release();
+  delete mesh;
+  delete same;
+  delete smaller;
+}
+
 TEST_F(AffectedListTest, SetVertexCountAndRelease) {
   QTV_Mesh* mesh = Strip(1);  // 4 vertices
   AL::Begin(mesh);

@@ -409,4 +409,64 @@ TEST_F(AffectedRingsTest, EveryFieldOfEveryRingEqualsThePlainReadOfItsPolygons) 
   }
 }
 
+// A ring holds most of its corners more than once, and the corners of a
+// vertex on a grid row of 32, 64 or 96 vertices (and of its neighbours one
+// row up and down) share their lowest bits: on grids of such widths and of
+// widths beside them, with hidden corners and polygons and scattered base
+// positions (values that are not numbers, infinities and signed zeros among
+// them), every field of every ring, built on one and on four threads, equals
+// the ring read plainly from the mesh's polygons.
+TEST_F(AffectedRingsTest, RingsOfCornersThatShareTheirLowBitsEqualThePlainRead) {
+  struct Grid {
+    int side;
+    int hiddenEvery;  // every this many vertices hidden (0: none)
+    const char* what;
+  };
+  const Grid grids[] = {
+      {31, 0, "31 wide"}, {32, 0, "32 wide"}, {33, 7, "33 wide, hidden corners"},
+      {64, 5, "64 wide, hidden corners"}, {96, 3, "96 wide, many hidden corners"},
+  };
+  for (const Grid& grid : grids) {
+    const int side = grid.side;
+    std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh);
+    BuildMesh(mesh.get(), QuadGrid(side));
+    const int32_t vertexCount = mesh->GetVertexCount();
+    QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+    if (grid.hiddenEvery > 0)
+      for (int32_t v = 1; v < vertexCount; v += grid.hiddenEvery) flags.SetVertexFlag(v, eVertexFlag_Hidden);
+    for (int32_t polygon = 2; polygon < mesh->GetPolygonCount(); polygon += 13)
+      flags.SetPolygonFlag(polygon, ePolygonFlag_Hidden);
+    uint32_t seed = 777u + static_cast<uint32_t>(side);
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    QTV_VertexMap3D& base = mesh->GetBasePositions();
+    for (int32_t v = 0; v < vertexCount; ++v)
+      for (int k = 0; k < 3; ++k) base[v][k] = (next() - 0.5f) * 3.1f;
+    for (int32_t v = 0; v < vertexCount; v += 5) base[v][1] = (v % 10) ? 0.0f : -0.0f;
+    base[side + 3][0] = std::numeric_limits<float>::quiet_NaN();
+    base[3 * side + 1][2] = std::numeric_limits<float>::infinity();
+    base[2 * side + 5][1] = -std::numeric_limits<float>::infinity();
+    std::vector<PlainRing> plain;
+    for (int32_t v = 0; v < vertexCount; ++v) plain.push_back(ReadPlainRing(*mesh, v));
+    AL::Begin(mesh.get());
+    for (int32_t k = 0; k < vertexCount; ++k)
+      AL::AddVertex(static_cast<int32_t>((int64_t{k} * 7919) % vertexCount), 1.0f);
+    for (int threads : {1, 4}) {
+      const CruncherThreads scope(threads);
+      QTV_AffectedRings rings;
+      rings.Build(mesh.get());
+      int32_t wrong = 0;
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+        const int32_t v = AL::Vertices()[i].index;
+        const std::string difference = RingDifference(rings, i, plain[static_cast<size_t>(v)]);
+        if (!difference.empty() && ++wrong <= 3)
+          ADD_FAILURE() << grid.what << ", " << threads << " threads: vertex " << v << " differs in its " << difference;
+      }
+      EXPECT_EQ(wrong, 0) << grid.what << ", " << threads << " threads";
+    }
+  }
+}
+
 }  // namespace
