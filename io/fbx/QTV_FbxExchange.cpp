@@ -1835,9 +1835,10 @@ void QTV_FbxExchange::FinishMeshObject() {
   mesh->AfterRawBuild();
   // The object joins the scene and is registered. Only the file's last
   // mesh is made current (made current one by one, every object would
-  // redraw and measure the whole scene again); made current, its shape,
-  // bounds and normals are worked out, and its registration does not work
-  // them out again.
+  // redraw and measure the whole scene again); made current, its shape and
+  // bounds are worked out, and its normals unless the rebuild's still hold
+  // (nothing has moved a position since), and its registration does not
+  // work them out again.
   const bool last = --meshNodesLeft_ <= 0;
   bool madeCurrent = false;
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
@@ -1845,7 +1846,7 @@ void QTV_FbxExchange::FinishMeshObject() {
     currentInScene_ = true;
     if (last) {
       madeCurrent = objects->GetCurrentObject() != CurrentObject;
-      objects->SetCurrentObject(CurrentObject);
+      objects->SetCurrentObjectAfterRebuild(CurrentObject);
     }
   }
   QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();
