@@ -285,12 +285,13 @@ void QTV_ObjectManager::OnShapeChanged(QTV_Object* object, bool redraw, bool res
     // whose fingerprint (the displayed positions just resolved, the normals,
     // the hides and the smoothing angle) still matches are those a pass
     // would make: kept too. Anything that moved a position since, or wrote
-    // a normal, changes the fingerprint, and the pass runs. Outside the
-    // notes' scope a note is let go, so that later changes check nothing.
+    // a normal, changes the fingerprint, and the pass runs (a note left
+    // from before no longer matches the normals it makes, unless they are
+    // the noted ones). Outside the notes' scope a note is let go, so that
+    // later changes check nothing.
     const bool rebuilt = mesh == rebuiltMesh_ && ShowsBasePositionsWhole(mesh);
-    const bool current = rebuilt || mesh->AreNormalsCurrent();
-    if (!current) mesh->CalculateNormals(false);
-    if (!current || !QTV_Mesh::AreFitNotesMade()) mesh->NoteNormalsWorkedOut(false);
+    if (!rebuilt && !mesh->AreNormalsCurrent()) mesh->CalculateNormals(false);
+    if (!QTV_Mesh::AreFitNotesMade()) mesh->NoteNormalsWorkedOut(false);
   }
   mesh->OctreeBoundsChanged();
   if (redraw) viewports.OnAllViewportsChanged();
