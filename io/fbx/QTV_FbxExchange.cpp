@@ -1457,25 +1457,37 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   static const QTV_FbxArray<int32_t> kNone;
   const QTV_FbxArray<int32_t>& uvIndices = indexed ? DecodedOf(geometry).uvIndices : kNone;
   const int64_t textureVertices = TextureVertexCount;
-  auto fillCorners = [&](int32_t firstPolygon, int32_t endPolygon) {
+  // One loop for each way of finding a corner's texture vertex, chosen once
+  // for the whole mesh rather than at every corner.
+  const int32_t* cornerVertex = corners_.data();
+  const int64_t* firstCorner = firstCorner_.data();
+  auto fillWith = [&](int32_t firstPolygon, int32_t endPolygon, auto&& uvOf) {
     for (int32_t j = firstPolygon; j < endPolygon; ++j) {
       QTV_PolygonCorner* array = mesh->GetPolygon(j)->corners;
       if (!array) continue;
-      const int64_t first = firstCorner_[j];
-      const int32_t count = static_cast<int32_t>(firstCorner_[j + 1] - first);
+      const int64_t first = firstCorner[j];
+      const int32_t count = static_cast<int32_t>(firstCorner[j + 1] - first);
       for (int32_t c = 0; c < count; ++c) {
         const int64_t corner = first + c;
-        int64_t uv = -1;
-        if (textured) {
-          const int64_t fileCorner = FileCorner(corner);
-          if (byVertex) uv = corners_[corner];
-          else if (direct) uv = fileCorner;
-          else if (fileCorner < static_cast<int64_t>(uvIndices.size())) uv = uvIndices[fileCorner];
-          if (uv >= textureVertices) uv = -1;
-        }
-        array[c] = QTV_PolygonCorner{static_cast<int32_t>(corners_[corner]), static_cast<int32_t>(uv), -1};
+        const int64_t uv = uvOf(corner);
+        array[c] = QTV_PolygonCorner{cornerVertex[corner], static_cast<int32_t>(uv < textureVertices ? uv : -1), -1};
       }
     }
+  };
+  const int64_t uvIndexCount = static_cast<int64_t>(uvIndices.size());
+  const int32_t* uvIndex = uvIndices.data();
+  auto fillCorners = [&](int32_t firstPolygon, int32_t endPolygon) {
+    const bool mapped = !cornerFile_.empty();
+    if (!textured) fillWith(firstPolygon, endPolygon, [](int64_t) { return int64_t(-1); });
+    else if (byVertex) fillWith(firstPolygon, endPolygon, [&](int64_t corner) { return int64_t(cornerVertex[corner]); });
+    else if (direct) fillWith(firstPolygon, endPolygon, [&](int64_t corner) { return FileCorner(corner); });
+    else if (!mapped)
+      fillWith(firstPolygon, endPolygon, [&](int64_t corner) { return corner < uvIndexCount ? int64_t(uvIndex[corner]) : -1; });
+    else
+      fillWith(firstPolygon, endPolygon, [&](int64_t corner) {
+        const int64_t fileCorner = cornerFile_[corner];
+        return fileCorner < uvIndexCount ? int64_t(uvIndex[fileCorner]) : -1;
+      });
   };
   if (PolygonCount < kMeshParallelMinimum) {
     fillCorners(0, PolygonCount);
@@ -1835,9 +1847,10 @@ void QTV_FbxExchange::FinishMeshObject() {
   mesh->AfterRawBuild();
   // The object joins the scene and is registered. Only the file's last
   // mesh is made current (made current one by one, every object would
-  // redraw and measure the whole scene again); made current, its shape,
-  // bounds and normals are worked out, and its registration does not work
-  // them out again.
+  // redraw and measure the whole scene again); made current, its shape and
+  // bounds are worked out, and its normals unless the rebuild's still hold
+  // (nothing has moved a position since), and its registration does not
+  // work them out again.
   const bool last = --meshNodesLeft_ <= 0;
   bool madeCurrent = false;
   if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
@@ -1845,7 +1858,7 @@ void QTV_FbxExchange::FinishMeshObject() {
     currentInScene_ = true;
     if (last) {
       madeCurrent = objects->GetCurrentObject() != CurrentObject;
-      objects->SetCurrentObject(CurrentObject);
+      objects->SetCurrentObjectAfterRebuild(CurrentObject);
     }
   }
   QTV_IOManagerInterface& io = QTV_IOManagerInterface::Get();

@@ -383,22 +383,25 @@ bool QTV_IOManager::ImportGeometryFile(QTV_Object* object, const char* path, int
       } keep{keepMeshFitsAfterLoad = keepFits};
       FinishGeometryImport(resolved.c_str());
     }
-    // The notes served the after-load step only: an import leaves none.
-    fitNotes.reset();
     // The after-load step has resolved every shape; the new objects' normals
-    // over all their polygons, their octrees and the views follow.
+    // over all their polygons, their octrees and the views follow (normals
+    // the after-load step noted as current, and that nothing has changed
+    // since, are kept).
     if (QTV_ObjectManager* objects = QTV_GetObjectManager()) {
-      for (QTV_Object* made : NewObjects()) {
-        QTV_Mesh* mesh = made->GetMesh();
-        if (!mesh) continue;
-        if (keepFits) {
+      for (QTV_Object* made : NewObjects())
+        if (made->GetMesh()) objects->OnShapeChanged(made, true, false, true);
+      if (QTV_Object* current = objects->GetCurrentObject(); current && !current->GetCustomPropertyBool(kPreviouslyLoaded))
+        qtv_import::FrameInEveryViewport(current);
+    }
+    // The notes served the after-load step and the update above only: an
+    // import leaves none (made outside the scope, a note is let go).
+    if (keepFits) {
+      fitNotes.reset();
+      for (QTV_Object* made : NewObjects())
+        if (QTV_Mesh* mesh = made->GetMesh()) {
           mesh->NoteNormalsWorkedOut(false);
           mesh->NoteOctreeBuilt();
         }
-        objects->OnShapeChanged(made, true, false, true);
-      }
-      if (QTV_Object* current = objects->GetCurrentObject(); current && !current->GetCustomPropertyBool(kPreviouslyLoaded))
-        qtv_import::FrameInEveryViewport(current);
     }
     QTV_PostEvent(eEventUpdateInterface);
   }

@@ -2,6 +2,8 @@
 // "objectReference" blocks, and the resolution of recorded file paths.
 #include "objects/QTV_Object.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -107,23 +109,34 @@ void QTV_Object::UpdateShape(bool flag) {
   QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
   const int32_t visible = lookups.GetVisibleVertexCount();
   // The box of the visible vertices' positions, ranges of them on the
-  // workers, merged in any order (a box does not depend on it).
+  // workers, merged in any order (a box does not depend on it). In a range
+  // the first vertex that has a position opens the box and the later ones
+  // widen it; a vertex number outside the positions is passed over.
   std::mutex merge;
   bool first = true;
+  const uint32_t limit = static_cast<uint32_t>(std::max(0, std::min(vertexCount, positions.GetCount())));
+  const float* points = positions.GetData();
   QTV_MeshParallelFor(visible, "ObjectShapeBounds", [&](int32_t begin, int32_t end) {
-    float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
-    bool any = false;
-    for (int32_t i = begin; i < end; ++i) {
-      const int32_t v = lookups.GetVisibleVertex(i);
-      if (v < 0 || v >= vertexCount || v >= positions.GetCount()) continue;
-      const float* p = positions[v];
-      for (int k = 0; k < 3; ++k) {
-        if (!any || p[k] < lo[k]) lo[k] = p[k];
-        if (!any || p[k] > hi[k]) hi[k] = p[k];
-      }
-      any = true;
+    int32_t i = begin;
+    while (i < end && static_cast<uint32_t>(lookups.GetVisibleVertex(i)) >= limit) ++i;
+    if (i == end) return;
+    const float* opening = points + 3 * static_cast<int64_t>(lookups.GetVisibleVertex(i));
+    // Each axis in its own pair of registers.
+    float lo0 = opening[0], lo1 = opening[1], lo2 = opening[2];
+    float hi0 = lo0, hi1 = lo1, hi2 = lo2;
+    for (++i; i < end; ++i) {
+      const uint32_t v = static_cast<uint32_t>(lookups.GetVisibleVertex(i));
+      if (v >= limit) continue;
+      const float* p = points + 3 * static_cast<int64_t>(v);
+      const float x = p[0], y = p[1], z = p[2];
+      lo0 = x < lo0 ? x : lo0;
+      lo1 = y < lo1 ? y : lo1;
+      lo2 = z < lo2 ? z : lo2;
+      hi0 = x > hi0 ? x : hi0;
+      hi1 = y > hi1 ? y : hi1;
+      hi2 = z > hi2 ? z : hi2;
     }
-    if (!any) return;
+    const float lo[3] = {lo0, lo1, lo2}, hi[3] = {hi0, hi1, hi2};
     std::lock_guard<std::mutex> guard(merge);
     for (int k = 0; k < 3; ++k) {
       if (first || lo[k] < bounds.worldMinimum[k]) bounds.worldMinimum[k] = lo[k];

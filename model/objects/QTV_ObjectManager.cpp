@@ -2,6 +2,7 @@
 // notifications, creating and removing objects.
 #include "objects/QTV_ObjectManager.h"
 
+#include <cstring>
 #include <vector>
 
 #include "engine/QTV_Engine.h"
@@ -237,6 +238,34 @@ void QTV_ObjectManager::SetCurrentObject(QTV_Object* object) {
   if (object->GetMesh()) QTV_SymmetryManagerInterface::Get().UpdateMeshSymmetry(object->GetMesh());
 }
 
+namespace {
+
+// Whether every vertex and polygon of the mesh is visible and its displayed
+// positions are its base positions, bit for bit.
+bool ShowsBasePositionsWhole(QTV_Mesh* mesh) {
+  const int32_t vertices = mesh->GetVertexCount();
+  const QTV_VertexMap3D& base = mesh->GetBasePositions();
+  const QTV_VertexMap3D& displayed = mesh->GetDisplayedPositions();
+  if (base.GetCount() != vertices || displayed.GetCount() != vertices) return false;
+  QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+  if (lookups.GetVisibleVertexCount() != vertices || lookups.GetVisiblePolygonCount() != mesh->GetPolygonCount())
+    return false;
+  if (vertices == 0) return true;
+  if (!base.GetData() || !displayed.GetData()) return false;
+  return std::memcmp(base.GetData(), displayed.GetData(), 3 * sizeof(float) * static_cast<size_t>(vertices)) == 0;
+}
+
+}  // namespace
+
+void QTV_ObjectManager::SetCurrentObjectAfterRebuild(QTV_Object* object) {
+  QTV_Mesh* mesh = object ? object->GetMesh() : nullptr;
+  struct Rebuilt {
+    QTV_Mesh*& slot;
+    ~Rebuilt() { slot = nullptr; }
+  } rebuilt{rebuiltMesh_ = mesh && ShowsBasePositionsWhole(mesh) ? mesh : nullptr};
+  SetCurrentObject(object);
+}
+
 // ---------------------------------------------------------------------------
 // Change notifications
 
@@ -249,7 +278,21 @@ void QTV_ObjectManager::OnShapeChanged(QTV_Object* object, bool redraw, bool res
   // The quick render shows the old shape: leave it.
   if (viewports.GetEffectiveSpecialDisplayMode() == 3) viewports.SetSpecialDisplayMode(0);
   mesh->GetConcaveContainer().SetEnabled(false);
-  if (normals) mesh->CalculateNormals(false);
+  if (normals) {
+    // The normals a rebuild just worked out from the base positions are
+    // kept when the shape resolved above shows those positions still.
+    // Normals noted by a pass while fit notes are made (an import's rebuild)
+    // whose fingerprint (the displayed positions just resolved, the normals,
+    // the hides and the smoothing angle) still matches are those a pass
+    // would make: kept too. Anything that moved a position since, or wrote
+    // a normal, changes the fingerprint, and the pass runs (a note left
+    // from before no longer matches the normals it makes, unless they are
+    // the noted ones). Outside the notes' scope a note is let go, so that
+    // later changes check nothing.
+    const bool rebuilt = mesh == rebuiltMesh_ && ShowsBasePositionsWhole(mesh);
+    if (!rebuilt && !mesh->AreNormalsCurrent()) mesh->CalculateNormals(false);
+    if (!QTV_Mesh::AreFitNotesMade()) mesh->NoteNormalsWorkedOut(false);
+  }
   mesh->OctreeBoundsChanged();
   if (redraw) viewports.OnAllViewportsChanged();
 }

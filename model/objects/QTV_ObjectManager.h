@@ -77,6 +77,12 @@ class QTV_ObjectManager : public QTV_ObjectManagerInterface {
   // Moves the Current flag; a real change refreshes every object's shape and
   // the new mesh's symmetry mapping. Null: no current object.
   void SetCurrentObject(QTV_Object* object);
+  // As SetCurrentObject, for an object whose mesh has just been rebuilt: its
+  // normals are those a full pass works out from the displayed positions it
+  // holds. When those are its base positions, nothing is hidden and its
+  // shape, resolved on the way, is those positions still, the normals are
+  // kept instead of worked out again.
+  void SetCurrentObjectAfterRebuild(QTV_Object* object);
 
   // ---- Change notifications ----
   void OnShapeChanged(QTV_Object* object, bool redraw, bool resolve, bool normals);
@@ -129,6 +135,11 @@ class QTV_ObjectManager : public QTV_ObjectManagerInterface {
   float sceneCentre[3] = {0.0f, 0.0f, 0.0f};
   float sceneRadius = 2.0f;
   float largestMeshRadius = 1.0f;
+
+ private:
+  // The mesh of SetCurrentObjectAfterRebuild while it runs, when its
+  // displayed positions were its base positions as it began.
+  QTV_Mesh* rebuiltMesh_ = nullptr;
 };
 
 // Registers the manager's factory in the object slot of the registry.

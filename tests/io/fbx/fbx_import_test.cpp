@@ -702,6 +702,70 @@ TEST_F(FbxImportScene, ShapesOfZeroStrengthAreWorkedOutWhenTheirMorphIsFirstRead
   mesh->GetMorphContainer().EndUsingMorph(moving);
 }
 
+// The normals, polygon normals and corner normals a mesh holds, as bits.
+std::vector<float> HeldNormals(QTV_Mesh* mesh) {
+  std::vector<float> all;
+  const QTV_VertexMap3D* maps[] = {&mesh->GetVertexNormals(), &mesh->GetPolygonNormals(),
+                                   &mesh->GetDiscontinuousNormalsContainer().GetCornerNormals()};
+  for (const QTV_VertexMap3D* map : maps) {
+    const float* p = map->GetData();
+    if (p) all.insert(all.end(), p, p + 3 * static_cast<size_t>(map->GetCount()));
+    all.push_back(static_cast<float>(map->GetCount()));
+  }
+  return all;
+}
+
+// The first import's normals, kept from the mesh's rebuild when making the
+// object current changed nothing they are made of, and worked out again
+// when it did: the morph of the file's strength or the model's placement
+// moves the displayed positions after the rebuild. Either way they are
+// those a plain pass gives the imported mesh, through the import command
+// and through the reader alone; and the import leaves no note of them
+// behind that a later change would check.
+TEST_F(FbxImportScene, FirstImportsNormalsAreThoseOfAPlainPass) {
+  io_->ImportMorphs = true;
+  struct Case {
+    const char* what;
+    std::string from, to;
+  } const cases[] = {
+      {"the morph at half strength", "DeformPercent: 50", "DeformPercent: 50"},
+      {"nothing moves", "DeformPercent: 50", "DeformPercent: 0"},
+      {"a moved model", "\"Lcl Translation\", \"\", \"A\",0,0,0",
+       "\"Lcl Translation\", \"\", \"A\",1,2,3\n\t\t\tP: \"Lcl Rotation\", \"Lcl Rotation\", \"\", \"A\",30,45,0"},
+      {"a scaled model", "\"Lcl Translation\", \"\", \"A\",0,0,0",
+       "\"Lcl Translation\", \"\", \"A\",0,0,0\n\t\t\tP: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",1,3,0.5"},
+  };
+  for (const Case& c : cases) {
+    for (const bool command : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (command ? ", import command" : ", reader alone"));
+      const std::string bytes = Replaced(Fixture(), c.from, c.to);
+      QTV_Object* box = nullptr;
+      if (command) {
+        box = Import(bytes);
+        ASSERT_TRUE(imported_) << Warnings();
+      } else {
+        objects_->RemoveAllObjects();
+        path_ = WriteFile("box.fbx", bytes);
+        QTV_FbxExchange exchange;
+        exchange.SetImportTextures(false);
+        ASSERT_TRUE(exchange.ImportFile(path_)) << exchange.FailureReason();
+        box = exchange.CurrentObject;
+      }
+      ASSERT_NE(box, nullptr);
+      QTV_Mesh* mesh = box->GetMesh();
+      EXPECT_FALSE(QTV_Mesh::AreFitNotesMade());
+      EXPECT_FALSE(mesh->AreNormalsCurrent()) << "no note is left";
+      const std::vector<float> imported = HeldNormals(mesh);
+      mesh->CalculateNormals(false);
+      const std::vector<float> plain = HeldNormals(mesh);
+      ASSERT_EQ(imported.size(), plain.size());
+      EXPECT_EQ(std::memcmp(imported.data(), plain.data(), plain.size() * sizeof(float)), 0);
+    }
+  }
+  objects_->RemoveAllObjects();
+  QTV_GetMapManager()->DeleteAllMapSources();
+}
+
 // The box as another program's ASCII writer gives it: assimp reads the
 // fixture (one vertex per polygon corner), its material is made Phong "Skin"
 // of exponent 32, and its FBX ASCII exporter writes the scene. That writer

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <typeinfo>
 #include <string>
@@ -124,6 +126,57 @@ TEST_F(ObjectManagerTest, CurrentObjectMovesTheCurrentFlag) {
   EXPECT_FALSE(b->Current);
   EXPECT_EQ(manager_->GetCurrentObjectID(), 0u);
   EXPECT_EQ(symmetryUpdates.size(), 2u);
+}
+
+// The normals, polygon normals and corner normals a mesh holds, as bits.
+std::vector<float> HeldNormals(QTV_Mesh* mesh) {
+  std::vector<float> all;
+  const QTV_VertexMap3D* maps[] = {&mesh->GetVertexNormals(), &mesh->GetPolygonNormals(),
+                                   &mesh->GetDiscontinuousNormalsContainer().GetCornerNormals()};
+  for (const QTV_VertexMap3D* map : maps) {
+    if (const float* p = map->GetData()) all.insert(all.end(), p, p + 3 * static_cast<size_t>(map->GetCount()));
+    all.push_back(static_cast<float>(map->GetCount()));
+  }
+  return all;
+}
+
+// An object made current just after its mesh's rebuild keeps the rebuild's
+// normals only when they still are those of its positions: whatever moved
+// a position or hid a polygon between the rebuild and the call, its normals
+// are those a plain pass gives it afterwards.
+TEST_F(ObjectManagerTest, ObjectMadeCurrentAfterItsRebuildHasTheNormalsOfAPlainPass) {
+  MeshData bumps = QuadGrid(6);
+  for (size_t v = 0; v < bumps.positions.size(); ++v) bumps.positions[v][2] = 0.25f * static_cast<float>((v * 7) % 5);
+  struct Case {
+    const char* what;
+    std::function<void(QTV_Mesh*)> between;
+  } const cases[] = {
+      {"nothing", [](QTV_Mesh*) {}},
+      {"a base position moved", [](QTV_Mesh* mesh) { mesh->GetBasePositions()[14][2] += 1.5f; }},
+      {"the base positions shifted", [](QTV_Mesh* mesh) {
+         for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->GetBasePositions()[v][0] *= 2.0f;
+       }},
+      {"a polygon hidden", [](QTV_Mesh* mesh) {
+         mesh->GetFlagsContainer().SetPolygonFlags(7, ePolygonFlag_Hidden);
+         mesh->GetLookupsContainer().InvalidateVisibleLists();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    manager_->RemoveAllObjects();
+    QTV_Object* other = AddObject("other", Quad());
+    manager_->SetCurrentObject(other);
+    QTV_Object* object = AddObject("grid", bumps);
+    QTV_Mesh* mesh = object->GetMesh();
+    c.between(mesh);
+    manager_->SetCurrentObjectAfterRebuild(object);
+    EXPECT_TRUE(object->Current);
+    const std::vector<float> kept = HeldNormals(mesh);
+    mesh->CalculateNormals(false);
+    const std::vector<float> plain = HeldNormals(mesh);
+    ASSERT_EQ(kept.size(), plain.size());
+    EXPECT_EQ(std::memcmp(kept.data(), plain.data(), plain.size() * sizeof(float)), 0);
+  }
 }
 
 TEST_F(ObjectManagerTest, StaleCurrentObjectIsRepairedOnRead) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -89,6 +91,68 @@ TEST_F(ObjectTest, UpdateShapeBoxesTheVisibleVertices) {
   EXPECT_EQ(std::vector<float>(bounds.worldMaximum, bounds.worldMaximum + 3), (std::vector<float>{3, 5, 1}));
   // Nothing without a mesh.
   manager_->CreateObject()->UpdateShape(true);
+}
+
+// The box UpdateShape gives is that of a plain walk of the visible vertices
+// in order, the first one opening it (NaN and signed zeros kept as such a
+// walk keeps them), over small meshes walked in one range and a large one
+// walked in many.
+TEST_F(ObjectTest, UpdateShapeBoxIsThatOfAPlainWalkOfTheVisibleVertices) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    int side;
+    std::function<void(QTV_Mesh*)> change;
+  } const cases[] = {
+      {"a bumpy grid", 6, [](QTV_Mesh*) {}},
+      {"NaN first", 6, [nan](QTV_Mesh* mesh) { mesh->GetBasePositions()[0][1] = nan; }},
+      {"NaN inside", 6, [nan](QTV_Mesh* mesh) { mesh->GetBasePositions()[17][0] = nan; }},
+      {"signed zeros", 6, [](QTV_Mesh* mesh) {
+         for (int v = 0; v < mesh->GetVertexCount(); ++v) mesh->GetBasePositions()[v][2] = v % 2 ? 0.0f : -0.0f;
+       }},
+      {"some polygons hidden", 6, [](QTV_Mesh* mesh) {
+         for (int p = 0; p < 12; ++p) mesh->UpdatePolygonFlags(p, 0, 1);
+         mesh->InvalidateVisibleLists();
+       }},
+      {"a large grid", 420, [](QTV_Mesh*) {}},
+      {"a large grid with its far corner hidden", 420, [](QTV_Mesh* mesh) {
+         mesh->UpdatePolygonFlags(mesh->GetPolygonCount() - 1, 0, 1);
+         mesh->InvalidateVisibleLists();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshData data = QuadGrid(c.side);
+    for (size_t v = 0; v < data.positions.size(); ++v) {
+      data.positions[v][0] += 0.001f * static_cast<float>((v * 13) % 7);
+      data.positions[v][1] += 3.0f;  // a box away from the origin
+      data.positions[v][2] = 0.5f * static_cast<float>((v * 7) % 5) - 1.0f;
+    }
+    QTV_Object* object = AddObject(c.what, data);
+    QTV_Mesh* mesh = object->GetMesh();
+    c.change(mesh);
+    object->UpdateShape(true);
+    QTV_MeshLookupsContainer& lookups = mesh->GetLookupsContainer();
+    const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
+    for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
+      const int32_t v = lookups.GetVisibleVertex(i);
+      const float* p = positions[v];
+      for (int k = 0; k < 3; ++k) {
+        if (!any || p[k] < lo[k]) lo[k] = p[k];
+        if (!any || p[k] > hi[k]) hi[k] = p[k];
+      }
+      any = true;
+    }
+    ASSERT_TRUE(any);
+    const QTV_MeshBounds& bounds = mesh->GetBounds();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(Bits(bounds.worldMinimum[k]), Bits(lo[k])) << k;
+      EXPECT_EQ(Bits(bounds.worldMaximum[k]), Bits(hi[k])) << k;
+    }
+    manager_->RemoveAllObjects();
+  }
 }
 
 TEST_F(ObjectTest, UpdateShapeWithEveryVertexHiddenLeavesAZeroBox) {
