@@ -1121,7 +1121,7 @@ class ObjRead {
   // counts it line by line. The second pass then cuts the piece's lines
   // the same way.
   bool CountPieceByMasks(Piece& piece) {
-    const int answer = ForEachMaskedLine<true>(piece.begin, piece.end, [&](const char* start, const char* end, int32_t tokens) __attribute__((always_inline)) {
+    const int answer = ForEachMaskedLine<true>(piece.begin, piece.end, [&](const char* start, const char* end, auto&& tokens) __attribute__((always_inline)) {
       return CountMaskedLine(piece, start, end, tokens);
     });
     if (answer < 0) return UndoCount(piece);
@@ -1132,7 +1132,7 @@ class ObjRead {
   // Cuts [begin, end) into lines at its line feeds, the bytes looked at 64
   // at a time for line feeds and blanks, and calls onLine(start, end,
   // tokens) for each line in order until it answers false. With kTokens,
-  // `tokens` is a face line's number of token starts from the line's third
+  // tokens() answers the line's number of token starts from its third
   // character on (a byte above 0x20 behind one that is not, as
   // CountFaceTokens counts them), when the line starts in its last block of
   // 64 bytes or the one before, else -1 (-1 always without kTokens). With
@@ -1171,15 +1171,15 @@ class ObjRead {
           const int bit = __builtin_ctzll(f);
           const char* const lineEnd = block + bit;
           if (kCheck && lineEnd - lineStart >= static_cast<std::ptrdiff_t>(kObjLineLength)) return -1;
-          int32_t tokens = -1;
-          if (kTokens && lineEnd - lineStart >= 2) {
+          // Counted only for the lines that ask.
+          auto tokens = [&]() __attribute__((always_inline)) -> int32_t {
+            if (!kTokens || lineEnd - lineStart < 2) return -1;
             const uint64_t below = (uint64_t(1) << bit) - 1;  // the block's bytes before the line feed
             const std::ptrdiff_t from = lineStart + 2 - block;
-            if (from >= 0)
-              tokens = static_cast<int32_t>(CountBits64(starts & below & ~((uint64_t(1) << from) - 1)));
-            else if (from >= -64)
-              tokens = static_cast<int32_t>(CountBits64(before >> (from + 64)) + CountBits64(starts & below));
-          }
+            if (from >= 0) return static_cast<int32_t>(CountBits64(starts & below & ~((uint64_t(1) << from) - 1)));
+            if (from >= -64) return static_cast<int32_t>(CountBits64(before >> (from + 64)) + CountBits64(starts & below));
+            return -1;
+          };
           if (!onLine(lineStart, lineEnd, tokens)) return 1;
           lineStart = lineEnd + 1;
         }
@@ -1187,7 +1187,7 @@ class ObjRead {
     }
     if (lineStart < end) {
       if (kCheck && end - lineStart >= static_cast<std::ptrdiff_t>(kObjLineLength)) return -1;
-      onLine(lineStart, end, -1);
+      onLine(lineStart, end, [] { return int32_t(-1); });
     }
     return 1;
 #else
@@ -1196,15 +1196,16 @@ class ObjRead {
 #endif
   }
 
-  // One line of CountPieceByMasks. `tokens`: the token starts from its
+  // One line of CountPieceByMasks. tokens(): the token starts from its
   // third character on, or -1 when not counted.
-  __attribute__((always_inline)) bool CountMaskedLine(Piece& piece, const char* start, const char* end, int32_t tokens) {
+  template <class Tokens>
+  __attribute__((always_inline)) bool CountMaskedLine(Piece& piece, const char* start, const char* end, Tokens&& tokens) {
     const Line line{start, static_cast<size_t>(end - start)};
     const LineInfo info = Classify(line);
     // The tokens behind a keyword of one character at the line's start,
     // which a blank or a tab follows.
     const bool keywordFirst = info.kind == LineKind::Face && info.word == start && info.wordLength == 1 && line.length >= 2;
-    return CountLine(piece, line, info, keywordFirst ? tokens : -1);
+    return CountLine(piece, line, info, keywordFirst ? tokens() : -1);
   }
 
   // The piece as the first pass found it; answers false.
@@ -1534,7 +1535,7 @@ class ObjRead {
     };
     if (piece.linesByMasks) {
       // The lines as the first pass cut them (checked there).
-      ForEachMaskedLine<false, false>(piece.begin, piece.end, [&](const char* start, const char* end, int32_t) __attribute__((always_inline)) {
+      ForEachMaskedLine<false, false>(piece.begin, piece.end, [&](const char* start, const char* end, auto&&) __attribute__((always_inline)) {
         return fill(Line{start, static_cast<size_t>(end - start)});
       });
     } else {
