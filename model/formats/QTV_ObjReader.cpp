@@ -500,6 +500,71 @@ __attribute__((target("avx2"))) bool MaskBlocksAvx2(const char* p, size_t blocks
 }
 
 BlockMasker ChooseBlockMasker() { return __builtin_cpu_supports("avx2") ? MaskBlocksAvx2 : MaskBlocksSse2; }
+
+// As a BlockMasker for a text whose carriage returns all come right before
+// line feeds: false (the masks unfinished) for a NUL byte or a carriage
+// return that no line feed follows. `carriage` carries whether the byte
+// before p is a carriage return (its line feed then comes first) and gets
+// the same for the last byte.
+using ReturnBlockMasker = bool (*)(const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks, uint64_t& carriage);
+
+// Whether the carriage returns of a block (and the one carried in from the
+// byte before it) are all followed by line feeds; carriage gets the one of
+// the block's last byte.
+inline bool ReturnsFed(uint64_t returns, uint64_t feeds, uint64_t& carriage) {
+  const bool fed = (((returns << 1) | carriage) & ~feeds) == 0;
+  carriage = returns >> 63;
+  return fed;
+}
+
+bool MaskReturnBlocksSse2(const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks, uint64_t& carriage) {
+  __m128i nul = _mm_setzero_si128();
+  bool fed = true;
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    uint64_t feed = 0, blank = 0, ret = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      feed |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n')))))
+              << (16 * k);
+      blank |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                   _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x20)))))
+               << (16 * k);
+      ret |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')))))
+             << (16 * k);
+      nul = _mm_or_si128(nul, _mm_cmpeq_epi8(b, _mm_setzero_si128()));
+    }
+    feeds[i] = feed;
+    blanks[i] = blank;
+    fed = ReturnsFed(ret, feed, carriage) && fed;
+  }
+  return fed && _mm_movemask_epi8(nul) == 0;
+}
+
+__attribute__((target("avx2"))) bool MaskReturnBlocksAvx2(const char* p, size_t blocks, uint64_t* feeds,
+                                                          uint64_t* blanks, uint64_t& carriage) {
+  __m256i nul = _mm256_setzero_si256();
+  bool fed = true;
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i feed = _mm256_set1_epi8('\n'), space = _mm256_set1_epi8(0x20), cr = _mm256_set1_epi8('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    auto bits = [](__m256i low, __m256i high) __attribute__((always_inline, target("avx2"))) {
+      return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+             static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+    };
+    feeds[i] = bits(_mm256_cmpeq_epi8(lo, feed), _mm256_cmpeq_epi8(hi, feed));
+    blanks[i] =
+        bits(_mm256_cmpeq_epi8(_mm256_max_epu8(lo, space), space), _mm256_cmpeq_epi8(_mm256_max_epu8(hi, space), space));
+    fed = ReturnsFed(bits(_mm256_cmpeq_epi8(lo, cr), _mm256_cmpeq_epi8(hi, cr)), feeds[i], carriage) && fed;
+    nul = _mm256_or_si256(nul, _mm256_or_si256(_mm256_cmpeq_epi8(lo, zero), _mm256_cmpeq_epi8(hi, zero)));
+  }
+  return fed && _mm256_testz_si256(nul, nul) != 0;
+}
+
+ReturnBlockMasker ChooseReturnBlockMasker() {
+  return __builtin_cpu_supports("avx2") ? MaskReturnBlocksAvx2 : MaskReturnBlocksSse2;
+}
 #endif
 
 // Whether the first pass may look at a piece's bytes 64 at a time (else
@@ -806,6 +871,11 @@ class FaceData {
   size_t stretchCapacity_ = 0;
 };
 
+// How a piece's lines were cut: one by one (NextLine), or by
+// ForEachMaskedLine for a text without carriage returns or for one whose
+// carriage returns all come right before line feeds.
+enum class LinesByMasks : uint8_t { No, Feeds, ReturnsAndFeeds };
+
 // One stretch of lines that one thread takes in each pass.
 struct Piece {
   const char* begin = nullptr;
@@ -822,10 +892,9 @@ struct Piece {
   // line has fewer than three tokens or more than kMaxPredictedCorners.
   std::vector<uint8_t> faceCorners;
   bool cornersPredicted = true;
-  // Whether the first pass cut the lines by ForEachMaskedLine (the piece
-  // has no carriage return, no NUL byte, no line too long), which the
+  // How the first pass cut the lines (CountPieceByMasks), which the
   // second pass then does too.
-  bool linesByMasks = false;
+  LinesByMasks linesByMasks = LinesByMasks::No;
   // Between the passes.
   int64_t firstVertex = 0;
   int64_t firstTextureVertex = 0;
@@ -1114,35 +1183,55 @@ class ObjRead {
     return true;
   }
 
-  // The first pass over a piece without carriage returns and NUL bytes
-  // whose lines are all shorter than kObjLineLength, where every line ends
-  // at a line feed (or the piece's end), by ForEachMaskedLine. False, with
-  // the piece as it was, when the piece is not such a piece: the caller
-  // counts it line by line. The second pass then cuts the piece's lines
-  // the same way.
+  // The first pass over a piece without NUL bytes whose lines are all
+  // shorter than kObjLineLength, by ForEachMaskedLine: a piece without
+  // carriage returns, where every line ends at a line feed (or the piece's
+  // end), or else one whose carriage returns all come right before line
+  // feeds, where every line ends at a carriage return and line feed, a
+  // line feed or the piece's end (the lines between such ends that the
+  // rules of NextLine pair otherwise are empty either way, and an empty
+  // line counts nothing). False, with the piece as it was, when the piece
+  // is neither: the caller counts it line by line. The second pass then
+  // cuts the piece's lines the same way.
   bool CountPieceByMasks(Piece& piece) {
-    const int answer = ForEachMaskedLine<true>(piece.begin, piece.end, [&](const char* start, const char* end, auto&& tokens) __attribute__((always_inline)) {
+    auto count = [&](const char* start, const char* end, auto&& tokens) __attribute__((always_inline)) {
       return CountMaskedLine(piece, start, end, tokens);
-    });
-    if (answer < 0) return UndoCount(piece);
-    piece.linesByMasks = answer > 0;
-    return answer > 0;
+    };
+    if (ForEachMaskedLine<true, false>(piece.begin, piece.end, count) > 0) {
+      piece.linesByMasks = LinesByMasks::Feeds;
+      return true;
+    }
+    UndoCount(piece);
+    // A text with carriage returns, most often one with CR LF line ends,
+    // which the first lines show.
+    if (ForEachMaskedLine<true, true>(piece.begin, piece.end, count) > 0) {
+      piece.linesByMasks = LinesByMasks::ReturnsAndFeeds;
+      return true;
+    }
+    return UndoCount(piece);
   }
 
-  // Cuts [begin, end) into lines at its line feeds, the bytes looked at 64
-  // at a time for line feeds and blanks, and calls onLine(start, end,
+  // Cuts [begin, end) into lines at its line feeds (with kReturns, a
+  // carriage return right before one ends the line with it), the bytes
+  // looked at 64 at a time for line feeds and blanks, and calls onLine(start, end,
   // tokens) for each line in order until it answers false. With kTokens,
   // tokens() answers the line's number of token starts from its third
   // character on (a byte above 0x20 behind one that is not, as
   // CountFaceTokens counts them), when the line starts in its last block of
   // 64 bytes or the one before, else -1 (-1 always without kTokens). With
-  // kCheck, answers -1 as soon as a carriage return, a NUL byte or a line
-  // of kObjLineLength characters or more is found (the lines before it
+  // kCheck, answers -1 as soon as a NUL byte, a carriage return (with
+  // kReturns, one not followed by a line feed) or a line of
+  // kObjLineLength characters or more is found (the lines before it
   // were called); else 1 (0 where the bytes cannot be looked at so).
-  template <bool kTokens, bool kCheck = true, class OnLine>
+  template <bool kTokens, bool kReturns, bool kCheck = true, class OnLine>
   __attribute__((always_inline)) static int ForEachMaskedLine(const char* begin, const char* end, OnLine&& onLine) {
 #if defined(__SSE2__)
-    static const BlockMasker maskBlocks = ChooseBlockMasker();
+    static const BlockMasker maskPlainBlocks = ChooseBlockMasker();
+    static const ReturnBlockMasker maskReturnBlocks = ChooseReturnBlockMasker();
+    uint64_t carriage = 0;  // whether the byte before the blocks masked next is a carriage return
+    auto maskBlocks = [&](const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks) __attribute__((always_inline)) {
+      return kReturns ? maskReturnBlocks(p, blocks, feeds, blanks, carriage) : maskPlainBlocks(p, blocks, feeds, blanks);
+    };
     constexpr size_t kRun = 64;  // blocks masked at a time
     uint64_t feeds[kRun], blanks[kRun];
     const char* lineStart = begin;
@@ -1180,7 +1269,9 @@ class ObjRead {
             if (from >= -64) return static_cast<int32_t>(CountBits64(before >> (from + 64)) + CountBits64(starts & below));
             return -1;
           };
-          if (!onLine(lineStart, lineEnd, tokens)) return 1;
+          // With kReturns, a carriage return before the line feed ends the line with it.
+          const char* const textEnd = kReturns && lineEnd > lineStart && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+          if (!onLine(lineStart, textEnd, tokens)) return 1;
           lineStart = lineEnd + 1;
         }
       }
@@ -1215,7 +1306,7 @@ class ObjRead {
     piece.states.clear();
     piece.faceCorners.clear();
     piece.cornersPredicted = true;
-    piece.linesByMasks = false;
+    piece.linesByMasks = LinesByMasks::No;
     return false;
   }
 
@@ -1303,7 +1394,7 @@ class ObjRead {
     for (const Piece& piece : pieces_) predicted = predicted && piece.cornersPredicted;
     g_lastRoute.pieces = static_cast<int32_t>(pieces_.size());
     g_lastRoute.piecesByMasks = 0;
-    for (const Piece& piece : pieces_) g_lastRoute.piecesByMasks += piece.linesByMasks ? 1 : 0;
+    for (const Piece& piece : pieces_) g_lastRoute.piecesByMasks += piece.linesByMasks != LinesByMasks::No ? 1 : 0;
     g_lastRoute.cornersForetold = false;
     if (predicted) {
       const int32_t filled = FillGivenCorners();
@@ -1533,11 +1624,14 @@ class ObjRead {
       }
       return true;
     };
-    if (piece.linesByMasks) {
-      // The lines as the first pass cut them (checked there).
-      ForEachMaskedLine<false, false>(piece.begin, piece.end, [&](const char* start, const char* end, auto&&) __attribute__((always_inline)) {
-        return fill(Line{start, static_cast<size_t>(end - start)});
-      });
+    auto fillMasked = [&](const char* start, const char* end, auto&&) __attribute__((always_inline)) {
+      return fill(Line{start, static_cast<size_t>(end - start)});
+    };
+    // The lines as the first pass cut them (checked there).
+    if (piece.linesByMasks == LinesByMasks::Feeds) {
+      ForEachMaskedLine<false, false, false>(piece.begin, piece.end, fillMasked);
+    } else if (piece.linesByMasks == LinesByMasks::ReturnsAndFeeds) {
+      ForEachMaskedLine<false, true, false>(piece.begin, piece.end, fillMasked);
     } else {
       const char* p = piece.begin;
       Line line;

@@ -45,10 +45,11 @@ void SuppressObjUvWarning();
 // Every queued text, in order, as a warning line; the queue is kept.
 void ShowObjLoadWarnings();
 
-// Whether the first pass may cut the lines of a text without carriage
-// returns and NUL bytes by looking at its bytes 64 at a time (true unless
-// set otherwise); false: every text's lines are cut one by one, as those
-// of other texts are (so that the tests compare the two).
+// Whether the first pass may cut the lines of a text without NUL bytes
+// whose carriage returns all come right before line feeds by looking at
+// its bytes 64 at a time (true unless set otherwise); false: every text's
+// lines are cut one by one, as those of other texts are (so that the tests
+// compare the two).
 void AllowObjLinesByMasks(bool allowed);
 
 // How the last read went, for tests: how many of its pieces the first

@@ -1191,12 +1191,13 @@ std::string FacesOfEveryLength(int vertices) {
 
 }  // namespace
 
-// The first pass cuts a text without carriage returns and NUL bytes by its
-// line feeds, found 64 bytes at a time, and counts its face tokens from
-// masks of the same bytes; the second pass then cuts the same lines. Every
-// text reads to the mesh, warnings and answer it gives when every line is
-// cut one by one, and the faces are foretold alike; texts with a carriage
-// return, a NUL byte or a line too long are cut one by one either way.
+// The first pass cuts a text without NUL bytes whose carriage returns all
+// come right before line feeds by its line feeds, found 64 bytes at a
+// time, and counts its face tokens from masks of the same bytes; the
+// second pass then cuts the same lines. Every text reads to the mesh,
+// warnings and answer it gives when every line is cut one by one, and the
+// faces are foretold alike; texts with a NUL byte, another carriage return
+// or a line too long are cut one by one either way.
 TEST_F(ObjReader, LinesCutByMasksReadAsLinesCutOneByOne) {
   struct Case {
     const char* name;
@@ -1229,13 +1230,32 @@ TEST_F(ObjReader, LinesCutByMasksReadAsLinesCutOneByOne) {
        true},
       {"faces of every length", FacesOfEveryLength(50), true},
       {"large, in pieces", LargeObj("\n"), true},
-      {"CR LF line ends", "g one\r\n" + std::string(kQuad) + "f 1 2 3\r\ng two \r\nf 2 3 4\r\n", false},
+      {"CR LF line ends", "g one\r\n" + std::string(kQuad) + "f 1 2 3\r\ng two \r\nf 2 3 4\r\n", true},
+      {"CR LF line ends and LF CR pairs among them",
+       "g one\r\n\r\n" + std::string(kQuad) + "f 1 2 3\n\r\ng two\r\n\n\r\nf 2 3 4\r\n\r\n\r\nf\r\nf 1 2 3 4", true},
+      {"CR LF faces of every length", [] {
+         std::string text = FacesOfEveryLength(40), crlf;
+         for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+         return crlf;
+       }(),
+       true},
+      {"large, in pieces, CR LF", LargeObj("\r\n"), true},
+      {"LF CR line ends", "g one\n\r" + std::string(kQuad) + "f 1 2 3\n\rg two\n\rf 2 3 4\n\r", false},
+      {"a lone carriage return", std::string(kQuad) + "f 1 2 3\rg x\r\nf 2 3 4\r\n", false},
       {"a carriage return at the end", std::string(kQuad) + "f 1 2 3\r", false},
+      {"a carriage return at the end after CR LF lines", std::string(kQuad) + "f 1 2 3\r\nf 2 3 4\r", false},
       {"a NUL byte", std::string(kQuad) + "g na" + std::string(1, '\0') + "me\nf 1 2 3\n", false},
       {"a line split at its length", std::string(kQuad) + longLine + "v 5 6 7\nf 1 2 5\n", false},
       {"a last line split at its length", std::string(kQuad) + "f 1 2 3\n" + longLine + "f 2 3 4", false},
   };
-  for (const Case& c : cases) {
+  // A lone carriage return at every place of a block of 64 bytes, the
+  // file's other line ends CR LF.
+  std::vector<Case> all = cases;
+  for (int shift = 0; shift < 64; ++shift)
+    all.push_back({"a lone carriage return after CR LF lines",
+                   "#" + std::string(static_cast<size_t>(shift), 'c') + "\r\n" + std::string(kQuad) + "f 1 2 3\rf 2 3 4\r\n",
+                   false});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     QTV_Mesh* meshes[2] = {};
     bool results[2] = {};
