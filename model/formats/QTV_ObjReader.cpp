@@ -27,7 +27,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -446,6 +446,133 @@ inline int32_t CountFaceTokens(const char* s, const char* end) {
   return tokens;
 }
 
+// The set bits of a word (as CountBits16).
+inline int64_t CountBits64(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ull);
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int64_t>((v * 0x0101010101010101ull) >> 56);
+}
+
+// The line feeds and the blanks (bytes up to 0x20) of `blocks` blocks of
+// 64 bytes from p, a bit a byte, the first byte the lowest bit; false (the
+// masks unfinished) when a carriage return or a NUL byte is among them.
+using BlockMasker = bool (*)(const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks);
+
+#if defined(__SSE2__)
+bool MaskBlocksSse2(const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks) {
+  __m128i others = _mm_setzero_si128();
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    uint64_t feed = 0, blank = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      feed |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n')))))
+              << (16 * k);
+      blank |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                   _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x20)))))
+               << (16 * k);
+      others = _mm_or_si128(others,
+                            _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(b, _mm_setzero_si128())));
+    }
+    feeds[i] = feed;
+    blanks[i] = blank;
+  }
+  return _mm_movemask_epi8(others) == 0;
+}
+
+__attribute__((target("avx2"))) bool MaskBlocksAvx2(const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks) {
+  __m256i others = _mm256_setzero_si256();
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i feed = _mm256_set1_epi8('\n'), space = _mm256_set1_epi8(0x20);
+    feeds[i] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, feed))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, feed)))) << 32;
+    blanks[i] =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(lo, space), space))) |
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(hi, space), space))))
+            << 32;
+    const __m256i cr = _mm256_set1_epi8('\r'), zero = _mm256_setzero_si256();
+    others = _mm256_or_si256(others, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(lo, cr), _mm256_cmpeq_epi8(lo, zero)),
+                                                     _mm256_or_si256(_mm256_cmpeq_epi8(hi, cr), _mm256_cmpeq_epi8(hi, zero))));
+  }
+  return _mm256_testz_si256(others, others) != 0;
+}
+
+BlockMasker ChooseBlockMasker() { return __builtin_cpu_supports("avx2") ? MaskBlocksAvx2 : MaskBlocksSse2; }
+
+// As a BlockMasker for a text whose carriage returns all come right before
+// line feeds: false (the masks unfinished) for a NUL byte or a carriage
+// return that no line feed follows. `carriage` carries whether the byte
+// before p is a carriage return (its line feed then comes first) and gets
+// the same for the last byte.
+using ReturnBlockMasker = bool (*)(const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks, uint64_t& carriage);
+
+// Whether the carriage returns of a block (and the one carried in from the
+// byte before it) are all followed by line feeds; carriage gets the one of
+// the block's last byte.
+inline bool ReturnsFed(uint64_t returns, uint64_t feeds, uint64_t& carriage) {
+  const bool fed = (((returns << 1) | carriage) & ~feeds) == 0;
+  carriage = returns >> 63;
+  return fed;
+}
+
+bool MaskReturnBlocksSse2(const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks, uint64_t& carriage) {
+  __m128i nul = _mm_setzero_si128();
+  bool fed = true;
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    uint64_t feed = 0, blank = 0, ret = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      feed |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n')))))
+              << (16 * k);
+      blank |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                   _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x20)))))
+               << (16 * k);
+      ret |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')))))
+             << (16 * k);
+      nul = _mm_or_si128(nul, _mm_cmpeq_epi8(b, _mm_setzero_si128()));
+    }
+    feeds[i] = feed;
+    blanks[i] = blank;
+    fed = ReturnsFed(ret, feed, carriage) && fed;
+  }
+  return fed && _mm_movemask_epi8(nul) == 0;
+}
+
+__attribute__((target("avx2"))) bool MaskReturnBlocksAvx2(const char* p, size_t blocks, uint64_t* feeds,
+                                                          uint64_t* blanks, uint64_t& carriage) {
+  __m256i nul = _mm256_setzero_si256();
+  bool fed = true;
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i feed = _mm256_set1_epi8('\n'), space = _mm256_set1_epi8(0x20), cr = _mm256_set1_epi8('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    auto bits = [](__m256i low, __m256i high) __attribute__((always_inline, target("avx2"))) {
+      return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+             static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+    };
+    feeds[i] = bits(_mm256_cmpeq_epi8(lo, feed), _mm256_cmpeq_epi8(hi, feed));
+    blanks[i] =
+        bits(_mm256_cmpeq_epi8(_mm256_max_epu8(lo, space), space), _mm256_cmpeq_epi8(_mm256_max_epu8(hi, space), space));
+    fed = ReturnsFed(bits(_mm256_cmpeq_epi8(lo, cr), _mm256_cmpeq_epi8(hi, cr)), feeds[i], carriage) && fed;
+    nul = _mm256_or_si256(nul, _mm256_or_si256(_mm256_cmpeq_epi8(lo, zero), _mm256_cmpeq_epi8(hi, zero)));
+  }
+  return fed && _mm256_testz_si256(nul, nul) != 0;
+}
+
+ReturnBlockMasker ChooseReturnBlockMasker() {
+  return __builtin_cpu_supports("avx2") ? MaskReturnBlocksAvx2 : MaskReturnBlocksSse2;
+}
+#endif
+
+// Whether the first pass may look at a piece's bytes 64 at a time (else
+// every piece is counted line by line).
+std::atomic<bool> g_countByMasks{true};
+
+ObjReadRoute g_lastRoute;
+
 // Why a face was dropped: the negative answers of ParseFace.
 constexpr int32_t kFaceEmpty = -1;          // nothing behind the keyword
 constexpr int32_t kFaceUnreadable = -2;     // a corner that is no number
@@ -744,6 +871,11 @@ class FaceData {
   size_t stretchCapacity_ = 0;
 };
 
+// How a piece's lines were cut: one by one (NextLine), or by
+// ForEachMaskedLine for a text without carriage returns or for one whose
+// carriage returns all come right before line feeds.
+enum class LinesByMasks : uint8_t { No, Feeds, ReturnsAndFeeds };
+
 // One stretch of lines that one thread takes in each pass.
 struct Piece {
   const char* begin = nullptr;
@@ -760,6 +892,9 @@ struct Piece {
   // line has fewer than three tokens or more than kMaxPredictedCorners.
   std::vector<uint8_t> faceCorners;
   bool cornersPredicted = true;
+  // How the first pass cut the lines (CountPieceByMasks), which the
+  // second pass then does too.
+  LinesByMasks linesByMasks = LinesByMasks::No;
   // Between the passes.
   int64_t firstVertex = 0;
   int64_t firstTextureVertex = 0;
@@ -786,6 +921,7 @@ class ObjRead {
         endKeyword_(endKeyword && *endKeyword ? endKeyword : nullptr) {}
 
   bool Run() {
+    g_lastRoute = ObjReadRoute();
     QTV_OS::UpdateBusy();
     auto stretch = std::make_unique<Stretch>();
     if (!stretch->Take(stream_)) return Fail("The file cannot be read");
@@ -1004,39 +1140,174 @@ class ObjRead {
   // ---- First pass ----
 
   void CountPiece(Piece& piece) {
-    stretch_->Populate(piece.begin, piece.end);
+    if (stretch_) stretch_->Populate(piece.begin, piece.end);
+    if (!endKeyword_ && g_countByMasks.load(std::memory_order_relaxed) && CountPieceByMasks(piece)) return;
     const char* p = piece.begin;
     Line line;
-    while (NextLine(p, piece.end, line)) {
-      const LineInfo info = Classify(line);
-      switch (info.kind) {
-        case LineKind::End: piece.endLine = line.text; return;
-        case LineKind::Vertex:
-          ++piece.vertexLines;
-          if (info.word[0] == 'v') ++piece.verticesRead;
-          break;
-        case LineKind::TextureVertex: ++piece.textureVertices; break;
-        case LineKind::Face: {
-          ++piece.faces;
-          if (!piece.cornersPredicted) break;
-          const char* end = line.text + line.length;
-          const char* rest = info.word + info.wordLength;
-          const int32_t tokens = CountFaceTokens(rest < end ? rest + 1 : rest, end);
-          if (tokens < 3 || tokens > kMaxPredictedCorners) {
-            piece.cornersPredicted = false;
-            std::vector<uint8_t>().swap(piece.faceCorners);
-          } else {
-            piece.faceCorners.push_back(static_cast<uint8_t>(tokens));
-          }
-          break;
+    while (NextLine(p, piece.end, line))
+      if (!CountLine(piece, line, Classify(line), -1)) return;
+  }
+
+  // Counts one line of the first pass; false at the end-keyword line.
+  // `faceTokens`, when not negative, is the number of tokens behind a face
+  // keyword that is the line's first character and one character long.
+  __attribute__((always_inline)) bool CountLine(Piece& piece, const Line& line, const LineInfo& info,
+                                                int32_t faceTokens) {
+    switch (info.kind) {
+      case LineKind::End: piece.endLine = line.text; return false;
+      case LineKind::Vertex:
+        ++piece.vertexLines;
+        if (info.word[0] == 'v') ++piece.verticesRead;
+        break;
+      case LineKind::TextureVertex: ++piece.textureVertices; break;
+      case LineKind::Face: {
+        ++piece.faces;
+        if (!piece.cornersPredicted) break;
+        const char* end = line.text + line.length;
+        const char* rest = info.word + info.wordLength;
+        const int32_t tokens = faceTokens >= 0 ? faceTokens : CountFaceTokens(rest < end ? rest + 1 : rest, end);
+        if (tokens < 3 || tokens > kMaxPredictedCorners) {
+          piece.cornersPredicted = false;
+          std::vector<uint8_t>().swap(piece.faceCorners);
+        } else {
+          piece.faceCorners.push_back(static_cast<uint8_t>(tokens));
         }
-        case LineKind::Group:
-        case LineKind::InternalName:
-        case LineKind::Material:
-        case LineKind::Library: piece.states.push_back(StateLine{line.text, line.length, info.kind}); break;
-        case LineKind::Other: break;
+        break;
+      }
+      case LineKind::Group:
+      case LineKind::InternalName:
+      case LineKind::Material:
+      case LineKind::Library: piece.states.push_back(StateLine{line.text, line.length, info.kind}); break;
+      case LineKind::Other: break;
+    }
+    return true;
+  }
+
+  // The first pass over a piece without NUL bytes whose lines are all
+  // shorter than kObjLineLength, by ForEachMaskedLine: a piece without
+  // carriage returns, where every line ends at a line feed (or the piece's
+  // end), or else one whose carriage returns all come right before line
+  // feeds, where every line ends at a carriage return and line feed, a
+  // line feed or the piece's end (the lines between such ends that the
+  // rules of NextLine pair otherwise are empty either way, and an empty
+  // line counts nothing). False, with the piece as it was, when the piece
+  // is neither: the caller counts it line by line. The second pass then
+  // cuts the piece's lines the same way.
+  bool CountPieceByMasks(Piece& piece) {
+    auto count = [&](const char* start, const char* end, auto&& tokens) __attribute__((always_inline)) {
+      return CountMaskedLine(piece, start, end, tokens);
+    };
+    if (ForEachMaskedLine<true, false>(piece.begin, piece.end, count) > 0) {
+      piece.linesByMasks = LinesByMasks::Feeds;
+      return true;
+    }
+    UndoCount(piece);
+    // A text with carriage returns, most often one with CR LF line ends,
+    // which the first lines show.
+    if (ForEachMaskedLine<true, true>(piece.begin, piece.end, count) > 0) {
+      piece.linesByMasks = LinesByMasks::ReturnsAndFeeds;
+      return true;
+    }
+    return UndoCount(piece);
+  }
+
+  // Cuts [begin, end) into lines at its line feeds (with kReturns, a
+  // carriage return right before one ends the line with it), the bytes
+  // looked at 64 at a time for line feeds and blanks, and calls onLine(start, end,
+  // tokens) for each line in order until it answers false. With kTokens,
+  // tokens() answers the line's number of token starts from its third
+  // character on (a byte above 0x20 behind one that is not, as
+  // CountFaceTokens counts them), when the line starts in its last block of
+  // 64 bytes or the one before, else -1 (-1 always without kTokens). With
+  // kCheck, answers -1 as soon as a NUL byte, a carriage return (with
+  // kReturns, one not followed by a line feed) or a line of
+  // kObjLineLength characters or more is found (the lines before it
+  // were called); else 1 (0 where the bytes cannot be looked at so).
+  template <bool kTokens, bool kReturns, bool kCheck = true, class OnLine>
+  __attribute__((always_inline)) static int ForEachMaskedLine(const char* begin, const char* end, OnLine&& onLine) {
+#if defined(__SSE2__)
+    static const BlockMasker maskPlainBlocks = ChooseBlockMasker();
+    static const ReturnBlockMasker maskReturnBlocks = ChooseReturnBlockMasker();
+    uint64_t carriage = 0;  // whether the byte before the blocks masked next is a carriage return
+    auto maskBlocks = [&](const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks) __attribute__((always_inline)) {
+      return kReturns ? maskReturnBlocks(p, blocks, feeds, blanks, carriage) : maskPlainBlocks(p, blocks, feeds, blanks);
+    };
+    constexpr size_t kRun = 64;  // blocks masked at a time
+    uint64_t feeds[kRun], blanks[kRun];
+    const char* lineStart = begin;
+    uint64_t starts = 0;      // the token starts of the block
+    uint64_t blankCarry = 1;  // whether the byte before the block is a blank (the text's start counts as one)
+    char tail[64];
+    for (const char* run = begin; run < end; run += 64 * kRun) {
+      const size_t whole = std::min(kRun, static_cast<size_t>(end - run) / 64);
+      size_t blocks = whole;
+      if (!maskBlocks(run, whole, feeds, blanks) && kCheck) return -1;
+      if (whole < kRun && run + 64 * whole < end) {
+        // The last bytes, padded with a letter: no line feed, no blank.
+        std::memset(tail, 'a', sizeof(tail));
+        std::memcpy(tail, run + 64 * whole, static_cast<size_t>(end - (run + 64 * whole)));
+        if (!maskBlocks(tail, 1, feeds + whole, blanks + whole) && kCheck) return -1;
+        ++blocks;
+      }
+      for (size_t i = 0; i < blocks; ++i) {
+        const char* const block = run + 64 * i;
+        const uint64_t before = starts;
+        if (kTokens) {
+          starts = ~blanks[i] & ((blanks[i] << 1) | blankCarry);
+          blankCarry = blanks[i] >> 63;
+        }
+        for (uint64_t f = feeds[i]; f != 0; f &= f - 1) {
+          const int bit = __builtin_ctzll(f);
+          const char* const lineEnd = block + bit;
+          if (kCheck && lineEnd - lineStart >= static_cast<std::ptrdiff_t>(kObjLineLength)) return -1;
+          // Counted only for the lines that ask.
+          auto tokens = [&]() __attribute__((always_inline)) -> int32_t {
+            if (!kTokens || lineEnd - lineStart < 2) return -1;
+            const uint64_t below = (uint64_t(1) << bit) - 1;  // the block's bytes before the line feed
+            const std::ptrdiff_t from = lineStart + 2 - block;
+            if (from >= 0) return static_cast<int32_t>(CountBits64(starts & below & ~((uint64_t(1) << from) - 1)));
+            if (from >= -64) return static_cast<int32_t>(CountBits64(before >> (from + 64)) + CountBits64(starts & below));
+            return -1;
+          };
+          // With kReturns, a carriage return before the line feed ends the line with it.
+          const char* const textEnd = kReturns && lineEnd > lineStart && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+          if (!onLine(lineStart, textEnd, tokens)) return 1;
+          lineStart = lineEnd + 1;
+        }
       }
     }
+    if (lineStart < end) {
+      if (kCheck && end - lineStart >= static_cast<std::ptrdiff_t>(kObjLineLength)) return -1;
+      onLine(lineStart, end, [] { return int32_t(-1); });
+    }
+    return 1;
+#else
+    (void)begin, (void)end, (void)onLine;
+    return 0;
+#endif
+  }
+
+  // One line of CountPieceByMasks. tokens(): the token starts from its
+  // third character on, or -1 when not counted.
+  template <class Tokens>
+  __attribute__((always_inline)) bool CountMaskedLine(Piece& piece, const char* start, const char* end, Tokens&& tokens) {
+    const Line line{start, static_cast<size_t>(end - start)};
+    const LineInfo info = Classify(line);
+    // The tokens behind a keyword of one character at the line's start,
+    // which a blank or a tab follows.
+    const bool keywordFirst = info.kind == LineKind::Face && info.word == start && info.wordLength == 1 && line.length >= 2;
+    return CountLine(piece, line, info, keywordFirst ? tokens() : -1);
+  }
+
+  // The piece as the first pass found it; answers false.
+  static bool UndoCount(Piece& piece) {
+    piece.vertexLines = piece.verticesRead = piece.textureVertices = piece.faces = 0;
+    piece.endLine = nullptr;
+    piece.states.clear();
+    piece.faceCorners.clear();
+    piece.cornersPredicted = true;
+    piece.linesByMasks = LinesByMasks::No;
+    return false;
   }
 
   // ---- Between the passes: groups and materials in file order ----
@@ -1121,9 +1392,14 @@ class ObjRead {
   int32_t FillPolygons(int64_t faceTotal) {
     bool predicted = true;
     for (const Piece& piece : pieces_) predicted = predicted && piece.cornersPredicted;
+    g_lastRoute.pieces = static_cast<int32_t>(pieces_.size());
+    g_lastRoute.piecesByMasks = 0;
+    for (const Piece& piece : pieces_) g_lastRoute.piecesByMasks += piece.linesByMasks != LinesByMasks::No ? 1 : 0;
+    g_lastRoute.cornersForetold = false;
     if (predicted) {
       const int32_t filled = FillGivenCorners();
       for (Piece& piece : pieces_) std::vector<uint8_t>().swap(piece.faceCorners);
+      g_lastRoute.cornersForetold = filled >= 0;
       if (filled >= 0) return filled;
       TakeBackGivenCorners();
     }
@@ -1292,14 +1568,13 @@ class ObjRead {
     int32_t textures[kMaxFaceCorners];
     // The numbers may look past their line's end, up to the stretch's.
     const char* const readable = stretch_->end();
-    const char* p = piece.begin;
-    Line line;
-    while (NextLine(p, piece.end, line)) {
+    bool foretold = true;  // false once a face's corners are not those foretold
+    auto fill = [&](const Line& line) __attribute__((always_inline)) -> bool {
       const LineInfo info = Classify(line);
       const char* end = line.text + line.length;
       const char* rest = info.word + info.wordLength;
       switch (info.kind) {
-        case LineKind::End: return true;
+        case LineKind::End: return false;
         case LineKind::Vertex:
           if (info.word[0] == 'v') {
             if (vertex < vertexTotal_) {
@@ -1318,7 +1593,10 @@ class ObjRead {
           const int32_t n = ParseFace(text, end, readable, vertex, textureVertex, vertexTotal_, textureVertexTotal_,
                                       vertices, textures, piece.badUv);
           if (given) {
-            if (face >= piece.faceCorners.size() || n != piece.faceCorners[face]) return false;
+            if (face >= piece.faceCorners.size() || n != piece.faceCorners[face]) {
+              foretold = false;
+              return false;
+            }
             QTV_Polygon* record = mesh_->GetPolygon(piece.firstPolygon + static_cast<int32_t>(face++));
             for (int32_t c = 0; c < n; ++c) record->corners[c] = QTV_PolygonCorner{vertices[c], textures[c], -1};
             record->material = static_cast<int16_t>(material);
@@ -1344,8 +1622,23 @@ class ObjRead {
           break;
         case LineKind::Other: break;
       }
+      return true;
+    };
+    auto fillMasked = [&](const char* start, const char* end, auto&&) __attribute__((always_inline)) {
+      return fill(Line{start, static_cast<size_t>(end - start)});
+    };
+    // The lines as the first pass cut them (checked there).
+    if (piece.linesByMasks == LinesByMasks::Feeds) {
+      ForEachMaskedLine<false, false, false>(piece.begin, piece.end, fillMasked);
+    } else if (piece.linesByMasks == LinesByMasks::ReturnsAndFeeds) {
+      ForEachMaskedLine<false, true, false>(piece.begin, piece.end, fillMasked);
+    } else {
+      const char* p = piece.begin;
+      Line line;
+      while (NextLine(p, piece.end, line))
+        if (!fill(line)) break;
     }
-    return true;
+    return foretold;
   }
 
   // The second pass on the cruncher's threads while the calling thread gives
@@ -1618,3 +1911,7 @@ void ShowObjLoadWarnings() {
 }
 
 const std::string& GetObjLoadError() { return g_error; }
+
+ObjReadRoute GetLastObjReadRoute() { return g_lastRoute; }
+
+void AllowObjLinesByMasks(bool allowed) { g_countByMasks.store(allowed, std::memory_order_relaxed); }

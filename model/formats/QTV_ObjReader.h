@@ -45,6 +45,24 @@ void SuppressObjUvWarning();
 // Every queued text, in order, as a warning line; the queue is kept.
 void ShowObjLoadWarnings();
 
+// Whether the first pass may cut the lines of a text without NUL bytes
+// whose carriage returns all come right before line feeds by looking at
+// its bytes 64 at a time (true unless set otherwise); false: every text's
+// lines are cut one by one, as those of other texts are (so that the tests
+// compare the two).
+void AllowObjLinesByMasks(bool allowed);
+
+// How the last read went, for tests: how many of its pieces the first
+// pass cut by looking at their bytes 64 at a time, of how many, and
+// whether every face got its corner array before the second pass as the
+// first pass foretold it.
+struct ObjReadRoute {
+  int32_t pieces = 0;
+  int32_t piecesByMasks = 0;
+  bool cornersForetold = false;
+};
+ObjReadRoute GetLastObjReadRoute();
+
 // Why the last read returned false ("" after a successful read): for the
 // caller's report.
 const std::string& GetObjLoadError();

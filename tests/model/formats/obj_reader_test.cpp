@@ -1152,3 +1152,152 @@ TEST_F(ObjReader, CoordinatesOfRandomTextReadAsTheCLibraryReadsThem) {
   }
   freelocale(c);
 }
+
+namespace {
+
+// Lets the first pass cut lines by masks or not while in scope.
+struct LinesByMasks {
+  explicit LinesByMasks(bool allowed) { AllowObjLinesByMasks(allowed); }
+  ~LinesByMasks() { AllowObjLinesByMasks(true); }
+};
+
+// Face lines of every length from a few characters to a few hundred, so
+// that their starts, their keywords and their token starts fall at every
+// place of a block of 64 bytes and lines reach back over one, two and
+// more blocks: corners v, v/t and v//n, absolute and relative, blanks and
+// tabs between them.
+std::string FacesOfEveryLength(int vertices) {
+  std::string text;
+  for (int v = 0; v < vertices; ++v)
+    text += "v " + std::to_string(v) + ".25 " + std::to_string(v % 13) + " -1\nvt 0." + std::to_string(v % 10) + " 1\n";
+  for (int f = 0; f < 400; ++f) {
+    const int n = 3 + f % 70;
+    std::string line = f % 5 == 3 ? "f\t" : "f ";
+    for (int k = 0; k < n; ++k) {
+      const int v = (f * 7 + k * 3) % vertices + 1;
+      if (k) line += (f + k) % 4 == 0 ? "\t" : (f + k) % 9 == 0 ? "  " : " ";
+      switch ((f + k) % 4) {
+        case 0: line += std::to_string(v); break;
+        case 1: line += std::to_string(v) + "/" + std::to_string(v); break;
+        case 2: line += std::to_string(v) + "//" + std::to_string(v); break;
+        default: line += "-" + std::to_string(vertices - v + 1) + "/-1"; break;
+      }
+    }
+    text += line + (f % 11 == 0 ? " \n" : "\n");
+    if (f % 17 == 0) text += "# " + std::string(static_cast<size_t>(f % 61), 'c') + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// The first pass cuts a text without NUL bytes whose carriage returns all
+// come right before line feeds by its line feeds, found 64 bytes at a
+// time, and counts its face tokens from masks of the same bytes; the
+// second pass then cuts the same lines. Every text reads to the mesh,
+// warnings and answer it gives when every line is cut one by one, and the
+// faces are foretold alike; texts with a NUL byte, another carriage return
+// or a line too long are cut one by one either way.
+TEST_F(ObjReader, LinesCutByMasksReadAsLinesCutOneByOne) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool byMasks;  // whether the first pass may cut its pieces by masks
+  };
+  // A comment line of 9,999 characters before the line feed, split there:
+  // what follows it on the line is a line of its own.
+  const std::string longLine = "# " + std::string(9997, 'x');
+  const std::vector<Case> cases = {
+      {"comments, groups, materials and relative corners",
+       "# a comment\nmtllib none.mtl\ng a b\nusemtl one\n" + std::string(kQuad) +
+           "f -4/-4 -3/-3 -2/-2\n#f 9 9 9\ng second\nusemtl two\nf 1/1 3/3 4/4\n\n  \nf 1 2 3 4\n",
+       true},
+      {"no texture numbers, normal numbers", std::string(kQuad) + "f 1//1 2//2 3//3\nf 1 3 4\nf 2/2/2 3/3/3 4/4/4\n",
+       true},
+      {"no texture vertices", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nf 1/1 2/2 3/3\n", true},
+      {"the last line without its line feed", std::string(kQuad) + "f 1 2 3\nf 2 3 4", true},
+      {"a last line of one character", std::string(kQuad) + "f 1 2 3\nf", true},
+      {"keywords other than the plain ones",
+       std::string(kQuad) + " f 1 2 3\nfo 1 2 3\nV 5 5 5\nf\t1\t2\t3\nf 1 2\nf 1 2 3 0 4\nvt  0.5 0.5\nv\n", true},
+      {"a control byte inside a token", std::string(kQuad) + "f 1 2\v7 3\nf 1 \f 2 3\n", true},
+      {"more corners than are foretold", std::string(kQuad) + "f" + [] {
+         std::string corners;
+         for (int k = 0; k < 300; ++k) corners += " " + std::to_string(1 + k % 4);
+         return corners;
+       }() + "\nf 1 2 3\n",
+       true},
+      {"numbers far beyond the file's counts", std::string(kQuad) + "f 1 2 99999999999\nf 4000000000/1 2 3\nf 1 2 3\n",
+       true},
+      {"faces of every length", FacesOfEveryLength(50), true},
+      {"large, in pieces", LargeObj("\n"), true},
+      {"CR LF line ends", "g one\r\n" + std::string(kQuad) + "f 1 2 3\r\ng two \r\nf 2 3 4\r\n", true},
+      {"CR LF line ends and LF CR pairs among them",
+       "g one\r\n\r\n" + std::string(kQuad) + "f 1 2 3\n\r\ng two\r\n\n\r\nf 2 3 4\r\n\r\n\r\nf\r\nf 1 2 3 4", true},
+      {"CR LF faces of every length", [] {
+         std::string text = FacesOfEveryLength(40), crlf;
+         for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+         return crlf;
+       }(),
+       true},
+      {"large, in pieces, CR LF", LargeObj("\r\n"), true},
+      {"LF CR line ends", "g one\n\r" + std::string(kQuad) + "f 1 2 3\n\rg two\n\rf 2 3 4\n\r", false},
+      {"a lone carriage return", std::string(kQuad) + "f 1 2 3\rg x\r\nf 2 3 4\r\n", false},
+      {"a carriage return at the end", std::string(kQuad) + "f 1 2 3\r", false},
+      {"a carriage return at the end after CR LF lines", std::string(kQuad) + "f 1 2 3\r\nf 2 3 4\r", false},
+      {"a NUL byte", std::string(kQuad) + "g na" + std::string(1, '\0') + "me\nf 1 2 3\n", false},
+      {"a line split at its length", std::string(kQuad) + longLine + "v 5 6 7\nf 1 2 5\n", false},
+      {"a last line split at its length", std::string(kQuad) + "f 1 2 3\n" + longLine + "f 2 3 4", false},
+  };
+  // A lone carriage return at every place of a block of 64 bytes, the
+  // file's other line ends CR LF.
+  std::vector<Case> all = cases;
+  for (int shift = 0; shift < 64; ++shift)
+    all.push_back({"a lone carriage return after CR LF lines",
+                   "#" + std::string(static_cast<size_t>(shift), 'c') + "\r\n" + std::string(kQuad) + "f 1 2 3\rf 2 3 4\r\n",
+                   false});
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    QTV_Mesh* meshes[2] = {};
+    bool results[2] = {};
+    std::vector<std::string> warnings[2];
+    ObjReadRoute routes[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      const LinesByMasks scope(plain == 0);
+      meshes[plain] = Read(c.text, true, "route.obj");
+      results[plain] = result_;
+      warnings[plain] = ObjLoadWarnings;
+      routes[plain] = GetLastObjReadRoute();
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(warnings[0], warnings[1]);
+    EXPECT_EQ(routes[0].pieces, routes[1].pieces);
+    EXPECT_EQ(routes[0].cornersForetold, routes[1].cornersForetold);
+    EXPECT_EQ(routes[0].piecesByMasks, c.byMasks ? routes[0].pieces : 0);
+    EXPECT_EQ(routes[1].piecesByMasks, 0);
+    QTV_Mesh* masked = meshes[0];
+    QTV_Mesh* plain = meshes[1];
+    ASSERT_EQ(masked->GetVertexCount(), plain->GetVertexCount());
+    ASSERT_EQ(masked->GetTextureVertexCount(), plain->GetTextureVertexCount());
+    ASSERT_EQ(masked->GetPolygonCount(), plain->GetPolygonCount());
+    ASSERT_EQ(masked->GetGroupCount(), plain->GetGroupCount());
+    ASSERT_EQ(masked->GetMaterialListCount(), plain->GetMaterialListCount());
+    for (int g = 0; g < plain->GetGroupCount(); ++g) EXPECT_EQ(masked->GetGroup(g)->GetName(), plain->GetGroup(g)->GetName());
+    for (int m = 0; m < plain->GetMaterialListCount(); ++m)
+      EXPECT_EQ(masked->GetMaterialAt(m)->GetName(), plain->GetMaterialAt(m)->GetName());
+    for (int v = 0; v < plain->GetVertexCount(); ++v)
+      for (int k = 0; k < 3; ++k) {
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, &masked->GetBasePositions()[v][k], 4);
+        std::memcpy(&b, &plain->GetBasePositions()[v][k], 4);
+        ASSERT_EQ(a, b) << "vertex " << v;
+      }
+    for (int t = 0; t < plain->GetTextureVertexCount(); ++t)
+      for (int k = 0; k < 2; ++k) ASSERT_EQ(masked->GetTextureVertices()[t][k], plain->GetTextureVertices()[t][k]) << t;
+    for (int p = 0; p < plain->GetPolygonCount(); ++p) {
+      ASSERT_EQ(Vertices(masked, p), Vertices(plain, p)) << p;
+      ASSERT_EQ(Textures(masked, p), Textures(plain, p)) << p;
+      ASSERT_EQ(masked->GetPolygonGroup(p), plain->GetPolygonGroup(p)) << p;
+      ASSERT_EQ(masked->GetPolygonMaterial(p), plain->GetPolygonMaterial(p)) << p;
+    }
+  }
+}
