@@ -27,6 +27,7 @@
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshPages.h"
 #include "mesh/QTV_MeshScratch.h"
 #include "base/QTV_Trace.h"
 
@@ -734,6 +735,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // Every entry is written below, on the worker threads.
   QTV_MeshScratch<int32_t> owners(polygonCount, false, "the octree's polygon owners");
   int32_t* const ownerData = owners.Data();
+  QTV_MeshTakePages(ownerData, static_cast<size_t>(polygonCount) * sizeof(int32_t));
   auto owner = [ownerData](int32_t p) { return std::atomic_ref<int32_t>(ownerData[p]); };
   auto never = [&flags](int32_t p) {
     return (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
@@ -742,6 +744,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // The lowest leaf each vertex with a row lies in (a vertex lies in one).
   QTV_MeshScratch<int32_t> leafOfVertex(rows, false, "the octree's vertex leaves");
   int32_t* const vertexLeaf = leafOfVertex.Data();
+  QTV_MeshTakePages(vertexLeaf, static_cast<size_t>(rows) * sizeof(int32_t));
   QTV_MeshParallelFor(rows, "ResetOctreeVertexLeaves", [&](int32_t first, int32_t end) {
     std::fill(vertexLeaf + first, vertexLeaf + end, kNoLeaf);
   });
@@ -863,14 +866,18 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
 
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
-  // fetched into the cache meanwhile. A thread tells the polygons its leaf
-  // met already by a bit a polygon, cleared again behind each leaf, and
-  // gathers them in a list of its own that the leaf's list then takes in
-  // one piece; the threads take the leaves one at a time (their sizes
-  // differ widely).
-  auto listLeaf = [&](int32_t k, uint64_t* met, std::vector<int32_t>& found) {
+  // fetched into the cache meanwhile. A polygon the leaf has met already
+  // has its owner entry turned to kListedBy(k) (below -1, so no leaf's
+  // number and not kNever: to every other leaf's walk the polygon stays
+  // another's) until the leaf is done, when its polygons get their owner
+  // back; the leaf gathers them in a list of the thread's that its list
+  // then takes in one piece. The threads take the leaves one at a time
+  // (their sizes differ widely), and need no table of their own.
+  auto kListedBy = [](int32_t k) { return -2 - k; };
+  auto listLeaf = [&](int32_t k, std::vector<int32_t>& found) {
     Node* leaf = leaves[static_cast<size_t>(k)];
     const int32_t count = leaf->vertexList.Count();
+    const int32_t listed = kListedBy(k);
     found.clear();
     constexpr int32_t kRowsAhead = 16;
     for (int32_t i = 0; i < count; ++i) {
@@ -883,15 +890,14 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
       const int32_t* row = vertexPolygons.GetRow(v);
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t p = row[j];
-        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount) || ownerData[p] != k) continue;
-        uint64_t& word = met[p >> 6];
-        const uint64_t bit = uint64_t(1) << (p & 63);
-        if (word & bit) continue;
-        word |= bit;
+        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount)) continue;
+        std::atomic_ref<int32_t> entry = owner(p);
+        if (entry.load(std::memory_order_relaxed) != k) continue;
+        entry.store(listed, std::memory_order_relaxed);
         found.push_back(p);
       }
     }
-    for (const int32_t p : found) met[p >> 6] = 0;
+    for (const int32_t p : found) owner(p).store(k, std::memory_order_relaxed);
     if (found.empty()) return;
     QTV_SimpleArray<int>& list = leaf->polygonList;
     const int64_t total = static_cast<int64_t>(list.Count()) + static_cast<int64_t>(found.size());
@@ -903,14 +909,12 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   struct ListShared {
     decltype(listLeaf)* list;
     int32_t leafCount;
-    size_t words;
     std::atomic<int32_t> next{0};
-  } shared{&listLeaf, leafCount, static_cast<size_t>(polygonCount) / 64 + 1};
+  } shared{&listLeaf, leafCount};
   auto listLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<ListShared*>(chunk->data);
-    std::vector<uint64_t> met(s->words, 0);
     std::vector<int32_t> found;
-    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, met.data(), found);
+    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, found);
     return 0;
   };
   if (work < kParallelLeafVertices) {
@@ -1184,6 +1188,7 @@ void QTV_OctreeMeshContainer::BuildOctree() {
   // list order.
   CollectLeaves();
   QTV_MeshScratch<int32_t> leafOf(visibleVertices, false, "the octree's vertex leaves");
+  QTV_MeshTakePages(leafOf.Data(), static_cast<size_t>(visibleVertices) * sizeof(int32_t));
   const bool placed = DistributeVertices(lookups, positions, root_, maxDepth_, leaves_, visibleVertices, leafOf);
 
   AssignPolygonsToLeaves(mesh, leaves_, placed ? leafOf.Data() : nullptr, visibleVertices);
