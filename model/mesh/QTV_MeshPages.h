@@ -18,7 +18,7 @@
 // about to write whole: the pages asked for are in memory afterwards, used
 // or not. Called where a pass is started, not from inside one (it runs its
 // stretches on the cruncher).
-constexpr size_t QTV_kMeshTakePagesMinimum = size_t(1) << 21;
+constexpr size_t QTV_kMeshTakePagesMinimum = size_t(1) << 18;
 void QTV_MeshTakePages(void* data, size_t bytes);
 
 // The stretches of `bytes` bytes from `data` that QTV_MeshTakePages gives

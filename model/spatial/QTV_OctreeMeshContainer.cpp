@@ -1831,6 +1831,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
   // Each row vertex's target, plus one (0: none).
   QTV_MeshScratch<int32_t> targetOf(rows, true, "the octree's vertex targets");
   int32_t* const targetOfVertex = targetOf.Data();
+  QTV_MeshTakePages(targetOfVertex, static_cast<size_t>(rows) * sizeof(int32_t));
   hashes.assign(targets.size(), 0);
   std::atomic<bool> shared{false};
   auto note = [&](int32_t first, int32_t end) {

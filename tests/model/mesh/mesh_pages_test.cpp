@@ -61,6 +61,9 @@ const Case kCases[] = {
     {"odd start and end across three stretches", 12345, 2 * kTwoMiB + 777},
     {"five MiB from a boundary", 0, 5 * (size_t(1) << 20)},
     {"ends a byte short of a boundary", 8192 + 1, 2 * kTwoMiB - 8192 - 2},
+    {"a little under two MiB across a boundary", kTwoMiB - 4096 * 9, kTwoMiB - 100000},
+    {"a byte under the least taken", 4096, QTV_kMeshTakePagesMinimum - 1},
+    {"the least taken", 4096 * 2, QTV_kMeshTakePagesMinimum},
 };
 
 }  // namespace
