@@ -866,18 +866,14 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
 
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
-  // fetched into the cache meanwhile. A polygon the leaf has met already
-  // has its owner entry turned to kListedBy(k) (below -1, so no leaf's
-  // number and not kNever: to every other leaf's walk the polygon stays
-  // another's) until the leaf is done, when its polygons get their owner
-  // back; the leaf gathers them in a list of the thread's that its list
-  // then takes in one piece. The threads take the leaves one at a time
-  // (their sizes differ widely), and need no table of their own.
-  auto kListedBy = [](int32_t k) { return -2 - k; };
-  auto listLeaf = [&](int32_t k, std::vector<int32_t>& found) {
+  // fetched into the cache meanwhile. A thread tells the polygons its leaf
+  // met already by a bit a polygon, cleared again behind each leaf, and
+  // gathers them in a list of its own that the leaf's list then takes in
+  // one piece; the threads take the leaves one at a time (their sizes
+  // differ widely).
+  auto listLeaf = [&](int32_t k, uint64_t* met, std::vector<int32_t>& found) {
     Node* leaf = leaves[static_cast<size_t>(k)];
     const int32_t count = leaf->vertexList.Count();
-    const int32_t listed = kListedBy(k);
     found.clear();
     constexpr int32_t kRowsAhead = 16;
     for (int32_t i = 0; i < count; ++i) {
@@ -890,14 +886,15 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
       const int32_t* row = vertexPolygons.GetRow(v);
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t p = row[j];
-        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount)) continue;
-        std::atomic_ref<int32_t> entry = owner(p);
-        if (entry.load(std::memory_order_relaxed) != k) continue;
-        entry.store(listed, std::memory_order_relaxed);
+        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount) || ownerData[p] != k) continue;
+        uint64_t& word = met[p >> 6];
+        const uint64_t bit = uint64_t(1) << (p & 63);
+        if (word & bit) continue;
+        word |= bit;
         found.push_back(p);
       }
     }
-    for (const int32_t p : found) owner(p).store(k, std::memory_order_relaxed);
+    for (const int32_t p : found) met[p >> 6] = 0;
     if (found.empty()) return;
     QTV_SimpleArray<int>& list = leaf->polygonList;
     const int64_t total = static_cast<int64_t>(list.Count()) + static_cast<int64_t>(found.size());
@@ -909,12 +906,14 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   struct ListShared {
     decltype(listLeaf)* list;
     int32_t leafCount;
+    size_t words;
     std::atomic<int32_t> next{0};
-  } shared{&listLeaf, leafCount};
+  } shared{&listLeaf, leafCount, static_cast<size_t>(polygonCount) / 64 + 1};
   auto listLeaves = [](TThreadCruncherChunk* chunk) -> int {
     auto* s = static_cast<ListShared*>(chunk->data);
+    std::vector<uint64_t> met(s->words, 0);
     std::vector<int32_t> found;
-    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, found);
+    for (int32_t k = s->next.fetch_add(1); k < s->leafCount; k = s->next.fetch_add(1)) (*s->list)(k, met.data(), found);
     return 0;
   };
   if (work < kParallelLeafVertices) {
