@@ -11,7 +11,6 @@
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
 #include "mesh/QTV_MeshPages.h"
-#include "mesh/QTV_MeshScratch.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
@@ -69,39 +68,26 @@ void CopyElements3(float* target, const float* source, int32_t count) {
 
 QTV_IntRun& QTV_IntRun::operator=(QTV_IntRun&& other) noexcept {
   if (this != &other) {
-    if (!borrowed_) QTV_Free(data_);
+    QTV_Free(data_);
     data_ = other.data_;
     size_ = other.size_;
     capacity_ = other.capacity_;
-    borrowed_ = other.borrowed_;
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
-    other.borrowed_ = false;
   }
   return *this;
 }
 
-QTV_IntRun::~QTV_IntRun() {
-  if (!borrowed_) QTV_Free(data_);
-}
+QTV_IntRun::~QTV_IntRun() { QTV_Free(data_); }
 
 void QTV_IntRun::Reserve(size_t n) {
   if (n <= capacity_) return;
   auto* block = static_cast<int32_t*>(QTV_Malloc(static_cast<uint64_t>(n) * sizeof(int32_t)));
   if (!block) QTV_ThrowError("Cannot allocate a list of %llu entries", static_cast<unsigned long long>(n));
   if (size_ > 0) std::memcpy(block, data_, size_ * sizeof(int32_t));
-  if (!borrowed_) QTV_Free(data_);
+  QTV_Free(data_);
   data_ = block;
   capacity_ = n;
-  borrowed_ = false;
-}
-
-void QTV_IntRun::Borrow(int32_t* room, size_t capacity) {
-  if (!borrowed_) QTV_Free(data_);
-  data_ = room;
-  size_ = 0;
-  capacity_ = room ? capacity : 0;
-  borrowed_ = room != nullptr;
 }
 
 void QTV_IntRun::Grow(size_t n) {
@@ -615,36 +601,13 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     QTV_IntRun lists;
     int64_t offset = 0;
   };
-  // The ranges are fixed ahead, each with its stretch of one block as the
-  // room its lists start in: two neighbours per polygon of a vertex, what a
-  // vertex of triangles or quads needs at most, so that the lists are
-  // written once and not moved as they grow (a range that outgrows its
-  // stretch moves its lists into a block of its own). The block's pages are
-  // taken ahead, each 2 MiB on one thread, rather than faulted by every
-  // thread in the stretches of its ranges, and the block goes back to the
-  // memory service in one piece for the build's next arrays.
-  constexpr int32_t kRangeRows = 4096;
-  const int32_t rangeRows = rows < kMeshParallelMinimum ? (rows > 0 ? rows : 1) : kRangeRows;
-  const int32_t rangeCount = rows > 0 ? (rows + rangeRows - 1) / rangeRows : 0;
-  std::vector<size_t> roomStart(static_cast<size_t>(rangeCount) + 1, 0);
-  QTV_ThreadCrunchDealt(rangeCount, 16, "BuildVertexNeighbors room", [&](int32_t firstRange, int32_t endRange) {
-    for (int32_t r = firstRange; r < endRange; ++r) {
-      const int32_t first = r * rangeRows, end = std::min(rows, first + rangeRows);
-      size_t room = 0;
-      for (int32_t k = first; k < end; ++k) room += 1 + 2 * static_cast<size_t>(vertexPolygons_.GetRow(k)[0]);
-      roomStart[static_cast<size_t>(r) + 1] = room;
-    }
-  });
-  for (int32_t r = 0; r < rangeCount; ++r) roomStart[static_cast<size_t>(r) + 1] += roomStart[static_cast<size_t>(r)];
-  const size_t roomTotal = roomStart[static_cast<size_t>(rangeCount)];
-  QTV_MeshScratch<int32_t> roomBlock(static_cast<int64_t>(roomTotal), false, "the neighbour rows' room");
-  QTV_MeshTakePages(roomBlock.Data(), roomTotal * sizeof(int32_t));
-  std::vector<Range> ranges(static_cast<size_t>(rangeCount));
+  std::vector<Range> ranges;
+  std::mutex rangesLock;
   // The ranges take their scratch from a pool and put it back, so that the
   // vertex marks are had once per thread at most, not once per range.
   std::vector<std::unique_ptr<Scratch>> scratchPool;
   std::mutex scratchLock;
-  QTV_ThreadCrunchDealt(rangeCount, 1, "BuildVertexNeighbors", [&](int32_t firstRange, int32_t endRange) {
+  QTV_MeshParallelFor(rows, "BuildVertexNeighbors", [&](int32_t first, int32_t end) {
     std::unique_ptr<Scratch> owned;
     {
       std::lock_guard<std::mutex> guard(scratchLock);
@@ -655,22 +618,29 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     }
     if (!owned) owned = std::make_unique<Scratch>();
     Scratch& scratch = *owned;
-    for (int32_t r = firstRange; r < endRange; ++r) {
-      Range& range = ranges[static_cast<size_t>(r)];
-      range.first = r * rangeRows;
-      range.end = std::min(rows, range.first + rangeRows);
-      range.lists.Borrow(roomBlock.Data() + roomStart[static_cast<size_t>(r)],
-                         roomStart[static_cast<size_t>(r) + 1] - roomStart[static_cast<size_t>(r)]);
-      for (int32_t k = range.first; k < range.end; ++k) {
-        const size_t at = range.lists.Size();
-        range.lists.Add(0);  // the row's count, written below
-        collect(k, scratch, range.lists);
-        range.lists[at] = static_cast<int32_t>(range.lists.Size() - at - 1);
-      }
+    Range range;
+    range.first = first;
+    range.end = end;
+    // Room for two neighbours per polygon of a vertex: what a vertex of
+    // triangles or quads needs at most, so that the lists are written once
+    // and not moved as they grow (pages reserved beyond are never touched).
+    size_t room = 0;
+    for (int32_t k = first; k < end; ++k) room += 1 + 2 * static_cast<size_t>(vertexPolygons_.GetRow(k)[0]);
+    range.lists.Reserve(room);
+    for (int32_t k = first; k < end; ++k) {
+      const size_t at = range.lists.Size();
+      range.lists.Add(0);  // the row's count, written below
+      collect(k, scratch, range.lists);
+      range.lists[at] = static_cast<int32_t>(range.lists.Size() - at - 1);
     }
-    std::lock_guard<std::mutex> guard(scratchLock);
-    scratchPool.push_back(std::move(owned));
+    {
+      std::lock_guard<std::mutex> guard(scratchLock);
+      scratchPool.push_back(std::move(owned));
+    }
+    std::lock_guard<std::mutex> guard(rangesLock);
+    ranges.push_back(std::move(range));
   });
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
   int64_t total = 0;
   for (Range& range : ranges) {
     range.offset = total;

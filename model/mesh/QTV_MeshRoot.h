@@ -86,19 +86,16 @@ inline void QTV_NormalizeApprox(float* v) {
 // A list of ints written in place: Room(n) answers where the next n values
 // go (the list grows, contents kept, when it has less room), and Keep(k)
 // takes the first k of them into the list. A walk that writes a handful of
-// values at a time then makes one check for room, with no call. An empty
-// list may take its room from the caller (Borrow): it never frees that
-// room, and moves its values into a block of its own when it outgrows it.
+// values at a time then makes one check for room, with no call.
 class QTV_IntRun {
  public:
   QTV_IntRun() = default;
   QTV_IntRun(const QTV_IntRun&) = delete;
   QTV_IntRun& operator=(const QTV_IntRun&) = delete;
   QTV_IntRun(QTV_IntRun&& other) noexcept
-      : data_(other.data_), size_(other.size_), capacity_(other.capacity_), borrowed_(other.borrowed_) {
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
-    other.borrowed_ = false;
   }
   QTV_IntRun& operator=(QTV_IntRun&& other) noexcept;
   ~QTV_IntRun();
@@ -122,17 +119,12 @@ class QTV_IntRun {
   void Truncate(size_t n) { size_ = n; }
   // Room for n values in all, made at once.
   void Reserve(size_t n);
-  // Makes the list empty in the caller's room of `capacity` values at
-  // `room`, which must outlive the list's use of it.
-  void Borrow(int32_t* room, size_t capacity);
-  bool Borrowed() const { return borrowed_; }
 
  private:
   void Grow(size_t n);
   int32_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
-  bool borrowed_ = false;  // data_ is the caller's
 };
 
 class QTV_MeshRoot : public virtual QTV_BaseClass {
