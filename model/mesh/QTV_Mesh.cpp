@@ -13,6 +13,7 @@
 #include "base/QTV_Math.h"
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshPages.h"
 #include "morphs/QTV_Morph.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
@@ -317,6 +318,7 @@ void QTV_Mesh::CalculateEveryPolygonNormal() {
   }
   QTV_TRACE("QTV_Mesh::CalculateEveryPolygonNormal", 2);
   const int32_t polygons = std::min(GetPolygonCount(), GetPolygonNormals().GetCount());
+  QTV_MeshTakePages(GetPolygonNormals().GetData(), static_cast<size_t>(polygons) * 3 * sizeof(float));
   QTV_MeshParallelFor(polygons, "Calculate_Poly_Normals_ThreadFunc",
                       [this](int32_t first, int32_t end) { CalculateRootPolygonNormals(first, end); });
 }

@@ -10,6 +10,7 @@
 
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshPages.h"
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
@@ -53,6 +54,7 @@ inline void ForEachPolygonCorner(const QTV_MeshRoot& root, const QTV_Mesh* mesh,
 // Copies `count` elements of three floats in ranges on the worker threads:
 // a fresh target's pages are first touched by several threads at once.
 void CopyElements3(float* target, const float* source, int32_t count) {
+  if (count > 0) QTV_MeshTakePages(target, static_cast<size_t>(count) * 3 * sizeof(float));
   QTV_MeshParallelFor(count, "CopyElements", [target, source](int32_t first, int32_t end) {
     std::memcpy(target + 3 * static_cast<int64_t>(first), source + 3 * static_cast<int64_t>(first),
                 static_cast<size_t>(end - first) * 3 * sizeof(float));
@@ -410,6 +412,7 @@ bool QTV_MeshRoot::BuildVertexPolygonsBySlices() {
   if (storageSize > INT32_MAX)
     QTV_ThrowError("Too many polygon corners for the vertex-polygon rows (%lld)", static_cast<long long>(storageSize));
   int32_t* storage = vertexPolygons_.AllocateRows(vertices, static_cast<int32_t>(storageSize));
+  QTV_MeshTakePages(storage, static_cast<size_t>(storageSize) * sizeof(int32_t));
   // Per block, in a list of the block's own: the rows' sizes summed slice by
   // slice, then the rows placed in order (each list entry becoming the place
   // of the row's next polygon), then each slice's counts, slices in order,
@@ -647,6 +650,7 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
   total += vertices - rows;
   if (total > 0x7fffffff) QTV_ThrowError("The neighbour rows need %lld entries, too many", static_cast<long long>(total));
   int32_t* storage = vertexNeighbors_.AllocateRows(vertices, static_cast<int32_t>(total));
+  QTV_MeshTakePages(storage, static_cast<size_t>(total) * sizeof(int32_t));
   QTV_ThreadCrunchDealt(static_cast<int32_t>(ranges.size()), 1, "BuildVertexNeighbors place",
                         [&](int32_t first, int32_t end) {
                           for (int32_t r = first; r < end; ++r) {

@@ -27,6 +27,7 @@
 #include "managers/QTV_Managers.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshPages.h"
 #include "mesh/QTV_MeshScratch.h"
 #include "base/QTV_Trace.h"
 
@@ -734,6 +735,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // Every entry is written below, on the worker threads.
   QTV_MeshScratch<int32_t> owners(polygonCount, false, "the octree's polygon owners");
   int32_t* const ownerData = owners.Data();
+  QTV_MeshTakePages(ownerData, static_cast<size_t>(polygonCount) * sizeof(int32_t));
   auto owner = [ownerData](int32_t p) { return std::atomic_ref<int32_t>(ownerData[p]); };
   auto never = [&flags](int32_t p) {
     return (flags.GetPolygonFlags(p) & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
@@ -742,6 +744,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // The lowest leaf each vertex with a row lies in (a vertex lies in one).
   QTV_MeshScratch<int32_t> leafOfVertex(rows, false, "the octree's vertex leaves");
   int32_t* const vertexLeaf = leafOfVertex.Data();
+  QTV_MeshTakePages(vertexLeaf, static_cast<size_t>(rows) * sizeof(int32_t));
   QTV_MeshParallelFor(rows, "ResetOctreeVertexLeaves", [&](int32_t first, int32_t end) {
     std::fill(vertexLeaf + first, vertexLeaf + end, kNoLeaf);
   });
@@ -1184,6 +1187,7 @@ void QTV_OctreeMeshContainer::BuildOctree() {
   // list order.
   CollectLeaves();
   QTV_MeshScratch<int32_t> leafOf(visibleVertices, false, "the octree's vertex leaves");
+  QTV_MeshTakePages(leafOf.Data(), static_cast<size_t>(visibleVertices) * sizeof(int32_t));
   const bool placed = DistributeVertices(lookups, positions, root_, maxDepth_, leaves_, visibleVertices, leafOf);
 
   AssignPolygonsToLeaves(mesh, leaves_, placed ? leafOf.Data() : nullptr, visibleVertices);
@@ -1826,6 +1830,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
   // Each row vertex's target, plus one (0: none).
   QTV_MeshScratch<int32_t> targetOf(rows, true, "the octree's vertex targets");
   int32_t* const targetOfVertex = targetOf.Data();
+  QTV_MeshTakePages(targetOfVertex, static_cast<size_t>(rows) * sizeof(int32_t));
   hashes.assign(targets.size(), 0);
   std::atomic<bool> shared{false};
   auto note = [&](int32_t first, int32_t end) {

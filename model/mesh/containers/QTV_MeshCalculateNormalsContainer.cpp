@@ -9,6 +9,7 @@
 
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshPages.h"
 #include "mesh/QTV_MeshScratch.h"
 #include "base/QTV_Trace.h"
 
@@ -62,6 +63,7 @@ void QTV_MeshCalculateNormalsContainer::CalculateVertexNormals(bool visibleOnly)
   QTV_TRACE("QTV_MeshCalculateNormalsContainer::CalculateVertexNormals", 2);
   const int32_t vertexCount = mesh->GetVertexNormals().GetCount();
   if (!visibleOnly) {
+    QTV_MeshTakePages(mesh->GetVertexNormals().GetData(), static_cast<size_t>(vertexCount) * 3 * sizeof(float));
     QTV_MeshParallelFor(vertexCount, "Calculate_Vertex_Normals_ThreadFunc", [mesh](int32_t first, int32_t end) {
       for (int32_t v = first; v < end; ++v) mesh->CalculateVertexNormal(v);
     });

@@ -28,6 +28,7 @@
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
 #include "mesh/QTV_MeshParallel.h"
+#include "mesh/QTV_MeshPages.h"
 #include "spatial/QTV_PickTreesAhead.h"
 
 namespace {
@@ -91,6 +92,7 @@ void ListUnflagged(int32_t count, Hidden&& hidden, QTV_IndexList& list, const ch
   if (total == 0) return;
   list.SetCount(total);
   int32_t* data = list.Data();
+  QTV_MeshTakePages(data, static_cast<size_t>(total) * sizeof(int32_t));
   auto fillBlock = [&](int32_t b) {
     const int32_t end = b + 1 == blocks ? count : (b + 1) * kBlock;
     int32_t j = starts[static_cast<size_t>(b)];
