@@ -126,8 +126,21 @@ class GuardedFloats {
   float* data_ = nullptr;
 };
 
+// An unwarp whose weights are its own function of the entries' weights
+// when `shaped` (the plain weights otherwise).
+class ShapedWeights : public QTV_Deformer_Unwarper_Base {
+ public:
+  explicit ShapedWeights(bool shaped) : shaped_(shaped) {}
+  float GetUnwarpWeight(float weight) override {
+    return shaped_ ? (weight < 0.5f ? 0.0f : std::sqrt(weight) * 1.7f) : weight;
+  }
+
+ private:
+  bool shaped_;
+};
+
 Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed, GridChange change = nullptr,
-               bool guarded = false) {
+               bool guarded = false, bool shapedWeights = false) {
   const float up[3] = {0.0f, 0.0f, 1.0f};
   const CruncherThreads threads(c.threads);
   std::unique_ptr<QTV_Mesh> mesh = Grid();
@@ -148,7 +161,7 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
     transform.scale[0] = 2.0f;
     transform.UpdateMatrices();
   }
-  QTV_Deformer_Unwarper_Base base;
+  ShapedWeights base(shapedWeights);
   base.SetUnwarpMode(1);
   base.retainShape = c.retainShape;
   base.gatherRings = gatherRings;
@@ -342,5 +355,35 @@ TEST(UnwarpPreparedPasses, FourFloatReadsEqualThePolygonWalk) {
                   Bits(k == 0 ? std::vector<float>(runs[0].deltas[k].size(), 0.0f) : runs[0].deltas[k - 1]))
             << grid.name << ", " << c.name << ", call " << k;
     }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// The Relative passes ask an unwarp for its weights once per entry and
+// call: an unwarp with weights of its own (some of them 0, others above 1)
+// must give bit for bit what the polygon walk, which asks in every pass,
+// gives, on short and long lists, in four and eight lanes.
+TEST(UnwarpPreparedPasses, WeightsOfTheUnwarpEqualThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const Block a{5, 75, 5, 75}, b{8, 78, 5, 75}, small{30, 45, 30, 45};
+  const Case cases[] = {
+      {"a moving list", {{{a}, {}}, {{b}, {}}, {{a}, {}}}, 0.0f, true, false, 8},
+      {"a short list", {{{small}, {}}, {{small}, {35 * kGridSide + 35}}}, 0.0f, true, false, 1},
+      {"Retain Shape, the positions restored", {{{a}, {}}, {{small}, {}}}, 0.6f, false, true, 8},
+  };
+  for (const Case& c : cases) {
+    Passes runs[3];
+    for (int route = 0; route < 3; ++route)
+      runs[route] = RunCase(c, route != 0, route == 2, c.meshSpace, nullptr, false, true);
+    const Passes plain = RunCase(c, false, false, c.meshSpace);
+    for (int route = 1; route < 3; ++route) {
+      ASSERT_EQ(runs[route].positions.size(), c.calls.size()) << c.name;
+      for (size_t k = 0; k < c.calls.size(); ++k) {
+        EXPECT_EQ(Bits(runs[route].positions[k]), Bits(runs[0].positions[k])) << c.name << ", route " << route << ", call " << k;
+        EXPECT_EQ(Bits(runs[route].deltas[k]), Bits(runs[0].deltas[k])) << c.name << ", route " << route << ", call " << k;
+      }
+    }
+    // The unwarp's own weights change the passes.
+    for (size_t k = 0; k < c.calls.size(); ++k) EXPECT_NE(Bits(runs[0].deltas[k]), Bits(plain.deltas[k])) << c.name << ", call " << k;
+  }
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
 }
