@@ -218,8 +218,6 @@ struct PassJob {
   // The vertices below this one can be read as four floats at once (the
   // fourth, the next vertex's first, still lies in the array).
   int32_t quadLimit;
-  // Relative mode: the entries' unwarp weights, asked once per call.
-  const float* weights;
 };
 
 // One entry's candidate from its displacement d (a NaN anywhere: no move).
@@ -275,7 +273,7 @@ void FinishPreparedBlock(const PassJob& job, int32_t block, const BlockLanes& la
       UnwarpEntry(job, i);
       continue;
     }
-    const float g = job.weights[i];
+    const float g = job.base->GetUnwarpWeight(job.entries[i].weight);
     if (g < kEps) continue;
     float d[3] = {0.0f, 0.0f, 0.0f};
     const float sum[3] = {sums[0][l], sums[1][l], sums[2][l]};
@@ -496,8 +494,6 @@ struct MoveJob {
   float fraction;
   float locks[3];
   float largest[kThreadCruncherMaxSlots];
-  // The entries' unwarp weights asked beforehand (null: asked here).
-  const float* weights;
 };
 
 int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
@@ -505,7 +501,6 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   // The job's values in locals: the stores below could otherwise alias them.
   QTV_Deformer_Unwarper_Base* const base = job.base;
   const QTV_AffectedList::AffectedPoint* const entries = job.entries;
-  const float* const weights = job.weights;
   const float* const candidates = job.candidates;
   float* const positions = job.positions;
   float* const deltas = job.deltas;
@@ -513,7 +508,7 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   const float fraction = job.fraction, lx = job.locks[0], ly = job.locks[1], lz = job.locks[2];
   float m = 0.0f;
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const float g = weights ? weights[i] : base->GetUnwarpWeight(entries[i].weight);
+    const float g = base->GetUnwarpWeight(entries[i].weight);
     if (g < kEps) continue;
     const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
     float* p = positions + at;
@@ -663,7 +658,6 @@ void QTV_Deformer_Unwarper_Base::PreparePostSteps(QTV_Mesh* mesh, size_t entries
   rings_.PrepareFor(mesh, entries);
   const size_t slots = (entries + 3) / 4 * 4 * QTV_AffectedRings::kStride;
   relativeCounts_.ReserveTouched(entries);
-  unwarpWeights_.ReserveTouched(entries);
   relativeNeighbours_.ReserveTouched(slots);
   relativeLengths_.ReserveTouched(slots);
   // Grown with zeros, as a pass grows it.
@@ -899,7 +893,6 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   float* const scaled = relativeLengths_.data();
   for (int32_t i = first; i < end; ++i) {
     const int32_t v = entries[i].index;
-    unwarpWeights_[static_cast<size_t>(i)] = GetUnwarpWeight(entries[i].weight);
     const int32_t n = measured ? rings_.Count(i) : -1;
     int32_t& m = relativeCounts_[static_cast<size_t>(i)];
     m = -1;
@@ -1015,7 +1008,6 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     const size_t need = static_cast<size_t>(count);
     const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
     relativeCounts_.Reserve(need);
-    unwarpWeights_.Reserve(need);
     relativeNeighbours_.Reserve(slots);
     relativeLengths_.Reserve(slots);
     ScaleJob scales{this, mesh, entries, &rings_, nullptr};
@@ -1070,8 +1062,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 prepared ? relativeLengths_.data() : nullptr,
                 prepared ? relativeCounts_.data() : nullptr,
                 prepared && wide,
-                positionMap.GetCount() - 1,
-                prepared ? unwarpWeights_.data() : nullptr};
+                positionMap.GetCount() - 1};
     const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
       CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
@@ -1081,8 +1072,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     }
 
     // Second loop: move the positions and the deltas (each entry its own vertex).
-    MoveJob move{this,      entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {},
-                 prepared ? unwarpWeights_.data() : nullptr};
+    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
     if (count >= kParallelEntries) {
       CrunchDealt(count, kRunEntries, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
     } else {

@@ -64,8 +64,6 @@ class QTV_Deformer_Unwarper_Base {
   QTV_Deformer_Unwarper_Base& operator=(const QTV_Deformer_Unwarper_Base&) = delete;
 
   // ---- Virtual operations, in slot order ----
-  // A function of the weight alone: the Relative passes ask it once per
-  // entry and call.
   virtual float GetUnwarpWeight(float weight) { return weight; }
   // unwarpMode is 0 or 1 and retainShape > FLT_EPSILON.
   virtual bool IsRetainShapeActive();
@@ -162,8 +160,6 @@ class QTV_Deformer_Unwarper_Base {
   QTV_UnfilledBuffer<int32_t> relativeNeighbours_;
   QTV_UnfilledBuffer<float> relativeLengths_;
   QTV_UnfilledBuffer<int32_t> relativeCounts_;
-  // Relative mode, per affected entry: its GetUnwarpWeight.
-  QTV_UnfilledBuffer<float> unwarpWeights_;
   // Candidate positions of one pass, one entry per affected-list entry, and
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;

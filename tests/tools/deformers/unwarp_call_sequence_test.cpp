@@ -358,10 +358,9 @@ TEST(UnwarpPreparedPasses, FourFloatReadsEqualThePolygonWalk) {
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
 }
 
-// The Relative passes ask an unwarp for its weights once per entry and
-// call: an unwarp with weights of its own (some of them 0, others above 1)
-// must give bit for bit what the polygon walk, which asks in every pass,
-// gives, on short and long lists, in four and eight lanes.
+// An unwarp with weights of its own (some of them 0, others above 1) must
+// give in the prepared passes bit for bit what the polygon walk gives, on
+// short and long lists, in four and eight lanes.
 TEST(UnwarpPreparedPasses, WeightsOfTheUnwarpEqualThePolygonWalk) {
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
   const Block a{5, 75, 5, 75}, b{8, 78, 5, 75}, small{30, 45, 30, 45};
