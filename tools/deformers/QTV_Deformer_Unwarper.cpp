@@ -250,6 +250,23 @@ struct BlockLanes {
 void ReadBlockLanes(const PassJob& job, int32_t block, BlockLanes& lanes) {
   const int32_t first = block * 4;
   const int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
+  if (first + 4 <= job.count) {
+    // A block inside the list, read into locals first (the stores into the
+    // lanes could otherwise alias the job's arrays).
+    const int32_t* counts = job.counts + first;
+    const QTV_AffectedList::AffectedPoint* entries = job.entries + first;
+    const int32_t c0 = counts[0] > 0 ? counts[0] : 0, c1 = counts[1] > 0 ? counts[1] : 0;
+    const int32_t c2 = counts[2] > 0 ? counts[2] : 0, c3 = counts[3] > 0 ? counts[3] : 0;
+    const float* p0 = job.positions + static_cast<int64_t>(entries[0].index) * 3;
+    const float* p1 = job.positions + static_cast<int64_t>(entries[1].index) * 3;
+    const float* p2 = job.positions + static_cast<int64_t>(entries[2].index) * 3;
+    const float* p3 = job.positions + static_cast<int64_t>(entries[3].index) * 3;
+    const int32_t m01 = c0 > c1 ? c0 : c1, m23 = c2 > c3 ? c2 : c3;
+    lanes.m[0] = c0, lanes.m[1] = c1, lanes.m[2] = c2, lanes.m[3] = c3;
+    lanes.cv[0] = p0, lanes.cv[1] = p1, lanes.cv[2] = p2, lanes.cv[3] = p3;
+    lanes.most = m01 > m23 ? m01 : m23;
+    return;
+  }
   lanes.most = 0;
   for (int l = 0; l < 4; ++l) {
     const int32_t i = first + l;
