@@ -101,23 +101,32 @@ struct ScaleJob {
   float* scales;
 };
 
-// CalculateVertexScale from the entry's ring: every slot, as the walk meets
-// them; the base box's diagonal `b` is the ring's own (read with the ring).
+// CalculateVertexScale from the entry's ring: the box around its corners'
+// positions, the base box's diagonal `b` being the ring's own (read with the
+// ring). The box is the one of the ring's corners other than the vertex
+// (`others`, n of them) and, when `self` is set, of the vertex: the ring's
+// slots without the vertex's repeats. Neither the repeats nor the order
+// change the diagonal: a box side is the same value whichever of its equal
+// ends comes first, up to the sign of a zero, which the difference of the
+// ends and its square lose, and a value that is not a number never enters.
 // The box is kept in single values so that it stays in registers.
-void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, int32_t n, float b, float* scales) {
+void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* others, int32_t n, bool self, float b,
+                         float* scales) {
   scales[v] = 1.0f;
-  if (n == 0) return;
+  if (n == 0 && !self) return;
   const float* current = mesh->GetDisplayedPositions().GetData();
 #if defined(__SSE2__)
   // The three axes side by side: minps(p, m) is p < m ? p : m lane by lane,
   // the scalar comparison below, so the box is the same bit for bit.
   __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
-  for (int32_t s = 0; s < n; ++s) {
-    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+  auto grow = [&](int32_t w) {
+    const float* p = current + static_cast<int64_t>(w) * 3;
     const __m128 q = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
     low = _mm_min_ps(q, low);
     high = _mm_max_ps(q, high);
-  }
+  };
+  for (int32_t s = 0; s < n; ++s) grow(others[s]);
+  if (self) grow(v);
   float l[4], h[4];
   _mm_storeu_ps(l, low);
   _mm_storeu_ps(h, high);
@@ -126,8 +135,9 @@ void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, i
   auto low = [](float x, float m) { return x < m ? x : m; };
   auto high = [](float x, float m) { return x > m ? x : m; };
   float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
-  for (int32_t s = 0; s < n; ++s) {
-    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+  for (int32_t s = 0; s <= n; ++s) {
+    if (s == n && !self) break;
+    const float* p = current + static_cast<int64_t>(s < n ? others[s] : v) * 3;
     cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
     cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
   }
@@ -146,8 +156,10 @@ int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
     const int32_t v = job.entries[i].index;
     const int32_t n = job.rings && job.rings->HasBaseMeasures() ? job.rings->Count(i) : -1;
-    if (n >= 0 && v >= 0 && v < vertexCount && v < scaleCount)
-      VertexScaleFromRing(job.mesh, v, job.rings->Corners(i), n, job.rings->BaseSpan(i), job.scales);
+    if (n >= 0 && v >= 0 && v < vertexCount && v < scaleCount) {
+      const int32_t others = job.rings->OtherCount(i);
+      VertexScaleFromRing(job.mesh, v, job.rings->Others(i), others, n > others, job.rings->BaseSpan(i), job.scales);
+    }
     else
       job.base->CalculateVertexScale(job.mesh, v);
   }
