@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 class QTV_Mesh;
 
 class QTV_VertexSmoother {
@@ -50,22 +54,52 @@ class QTV_VertexSmoother {
 };
 
 // Defined here so that the per-entry loops of the post steps inline it.
+// The post smoothing runs it for one entry after another, each reading the
+// positions the one before wrote, so it works on the three axes side by
+// side in registers and drops the inward part without a branch on its sign
+// (which a surface's bumps leave hard to foresee): both values are worked
+// out and the one the comparison picks is kept. Each lane takes the scalar
+// operations, so the move is the same bit for bit.
 inline void QTV_VertexSmoother::SmoothedMoveFromSum(float d[3], const float* p, const float sum[3], int32_t count,
                                                     float strength, const float* n, bool preventSpreading) {
   if (count == 0) return;
 
   const float inverse = 1.0f / static_cast<float>(count);
-  float m[3] = {sum[0] * inverse - p[0], sum[1] * inverse - p[1], sum[2] * inverse - p[2]};
+  const float m0 = sum[0] * inverse - p[0];
+  const float m1 = sum[1] * inverse - p[1];
+  const float m2 = sum[2] * inverse - p[2];
+  const float u = strength < 0.0f ? 0.0f : (strength > 1.0f ? 1.0f : strength);
+#if defined(__SSE2__)
+  __m128 m = _mm_setr_ps(m0, m1, m2, 0.0f);
   if (n) {
-    const float s = m[0] * n[0] + m[1] * n[1] + m[2] * n[2];
+    const float s = m0 * n[0] + m1 * n[1] + m2 * n[2];
+    const __m128 sv = _mm_set1_ps(s);
+    const __m128 along = _mm_mul_ps(sv, _mm_setr_ps(n[0], n[1], n[2], 0.0f));
+    if (preventSpreading) {
+      m = along;
+    } else {
+      // All ones where s < 0 (false for a NaN), then a bitwise choice.
+      const __m128 inward = _mm_cmplt_ps(sv, _mm_setzero_ps());
+      m = _mm_or_ps(_mm_and_ps(inward, _mm_sub_ps(m, along)), _mm_andnot_ps(inward, m));
+    }
+  }
+  float out[4];
+  _mm_storeu_ps(out, _mm_mul_ps(_mm_set1_ps(u), m));
+  d[0] = out[0];
+  d[1] = out[1];
+  d[2] = out[2];
+#else
+  float m[3] = {m0, m1, m2};
+  if (n) {
+    const float s = m0 * n[0] + m1 * n[1] + m2 * n[2];
     if (preventSpreading) {
       for (int k = 0; k < 3; ++k) m[k] = s * n[k];
     } else if (s < 0.0f) {
       for (int k = 0; k < 3; ++k) m[k] -= s * n[k];
     }
   }
-  const float u = strength < 0.0f ? 0.0f : (strength > 1.0f ? 1.0f : strength);
   for (int k = 0; k < 3; ++k) d[k] = u * m[k];
+#endif
 }
 
 // The smoother that the sculpting tools carry for their post-smoothing: it

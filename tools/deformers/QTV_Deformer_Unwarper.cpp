@@ -101,23 +101,32 @@ struct ScaleJob {
   float* scales;
 };
 
-// CalculateVertexScale from the entry's ring: every slot, as the walk meets
-// them; the base box's diagonal `b` is the ring's own (read with the ring).
+// CalculateVertexScale from the entry's ring: the box around its corners'
+// positions, the base box's diagonal `b` being the ring's own (read with the
+// ring). The box is the one of the ring's corners other than the vertex
+// (`others`, n of them) and, when `self` is set, of the vertex: the ring's
+// slots without the vertex's repeats. Neither the repeats nor the order
+// change the diagonal: a box side is the same value whichever of its equal
+// ends comes first, up to the sign of a zero, which the difference of the
+// ends and its square lose, and a value that is not a number never enters.
 // The box is kept in single values so that it stays in registers.
-void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, int32_t n, float b, float* scales) {
+void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* others, int32_t n, bool self, float b,
+                         float* scales) {
   scales[v] = 1.0f;
-  if (n == 0) return;
+  if (n == 0 && !self) return;
   const float* current = mesh->GetDisplayedPositions().GetData();
 #if defined(__SSE2__)
   // The three axes side by side: minps(p, m) is p < m ? p : m lane by lane,
   // the scalar comparison below, so the box is the same bit for bit.
   __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
-  for (int32_t s = 0; s < n; ++s) {
-    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+  auto grow = [&](int32_t w) {
+    const float* p = current + static_cast<int64_t>(w) * 3;
     const __m128 q = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
     low = _mm_min_ps(q, low);
     high = _mm_max_ps(q, high);
-  }
+  };
+  for (int32_t s = 0; s < n; ++s) grow(others[s]);
+  if (self) grow(v);
   float l[4], h[4];
   _mm_storeu_ps(l, low);
   _mm_storeu_ps(h, high);
@@ -126,8 +135,9 @@ void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* ring, i
   auto low = [](float x, float m) { return x < m ? x : m; };
   auto high = [](float x, float m) { return x > m ? x : m; };
   float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
-  for (int32_t s = 0; s < n; ++s) {
-    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+  for (int32_t s = 0; s <= n; ++s) {
+    if (s == n && !self) break;
+    const float* p = current + static_cast<int64_t>(s < n ? others[s] : v) * 3;
     cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
     cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
   }
@@ -146,8 +156,10 @@ int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
     const int32_t v = job.entries[i].index;
     const int32_t n = job.rings && job.rings->HasBaseMeasures() ? job.rings->Count(i) : -1;
-    if (n >= 0 && v >= 0 && v < vertexCount && v < scaleCount)
-      VertexScaleFromRing(job.mesh, v, job.rings->Corners(i), n, job.rings->BaseSpan(i), job.scales);
+    if (n >= 0 && v >= 0 && v < vertexCount && v < scaleCount) {
+      const int32_t others = job.rings->OtherCount(i);
+      VertexScaleFromRing(job.mesh, v, job.rings->Others(i), others, n > others, job.rings->BaseSpan(i), job.scales);
+    }
     else
       job.base->CalculateVertexScale(job.mesh, v);
   }
@@ -215,6 +227,9 @@ struct PassJob {
   const int32_t* counts;
   // The prepared blocks two at a time in eight lanes.
   bool wide;
+  // The vertices below this one can be read as four floats at once (the
+  // fourth, the next vertex's first, still lies in the array).
+  int32_t quadLimit;
 };
 
 // One entry's candidate from its displacement d (a NaN anywhere: no move).
@@ -247,6 +262,23 @@ struct BlockLanes {
 void ReadBlockLanes(const PassJob& job, int32_t block, BlockLanes& lanes) {
   const int32_t first = block * 4;
   const int32_t* neighbours = job.neighbours + PreparedSlot(first, 0);
+  if (first + 4 <= job.count) {
+    // A block inside the list, read into locals first (the stores into the
+    // lanes could otherwise alias the job's arrays).
+    const int32_t* counts = job.counts + first;
+    const QTV_AffectedList::AffectedPoint* entries = job.entries + first;
+    const int32_t c0 = counts[0] > 0 ? counts[0] : 0, c1 = counts[1] > 0 ? counts[1] : 0;
+    const int32_t c2 = counts[2] > 0 ? counts[2] : 0, c3 = counts[3] > 0 ? counts[3] : 0;
+    const float* p0 = job.positions + static_cast<int64_t>(entries[0].index) * 3;
+    const float* p1 = job.positions + static_cast<int64_t>(entries[1].index) * 3;
+    const float* p2 = job.positions + static_cast<int64_t>(entries[2].index) * 3;
+    const float* p3 = job.positions + static_cast<int64_t>(entries[3].index) * 3;
+    const int32_t m01 = c0 > c1 ? c0 : c1, m23 = c2 > c3 ? c2 : c3;
+    lanes.m[0] = c0, lanes.m[1] = c1, lanes.m[2] = c2, lanes.m[3] = c3;
+    lanes.cv[0] = p0, lanes.cv[1] = p1, lanes.cv[2] = p2, lanes.cv[3] = p3;
+    lanes.most = m01 > m23 ? m01 : m23;
+    return;
+  }
   lanes.most = 0;
   for (int l = 0; l < 4; ++l) {
     const int32_t i = first + l;
@@ -281,23 +313,55 @@ void FinishPreparedBlock(const PassJob& job, int32_t block, const BlockLanes& la
 }
 
 #if defined(__SSE2__)
+// True when every neighbour in slots [0, to) of one block lies below
+// `limit` (see PassJob::quadLimit).
+inline bool BlockReadsQuads(const int32_t* neighbours, int32_t to, int32_t limit) {
+  const __m128i bound = _mm_set1_epi32(limit);
+  __m128i below = _mm_set1_epi32(-1);
+  for (int32_t j = 0; j < to; ++j)
+    below = _mm_and_si128(
+        below, _mm_cmpgt_epi32(bound, _mm_loadu_si128(reinterpret_cast<const __m128i*>(neighbours + 4 * j))));
+  return _mm_movemask_epi8(below) == 0xFFFF;
+}
+
+// The positions of four vertices, axis by axis: read as four floats each
+// and transposed (the fourth floats dropped) when `quads`, one float at a
+// time otherwise. The same values either way.
+inline void LoadFour(const float* positions, const int32_t* slot, bool quads, __m128& x, __m128& y, __m128& z) {
+  const float* q0 = positions + static_cast<int64_t>(slot[0]) * 3;
+  const float* q1 = positions + static_cast<int64_t>(slot[1]) * 3;
+  const float* q2 = positions + static_cast<int64_t>(slot[2]) * 3;
+  const float* q3 = positions + static_cast<int64_t>(slot[3]) * 3;
+  if (quads) {
+    const __m128 xy01 = _mm_unpacklo_ps(_mm_loadu_ps(q0), _mm_loadu_ps(q1));  // x0 x1 y0 y1
+    const __m128 zw01 = _mm_unpackhi_ps(_mm_loadu_ps(q0), _mm_loadu_ps(q1));  // z0 z1 . .
+    const __m128 xy23 = _mm_unpacklo_ps(_mm_loadu_ps(q2), _mm_loadu_ps(q3));
+    const __m128 zw23 = _mm_unpackhi_ps(_mm_loadu_ps(q2), _mm_loadu_ps(q3));
+    x = _mm_movelh_ps(xy01, xy23);
+    y = _mm_movehl_ps(xy23, xy01);
+    z = _mm_movelh_ps(zw01, zw23);
+  } else {
+    x = _mm_setr_ps(q0[0], q1[0], q2[0], q3[0]);
+    y = _mm_setr_ps(q0[1], q1[1], q2[1], q3[1]);
+    z = _mm_setr_ps(q0[2], q1[2], q2[2], q3[2]);
+  }
+}
+
 // Slots [from, to) of one block added to its lanes' sums. Each lane takes
 // AddStretchPull's operations in the same order over its own neighbours, so
 // its sum is the one-entry loop's bit for bit; a padding slot, or an edge of
 // length 0, adds -0, which changes no sum.
 inline void AddBlockPulls(const float* positions, const int32_t* neighbours, const float* lengths, int32_t from,
-                          int32_t to, __m128 cx, __m128 cy, __m128 cz, __m128& sx, __m128& sy, __m128& sz) {
+                          int32_t to, bool quads, __m128 cx, __m128 cy, __m128 cz, __m128& sx, __m128& sy,
+                          __m128& sz) {
   const __m128 zero = _mm_setzero_ps();
   const __m128 negativeZero = _mm_set1_ps(-0.0f);
   for (int32_t j = from; j < to; ++j) {
-    const int32_t* slot = neighbours + 4 * j;
-    const float* q0 = positions + static_cast<int64_t>(slot[0]) * 3;
-    const float* q1 = positions + static_cast<int64_t>(slot[1]) * 3;
-    const float* q2 = positions + static_cast<int64_t>(slot[2]) * 3;
-    const float* q3 = positions + static_cast<int64_t>(slot[3]) * 3;
-    const __m128 ex = _mm_sub_ps(_mm_setr_ps(q0[0], q1[0], q2[0], q3[0]), cx);
-    const __m128 ey = _mm_sub_ps(_mm_setr_ps(q0[1], q1[1], q2[1], q3[1]), cy);
-    const __m128 ez = _mm_sub_ps(_mm_setr_ps(q0[2], q1[2], q2[2], q3[2]), cz);
+    __m128 qx, qy, qz;
+    LoadFour(positions, neighbours + 4 * j, quads, qx, qy, qz);
+    const __m128 ex = _mm_sub_ps(qx, cx);
+    const __m128 ey = _mm_sub_ps(qy, cy);
+    const __m128 ez = _mm_sub_ps(qz, cz);
     const __m128 e2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
     const __m128 stretch = _mm_max_ps(_mm_sub_ps(_mm_sqrt_ps(e2), _mm_loadu_ps(lengths + 4 * j)), zero);
     const __m128 r = _mm_mul_ps(_mm_rsqrt_ps(e2), stretch);
@@ -325,7 +389,8 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   float sums[3][4];
 #if defined(__SSE2__)
   __m128 sx = _mm_setzero_ps(), sy = sx, sz = sx;
-  AddBlockPulls(positions, neighbours, lengths, 0, lanes.most, LaneAxis(lanes, 0), LaneAxis(lanes, 1),
+  const bool quads = BlockReadsQuads(neighbours, lanes.most, job.quadLimit);
+  AddBlockPulls(positions, neighbours, lengths, 0, lanes.most, quads, LaneAxis(lanes, 0), LaneAxis(lanes, 1),
                 LaneAxis(lanes, 2), sx, sy, sz);
   _mm_storeu_ps(sums[0], sx);
   _mm_storeu_ps(sums[1], sy);
@@ -350,6 +415,12 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
 // of the four-lane loop, in the same order (no fused multiply-add: the
 // target has none), so every sum is the same bit for bit. The positions are
 // read one lane at a time (the processor's gather was measured slower).
+// The four floats at vertex u in the low half and at vertex w in the high.
+__attribute__((target("avx2"))) inline __m256 TwoRows(const float* positions, int32_t u, int32_t w) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(positions + static_cast<int64_t>(u) * 3)),
+                              _mm_loadu_ps(positions + static_cast<int64_t>(w) * 3), 1);
+}
+
 __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int32_t block) {
   BlockLanes lanes[2];
   ReadBlockLanes(job, block, lanes[0]);
@@ -359,24 +430,40 @@ __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int
                                   job.neighbours + PreparedSlot(block * 4 + 4, 0)};
   const float* lengths[2] = {job.lengths + PreparedSlot(block * 4, 0), job.lengths + PreparedSlot(block * 4 + 4, 0)};
   const int32_t both = lanes[0].most < lanes[1].most ? lanes[0].most : lanes[1].most;
+  const bool quads[2] = {BlockReadsQuads(neighbours[0], lanes[0].most, job.quadLimit),
+                         BlockReadsQuads(neighbours[1], lanes[1].most, job.quadLimit)};
   const __m256 zero = _mm256_setzero_ps();
   const __m256 negativeZero = _mm256_set1_ps(-0.0f);
   __m256 c[3];
   for (int axis = 0; axis < 3; ++axis) c[axis] = _mm256_set_m128(LaneAxis(lanes[1], axis), LaneAxis(lanes[0], axis));
   __m256 sx = zero, sy = zero, sz = zero;
+  const bool bothQuads = quads[0] && quads[1];
   for (int32_t j = 0; j < both; ++j) {
     const int32_t* a = neighbours[0] + 4 * j;
     const int32_t* b = neighbours[1] + 4 * j;
-    const float* q[8] = {positions + static_cast<int64_t>(a[0]) * 3, positions + static_cast<int64_t>(a[1]) * 3,
-                         positions + static_cast<int64_t>(a[2]) * 3, positions + static_cast<int64_t>(a[3]) * 3,
-                         positions + static_cast<int64_t>(b[0]) * 3, positions + static_cast<int64_t>(b[1]) * 3,
-                         positions + static_cast<int64_t>(b[2]) * 3, positions + static_cast<int64_t>(b[3]) * 3};
-    const __m256 ex =
-        _mm256_sub_ps(_mm256_setr_ps(q[0][0], q[1][0], q[2][0], q[3][0], q[4][0], q[5][0], q[6][0], q[7][0]), c[0]);
-    const __m256 ey =
-        _mm256_sub_ps(_mm256_setr_ps(q[0][1], q[1][1], q[2][1], q[3][1], q[4][1], q[5][1], q[6][1], q[7][1]), c[1]);
-    const __m256 ez =
-        _mm256_sub_ps(_mm256_setr_ps(q[0][2], q[1][2], q[2][2], q[3][2], q[4][2], q[5][2], q[6][2], q[7][2]), c[2]);
+    __m256 qx, qy, qz;
+    if (bothQuads) {
+      // Lane l of either half from the rows of its two vertices, read as
+      // four floats each and transposed in both halves at once.
+      const __m256 r0 = TwoRows(positions, a[0], b[0]), r1 = TwoRows(positions, a[1], b[1]);
+      const __m256 r2 = TwoRows(positions, a[2], b[2]), r3 = TwoRows(positions, a[3], b[3]);
+      const __m256 xy01 = _mm256_unpacklo_ps(r0, r1), zw01 = _mm256_unpackhi_ps(r0, r1);
+      const __m256 xy23 = _mm256_unpacklo_ps(r2, r3), zw23 = _mm256_unpackhi_ps(r2, r3);
+      qx = _mm256_shuffle_ps(xy01, xy23, 0x44);
+      qy = _mm256_shuffle_ps(xy01, xy23, 0xEE);
+      qz = _mm256_shuffle_ps(zw01, zw23, 0x44);
+    } else {
+      const float* q[8] = {positions + static_cast<int64_t>(a[0]) * 3, positions + static_cast<int64_t>(a[1]) * 3,
+                           positions + static_cast<int64_t>(a[2]) * 3, positions + static_cast<int64_t>(a[3]) * 3,
+                           positions + static_cast<int64_t>(b[0]) * 3, positions + static_cast<int64_t>(b[1]) * 3,
+                           positions + static_cast<int64_t>(b[2]) * 3, positions + static_cast<int64_t>(b[3]) * 3};
+      qx = _mm256_setr_ps(q[0][0], q[1][0], q[2][0], q[3][0], q[4][0], q[5][0], q[6][0], q[7][0]);
+      qy = _mm256_setr_ps(q[0][1], q[1][1], q[2][1], q[3][1], q[4][1], q[5][1], q[6][1], q[7][1]);
+      qz = _mm256_setr_ps(q[0][2], q[1][2], q[2][2], q[3][2], q[4][2], q[5][2], q[6][2], q[7][2]);
+    }
+    const __m256 ex = _mm256_sub_ps(qx, c[0]);
+    const __m256 ey = _mm256_sub_ps(qy, c[1]);
+    const __m256 ez = _mm256_sub_ps(qz, c[2]);
     const __m256 e2 =
         _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(ez, ez));
     const __m256 length = _mm256_set_m128(_mm_loadu_ps(lengths[1] + 4 * j), _mm_loadu_ps(lengths[0] + 4 * j));
@@ -393,7 +480,7 @@ __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int
       {_mm256_extractf128_ps(sx, 1), _mm256_extractf128_ps(sy, 1), _mm256_extractf128_ps(sz, 1)}};
   for (int h = 0; h < 2; ++h) {
     __m128 hx = halves[h][0], hy = halves[h][1], hz = halves[h][2];
-    AddBlockPulls(positions, neighbours[h], lengths[h], both, lanes[h].most, LaneAxis(lanes[h], 0),
+    AddBlockPulls(positions, neighbours[h], lengths[h], both, lanes[h].most, quads[h], LaneAxis(lanes[h], 0),
                   LaneAxis(lanes[h], 1), LaneAxis(lanes[h], 2), hx, hy, hz);
     float sums[3][4];
     _mm_storeu_ps(sums[0], hx);
@@ -1003,7 +1090,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 prepared ? relativeNeighbours_.data() : nullptr,
                 prepared ? relativeLengths_.data() : nullptr,
                 prepared ? relativeCounts_.data() : nullptr,
-                prepared && wide};
+                prepared && wide,
+                positionMap.GetCount() - 1};
     const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
       CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");

@@ -6,9 +6,15 @@
 // and normals the polygon walk gives.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,10 +95,65 @@ struct Passes {
   std::vector<std::vector<float>> positions, deltas, normals;
 };
 
-Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed) {
+// Changes a case's grid before its calls: the mesh just built, and its
+// displayed positions (three floats a vertex).
+using GridChange = void (*)(QTV_Mesh* mesh, float* positions);
+
+// Storage that ends where a page the process may not read begins: a read
+// past its end stops the test.
+class GuardedFloats {
+ public:
+  explicit GuardedFloats(size_t count) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = (count * sizeof(float) + page - 1) / page * page;
+    size_ = bytes + page;
+    void* at = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return;
+    base_ = static_cast<char*>(at);
+    if (mprotect(base_ + bytes, page, PROT_NONE) != 0) return;
+    data_ = reinterpret_cast<float*>(base_ + bytes) - count;
+  }
+  ~GuardedFloats() {
+    if (base_) munmap(base_, size_);
+  }
+  GuardedFloats(const GuardedFloats&) = delete;
+  GuardedFloats& operator=(const GuardedFloats&) = delete;
+  float* Data() const { return data_; }
+
+ private:
+  char* base_ = nullptr;
+  size_t size_ = 0;
+  float* data_ = nullptr;
+};
+
+// An unwarp whose weights are its own function of the entries' weights
+// when `shaped` (the plain weights otherwise).
+class ShapedWeights : public QTV_Deformer_Unwarper_Base {
+ public:
+  explicit ShapedWeights(bool shaped) : shaped_(shaped) {}
+  float GetUnwarpWeight(float weight) override {
+    return shaped_ ? (weight < 0.5f ? 0.0f : std::sqrt(weight) * 1.7f) : weight;
+  }
+
+ private:
+  bool shaped_;
+};
+
+Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed, GridChange change = nullptr,
+               bool guarded = false, bool shapedWeights = false) {
   const float up[3] = {0.0f, 0.0f, 1.0f};
   const CruncherThreads threads(c.threads);
   std::unique_ptr<QTV_Mesh> mesh = Grid();
+  // The displayed positions moved into storage that ends at the last vertex's last float.
+  const size_t floats = 3 * static_cast<size_t>(mesh->GetVertexCount());
+  GuardedFloats storage(guarded ? floats : 0);
+  if (guarded) {
+    if (!storage.Data()) return {};
+    QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+    std::memcpy(storage.Data(), positions.GetData(), floats * sizeof(float));
+    positions.UseExternalData(storage.Data(), mesh->GetVertexCount());
+  }
+  if (change) change(mesh.get(), mesh->GetDisplayedPositions().GetData());
   if (transformed) {
     QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
     const float rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -100,7 +161,7 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
     transform.scale[0] = 2.0f;
     transform.UpdateMatrices();
   }
-  QTV_Deformer_Unwarper_Base base;
+  ShapedWeights base(shapedWeights);
   base.SetUnwarpMode(1);
   base.retainShape = c.retainShape;
   base.gatherRings = gatherRings;
@@ -119,7 +180,15 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
     out.normals.emplace_back(n, n + 3 * static_cast<size_t>(mesh->GetVertexNormals().GetCount()));
   }
   AL::Release();
+  if (guarded) mesh->GetDisplayedPositions().UseExternalData(nullptr, 0);
   return out;
+}
+
+// The bits of every float, so that NaNs and the signs of zeros compare too.
+std::vector<uint32_t> Bits(const std::vector<float>& values) {
+  std::vector<uint32_t> bits(values.size());
+  if (!values.empty()) std::memcpy(bits.data(), values.data(), values.size() * sizeof(float));
+  return bits;
 }
 
 }  // namespace unwarp_call_sequence
@@ -212,6 +281,108 @@ TEST(UnwarpPreparedPasses, EightLanesEqualFourLanesAndThePolygonWalk) {
     for (size_t k = 0; k < c.calls.size(); ++k)
       EXPECT_NE(deltas[0][k], k == 0 ? std::vector<float>(deltas[0][k].size(), 0.0f) : deltas[0][k - 1])
           << c.name << ", call " << k;
+  }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// The prepared passes read a neighbour's position as four floats at once
+// where the fourth still lies in the array, and one float at a time for the
+// last vertex: a list around the grid's last vertex (its neighbour, an entry
+// and the padding of the last block), with positions that are not numbers,
+// infinite or signed zeros, hidden parts and open borders, must give bit for
+// bit what the polygon walk gives, the positions ending where the process
+// may read no further.
+namespace unwarp_call_sequence {
+
+void SpecialValues(QTV_Mesh*, float* p) {
+  const int s = kGridSide;
+  const float inf = std::numeric_limits<float>::infinity();
+  p[3 * (s * s - 3)] = std::numeric_limits<float>::quiet_NaN();
+  p[3 * (s * s - s - 1) + 1] = inf;
+  p[3 * (s * s - s - 4) + 2] = -inf;
+  for (int k = 0; k < 3; ++k) p[3 * (s * s - 2 * s - 3) + k] = -0.0f;
+  p[3 * (s * s - 1)] = -0.0f;
+  p[3 * (s * s - 1) + 2] = 0.0f;
+  p[3 * (s * s - 2 * s - 1) + 1] = -0.0f;
+}
+
+void HiddenParts(QTV_Mesh* mesh, float* p) {
+  SpecialValues(mesh, p);
+  const int s = kGridSide;
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  flags.SetVertexFlag(s * s - 3 * s - 2, eVertexFlag_Hidden);
+  flags.SetVertexFlag(s * s - s - 2, eVertexFlag_Hidden);
+  for (int32_t polygon = mesh->GetPolygonCount() - 4; polygon > mesh->GetPolygonCount() - 200; polygon -= 37)
+    flags.SetPolygonFlag(polygon, ePolygonFlag_Hidden);
+}
+
+}  // namespace unwarp_call_sequence
+
+TEST(UnwarpPreparedPasses, FourFloatReadsEqualThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const int s = kGridSide;
+  const Block corner{84, 90, 84, 90}, top{0, 90, 40, 90}, edge{80, 90, 70, 90};
+  const Case cases[] = {
+      {"the last vertex's corner", {{{corner}, {}}, {{corner}, {s * s - 1}}}, 0.0f, true, false, 1},
+      {"the last vertex first, then one block", {{{}, {s * s - 1, s * s - 2}}, {{}, {s * s - s - 2, s * s - 1}}}, 0.0f, true, false, 1},
+      {"a long list up to the last vertex", {{{top}, {}}, {{edge}, {}}, {{top}, {}}}, 0.0f, true, false, 8},
+      {"Retain Shape", {{{corner}, {}}, {{edge}, {}}}, 0.6f, false, true, 1},
+  };
+  struct Grid {
+    const char* name;
+    GridChange change;
+  };
+  const Grid grids[] = {{"plain", nullptr}, {"special values", &SpecialValues}, {"hidden parts", &HiddenParts}};
+  for (const Grid& grid : grids)
+    for (const Case& c : cases) {
+      // Route 0: the polygon walk; 1: four lanes; 2: eight lanes.
+      Passes runs[3];
+      for (int route = 0; route < 3; ++route)
+        runs[route] = RunCase(c, route != 0, route == 2, c.meshSpace, grid.change, true);
+      ASSERT_EQ(runs[0].positions.size(), c.calls.size()) << grid.name << ", " << c.name;
+      for (int route = 1; route < 3; ++route) {
+        ASSERT_EQ(runs[route].positions.size(), c.calls.size()) << grid.name << ", " << c.name;
+        for (size_t k = 0; k < c.calls.size(); ++k) {
+          EXPECT_EQ(Bits(runs[route].positions[k]), Bits(runs[0].positions[k]))
+              << grid.name << ", " << c.name << ", route " << route << ", call " << k;
+          EXPECT_EQ(Bits(runs[route].deltas[k]), Bits(runs[0].deltas[k]))
+              << grid.name << ", " << c.name << ", route " << route << ", call " << k;
+        }
+      }
+      // (On the plain grid every call moves something.)
+      for (size_t k = 0; k < c.calls.size() && !grid.change; ++k)
+        EXPECT_NE(Bits(runs[0].deltas[k]),
+                  Bits(k == 0 ? std::vector<float>(runs[0].deltas[k].size(), 0.0f) : runs[0].deltas[k - 1]))
+            << grid.name << ", " << c.name << ", call " << k;
+    }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// An unwarp with weights of its own (some of them 0, others above 1) must
+// give in the prepared passes bit for bit what the polygon walk gives, on
+// short and long lists, in four and eight lanes.
+TEST(UnwarpPreparedPasses, WeightsOfTheUnwarpEqualThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const Block a{5, 75, 5, 75}, b{8, 78, 5, 75}, small{30, 45, 30, 45};
+  const Case cases[] = {
+      {"a moving list", {{{a}, {}}, {{b}, {}}, {{a}, {}}}, 0.0f, true, false, 8},
+      {"a short list", {{{small}, {}}, {{small}, {35 * kGridSide + 35}}}, 0.0f, true, false, 1},
+      {"Retain Shape, the positions restored", {{{a}, {}}, {{small}, {}}}, 0.6f, false, true, 8},
+  };
+  for (const Case& c : cases) {
+    Passes runs[3];
+    for (int route = 0; route < 3; ++route)
+      runs[route] = RunCase(c, route != 0, route == 2, c.meshSpace, nullptr, false, true);
+    const Passes plain = RunCase(c, false, false, c.meshSpace);
+    for (int route = 1; route < 3; ++route) {
+      ASSERT_EQ(runs[route].positions.size(), c.calls.size()) << c.name;
+      for (size_t k = 0; k < c.calls.size(); ++k) {
+        EXPECT_EQ(Bits(runs[route].positions[k]), Bits(runs[0].positions[k])) << c.name << ", route " << route << ", call " << k;
+        EXPECT_EQ(Bits(runs[route].deltas[k]), Bits(runs[0].deltas[k])) << c.name << ", route " << route << ", call " << k;
+      }
+    }
+    // The unwarp's own weights change the passes.
+    for (size_t k = 0; k < c.calls.size(); ++k) EXPECT_NE(Bits(runs[0].deltas[k]), Bits(plain.deltas[k])) << c.name << ", call " << k;
   }
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
 }
