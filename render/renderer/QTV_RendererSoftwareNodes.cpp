@@ -545,24 +545,30 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         PlainTriangle& t = batch[std::countr_zero(which)];
         const QTV_PolygonCorner* corners = t.corners;
         QTV_PlainCorners& drawn = t.drawn;
-        for (int i = 0; i < 3; ++i) {
+        // Corner by corner, written out for the three (no loop to count).
+        float (*const uvOut)[2] = drawn.uv;
+        float* const lightOut = drawn.light;
+        auto take = [&](int i) {
           const QTV_PolygonCorner& corner = corners[i];
           float u = 0.0f, v = 0.0f;
-          if (corner.textureVertex >= 0) {
+          if (corner.textureVertex >= 0) [[likely]] {
             const float* uv = a.uvs + static_cast<size_t>(corner.textureVertex) * 2;
             u = uv[0], v = uv[1];
           }
-          drawn.uv[i][0] = u;
-          drawn.uv[i][1] = v;
-          if (!kFlat && static_cast<uint32_t>(corner.normal) < a.cornerLightCount) {
-            drawn.light[i] = a.cornerLights[corner.normal];
-            continue;
+          uvOut[i][0] = u;
+          uvOut[i][1] = v;
+          if (!kFlat && static_cast<uint32_t>(corner.normal) < a.cornerLightCount) [[likely]] {
+            lightOut[i] = a.cornerLights[corner.normal];
+            return;
           }
           const float* normal = kFlat ? a.polygonNormals + static_cast<size_t>(t.polygon) * 3
                                       : a.cornerNormals + static_cast<size_t>(corner.normal) * 3;
-          drawn.light[i] =
+          lightOut[i] =
               LightFactor(a.lighting, normal[0] * a.view[0] + normal[1] * a.view[1] + normal[2] * a.view[2]);
-        }
+        };
+        take(0);
+        take(1);
+        take(2);
         drawnAt[count++] = &drawn;
       }
       return count;
