@@ -545,24 +545,30 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         PlainTriangle& t = batch[std::countr_zero(which)];
         const QTV_PolygonCorner* corners = t.corners;
         QTV_PlainCorners& drawn = t.drawn;
-        for (int i = 0; i < 3; ++i) {
+        // Corner by corner, written out for the three (no loop to count).
+        float (*const uvOut)[2] = drawn.uv;
+        float* const lightOut = drawn.light;
+        auto take = [&](int i) {
           const QTV_PolygonCorner& corner = corners[i];
           float u = 0.0f, v = 0.0f;
-          if (corner.textureVertex >= 0) {
+          if (corner.textureVertex >= 0) [[likely]] {
             const float* uv = a.uvs + static_cast<size_t>(corner.textureVertex) * 2;
             u = uv[0], v = uv[1];
           }
-          drawn.uv[i][0] = u;
-          drawn.uv[i][1] = v;
-          if (!kFlat && static_cast<uint32_t>(corner.normal) < a.cornerLightCount) {
-            drawn.light[i] = a.cornerLights[corner.normal];
-            continue;
+          uvOut[i][0] = u;
+          uvOut[i][1] = v;
+          if (!kFlat && static_cast<uint32_t>(corner.normal) < a.cornerLightCount) [[likely]] {
+            lightOut[i] = a.cornerLights[corner.normal];
+            return;
           }
           const float* normal = kFlat ? a.polygonNormals + static_cast<size_t>(t.polygon) * 3
                                       : a.cornerNormals + static_cast<size_t>(corner.normal) * 3;
-          drawn.light[i] =
+          lightOut[i] =
               LightFactor(a.lighting, normal[0] * a.view[0] + normal[1] * a.view[1] + normal[2] * a.view[2]);
-        }
+        };
+        take(0);
+        take(1);
+        take(2);
         drawnAt[count++] = &drawn;
       }
       return count;
@@ -687,6 +693,9 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     int32_t previousMaterial = INT32_MIN;  // no polygon's material (16 bits)
     constexpr int32_t kRun = 32;  // a cancel is looked for before every run
     constexpr int32_t kRecords = 48, kCorners = 24, kPoints = 12;
+    // The batch's next place, kept beside its count (which the batch's
+    // drawing, a change of material and the fan read and reset).
+    PlainTriangle* next = batch + batched;
     for (int32_t run = node->polygonBegin; run < end; run += kRun) {
       if (data->CancelRequested) break;
       const int32_t runEnd = std::min(end, run + kRun);
@@ -710,16 +719,18 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         if (record->material != previousMaterial) {
           previousMaterial = record->material;
           material(polygon);
+          next = batch + batched;
         }
         const QTV_PolygonCorner* corners = record->corners;
         if (!corners) continue;
         if (screenMapped || record->cornerCount != 3) {
           general(polygon, record);
+          next = batch + batched;
           continue;
         }
         // The plain triangle's screen points into the batch, a point's
         // three floats moved at once.
-        PlainTriangle& t = batch[batched];
+        PlainTriangle& t = *next;
         float (&screen)[3][3] = t.drawn.position;
         const int32_t v0 = corners[0].vertex, v1 = corners[1].vertex, v2 = corners[2].vertex;
         std::memcpy(screen[0], points + static_cast<size_t>(v0) * 3, sizeof(screen[0]));
@@ -733,7 +744,11 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         for (int k = 0; k < 3; ++k) PrefetchEntry(uvData, corners[k].textureVertex, 2 * sizeof(float));
         if (!flatNormals)
           for (int k = 0; k < 3; ++k) PrefetchEntry(normalAhead, corners[k].normal, normalAheadBytes);
-        if (++batched == kPlainBatch) drawBatch();
+        ++next;
+        if (++batched == kPlainBatch) {
+          drawBatch();
+          next = batch;
+        }
       }
     }
   } else {
