@@ -460,17 +460,24 @@ inline int64_t CountBits64(uint64_t v) {
 using BlockMasker = bool (*)(const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks);
 
 #if defined(__SSE2__)
+// The bits of a byte mask of the k-th 16 bytes of a block.
+inline uint64_t Sse2Bits(__m128i mask, int k) {
+  return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mask))) << (16 * k);
+}
+
+// Adds the line feeds and the blanks of the k-th 16 bytes `b` of a block.
+inline void Sse2FeedsAndBlanks(__m128i b, int k, uint64_t& feed, uint64_t& blank) {
+  feed |= Sse2Bits(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n')), k);
+  blank |= Sse2Bits(_mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x20)), k);
+}
+
 bool MaskBlocksSse2(const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks) {
   __m128i others = _mm_setzero_si128();
   for (size_t i = 0; i < blocks; ++i, p += 64) {
     uint64_t feed = 0, blank = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      feed |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n')))))
-              << (16 * k);
-      blank |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
-                   _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x20)))))
-               << (16 * k);
+      Sse2FeedsAndBlanks(b, k, feed, blank);
       others = _mm_or_si128(others,
                             _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(b, _mm_setzero_si128())));
     }
@@ -499,7 +506,16 @@ __attribute__((target("avx2"))) bool MaskBlocksAvx2(const char* p, size_t blocks
   return _mm256_testz_si256(others, others) != 0;
 }
 
-BlockMasker ChooseBlockMasker() { return __builtin_cpu_supports("avx2") ? MaskBlocksAvx2 : MaskBlocksSse2; }
+// Whether the masks may be made 32 bytes at a time (the tests turn it off
+// to read with the 16-byte route of a processor without AVX2).
+std::atomic<bool> g_wideMasks{true};
+
+bool MasksWide() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  return avx2 && g_wideMasks.load(std::memory_order_relaxed);
+}
+
+BlockMasker ChooseBlockMasker() { return MasksWide() ? MaskBlocksAvx2 : MaskBlocksSse2; }
 
 // As a BlockMasker for a text whose carriage returns all come right before
 // line feeds: false (the masks unfinished) for a NUL byte or a carriage
@@ -524,13 +540,8 @@ bool MaskReturnBlocksSse2(const char* p, size_t blocks, uint64_t* feeds, uint64_
     uint64_t feed = 0, blank = 0, ret = 0;
     for (int k = 0; k < 4; ++k) {
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      feed |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n')))))
-              << (16 * k);
-      blank |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
-                   _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x20)))))
-               << (16 * k);
-      ret |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')))))
-             << (16 * k);
+      Sse2FeedsAndBlanks(b, k, feed, blank);
+      ret |= Sse2Bits(_mm_cmpeq_epi8(b, _mm_set1_epi8('\r')), k);
       nul = _mm_or_si128(nul, _mm_cmpeq_epi8(b, _mm_setzero_si128()));
     }
     feeds[i] = feed;
@@ -563,7 +574,7 @@ __attribute__((target("avx2"))) bool MaskReturnBlocksAvx2(const char* p, size_t 
 }
 
 ReturnBlockMasker ChooseReturnBlockMasker() {
-  return __builtin_cpu_supports("avx2") ? MaskReturnBlocksAvx2 : MaskReturnBlocksSse2;
+  return MasksWide() ? MaskReturnBlocksAvx2 : MaskReturnBlocksSse2;
 }
 #endif
 
@@ -1226,8 +1237,8 @@ class ObjRead {
   template <bool kTokens, bool kReturns, bool kCheck = true, class OnLine>
   __attribute__((always_inline)) static int ForEachMaskedLine(const char* begin, const char* end, OnLine&& onLine) {
 #if defined(__SSE2__)
-    static const BlockMasker maskPlainBlocks = ChooseBlockMasker();
-    static const ReturnBlockMasker maskReturnBlocks = ChooseReturnBlockMasker();
+    const BlockMasker maskPlainBlocks = ChooseBlockMasker();
+    const ReturnBlockMasker maskReturnBlocks = ChooseReturnBlockMasker();
     uint64_t carriage = 0;  // whether the byte before the blocks masked next is a carriage return
     auto maskBlocks = [&](const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks) __attribute__((always_inline)) {
       return kReturns ? maskReturnBlocks(p, blocks, feeds, blanks, carriage) : maskPlainBlocks(p, blocks, feeds, blanks);
@@ -1915,3 +1926,11 @@ const std::string& GetObjLoadError() { return g_error; }
 ObjReadRoute GetLastObjReadRoute() { return g_lastRoute; }
 
 void AllowObjLinesByMasks(bool allowed) { g_countByMasks.store(allowed, std::memory_order_relaxed); }
+
+void AllowObjWideMasks(bool allowed) {
+#if defined(__SSE2__)
+  g_wideMasks.store(allowed, std::memory_order_relaxed);
+#else
+  (void)allowed;
+#endif
+}

@@ -51,6 +51,10 @@ void ShowObjLoadWarnings();
 // lines are cut one by one, as those of other texts are (so that the tests
 // compare the two).
 void AllowObjLinesByMasks(bool allowed);
+// Whether those masks may be made 32 bytes at a time where the processor
+// has AVX2 (true unless set otherwise); false: 16 bytes at a time, as on
+// a processor without it.
+void AllowObjWideMasks(bool allowed);
 
 // How the last read went, for tests: how many of its pieces the first
 // pass cut by looking at their bytes 64 at a time, of how many, and

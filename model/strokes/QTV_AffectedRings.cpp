@@ -324,6 +324,19 @@ float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_
   const int32_t vertexFlagCount = flags.GetVertexFlagCount();
   SeenCorners seen;
   seen.Clear();
+  // A repeated corner takes its first slot's length and hidden tag (true);
+  // a corner met first gets its own hidden tag (false).
+  auto takeRepeat = [&](int32_t s, int32_t corner) {
+    const int32_t earlier = seen.Find(corner, s);
+    if (earlier >= 0) {
+      lengths[s] = lengths[earlier];
+      tags[s] |= tags[earlier] & QTV_AffectedRings::kHiddenCorner;
+      return true;
+    }
+    if (corner < vertexFlagCount && flags.IsVertexFlagSet(corner, eVertexFlag_Hidden))
+      tags[s] |= QTV_AffectedRings::kHiddenCorner;
+    return false;
+  };
 #if defined(__SSE2__)
   // The three components side by side in one register (the fourth lane 0):
   // MINPS and MAXPS take a lane of their first operand exactly when the
@@ -338,14 +351,7 @@ float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_
   __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
   for (int32_t s = 0; s < n; ++s) {
     const int32_t corner = ring[s];
-    const int32_t earlier = seen.Find(corner, s);
-    if (earlier >= 0) {
-      lengths[s] = lengths[earlier];
-      tags[s] |= tags[earlier] & QTV_AffectedRings::kHiddenCorner;
-      continue;
-    }
-    if (corner < vertexFlagCount && flags.IsVertexFlagSet(corner, eVertexFlag_Hidden))
-      tags[s] |= QTV_AffectedRings::kHiddenCorner;
+    if (takeRepeat(s, corner)) continue;
     const __m128 q = load(base + static_cast<int64_t>(corner) * 3);
     lo = _mm_min_ps(q, lo);
     hi = _mm_max_ps(q, hi);
@@ -367,14 +373,7 @@ float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_
   float bx0 = FLT_MAX, by0 = FLT_MAX, bz0 = FLT_MAX, bx1 = -FLT_MAX, by1 = -FLT_MAX, bz1 = -FLT_MAX;
   for (int32_t s = 0; s < n; ++s) {
     const int32_t corner = ring[s];
-    const int32_t earlier = seen.Find(corner, s);
-    if (earlier >= 0) {
-      lengths[s] = lengths[earlier];
-      tags[s] |= tags[earlier] & QTV_AffectedRings::kHiddenCorner;
-      continue;
-    }
-    if (corner < vertexFlagCount && flags.IsVertexFlagSet(corner, eVertexFlag_Hidden))
-      tags[s] |= QTV_AffectedRings::kHiddenCorner;
+    if (takeRepeat(s, corner)) continue;
     const float* bq = base + static_cast<int64_t>(corner) * 3;
     const float qx = bq[0], qy = bq[1], qz = bq[2];
     bx0 = low(qx, bx0), by0 = low(qy, by0), bz0 = low(qz, bz0);

@@ -1155,10 +1155,17 @@ TEST_F(ObjReader, CoordinatesOfRandomTextReadAsTheCLibraryReadsThem) {
 
 namespace {
 
-// Lets the first pass cut lines by masks or not while in scope.
+// Lets the first pass cut lines by masks or not, and make its masks 32
+// bytes at a time or 16, while in scope.
 struct LinesByMasks {
-  explicit LinesByMasks(bool allowed) { AllowObjLinesByMasks(allowed); }
-  ~LinesByMasks() { AllowObjLinesByMasks(true); }
+  explicit LinesByMasks(bool allowed, bool wide = true) {
+    AllowObjLinesByMasks(allowed);
+    AllowObjWideMasks(wide);
+  }
+  ~LinesByMasks() {
+    AllowObjLinesByMasks(true);
+    AllowObjWideMasks(true);
+  }
 };
 
 // Face lines of every length from a few characters to a few hundred, so
@@ -1255,49 +1262,58 @@ TEST_F(ObjReader, LinesCutByMasksReadAsLinesCutOneByOne) {
     all.push_back({"a lone carriage return after CR LF lines",
                    "#" + std::string(static_cast<size_t>(shift), 'c') + "\r\n" + std::string(kQuad) + "f 1 2 3\rf 2 3 4\r\n",
                    false});
+  // Masks 32 bytes at a time (where the processor has AVX2), masks 16
+  // bytes at a time, and lines cut one by one (the last).
+  constexpr int kRoutes = 3;
   for (const Case& c : all) {
     SCOPED_TRACE(c.name);
-    QTV_Mesh* meshes[2] = {};
-    bool results[2] = {};
-    std::vector<std::string> warnings[2];
-    ObjReadRoute routes[2];
-    for (int plain = 0; plain < 2; ++plain) {
-      const LinesByMasks scope(plain == 0);
-      meshes[plain] = Read(c.text, true, "route.obj");
-      results[plain] = result_;
-      warnings[plain] = ObjLoadWarnings;
-      routes[plain] = GetLastObjReadRoute();
+    QTV_Mesh* meshes[kRoutes] = {};
+    bool results[kRoutes] = {};
+    std::vector<std::string> warnings[kRoutes];
+    ObjReadRoute routes[kRoutes];
+    for (int route = 0; route < kRoutes; ++route) {
+      const LinesByMasks scope(route < 2, route == 0);
+      meshes[route] = Read(c.text, true, "route.obj");
+      results[route] = result_;
+      warnings[route] = ObjLoadWarnings;
+      routes[route] = GetLastObjReadRoute();
     }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(warnings[0], warnings[1]);
-    EXPECT_EQ(routes[0].pieces, routes[1].pieces);
-    EXPECT_EQ(routes[0].cornersForetold, routes[1].cornersForetold);
-    EXPECT_EQ(routes[0].piecesByMasks, c.byMasks ? routes[0].pieces : 0);
-    EXPECT_EQ(routes[1].piecesByMasks, 0);
-    QTV_Mesh* masked = meshes[0];
-    QTV_Mesh* plain = meshes[1];
-    ASSERT_EQ(masked->GetVertexCount(), plain->GetVertexCount());
-    ASSERT_EQ(masked->GetTextureVertexCount(), plain->GetTextureVertexCount());
-    ASSERT_EQ(masked->GetPolygonCount(), plain->GetPolygonCount());
-    ASSERT_EQ(masked->GetGroupCount(), plain->GetGroupCount());
-    ASSERT_EQ(masked->GetMaterialListCount(), plain->GetMaterialListCount());
-    for (int g = 0; g < plain->GetGroupCount(); ++g) EXPECT_EQ(masked->GetGroup(g)->GetName(), plain->GetGroup(g)->GetName());
-    for (int m = 0; m < plain->GetMaterialListCount(); ++m)
-      EXPECT_EQ(masked->GetMaterialAt(m)->GetName(), plain->GetMaterialAt(m)->GetName());
-    for (int v = 0; v < plain->GetVertexCount(); ++v)
-      for (int k = 0; k < 3; ++k) {
-        uint32_t a = 0, b = 0;
-        std::memcpy(&a, &masked->GetBasePositions()[v][k], 4);
-        std::memcpy(&b, &plain->GetBasePositions()[v][k], 4);
-        ASSERT_EQ(a, b) << "vertex " << v;
+    const int one = kRoutes - 1;
+    QTV_Mesh* plain = meshes[one];
+    EXPECT_EQ(routes[one].piecesByMasks, 0);
+    for (int route = 0; route < one; ++route) {
+      SCOPED_TRACE(route == 0 ? "wide masks" : "narrow masks");
+      EXPECT_EQ(results[route], results[one]);
+      EXPECT_EQ(warnings[route], warnings[one]);
+      EXPECT_EQ(routes[route].pieces, routes[one].pieces);
+      EXPECT_EQ(routes[route].cornersForetold, routes[one].cornersForetold);
+      EXPECT_EQ(routes[route].piecesByMasks, c.byMasks ? routes[route].pieces : 0);
+      QTV_Mesh* masked = meshes[route];
+      ASSERT_EQ(masked->GetVertexCount(), plain->GetVertexCount());
+      ASSERT_EQ(masked->GetTextureVertexCount(), plain->GetTextureVertexCount());
+      ASSERT_EQ(masked->GetPolygonCount(), plain->GetPolygonCount());
+      ASSERT_EQ(masked->GetGroupCount(), plain->GetGroupCount());
+      ASSERT_EQ(masked->GetMaterialListCount(), plain->GetMaterialListCount());
+      for (int g = 0; g < plain->GetGroupCount(); ++g)
+        EXPECT_EQ(masked->GetGroup(g)->GetName(), plain->GetGroup(g)->GetName());
+      for (int m = 0; m < plain->GetMaterialListCount(); ++m)
+        EXPECT_EQ(masked->GetMaterialAt(m)->GetName(), plain->GetMaterialAt(m)->GetName());
+      for (int v = 0; v < plain->GetVertexCount(); ++v)
+        for (int k = 0; k < 3; ++k) {
+          uint32_t a = 0, b = 0;
+          std::memcpy(&a, &masked->GetBasePositions()[v][k], 4);
+          std::memcpy(&b, &plain->GetBasePositions()[v][k], 4);
+          ASSERT_EQ(a, b) << "vertex " << v;
+        }
+      for (int t = 0; t < plain->GetTextureVertexCount(); ++t)
+        for (int k = 0; k < 2; ++k)
+          ASSERT_EQ(masked->GetTextureVertices()[t][k], plain->GetTextureVertices()[t][k]) << t;
+      for (int p = 0; p < plain->GetPolygonCount(); ++p) {
+        ASSERT_EQ(Vertices(masked, p), Vertices(plain, p)) << p;
+        ASSERT_EQ(Textures(masked, p), Textures(plain, p)) << p;
+        ASSERT_EQ(masked->GetPolygonGroup(p), plain->GetPolygonGroup(p)) << p;
+        ASSERT_EQ(masked->GetPolygonMaterial(p), plain->GetPolygonMaterial(p)) << p;
       }
-    for (int t = 0; t < plain->GetTextureVertexCount(); ++t)
-      for (int k = 0; k < 2; ++k) ASSERT_EQ(masked->GetTextureVertices()[t][k], plain->GetTextureVertices()[t][k]) << t;
-    for (int p = 0; p < plain->GetPolygonCount(); ++p) {
-      ASSERT_EQ(Vertices(masked, p), Vertices(plain, p)) << p;
-      ASSERT_EQ(Textures(masked, p), Textures(plain, p)) << p;
-      ASSERT_EQ(masked->GetPolygonGroup(p), plain->GetPolygonGroup(p)) << p;
-      ASSERT_EQ(masked->GetPolygonMaterial(p), plain->GetPolygonMaterial(p)) << p;
     }
   }
 }
