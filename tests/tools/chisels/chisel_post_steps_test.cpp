@@ -249,22 +249,24 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
   enum List { kAll, kHalf, kJumping, kRepeatedClose, kRepeatedFar };
   struct Case {
     const char* name;
-    const char* file;  // null: a 120 x 120 grid with open borders
+    const char* file;  // null: a grid with open borders
+    int side;          // the grid's
     List list;
     int lockedAxis;  // -1: none
     bool transformed;
     bool openEdges, shrinking, spreading;
   };
   const Case cases[] = {
-      {"plain", nullptr, kAll, -1, false, true, true, false},
-      {"short", nullptr, kHalf, -1, false, true, true, false},
-      {"locked y", nullptr, kJumping, 1, false, true, true, false},
-      {"moved object", nullptr, kJumping, -1, true, true, true, false},
-      {"repeats close", nullptr, kRepeatedClose, -1, true, true, true, false},
-      {"repeats far", nullptr, kRepeatedFar, 2, true, true, false, true},
-      {"no reduction", nullptr, kAll, -1, false, false, false, false},
-      {"spreading", "models/beast/beast.obj", kJumping, 0, true, true, false, true},
-      {"bunny repeats", "models/bunny/stanford-bunny.obj", kRepeatedFar, -1, true, true, true, false},
+      {"plain", nullptr, 120, kAll, -1, false, true, true, false},
+      {"short", nullptr, 120, kHalf, -1, false, true, true, false},
+      {"locked y", nullptr, 120, kJumping, 1, false, true, true, false},
+      {"moved object", nullptr, 120, kJumping, -1, true, true, true, false},
+      {"repeats close", nullptr, 120, kRepeatedClose, -1, true, true, true, false},
+      {"repeats far", nullptr, 120, kRepeatedFar, 2, true, true, false, true},
+      {"no reduction", nullptr, 120, kAll, -1, false, false, false, false},
+      {"spreading", "models/beast/beast.obj", 0, kJumping, 0, true, true, false, true},
+      {"long repeats", nullptr, 250, kRepeatedFar, -1, false, true, true, false},
+      {"bunny repeats", "models/bunny/stanford-bunny.obj", 0, kRepeatedFar, -1, true, true, true, false},
   };
   struct Locks {
     ~Locks() {
@@ -280,7 +282,7 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
         ASSERT_TRUE(mesh) << c.file;
       } else {
         mesh = std::make_unique<QTV_Mesh>();
-        MeshData data = QuadGrid(120);
+        MeshData data = QuadGrid(c.side);
         uint32_t state = 99u;
         for (auto& p : data.positions) {
           state = state * 1664525u + 1013904223u;
@@ -319,11 +321,19 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
       }
       if (c.list == kRepeatedFar) {
         // Two thirds of the list, then its first quarter and its first few
-        // again: runs far apart name the same vertices, some three times.
+        // again: runs far apart name the same vertices, some three times;
+        // and one vertex every 64 entries, in every run.
         order.resize(order.size() * 2 / 3);
         const size_t quarter = order.size() / 4;
         for (size_t k = 0; k < quarter; ++k) order.push_back(order[k]);
         for (size_t k = 0; k < 50; ++k) order.push_back(order[k]);
+        const int32_t everywhere = order[order.size() / 2];
+        std::vector<int32_t> spread;
+        for (size_t k = 0; k < order.size(); ++k) {
+          if (k % 64 == 63) spread.push_back(everywhere);
+          spread.push_back(order[k]);
+        }
+        order.swap(spread);
       }
       AL::Begin(mesh.get());
       for (size_t k = 0; k < order.size(); ++k)
