@@ -490,13 +490,15 @@ namespace {
 // vertex, so an entry that stays under a moving brush costs no preparation
 // of its own. The rings are built on the workers ahead of the smoothing,
 // which takes them run by run on the calling thread.
+//
+// The in-order loop does only what feeds the positions: the entries' scales
+// are worked out with their rings, and each entry's final move is kept so
+// that the deltas take the moves after the loop (see AddSmoothingMoves).
 struct SmoothRuns : QTV_AffectedRings::Consumer {
   QTV_Chisel* chisel;
   QTV_Mesh* mesh;
-  float* deltas;
   float* positions;
   const AL::AffectedPoint* entries;
-  QTV_DeltaSpace space;
   float f;
   float locks[3];
   // The smoother's answers, read once: the vertex normals the shrinking and
@@ -506,11 +508,21 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   int32_t normalCount;
   bool preventSpreading;
   bool reduceShrinking;
+  // Per entry, three floats each: the scale of its move on each axis, and
+  // its move.
+  float* scales;
+  float* moves;
+  // Per vertex, the pass that last met it; set when an entry names a vertex
+  // an entry before it named, or one outside the mesh.
+  uint32_t* seen;
+  uint32_t pass;
+  std::atomic<bool> repeated{false};
 
-  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float* d, float amount)
-      : chisel(c), mesh(m), deltas(d), positions(m->GetDisplayedPositions().GetData()),
-        entries(AL::Vertices().Data()), space(m), f(amount), vertexCount(m->GetVertexCount()), normals(nullptr),
-        normalCount(0), preventSpreading(c->preventSpreading), reduceShrinking(c->reduceOpenEdgeShrinking) {
+  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint32_t* marks, uint32_t number)
+      : chisel(c), mesh(m), positions(m->GetDisplayedPositions().GetData()), entries(AL::Vertices().Data()),
+        f(amount), vertexCount(m->GetVertexCount()), normals(nullptr), normalCount(0),
+        preventSpreading(c->preventSpreading), reduceShrinking(c->reduceOpenEdgeShrinking), scales(s), moves(mv),
+        seen(marks), pass(number) {
     AxisLocks(locks);
     if (c->preventSpreading || c->preventShrinking) {
       normals = m->GetVertexNormals().GetData();
@@ -552,6 +564,23 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
                                             preventSpreading);
   }
 
+  // With the run's rings: the entries' scales, and whether a vertex comes
+  // twice (the marks are exchanged, so that of two entries naming one vertex
+  // on two threads one sees the other's).
+  void Prepare(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+    bool again = false;
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t v = entries[i].index;
+      const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
+      float* s = scales + static_cast<int64_t>(i) * 3;
+      for (int k = 0; k < 3; ++k) s[k] = g * locks[k];
+      if (v < 0 || v >= vertexCount ||
+          std::atomic_ref<uint32_t>(seen[v]).exchange(pass, std::memory_order_relaxed) == pass)
+        again = true;
+    }
+    if (again) repeated.store(true, std::memory_order_relaxed);
+  }
+
   // Each entry reads the positions the entries before it wrote, so the loop
   // runs at the latency of one entry's move; software prefetching was
   // measured to slow it down, the hardware's streams find the lines.
@@ -564,16 +593,37 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
         chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
       else
         SmoothedMove(t, v, ring, i, n);
-      const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
-      for (int k = 0; k < 3; ++k) t[k] *= g * locks[k];
+      const float* s = scales + static_cast<int64_t>(i) * 3;
+      float* move = moves + static_cast<int64_t>(i) * 3;
       const int64_t at = static_cast<int64_t>(v) * 3;
-      space.AddToDelta(deltas + at, t);
-      positions[at] += t[0];
-      positions[at + 1] += t[1];
-      positions[at + 2] += t[2];
+      for (int k = 0; k < 3; ++k) {
+        t[k] *= s[k];
+        move[k] = t[k];
+        positions[at + k] += t[k];
+      }
     }
   }
 };
+
+// The deltas' share of the post smoothing: each entry's move added to its
+// vertex's delta, carried into the mesh's space.
+struct SmoothingMovesJob {
+  const AL::AffectedPoint* entries;
+  const float* moves;
+  float* deltas;
+  QTV_DeltaSpace space;
+};
+
+void AddSmoothingMoves(const SmoothingMovesJob& job, int32_t first, int32_t end) {
+  for (int32_t i = first; i < end; ++i)
+    job.space.AddToDelta(job.deltas + static_cast<int64_t>(job.entries[i].index) * 3,
+                         job.moves + static_cast<int64_t>(i) * 3);
+}
+
+int AddSmoothingMoves_Func(TThreadCruncherChunk* chunk) {
+  AddSmoothingMoves(*static_cast<const SmoothingMovesJob*>(chunk->data), chunk->first, chunk->end);
+  return 0;
+}
 
 }  // namespace
 
@@ -585,7 +635,17 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   const AL::PointArray& list = AL::Vertices();
   const int32_t count = list.Count();
   const size_t n = static_cast<size_t>(count);
-  SmoothRuns smooth(this, mesh, deltas, f);
+  if (smoothScales_.size() < 3 * n) {
+    smoothScales_.resize(3 * n);
+    smoothMoves_.resize(3 * n);
+  }
+  const size_t vertexCount = static_cast<size_t>(std::max(mesh->GetVertexCount(), 0));
+  if (smoothSeen_.size() < vertexCount) smoothSeen_.resize(vertexCount, 0u);
+  if (++smoothPass_ == 0) {  // the numbers came round: forget every mark
+    std::fill(smoothSeen_.begin(), smoothSeen_.end(), 0u);
+    smoothPass_ = 1;
+  }
+  SmoothRuns smooth(this, mesh, f, smoothScales_.data(), smoothMoves_.data(), smoothSeen_.data(), smoothPass_);
   // Within a stroke the mesh keeps its polygons and flags, and the rings are
   // kept by vertex: a list that stays the same (a dab that stays) finds
   // every ring of the iteration before.
@@ -595,6 +655,16 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
                   std::equal(smoothList_.begin(), smoothList_.end(), list.Data(),
                              [](int32_t v, const AL::AffectedPoint& entry) { return v == entry.index; });
   AffectedRingsWhile(mesh, smooth);
+  // The deltas are never read by the smoothing: they take the moves now. A
+  // list naming each vertex once adds them on the workers; one naming a
+  // vertex twice adds them in list order, so that each delta sums its moves
+  // in the order the smoothing made them.
+  SmoothingMovesJob moves{list.Data(), smoothMoves_.data(), deltas, QTV_DeltaSpace(mesh)};
+  if (count >= kParallelEntries && !smooth.repeated.load(std::memory_order_relaxed)) {
+    QTV_ThreadCrunch(count, &AddSmoothingMoves_Func, &moves, "AddSmoothingMoves_Func", 100);
+  } else {
+    AddSmoothingMoves(moves, 0, count);
+  }
   smoothListKept_ = strokeKeepsSmoothing_ && gatherRings;
   if (!smoothListKept_ || smoothReused_) return;
   smoothListMesh_ = mesh;

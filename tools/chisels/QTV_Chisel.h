@@ -182,6 +182,14 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   uint32_t smoothListMeshId_ = 0;
   bool smoothListOpenEdges_ = true;
   std::vector<int32_t> smoothList_;
+  // The post smoothing's per-entry storage: each entry's scale (its weight's
+  // share of the strength, times the axis locks) and its final move, three
+  // floats an entry; and per vertex the number of the smoothing that last
+  // met it, which tells a list naming a vertex twice.
+  std::vector<float> smoothScales_;
+  std::vector<float> smoothMoves_;
+  std::vector<uint32_t> smoothSeen_;
+  uint32_t smoothPass_ = 0;
   // The mesh whose mark tables PrepareStrokeStorage last sized.
   uint32_t preparedMeshId_ = 0;
   int32_t preparedVertexCount_ = -1;

@@ -237,6 +237,158 @@ TEST_F(ChiselPostSteps, PostSmoothingIsTheSmootherInListOrder) {
   }
 }
 
+// The post smoothing adds each entry's final move (its weight's share, the
+// axis locks) to its vertex's delta, carried into the mesh's space, after
+// the in-order loop: deltas that held a shape already come out bit for bit
+// as adding every move in list order right where it is made, for lists
+// naming vertices once and twice (close together and far apart), with
+// locked axes, on a rotated and scaled object, with open-edge reduction and
+// the shrinking and spreading switches, short lists and lists long enough
+// for the workers, on one thread and on eight.
+TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
+  enum List { kAll, kHalf, kJumping, kRepeatedClose, kRepeatedFar };
+  struct Case {
+    const char* name;
+    const char* file;  // null: a grid with open borders
+    int side;          // the grid's
+    List list;
+    int lockedAxis;  // -1: none
+    bool transformed;
+    bool openEdges, shrinking, spreading;
+  };
+  const Case cases[] = {
+      {"plain", nullptr, 120, kAll, -1, false, true, true, false},
+      {"short", nullptr, 120, kHalf, -1, false, true, true, false},
+      {"locked y", nullptr, 120, kJumping, 1, false, true, true, false},
+      {"moved object", nullptr, 120, kJumping, -1, true, true, true, false},
+      {"repeats close", nullptr, 120, kRepeatedClose, -1, true, true, true, false},
+      {"repeats far", nullptr, 120, kRepeatedFar, 2, true, true, false, true},
+      {"no reduction", nullptr, 120, kAll, -1, false, false, false, false},
+      {"spreading", "models/beast/beast.obj", 0, kJumping, 0, true, true, false, true},
+      {"long repeats", nullptr, 250, kRepeatedFar, -1, false, true, true, false},
+      {"bunny repeats", "models/bunny/stanford-bunny.obj", 0, kRepeatedFar, -1, true, true, true, false},
+  };
+  struct Locks {
+    ~Locks() {
+      for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = false;
+    }
+  } locks;
+  for (const Case& c : cases) {
+    for (int threads : {1, 8}) {
+      const CruncherThreads scope(threads);
+      std::unique_ptr<QTV_Mesh> mesh;
+      if (c.file) {
+        mesh = Load(c.file);
+        ASSERT_TRUE(mesh) << c.file;
+      } else {
+        mesh = std::make_unique<QTV_Mesh>();
+        MeshData data = QuadGrid(c.side);
+        uint32_t state = 99u;
+        for (auto& p : data.positions) {
+          state = state * 1664525u + 1013904223u;
+          p[2] = 0.01f * static_cast<float>(state >> 8) / 16777216.0f;
+        }
+        BuildMesh(mesh.get(), data);
+        mesh->CalculateNormals(false);
+      }
+      if (c.transformed) {
+        QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
+        const float rotation[16] = {0.6f, 0.8f, 0, 0, -0.8f, 0.6f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::copy(rotation, rotation + 16, transform.rotation);
+        transform.scale[0] = 2.0f;
+        transform.scale[2] = 0.75f;
+        transform.UpdateMatrices();
+      }
+      const int32_t vertexCount = mesh->GetVertexCount();
+      std::vector<int32_t> order;
+      for (int32_t v = 0; v < vertexCount; ++v)
+        if (c.file == nullptr || v % 3 != 0) order.push_back(v);
+      if (c.list == kHalf) order.resize(600);
+      if (c.list == kJumping || c.list == kRepeatedFar) {
+        uint32_t state = 4242u;
+        for (size_t k = order.size(); k > 1; --k) {
+          state = state * 1664525u + 1013904223u;
+          std::swap(order[k - 1], order[(state >> 8) % k]);
+        }
+      }
+      if (c.list == kRepeatedClose) {
+        const std::vector<int32_t> once(order.begin(), order.begin() + order.size() / 2);
+        order.clear();
+        for (size_t k = 0; k < once.size(); ++k) {
+          order.push_back(once[k]);
+          if (k % 3 == 0) order.push_back(once[k]);
+        }
+      }
+      if (c.list == kRepeatedFar) {
+        // Two thirds of the list, then its first quarter and its first few
+        // again: runs far apart name the same vertices, some three times;
+        // and one vertex every 64 entries, in every run.
+        order.resize(order.size() * 2 / 3);
+        const size_t quarter = order.size() / 4;
+        for (size_t k = 0; k < quarter; ++k) order.push_back(order[k]);
+        for (size_t k = 0; k < 50; ++k) order.push_back(order[k]);
+        const int32_t everywhere = order[order.size() / 2];
+        std::vector<int32_t> spread;
+        for (size_t k = 0; k < order.size(); ++k) {
+          if (k % 64 == 63) spread.push_back(everywhere);
+          spread.push_back(order[k]);
+        }
+        order.swap(spread);
+      }
+      AL::Begin(mesh.get());
+      for (size_t k = 0; k < order.size(); ++k)
+        AL::AddVertex(order[k], 0.02f + 0.98f * static_cast<float>(k % 50) / 49.0f);
+      for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = axis == c.lockedAxis;
+      const std::vector<float> start = Copy(mesh->GetDisplayedPositions());
+      // Deltas that already hold a shape, so that the order of the adds shows.
+      std::vector<float> startDeltas(3 * static_cast<size_t>(vertexCount));
+      for (size_t k = 0; k < startDeltas.size(); ++k)
+        startDeltas[k] = 0.001f * static_cast<float>(static_cast<int>((k * 2654435761u) % 2001u) - 1000) / 7.0f;
+
+      Driven<QTV_BulgeChisel> chisel;
+      chisel.SetStrength(1.0f);
+      chisel.penPressure = 1.0f;
+      chisel.reduceOpenEdgeShrinking = c.openEdges;
+      chisel.preventShrinking = c.shrinking;
+      chisel.preventSpreading = c.spreading;
+      *QTV_SharedPostSmoothValue() = 0.5f;
+      std::vector<float> deltas = startDeltas;
+      chisel.PostSmoothAffectedVertices(mesh.get(), deltas.data());
+      const std::vector<float> positions = Copy(mesh->GetDisplayedPositions());
+
+      // The plain route: each entry's move added to its delta and its
+      // position as it is made.
+      std::memcpy(mesh->GetDisplayedPositions().GetData(), start.data(), start.size() * sizeof(float));
+      const float f = chisel.GetPostStrength() * chisel.GetPostSmooth();
+      const QTV_DeltaSpace space(mesh.get());
+      ASSERT_EQ(space.IsIdentity(), !c.transformed) << c.name;
+      std::vector<float> expectedDeltas = startDeltas;
+      float* p = mesh->GetDisplayedPositions().GetData();
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+        const int32_t v = AL::Vertices()[i].index;
+        float t[3];
+        chisel.ComputeSmoothedPosition(t, mesh.get(), v, 1.0f);
+        const float g = std::min(1.0f, 10.0f * AL::Vertices()[i].weight) * f;
+        for (int k = 0; k < 3; ++k) t[k] *= g * (k == c.lockedAxis ? 0.0f : 1.0f);
+        space.AddToDelta(expectedDeltas.data() + 3 * static_cast<size_t>(v), t);
+        for (int k = 0; k < 3; ++k) p[3 * static_cast<size_t>(v) + k] += t[k];
+      }
+      const std::vector<float> expected = Copy(mesh->GetDisplayedPositions());
+      const std::string label = std::string(c.name) + " threads " + std::to_string(threads);
+      EXPECT_NE(expected, start) << label;
+      EXPECT_NE(expectedDeltas, startDeltas) << label;
+      size_t differingPositions = 0, differingDeltas = 0;
+      for (size_t k = 0; k < expected.size(); ++k) {
+        differingPositions += std::memcmp(&expected[k], &positions[k], sizeof(float)) != 0;
+        differingDeltas += std::memcmp(&expectedDeltas[k], &deltas[k], sizeof(float)) != 0;
+      }
+      EXPECT_EQ(differingPositions, 0u) << label;
+      EXPECT_EQ(differingDeltas, 0u) << label;
+      AL::Release();
+    }
+  }
+}
+
 // The smoothing from the rings follows the smoother's switches as the walk
 // does: Prevent Shrinking (the post smoother's start), Prevent Spreading,
 // neither, and an open-edge mesh without open-edge reduction.
