@@ -81,6 +81,46 @@ class ChiselPostSteps : public ChiselScene {
 };
 
 // Sets the cruncher's thread count for the scope's life.
+// A side x side grid with open borders whose heights are small numbers
+// drawn from `seed`.
+std::unique_ptr<QTV_Mesh> BumpyGrid(int side, uint32_t seed) {
+  auto mesh = std::make_unique<QTV_Mesh>();
+  MeshData data = QuadGrid(side);
+  uint32_t state = seed;
+  for (auto& p : data.positions) {
+    state = state * 1664525u + 1013904223u;
+    p[2] = 0.01f * static_cast<float>(state >> 8) / 16777216.0f;
+  }
+  BuildMesh(mesh.get(), data);
+  mesh->CalculateNormals(false);
+  return mesh;
+}
+
+// The vertices a list names: all of a grid's, two of every three of a
+// file's mesh.
+std::vector<int32_t> ListedVertices(int32_t vertexCount, bool fromFile) {
+  std::vector<int32_t> order;
+  for (int32_t v = 0; v < vertexCount; ++v)
+    if (!fromFile || v % 3 != 0) order.push_back(v);
+  return order;
+}
+
+// Shuffles a list the same way in every run.
+void Shuffle(std::vector<int32_t>& order) {
+  uint32_t state = 4242u;
+  for (size_t k = order.size(); k > 1; --k) {
+    state = state * 1664525u + 1013904223u;
+    std::swap(order[k - 1], order[(state >> 8) % k]);
+  }
+}
+
+// Begins the affected list of `mesh` with `order`, weights from 0.02 to 1.
+void BeginList(QTV_Mesh* mesh, const std::vector<int32_t>& order) {
+  AL::Begin(mesh);
+  for (size_t k = 0; k < order.size(); ++k)
+    AL::AddVertex(order[k], 0.02f + 0.98f * static_cast<float>(k % 50) / 49.0f);
+}
+
 struct CruncherThreads {
   explicit CruncherThreads(int threads) { QTV_CruncherSetProcessorCount(threads); }
   ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
@@ -158,29 +198,13 @@ TEST_F(ChiselPostSteps, PostSmoothingIsTheSmootherInListOrder) {
         mesh = Load(c.file);
         ASSERT_TRUE(mesh) << c.file;
       } else {
-        mesh = std::make_unique<QTV_Mesh>();
-        MeshData data = QuadGrid(120);
-        uint32_t state = 777u;
-        for (auto& p : data.positions) {
-          state = state * 1664525u + 1013904223u;
-          p[2] = 0.01f * static_cast<float>(state >> 8) / 16777216.0f;
-        }
-        BuildMesh(mesh.get(), data);
-        mesh->CalculateNormals(false);
+        mesh = BumpyGrid(120, 777u);
       }
       const int32_t vertexCount = mesh->GetVertexCount();
       // The list: the vertices in the case's order with weights from 0.02 to 1.
-      std::vector<int32_t> order;
-      for (int32_t v = 0; v < vertexCount; ++v)
-        if (c.file == nullptr || v % 3 != 0) order.push_back(v);
+      std::vector<int32_t> order = ListedVertices(vertexCount, c.file != nullptr);
       if (c.order == kReversed) std::reverse(order.begin(), order.end());
-      if (c.order == kJumping) {
-        uint32_t state = 4242u;
-        for (size_t k = order.size(); k > 1; --k) {
-          state = state * 1664525u + 1013904223u;
-          std::swap(order[k - 1], order[(state >> 8) % k]);
-        }
-      }
+      if (c.order == kJumping) Shuffle(order);
       if (c.order == kRepeated) {
         // Half the list, with its repeats, stays within the list's capacity
         // (a list never holds more entries than its mesh has vertices).
@@ -192,9 +216,7 @@ TEST_F(ChiselPostSteps, PostSmoothingIsTheSmootherInListOrder) {
           if (k % 7 == 0 && k >= 5) order.push_back(once[k - 5]);
         }
       }
-      AL::Begin(mesh.get());
-      for (size_t k = 0; k < order.size(); ++k)
-        AL::AddVertex(order[k], 0.02f + 0.98f * static_cast<float>(k % 50) / 49.0f);
+      BeginList(mesh.get(), order);
       const std::vector<float> start = Copy(mesh->GetDisplayedPositions());
 
       Driven<QTV_BulgeChisel> chisel;
@@ -281,15 +303,7 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
         mesh = Load(c.file);
         ASSERT_TRUE(mesh) << c.file;
       } else {
-        mesh = std::make_unique<QTV_Mesh>();
-        MeshData data = QuadGrid(c.side);
-        uint32_t state = 99u;
-        for (auto& p : data.positions) {
-          state = state * 1664525u + 1013904223u;
-          p[2] = 0.01f * static_cast<float>(state >> 8) / 16777216.0f;
-        }
-        BuildMesh(mesh.get(), data);
-        mesh->CalculateNormals(false);
+        mesh = BumpyGrid(c.side, 99u);
       }
       if (c.transformed) {
         QTV_TransformMeshContainer& transform = mesh->GetTransformContainer();
@@ -300,17 +314,9 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
         transform.UpdateMatrices();
       }
       const int32_t vertexCount = mesh->GetVertexCount();
-      std::vector<int32_t> order;
-      for (int32_t v = 0; v < vertexCount; ++v)
-        if (c.file == nullptr || v % 3 != 0) order.push_back(v);
+      std::vector<int32_t> order = ListedVertices(vertexCount, c.file != nullptr);
       if (c.list == kHalf) order.resize(600);
-      if (c.list == kJumping || c.list == kRepeatedFar) {
-        uint32_t state = 4242u;
-        for (size_t k = order.size(); k > 1; --k) {
-          state = state * 1664525u + 1013904223u;
-          std::swap(order[k - 1], order[(state >> 8) % k]);
-        }
-      }
+      if (c.list == kJumping || c.list == kRepeatedFar) Shuffle(order);
       if (c.list == kRepeatedClose) {
         const std::vector<int32_t> once(order.begin(), order.begin() + order.size() / 2);
         order.clear();
@@ -335,9 +341,7 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
         }
         order.swap(spread);
       }
-      AL::Begin(mesh.get());
-      for (size_t k = 0; k < order.size(); ++k)
-        AL::AddVertex(order[k], 0.02f + 0.98f * static_cast<float>(k % 50) / 49.0f);
+      BeginList(mesh.get(), order);
       for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = axis == c.lockedAxis;
       const std::vector<float> start = Copy(mesh->GetDisplayedPositions());
       // Deltas that already hold a shape, so that the order of the adds shows.
