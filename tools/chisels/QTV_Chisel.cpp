@@ -517,6 +517,9 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   uint32_t* seen;
   uint32_t pass;
   std::atomic<bool> repeated{false};
+  // The entries the in-order loop has moved (runs come in list order): the
+  // deltas take only their moves.
+  int32_t consumed = 0;
 
   SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint32_t* marks, uint32_t number)
       : chisel(c), mesh(m), positions(m->GetDisplayedPositions().GetData()), entries(AL::Vertices().Data()),
@@ -602,6 +605,7 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
         positions[at + k] += t[k];
       }
     }
+    consumed = end;
   }
 };
 
@@ -660,10 +664,11 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   // vertex twice adds them in list order, so that each delta sums its moves
   // in the order the smoothing made them.
   SmoothingMovesJob moves{list.Data(), smoothMoves_.data(), deltas, QTV_DeltaSpace(mesh)};
-  if (count >= kParallelEntries && !smooth.repeated.load(std::memory_order_relaxed)) {
-    QTV_ThreadCrunch(count, &AddSmoothingMoves_Func, &moves, "AddSmoothingMoves_Func", 100);
+  const int32_t moved = smooth.consumed;
+  if (moved >= kParallelEntries && !smooth.repeated.load(std::memory_order_relaxed)) {
+    QTV_ThreadCrunch(moved, &AddSmoothingMoves_Func, &moves, "AddSmoothingMoves_Func", 100);
   } else {
-    AddSmoothingMoves(moves, 0, count);
+    AddSmoothingMoves(moves, 0, moved);
   }
   smoothListKept_ = strokeKeepsSmoothing_ && gatherRings;
   if (!smoothListKept_ || smoothReused_) return;
