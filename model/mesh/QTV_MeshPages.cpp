@@ -19,6 +19,23 @@ uintptr_t PageSize() {
   return size;
 }
 
+#ifdef MADV_POPULATE_WRITE
+// Whether this system knows the advice (older kernels answer EINVAL for
+// it): asked once, of a page of our own, so that a system without it costs
+// no failing call for every stretch of every pass.
+bool SystemTakesPages() {
+  static const bool takes = [] {
+    const size_t page = static_cast<size_t>(PageSize());
+    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return false;
+    const bool known = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, page);
+    return known;
+  }();
+  return takes;
+}
+#endif
+
 }  // namespace
 
 QTV_MeshPageStretches::QTV_MeshPageStretches(const void* data, size_t bytes) {
@@ -45,7 +62,7 @@ uintptr_t QTV_MeshPageStretches::End(int32_t k) const {
 
 void QTV_MeshTakePages(void* data, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  if (bytes < QTV_kMeshTakePagesMinimum) return;
+  if (bytes < QTV_kMeshTakePagesMinimum || !SystemTakesPages()) return;
   const QTV_MeshPageStretches stretches(data, bytes);
   if (stretches.Count() <= 0) return;
   // One stretch a run: the runs go to as many threads as there are
@@ -53,8 +70,8 @@ void QTV_MeshTakePages(void* data, size_t bytes) {
   QTV_ThreadCrunchDealt(stretches.Count(), 1, "MeshTakePages", [&stretches](int32_t first, int32_t end) {
     for (int32_t k = first; k < end; ++k) {
       const uintptr_t from = stretches.First(k), to = stretches.End(k);
-      // A system without the advice answers an error: the pass then takes
-      // the pages itself.
+      // A stretch the system cannot fill (short of memory) answers an
+      // error: the pass then takes those pages itself.
       if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     }
   });
