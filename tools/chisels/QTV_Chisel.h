@@ -143,6 +143,19 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // The iteration left this mesh's current morph alone (below full
   // strength): the post steps leave it alone too.
   bool morphRefused_ = false;
+  // The morph DeformMesh commits to, while RunDeformWorkers runs.
+  QTV_Morph* deformMorph_ = nullptr;
+  // RunDeformWorkers committed the displacements along with the deform (a
+  // long list): CommitDisplacements then only appends the partners found,
+  // committedRuns_ runs of them, run r's from r × 256 on in runPartners_.
+  bool committed_ = false;
+  int32_t committedRuns_ = 0;
+  std::vector<QTV_AffectedList::AffectedPoint> runPartners_;
+  std::vector<int32_t> runPartnerCounts_;
+  // The deform, mirroring and commit of a long list in one hand-out
+  // (deformJob the deform's job); false when the list has no room for the
+  // partners, and nothing was done.
+  bool DeformAndCommit(QTV_Mesh* mesh, const void* deformJob);
   // CommitDisplacements: the mirrored entries of one iteration, appended at once.
   std::vector<QTV_AffectedList::AffectedPoint> mirrored_;
   // The same, found by each worker slot when the workers mirror.
