@@ -13,6 +13,7 @@
 #include "chisels/QTV_Chisel.h"
 #include "mesh/QTV_Mesh.h"
 #include "threads/QTV_ThreadCruncher.h"
+#include "model/mesh/mesh_fixture.h"
 #include "tools/chisels/chisel_scene.h"
 
 namespace {
@@ -417,6 +418,63 @@ TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
     EXPECT_TRUE(SameBits(results[0].positions, results[1].positions));
     EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas));
     // The stroke moved the grid.
+    EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
+  }
+}
+
+// The same on a real mesh fitted into the view, with hidden polygons and
+// vertices, on four and eight threads.
+TEST_F(ChiselPipeline, RealMeshDeformsAndCommitsInOneHandOutAsThePlainRoute) {
+  const MeshData data = ReadObj(TestDataPath("models/bunny/stanford-bunny.obj"));
+  ASSERT_FALSE(data.positions.empty());
+  for (const int threadCount : {4, 8}) {
+    const CruncherCount threads(threadCount);
+    StrokeResult results[2];
+    for (int route = 0; route < 2; ++route) {
+      auto* object = new QTV_Object();
+      auto* mesh = new QTV_Mesh(object);
+      object->SetMesh(mesh);
+      BuildMesh(mesh, data);
+      // Fitted into -0.9 .. 0.9 in x and y, facing the view.
+      QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+      float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+        for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], p[v][k]), high[k] = std::max(high[k], p[v][k]);
+      const float scale = 1.8f / std::max(high[0] - low[0], high[1] - low[1]);
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+        for (int k = 0; k < 3; ++k) p[v][k] = (p[v][k] - 0.5f * (low[k] + high[k])) * scale;
+      QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+      for (int32_t polygon = 0; polygon < mesh->GetPolygonCount(); polygon += 17)
+        flags.SetPolygonFlag(polygon, ePolygonFlag_Hidden);
+      for (int32_t v = 0; v < flags.GetVertexFlagCount(); v += 23) flags.SetVertexFlag(v, eVertexFlag_Hidden);
+      mesh->CalculateNormals(false);
+      mesh->CalculateBounds();
+      object->SetName(route == 0 ? "Plain" : "Fused");
+      objects_->GetObjectTree()->AddMember(object);
+      MakeCurrentMorphs({object});
+      symmetry_.symmetricMesh = nullptr;
+      std::unique_ptr<QTV_Chisel> chisel;
+      auto* b = route == 0 ? new PlainDeform<QTV_BulgeChisel> : new Driven<QTV_BulgeChisel>;
+      b->meshes = {mesh};
+      chisel.reset(b);
+      chisel->SetSize(0.8f);
+      chisel->SetStrength(1.0f);
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+      ASSERT_GE(AL::Vertices().Count(), 4096);
+      ASSERT_TRUE(chisel->OnMotion(nullptr, 0.05f, 0.05f));
+      StrokeResult& r = results[route];
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+        r.listed.push_back(AL::Vertices()[i].index);
+        r.weights.push_back(AL::Vertices()[i].weight);
+      }
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 1, 0.05f, 0.05f));
+      r.positions = Copy(mesh->GetDisplayedPositions());
+      r.deltas = Deltas(mesh);
+    }
+    EXPECT_EQ(results[0].listed, results[1].listed) << threadCount;
+    EXPECT_TRUE(SameBits(results[0].weights, results[1].weights)) << threadCount;
+    EXPECT_TRUE(SameBits(results[0].positions, results[1].positions)) << threadCount;
+    EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas)) << threadCount;
     EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
   }
 }
