@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "base/QTV_Memory.h"
@@ -486,15 +487,25 @@ struct DeformCommitJob {
   // Run r's partners from r × kMirrorCommitRun on, and their count.
   AL::AffectedPoint* partners = nullptr;
   int32_t* partnerCounts = nullptr;
+  // A deform run that threw still counts as done (so that no slot waits
+  // for it); the first error is rethrown after the hand-out and the commit
+  // does not run.
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
 };
 
 int DeformAndCommit_Func(TThreadCruncherChunk* chunk) {
   DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
   job.deformRuns.Take([&](int32_t first, int32_t end) {
-    DeformEntries(job.deform, first, end);
+    try {
+      if (!job.failed.load(std::memory_order_relaxed)) DeformEntries(job.deform, first, end);
+    } catch (...) {
+      if (!job.failed.exchange(true, std::memory_order_acq_rel)) job.error = std::current_exception();
+    }
     job.deformRunsDone.fetch_add(1, std::memory_order_release);
   });
   SpinUntilDone([&] { return job.deformRunsDone.load(std::memory_order_acquire) == job.deformRunCount; });
+  if (job.failed.load(std::memory_order_acquire)) return 0;
   std::vector<AL::AffectedPoint> found;
   job.commitRuns.Take([&](int32_t first, int32_t end) {
     if (!job.mirror_) {
@@ -540,6 +551,7 @@ bool QTV_Chisel::DeformAndCommit(QTV_Mesh* mesh, const void* deformJob) {
     job.partnerCounts = runPartnerCounts_.data();
   }
   QTV_ThreadCrunchWide(0, &DeformAndCommit_Func, &job, "DeformAndCommit_ThreadFunc");
+  if (job.error) std::rethrow_exception(job.error);
   committedRuns_ = symmetryActive ? runs : 0;
   return true;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "chisels/QTV_Chisel.h"
@@ -328,8 +330,14 @@ class PlainDeform : public Driven<Kind> {
   }
 };
 
+// The processor count the cruncher reports meanwhile. The pooled cruncher
+// is made first with the machine's count, so that a one-thread case does
+// not leave the later ones a one-thread cruncher.
 struct CruncherCount {
-  explicit CruncherCount(int threads) { QTV_CruncherSetProcessorCount(threads); }
+  explicit CruncherCount(int threads) {
+    QTV_ThreadCrunch(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "PoolWarmUp", 100);
+    QTV_CruncherSetProcessorCount(threads);
+  }
   ~CruncherCount() { QTV_CruncherSetProcessorCount(0); }
 };
 
@@ -476,5 +484,52 @@ TEST_F(ChiselPipeline, RealMeshDeformsAndCommitsInOneHandOutAsThePlainRoute) {
     EXPECT_TRUE(SameBits(results[0].positions, results[1].positions)) << threadCount;
     EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas)) << threadCount;
     EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
+  }
+}
+
+namespace {
+
+// A bulge whose displacement of one vertex throws.
+class ThrowingBulge : public Driven<QTV_BulgeChisel> {
+ public:
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float strokeVector[3],
+                    float strength, float out[3], const float* position, const float* delta, float weight) override {
+    if (vertex == thrower) throw std::runtime_error("deform failed");
+    Driven<QTV_BulgeChisel>::DeformVertex(mesh, viewport, vertex, strokeVector, strength, out, position, delta,
+                                          weight);
+  }
+  int32_t thrower = -1;
+};
+
+}  // namespace
+
+// A displacement that throws in the one hand-out of a long list ends the
+// hand-out (no slot waits for the failed run) and reaches the caller; the
+// commit does not run, so the positions stay as they were.
+TEST_F(ChiselPipeline, AThrowingDeformInTheOneHandOutReachesTheCaller) {
+  constexpr int kBig = 101;
+  for (const int threadCount : {1, 4, 8}) {
+    const CruncherCount threads(threadCount);
+    QTV_Object* grid = AddGrid("Grid", kBig);
+    MakeCurrentMorphs({grid});
+    QTV_Mesh* mesh = grid->GetMesh();
+    symmetry_.symmetricMesh = nullptr;
+    const std::vector<float> before = Copy(mesh->GetDisplayedPositions());
+    ThrowingBulge chisel;
+    chisel.meshes = {mesh};
+    chisel.thrower = 50 * kBig + 50;
+    chisel.SetSize(0.6f);
+    chisel.SetStrength(1.0f);
+    std::string message;
+    try {
+      chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f);
+    } catch (const std::runtime_error& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, "deform failed") << threadCount;
+    // The stroke ends as after any press.
+    chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
+    ASSERT_GE(AL::Vertices().Count(), 4096) << threadCount;
+    EXPECT_TRUE(SameBits(Copy(mesh->GetDisplayedPositions()), before)) << threadCount;
   }
 }
