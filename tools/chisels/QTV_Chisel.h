@@ -97,9 +97,14 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // skipped; the sum kept when the weights add up to FLT_EPSILON or less).
   void ComputeStrokeCentre(QTV_Mesh* mesh);
   // ---- The stages of one mesh's iteration, in order ----
-  // The displacements of the affected entries on the workers, into displacementMap.
+  // The displacements of the affected entries on the workers, into
+  // displacementMap. A long list (DeformMesh's) is mirrored and committed
+  // in the same hand-out, after every displacement is made, as
+  // CommitDisplacements would; its partners then wait for that call.
   virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
-  // Mirror partners, axis locks, then deltas and positions.
+  // Mirror partners, axis locks, then deltas and positions; after a
+  // RunDeformWorkers that committed already, only the partners it found
+  // join the list.
   virtual void CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas);
   // Smoothing of the affected vertices by the Post Smooth amount, in list
   // order (each vertex sees the earlier ones already moved).
