@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
@@ -229,31 +231,38 @@ void QTV_Chisel::FinishMesh(QTV_Mesh* mesh) {
   normals.CalculateDiscontinuousNormals(false);
 }
 
-int QTV_Chisel::DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk) {
-  const DeformJob& job = *static_cast<const DeformJob*>(chunk->data);
-  const int32_t slots = chunk->slotCount > 0 ? chunk->slotCount : 1;
+namespace {
+
+// The displacements of entries [first, end) of the deform job.
+void DeformEntries(const DeformJob& job, int64_t first, int64_t end) {
   QTV_MeshConcaveContainer& concavity = job.mesh->GetConcaveContainer();
   // A concavity cache that is off clears every mark before its next use.
   const bool concavityCached = concavity.IsEnabled();
+  for (int64_t i = first; i < end; ++i) {
+    const int32_t v = job.entries[i].index;
+    const float w = job.entries[i].weight;
+    float out[3] = {0.0f, 0.0f, 0.0f};
+    const int64_t at = static_cast<int64_t>(v) * 3;
+    job.chisel->DeformVertex(job.mesh, job.viewport, v, job.chisel->strokeVectorB, w * job.kindStrength, out,
+                             job.positions + at, job.deltas + at, w);
+    if (concavityCached) concavity.InvalidateVertex(v);
+    float* d = job.displacements + at;
+    d[0] = 0.0f + out[0];
+    d[1] = 0.0f + out[1];
+    d[2] = 0.0f + out[2];
+  }
+}
+
+}  // namespace
+
+int QTV_Chisel::DeformVertices_ProcessSubArray(TThreadCruncherChunk* chunk) {
+  const DeformJob& job = *static_cast<const DeformJob*>(chunk->data);
+  const int32_t slots = chunk->slotCount > 0 ? chunk->slotCount : 1;
   // The entries are dealt out to the slots in turn, in runs of kDealRun, so
   // that no two workers write into the same cache lines of the displacements
   // and of the flags the concavity invalidation clears.
-  for (int64_t run = chunk->slotIndex; run * kDealRun < job.count; run += slots) {
-    const int64_t end = std::min<int64_t>(job.count, (run + 1) * kDealRun);
-    for (int64_t i = run * kDealRun; i < end; ++i) {
-      const int32_t v = job.entries[i].index;
-      const float w = job.entries[i].weight;
-      float out[3] = {0.0f, 0.0f, 0.0f};
-      const int64_t at = static_cast<int64_t>(v) * 3;
-      job.chisel->DeformVertex(job.mesh, job.viewport, v, job.chisel->strokeVectorB, w * job.kindStrength, out,
-                               job.positions + at, job.deltas + at, w);
-      if (concavityCached) concavity.InvalidateVertex(v);
-      float* d = job.displacements + at;
-      d[0] = 0.0f + out[0];
-      d[1] = 0.0f + out[1];
-      d[2] = 0.0f + out[2];
-    }
-  }
+  for (int64_t run = chunk->slotIndex; run * kDealRun < job.count; run += slots)
+    DeformEntries(job, run * kDealRun, std::min<int64_t>(job.count, (run + 1) * kDealRun));
   return 0;
 }
 
@@ -305,7 +314,10 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
   displacementMap.UseExternalData(scratch.GetData(), vertexCount);
 
   ResetStrokeState(mesh, viewport);
+  deformMorph_ = morph;
+  committed_ = false;
   RunDeformWorkers(mesh, viewport, deltas, kindStrength);
+  deformMorph_ = nullptr;
   CommitDisplacements(mesh, morph, deltas);
 }
 
@@ -317,7 +329,9 @@ void QTV_Chisel::RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float*
   {
     QTV_LogLevelScope logLevel(2);
     DeformJob job{this, mesh, viewport, deltas, positions, displacements, list.Data(), n, kindStrength};
-    if (n >= kParallelEntries) {
+    if (n >= kParallelEntries && deformMorph_ && DeformAndCommit(mesh, &job)) {
+      committed_ = true;
+    } else if (n >= kParallelEntries) {
       QTV_ThreadCrunchWide(0, &DeformVertices_ProcessSubArray, &job, "DeformVertices_ThreadFunc");
     } else {
       TThreadCruncherChunk chunk{0, n, 0, 1, &job};
@@ -434,9 +448,128 @@ int MirrorAndCommit_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// Spins until done() answers true, giving the processor away after a while
+// (a slot it waits for may have been descheduled on a busy machine).
+template <class Done>
+void SpinUntilDone(Done&& done) {
+  for (int spins = 0; !done(); ++spins) {
+    if (spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+// The deform, the mirroring and the commit of a long list in one hand-out:
+// the slots take runs of the deform until none is left, wait until every
+// run taken is done (each by a slot that runs, so the wait ends), then take
+// runs of the mirroring and commit. That is what the deform's hand-out and
+// then the commit's make: the commit reads only displacements the deform
+// has finished, and each run's partners are kept apart, so that they join
+// the list in list order.
+struct DeformCommitJob {
+  DeformCommitJob(const DeformJob& d, const MirrorJob& m, const CommitJob& c, bool mirroring)
+      : deform(d), mirror(m), commit(c), mirror_(mirroring),
+        deformRuns(d.count, static_cast<int32_t>(kDealRun)),
+        deformRunCount(static_cast<int32_t>((d.count + kDealRun - 1) / kDealRun)),
+        commitRuns(d.count, kMirrorCommitRun) {}
+  DeformJob deform;
+  MirrorJob mirror;
+  CommitJob commit;
+  bool mirror_;
+  QTV_DealtRuns deformRuns;
+  int32_t deformRunCount;
+  std::atomic<int32_t> deformRunsDone{0};
+  QTV_DealtRuns commitRuns;
+  // Run r's partners from r × kMirrorCommitRun on, and their count.
+  AL::AffectedPoint* partners = nullptr;
+  int32_t* partnerCounts = nullptr;
+  // A deform run that threw still counts as done (so that no slot waits
+  // for it); the first error is rethrown after the hand-out and the commit
+  // does not run.
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+};
+
+int DeformAndCommit_Func(TThreadCruncherChunk* chunk) {
+  DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
+  job.deformRuns.Take([&](int32_t first, int32_t end) {
+    try {
+      if (!job.failed.load(std::memory_order_relaxed)) DeformEntries(job.deform, first, end);
+    } catch (...) {
+      if (!job.failed.exchange(true, std::memory_order_acq_rel)) job.error = std::current_exception();
+    }
+    job.deformRunsDone.fetch_add(1, std::memory_order_release);
+  });
+  SpinUntilDone([&] { return job.deformRunsDone.load(std::memory_order_acquire) == job.deformRunCount; });
+  if (job.failed.load(std::memory_order_acquire)) return 0;
+  std::vector<AL::AffectedPoint> found;
+  job.commitRuns.Take([&](int32_t first, int32_t end) {
+    if (!job.mirror_) {
+      CommitEntries(job.commit, job.commit.entries, first, end);
+      return;
+    }
+    // As the commit's hand-out: the run mirrored first (the plane's entries
+    // lose their displacement along the axis), then committed with the
+    // partners it found.
+    found.clear();
+    MirrorEntries(job.mirror, first, end, found);
+    CommitEntries(job.commit, job.commit.entries, first, end);
+    CommitEntries(job.commit, found.data(), 0, static_cast<int32_t>(found.size()));
+    const int32_t run = first / kMirrorCommitRun;
+    std::copy(found.begin(), found.end(), job.partners + static_cast<int64_t>(run) * kMirrorCommitRun);
+    job.partnerCounts[run] = static_cast<int32_t>(found.size());
+  });
+  return 0;
+}
+
 }  // namespace
 
+bool QTV_Chisel::DeformAndCommit(QTV_Mesh* mesh, const void* deformJob) {
+  const DeformJob& deform = *static_cast<const DeformJob*>(deformJob);
+  AL::PointArray& list = AL::Vertices();
+  const int32_t n = list.Count();
+  // The mirroring's partners join the list after the hand-out: it must have
+  // room for them all, as the commit's own hand-out asks.
+  if (symmetryActive && 2 * static_cast<int64_t>(n) > list.Capacity()) return false;
+  float* positions = mesh->GetDisplayedPositions().GetData();
+  CommitJob commit{list.Data(), deform.displacements, const_cast<float*>(deform.deltas), positions,
+                   QTV_DeltaSpace(mesh), deformMorph_->Strength, {}};
+  AxisLocks(commit.locks);
+  const int32_t axis = std::clamp(mesh->GetSymmetryContainer().symmetryAxis, 0, 2);
+  MirrorJob mirror{&mesh->GetSymmetryContainer(), list.Data(), deform.displacements, mesh->GetVertexCount(), axis,
+                   static_cast<int64_t>(list.Capacity()) - n, nullptr};
+  DeformCommitJob job(deform, mirror, commit, symmetryActive);
+  const int32_t runs = (n + kMirrorCommitRun - 1) / kMirrorCommitRun;
+  if (symmetryActive) {
+    runPartners_.resize(static_cast<size_t>(runs) * kMirrorCommitRun);
+    runPartnerCounts_.assign(static_cast<size_t>(runs), 0);
+    job.partners = runPartners_.data();
+    job.partnerCounts = runPartnerCounts_.data();
+  }
+  QTV_ThreadCrunchWide(0, &DeformAndCommit_Func, &job, "DeformAndCommit_ThreadFunc");
+  if (job.error) std::rethrow_exception(job.error);
+  committedRuns_ = symmetryActive ? runs : 0;
+  return true;
+}
+
 void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas) {
+  if (committed_) {
+    // The deform's hand-out committed the entries and their partners: the
+    // partners join the list, run by run, that is in list order.
+    committed_ = false;
+    mirrored_.clear();
+    for (int32_t r = 0; r < committedRuns_; ++r) {
+      const AL::AffectedPoint* from = runPartners_.data() + static_cast<int64_t>(r) * kMirrorCommitRun;
+      mirrored_.insert(mirrored_.end(), from, from + runPartnerCounts_[static_cast<size_t>(r)]);
+    }
+    AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
+    mesh->GetMorphContainer().MarkMorphChanged(morph);
+    return;
+  }
   AL::PointArray& list = AL::Vertices();
   const int32_t n = list.Count();
   const int32_t vertexCount = mesh->GetVertexCount();

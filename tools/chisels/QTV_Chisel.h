@@ -97,9 +97,14 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // skipped; the sum kept when the weights add up to FLT_EPSILON or less).
   void ComputeStrokeCentre(QTV_Mesh* mesh);
   // ---- The stages of one mesh's iteration, in order ----
-  // The displacements of the affected entries on the workers, into displacementMap.
+  // The displacements of the affected entries on the workers, into
+  // displacementMap. A long list (DeformMesh's) is mirrored and committed
+  // in the same hand-out, after every displacement is made, as
+  // CommitDisplacements would; its partners then wait for that call.
   virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
-  // Mirror partners, axis locks, then deltas and positions.
+  // Mirror partners, axis locks, then deltas and positions; after a
+  // RunDeformWorkers that committed already, only the partners it found
+  // join the list.
   virtual void CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas);
   // Smoothing of the affected vertices by the Post Smooth amount, in list
   // order (each vertex sees the earlier ones already moved).
@@ -143,6 +148,19 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // The iteration left this mesh's current morph alone (below full
   // strength): the post steps leave it alone too.
   bool morphRefused_ = false;
+  // The morph DeformMesh commits to, while RunDeformWorkers runs.
+  QTV_Morph* deformMorph_ = nullptr;
+  // RunDeformWorkers committed the displacements along with the deform (a
+  // long list): CommitDisplacements then only appends the partners found,
+  // committedRuns_ runs of them, run r's from r × 256 on in runPartners_.
+  bool committed_ = false;
+  int32_t committedRuns_ = 0;
+  std::vector<QTV_AffectedList::AffectedPoint> runPartners_;
+  std::vector<int32_t> runPartnerCounts_;
+  // The deform, mirroring and commit of a long list in one hand-out
+  // (deformJob the deform's job); false when the list has no room for the
+  // partners, and nothing was done.
+  bool DeformAndCommit(QTV_Mesh* mesh, const void* deformJob);
   // CommitDisplacements: the mirrored entries of one iteration, appended at once.
   std::vector<QTV_AffectedList::AffectedPoint> mirrored_;
   // The same, found by each worker slot when the workers mirror.

@@ -297,8 +297,12 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
 namespace {
 
 // The box branch's weighing on the workers: the vertices of the collected
-// nodes, in query order, split into contiguous chunks; each slot keeps the
-// entries of its chunk, and the slots in turn give the query order again.
+// nodes, in query order, in runs of kBoxRun items that the slots take in
+// turn (a slot that starts late, on a busy machine, leaves its share to the
+// others); each run keeps its entries apart, and the runs in turn give the
+// query order again.
+constexpr int32_t kBoxRun = 1024;
+
 struct BoxJob {
   QTV_Brush_V4* brush;
   QTV_StrokeStencil* record;
@@ -306,12 +310,26 @@ struct BoxJob {
   const std::vector<QTV_OctreeMeshContainer::Node*>* nodes;  // those with vertices
   const int32_t* nodeStarts;                                 // item index of each node's first vertex
   bool facingTest;
-  std::vector<QTV_AffectedList::AffectedPoint>* slots;  // kThreadCruncherMaxSlots lists
+  QTV_DealtRuns* runs;
+  // Run r's entries from r × kBoxRun on, and their count.
+  QTV_AffectedList::AffectedPoint* found;
+  int32_t* foundCounts;
 };
+
+// The entries of the items [first, end) into `out`; answers their count.
+int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_AffectedList::AffectedPoint* out);
 
 int WeighBoxVertices(TThreadCruncherChunk* chunk) {
   const BoxJob& job = *static_cast<const BoxJob*>(chunk->data);
-  std::vector<QTV_AffectedList::AffectedPoint>& out = job.slots[chunk->slotIndex];
+  job.runs->Take([&](int32_t first, int32_t end) {
+    const int32_t run = first / kBoxRun;
+    job.foundCounts[run] = WeighBoxItems(job, first, end, job.found + static_cast<int64_t>(run) * kBoxRun);
+  });
+  return 0;
+}
+
+int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_AffectedList::AffectedPoint* out) {
+  int32_t found = 0;
   QTV_Mesh* mesh = job.mesh;
   const QTV_StrokeStencil& record = *job.record;
   const QTV_MeshLookupsContainer& lookups = *mesh;
@@ -323,7 +341,7 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
   const QTV_StencilBrushWeigher weigher = job.brush->StencilWeigher(record, *mesh);
   const std::vector<QTV_OctreeMeshContainer::Node*>& nodes = *job.nodes;
   // The node holding the chunk's first item.
-  size_t n = static_cast<size_t>(std::upper_bound(job.nodeStarts, job.nodeStarts + nodes.size(), chunk->first) -
+  size_t n = static_cast<size_t>(std::upper_bound(job.nodeStarts, job.nodeStarts + nodes.size(), first) -
                                  job.nodeStarts) - 1;
   auto weighOne = [&](int32_t v) {
     // The weight first: the box's corners lie outside the brush, and the
@@ -345,7 +363,7 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
       }
       if (!facing) return;
     }
-    out.push_back({v, w});
+    out[found++] = {v, w};
   };
   const QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
   const float* positions = mesh->GetDisplayedPositions().GetData();
@@ -355,8 +373,8 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
   // their positions asked for early; then the weighing of those kept.
   constexpr int32_t kBlock = 64;
   int32_t kept[kBlock];
-  for (int32_t block = chunk->first; block < chunk->end; block += kBlock) {
-    const int32_t blockEnd = std::min(chunk->end, block + kBlock);
+  for (int32_t block = first; block < end; block += kBlock) {
+    const int32_t blockEnd = std::min(end, block + kBlock);
     int32_t count = 0;
     for (int32_t item = block; item < blockEnd; ++item) {
       while (item >= job.nodeStarts[n + 1]) ++n;
@@ -376,7 +394,7 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
     for (int32_t i = 0; i < count; ++i) __builtin_prefetch(positions + 3 * static_cast<int64_t>(kept[i]));
     for (int32_t i = 0; i < count; ++i) weighOne(kept[i]);
   }
-  return 0;
+  return found;
 }
 
 }  // namespace
@@ -396,12 +414,22 @@ void QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
   }
   boxNodeStarts_.push_back(items);
   if (items <= 0) return;
-  static std::vector<QTV_AffectedList::AffectedPoint> slots[kThreadCruncherMaxSlots];
-  for (std::vector<QTV_AffectedList::AffectedPoint>& slot : slots) slot.clear();
-  BoxJob job{this, &record, mesh, &boxNodes_, boxNodeStarts_.data(), facingTest, slots};
-  QTV_ThreadCrunch(items, &WeighBoxVertices, &job, "BrushV4_BoxGather", 100);
-  for (const std::vector<QTV_AffectedList::AffectedPoint>& slot : slots)
-    boxFound_.insert(boxFound_.end(), slot.begin(), slot.end());
+  const int32_t runs = (items + kBoxRun - 1) / kBoxRun;
+  boxRunEntries_.resize(static_cast<size_t>(items));
+  boxRunCounts_.assign(static_cast<size_t>(runs), 0);
+  QTV_DealtRuns dealt(items, kBoxRun);
+  BoxJob job{this, &record, mesh, &boxNodes_, boxNodeStarts_.data(), facingTest, &dealt, boxRunEntries_.data(),
+             boxRunCounts_.data()};
+  if (runs > 1) {
+    QTV_ThreadCrunch(runs, &WeighBoxVertices, &job, "BrushV4_BoxGather", 100);
+  } else {
+    TThreadCruncherChunk chunk{0, 1, 0, 1, &job};
+    WeighBoxVertices(&chunk);
+  }
+  for (int32_t r = 0; r < runs; ++r) {
+    const QTV_AffectedList::AffectedPoint* from = boxRunEntries_.data() + static_cast<int64_t>(r) * kBoxRun;
+    boxFound_.insert(boxFound_.end(), from, from + boxRunCounts_[static_cast<size_t>(r)]);
+  }
 }
 
 void QTV_Brush_V4::SmartBranch() {

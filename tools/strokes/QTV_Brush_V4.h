@@ -121,6 +121,9 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   std::vector<QTV_AffectedList::AffectedPoint> boxFound_;  // the box branch's entries of one mesh
   std::vector<QTV_OctreeMeshContainer::Node*> boxNodes_;  // the collected nodes with vertices
   std::vector<int32_t> boxNodeStarts_;                    // their first items, and the item count
+  // The weighing's entries, run by run (a run's from its first item on), and each run's count.
+  std::vector<QTV_AffectedList::AffectedPoint> boxRunEntries_;
+  std::vector<int32_t> boxRunCounts_;
 };
 
 // A list of integer triples.

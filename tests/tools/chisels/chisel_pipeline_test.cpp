@@ -3,11 +3,19 @@
 // transformed objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "chisels/QTV_Chisel.h"
 #include "mesh/QTV_Mesh.h"
+#include "threads/QTV_ThreadCruncher.h"
+#include "model/mesh/mesh_fixture.h"
 #include "tools/chisels/chisel_scene.h"
 
 namespace {
@@ -298,4 +306,230 @@ TEST_F(ChiselPipeline, PressSharesTheCornerNormalsAndMovesTheSameVerticesEitherW
   EXPECT_EQ(affected[1], affected[0]);
   EXPECT_EQ(positions[1], positions[0]);
   EXPECT_EQ(deltas[1], deltas[0]);
+}
+
+namespace {
+
+// A chisel whose deform runs on this thread, entry after entry (the plain
+// route): its commit is the commit's own, after the deform.
+template <class Kind>
+class PlainDeform : public Driven<Kind> {
+ public:
+  void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength) override {
+    const AL::PointArray& list = AL::Vertices();
+    const float* positions = mesh->GetDisplayedPositions().GetData();
+    float* displacements = this->displacementMap.GetData();
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      const int32_t v = list[i].index;
+      const float w = list[i].weight;
+      float out[3] = {0.0f, 0.0f, 0.0f};
+      const int64_t at = static_cast<int64_t>(v) * 3;
+      this->DeformVertex(mesh, viewport, v, this->strokeVectorB, w * kindStrength, out, positions + at, deltas + at, w);
+      for (int k = 0; k < 3; ++k) displacements[at + k] = 0.0f + out[k];
+    }
+  }
+};
+
+// The processor count the cruncher reports meanwhile. The pooled cruncher
+// is made first with the machine's count, so that a one-thread case does
+// not leave the later ones a one-thread cruncher.
+struct CruncherCount {
+  explicit CruncherCount(int threads) {
+    QTV_ThreadCrunch(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "PoolWarmUp", 100);
+    QTV_CruncherSetProcessorCount(threads);
+  }
+  ~CruncherCount() { QTV_CruncherSetProcessorCount(0); }
+};
+
+struct StrokeResult {
+  std::vector<float> positions, deltas;
+  std::vector<int32_t> listed;
+  std::vector<float> weights;
+};
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+}  // namespace
+
+// A long list is deformed, mirrored and committed in one hand-out: the
+// positions, the deltas and the list (the partners appended in list order)
+// are those of the plain deform followed by the commit's own hand-out, bit
+// for bit, with and without symmetry and axis locks, for a kind that reads
+// only its vertex and one that reads its neighbours, with positions that
+// are not numbers, infinite or -0, on one, four and eight threads.
+TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
+  constexpr int kBig = 101;
+  struct Case {
+    const char* name;
+    bool touchup;    // the touch-up smooth reads the neighbours' positions
+    bool symmetric;
+    bool lockY;
+    bool oddPositions;  // NaN, infinity and -0 among the positions
+    int threads;
+  };
+  const Case cases[] = {
+      {"bulge", false, false, false, false, 4},       {"bulge mirrored", false, true, false, false, 4},
+      {"bulge mirrored 1", false, true, false, false, 1}, {"bulge mirrored 8", false, true, false, false, 8},
+      {"bulge locked", false, true, true, false, 8},  {"bulge odd", false, true, false, true, 4},
+      {"touchup", true, false, false, false, 8},      {"touchup mirrored", true, true, false, false, 4},
+      {"touchup odd", true, true, true, true, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CruncherCount threads(c.threads);
+    StrokeResult results[2];
+    for (int route = 0; route < 2; ++route) {
+      QTV_Object* grid = AddGrid(route == 0 ? "Plain" : "Fused", kBig);
+      MakeCurrentMorphs({grid});
+      QTV_Mesh* mesh = grid->GetMesh();
+      symmetry_.symmetricMesh = nullptr;
+      if (c.symmetric) MirrorAcrossX(mesh, kBig);
+      if (c.oddPositions) {
+        QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+        p[50 * kBig + 60][2] = std::nanf("");
+        p[40 * kBig + 55][2] = std::numeric_limits<float>::infinity();
+        p[52 * kBig + 70][0] = -std::numeric_limits<float>::infinity();
+        p[45 * kBig + 50][0] = -0.0f;
+        p[47 * kBig + 65][2] = -0.0f;
+      }
+      *tools_->LockSwitch(1) = c.lockY;
+      std::unique_ptr<QTV_Chisel> chisel;
+      if (c.touchup) {
+        auto* t = route == 0 ? new PlainDeform<QTV_TouchupChisel> : new Driven<QTV_TouchupChisel>;
+        t->TouchupType = QTV_TouchupChisel::kSmooth;
+        t->meshes = {mesh};
+        chisel.reset(t);
+      } else {
+        auto* b = route == 0 ? new PlainDeform<QTV_BulgeChisel> : new Driven<QTV_BulgeChisel>;
+        b->meshes = {mesh};
+        chisel.reset(b);
+      }
+      chisel->SetSize(0.6f);
+      chisel->SetStrength(1.0f);
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 0, 0.1f, 0.0f));
+      ASSERT_GE(AL::Vertices().Count(), 4096);
+      ASSERT_TRUE(chisel->OnMotion(nullptr, 0.15f, 0.05f));
+      StrokeResult& r = results[route];
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+        r.listed.push_back(AL::Vertices()[i].index);
+        r.weights.push_back(AL::Vertices()[i].weight);
+      }
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 1, 0.15f, 0.05f));
+      r.positions = Copy(mesh->GetDisplayedPositions());
+      r.deltas = Deltas(mesh);
+      *tools_->LockSwitch(1) = false;
+    }
+    EXPECT_EQ(results[0].listed, results[1].listed);
+    EXPECT_TRUE(SameBits(results[0].weights, results[1].weights));
+    EXPECT_TRUE(SameBits(results[0].positions, results[1].positions));
+    EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas));
+    // The stroke moved the grid.
+    EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
+  }
+}
+
+// The same on a real mesh fitted into the view, with hidden polygons and
+// vertices, on four and eight threads.
+TEST_F(ChiselPipeline, RealMeshDeformsAndCommitsInOneHandOutAsThePlainRoute) {
+  const MeshData data = ReadObj(TestDataPath("models/bunny/stanford-bunny.obj"));
+  ASSERT_FALSE(data.positions.empty());
+  for (const int threadCount : {4, 8}) {
+    const CruncherCount threads(threadCount);
+    StrokeResult results[2];
+    for (int route = 0; route < 2; ++route) {
+      auto* object = new QTV_Object();
+      auto* mesh = new QTV_Mesh(object);
+      object->SetMesh(mesh);
+      BuildMesh(mesh, data);
+      // Fitted into -0.9 .. 0.9 in x and y, facing the view.
+      QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+      float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+        for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], p[v][k]), high[k] = std::max(high[k], p[v][k]);
+      const float scale = 1.8f / std::max(high[0] - low[0], high[1] - low[1]);
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+        for (int k = 0; k < 3; ++k) p[v][k] = (p[v][k] - 0.5f * (low[k] + high[k])) * scale;
+      QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+      for (int32_t polygon = 0; polygon < mesh->GetPolygonCount(); polygon += 17)
+        flags.SetPolygonFlag(polygon, ePolygonFlag_Hidden);
+      for (int32_t v = 0; v < flags.GetVertexFlagCount(); v += 23) flags.SetVertexFlag(v, eVertexFlag_Hidden);
+      mesh->CalculateNormals(false);
+      mesh->CalculateBounds();
+      object->SetName(route == 0 ? "Plain" : "Fused");
+      objects_->GetObjectTree()->AddMember(object);
+      MakeCurrentMorphs({object});
+      symmetry_.symmetricMesh = nullptr;
+      std::unique_ptr<QTV_Chisel> chisel;
+      auto* b = route == 0 ? new PlainDeform<QTV_BulgeChisel> : new Driven<QTV_BulgeChisel>;
+      b->meshes = {mesh};
+      chisel.reset(b);
+      chisel->SetSize(0.8f);
+      chisel->SetStrength(1.0f);
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 0, 0.0f, 0.0f));
+      ASSERT_GE(AL::Vertices().Count(), 4096);
+      ASSERT_TRUE(chisel->OnMotion(nullptr, 0.05f, 0.05f));
+      StrokeResult& r = results[route];
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+        r.listed.push_back(AL::Vertices()[i].index);
+        r.weights.push_back(AL::Vertices()[i].weight);
+      }
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 1, 0.05f, 0.05f));
+      r.positions = Copy(mesh->GetDisplayedPositions());
+      r.deltas = Deltas(mesh);
+    }
+    EXPECT_EQ(results[0].listed, results[1].listed) << threadCount;
+    EXPECT_TRUE(SameBits(results[0].weights, results[1].weights)) << threadCount;
+    EXPECT_TRUE(SameBits(results[0].positions, results[1].positions)) << threadCount;
+    EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas)) << threadCount;
+    EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
+  }
+}
+
+namespace {
+
+// A bulge whose displacement of one vertex throws.
+class ThrowingBulge : public Driven<QTV_BulgeChisel> {
+ public:
+  void DeformVertex(QTV_Mesh* mesh, QTV_Viewport* viewport, int32_t vertex, const float strokeVector[3],
+                    float strength, float out[3], const float* position, const float* delta, float weight) override {
+    if (vertex == thrower) throw std::runtime_error("deform failed");
+    Driven<QTV_BulgeChisel>::DeformVertex(mesh, viewport, vertex, strokeVector, strength, out, position, delta,
+                                          weight);
+  }
+  int32_t thrower = -1;
+};
+
+}  // namespace
+
+// A displacement that throws in the one hand-out of a long list ends the
+// hand-out (no slot waits for the failed run) and reaches the caller; the
+// commit does not run, so the positions stay as they were.
+TEST_F(ChiselPipeline, AThrowingDeformInTheOneHandOutReachesTheCaller) {
+  constexpr int kBig = 101;
+  for (const int threadCount : {1, 4, 8}) {
+    const CruncherCount threads(threadCount);
+    QTV_Object* grid = AddGrid("Grid", kBig);
+    MakeCurrentMorphs({grid});
+    QTV_Mesh* mesh = grid->GetMesh();
+    symmetry_.symmetricMesh = nullptr;
+    const std::vector<float> before = Copy(mesh->GetDisplayedPositions());
+    ThrowingBulge chisel;
+    chisel.meshes = {mesh};
+    chisel.thrower = 50 * kBig + 50;
+    chisel.SetSize(0.6f);
+    chisel.SetStrength(1.0f);
+    std::string message;
+    try {
+      chisel.OnMouse(nullptr, 0, 0, 0.0f, 0.0f);
+    } catch (const std::runtime_error& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, "deform failed") << threadCount;
+    // The stroke ends as after any press.
+    chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
+    ASSERT_GE(AL::Vertices().Count(), 4096) << threadCount;
+    EXPECT_TRUE(SameBits(Copy(mesh->GetDisplayedPositions()), before)) << threadCount;
+  }
 }

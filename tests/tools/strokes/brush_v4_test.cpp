@@ -323,7 +323,8 @@ TEST_F(BrushV4Test, AfterDeformMeshStalesTheNodesOfTheAffectedPolygons) {
 // The box branch weighs the vertices on the workers and gives the entries in
 // the order the octree query yields them, as a plain loop over the query
 // does, with and without the facing test, with and without symmetry (a
-// vertex whose partner is another is left to it), on one thread and on many.
+// vertex whose partner is another is left to it), for a box of one run of
+// items and of many, on one thread and on many.
 TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
   QTV_Mesh* mesh = Own(QTV_NewWavedGrid(90, [](float x, float y) { return 30.0f * std::sin(8.0f * x) * std::cos(5.0f * y); }));
   for (int32_t v = 0; v < mesh->GetVertexCount(); v += 41) mesh->GetFlagsContainer().SetVertexFlag(v, eVertexFlag_Hidden);
@@ -331,12 +332,16 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
   StandaloneManager roundSlot(QTV_Managers::eBrushShape, &round);
   for (int32_t v = 0; v < mesh->GetVertexCount(); v += 7) weights_.factors[v] = 0.25f;
   brush_.meshes = {mesh};
-  brush_.SetSize(0.3f / brush_.GetOverlayScale());
   struct Case {
     int32_t method;
     bool symmetric;
+    float size;  // 0.9: the box holds many of the runs the slots take
   };
-  for (const Case c : {Case{QTV_CULL_NONE, false}, Case{QTV_CULL_BACKFACE, false}, Case{QTV_CULL_NONE, true}}) {
+  // The symmetric cases come last: the mesh keeps its partners.
+  for (const Case c : {Case{QTV_CULL_NONE, false, 0.3f}, Case{QTV_CULL_BACKFACE, false, 0.3f},
+                       Case{QTV_CULL_NONE, false, 0.9f}, Case{QTV_CULL_NONE, true, 0.3f},
+                       Case{QTV_CULL_BACKFACE, true, 0.9f}}) {
+    brush_.SetSize(c.size / brush_.GetOverlayScale());
     const int32_t method = c.method;
     QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
     if (c.symmetric) {
@@ -348,7 +353,7 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
       symmetry_.symmetric = mesh;
     }
     UseMethod(method);
-    for (const int threads : {1, 8}) {
+    for (const int threads : {1, 4, 8}) {
       QTV_CruncherSetProcessorCount(threads);
       brush_.visits.clear();
       ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.1f, -0.05f));
