@@ -230,6 +230,11 @@ struct PassJob {
   // The vertices below this one can be read as four floats at once (the
   // fourth, the next vertex's first, still lies in the array).
   int32_t quadLimit;
+  // The object has the base's own answers (HasPlainAnswers): the prepared
+  // blocks work out the weights and Retain Shape inline.
+  bool plain;
+  // Retain Shape's amount when it acts (above kEps, with a direction), 0 otherwise.
+  float retainShape;
 };
 
 // One entry's candidate from its displacement d (a NaN anywhere: no move).
@@ -313,6 +318,95 @@ void FinishPreparedBlock(const PassJob& job, int32_t block, const BlockLanes& la
 }
 
 #if defined(__SSE2__)
+inline __m128 LaneAxis(const BlockLanes& lanes, int axis) {
+  return _mm_setr_ps(lanes.cv[0][axis], lanes.cv[1][axis], lanes.cv[2][axis], lanes.cv[3][axis]);
+}
+
+// FinishPreparedBlock for an object with the base's own answers: the
+// weight is the entry's and Retain Shape the base's, both worked out for
+// the four lanes at once with the one-entry code's operations in its order
+// (ScaleMeanPull, ApplyRetainShape, StoreCandidate), so every candidate is
+// the same bit for bit. A lane the one-entry code leaves as it is (a weight
+// below kEps) is not written either.
+void FinishPreparedBlockPlain(const PassJob& job, int32_t block, const BlockLanes& lanes, const float sums[3][4]) {
+  const int32_t first = block * 4;
+  const int32_t in = job.count - first < 4 ? job.count - first : 4;
+  const QTV_AffectedList::AffectedPoint* entries = job.entries + first;
+  __m128 g;
+  if (in == 4) {
+    // (index, weight) pairs: the weights are the odd floats.
+    const __m128 e01 = _mm_loadu_ps(reinterpret_cast<const float*>(entries));
+    const __m128 e23 = _mm_loadu_ps(reinterpret_cast<const float*>(entries + 2));
+    g = _mm_shuffle_ps(e01, e23, _MM_SHUFFLE(3, 1, 3, 1));
+  } else {
+    float w[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t l = 0; l < in; ++l) w[l] = entries[l].weight;
+    g = _mm_loadu_ps(w);
+  }
+  const __m128 eps = _mm_set1_ps(kEps);
+  // !(g < kEps): the lanes that move (a weight that is not a number moves).
+  const int moving = _mm_movemask_ps(_mm_cmpnlt_ps(g, eps));
+  // ScaleMeanPull: d = sum · (fraction · g / k) where k > kEps, +0 otherwise.
+  const __m128 k = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.m)));
+  const __m128 pulled = _mm_cmpgt_ps(k, eps);
+  const __m128 f = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(job.fraction), g), k);
+  __m128 dx = _mm_and_ps(pulled, _mm_mul_ps(_mm_loadu_ps(sums[0]), f));
+  __m128 dy = _mm_and_ps(pulled, _mm_mul_ps(_mm_loadu_ps(sums[1]), f));
+  __m128 dz = _mm_and_ps(pulled, _mm_mul_ps(_mm_loadu_ps(sums[2]), f));
+  if (job.retainShape != 0.0f) {
+    // d -= retainShape · (d · n) · n, the products and sums in ApplyRetainShape's order.
+    const __m128 nx = _mm_set1_ps(job.direction[0]), ny = _mm_set1_ps(job.direction[1]);
+    const __m128 nz = _mm_set1_ps(job.direction[2]);
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz));
+    const __m128 t = _mm_mul_ps(_mm_set1_ps(job.retainShape), dot);
+    dx = _mm_sub_ps(dx, _mm_mul_ps(t, nx));
+    dy = _mm_sub_ps(dy, _mm_mul_ps(t, ny));
+    dz = _mm_sub_ps(dz, _mm_mul_ps(t, nz));
+  }
+  // StoreCandidate: a NaN anywhere moves nothing.
+  const __m128 nan = _mm_or_ps(_mm_or_ps(_mm_cmpunord_ps(dx, dx), _mm_cmpunord_ps(dy, dy)), _mm_cmpunord_ps(dz, dz));
+  const __m128 cx = _mm_add_ps(LaneAxis(lanes, 0), _mm_andnot_ps(nan, dx));
+  const __m128 cy = _mm_add_ps(LaneAxis(lanes, 1), _mm_andnot_ps(nan, dy));
+  const __m128 cz = _mm_add_ps(LaneAxis(lanes, 2), _mm_andnot_ps(nan, dz));
+  float* const out = job.candidates + static_cast<int64_t>(first) * 3;
+  const int32_t* counts = job.counts + first;
+  if (in == 4 && moving == 0xF && (counts[0] | counts[1] | counts[2] | counts[3]) >= 0) {
+    // The four candidates side by side, x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
+    const __m128 xy01 = _mm_unpacklo_ps(cx, cy), xy23 = _mm_unpackhi_ps(cx, cy);
+    const __m128 z0x1 = _mm_shuffle_ps(cz, cx, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128 y1z1 = _mm_shuffle_ps(cy, cz, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z23 = _mm_shuffle_ps(cz, xy23, _MM_SHUFFLE(3, 2, 3, 2));
+    _mm_storeu_ps(out, _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+    _mm_storeu_ps(out + 8, _mm_shuffle_ps(z23, z23, _MM_SHUFFLE(1, 3, 2, 0)));
+    return;
+  }
+  float c[3][4];
+  _mm_storeu_ps(c[0], cx);
+  _mm_storeu_ps(c[1], cy);
+  _mm_storeu_ps(c[2], cz);
+  for (int32_t l = 0; l < in; ++l) {
+    if (counts[l] < 0) {
+      UnwarpEntry(job, first + l);
+    } else if (moving & (1 << l)) {
+      out[3 * l] = c[0][l];
+      out[3 * l + 1] = c[1][l];
+      out[3 * l + 2] = c[2][l];
+    }
+  }
+}
+#endif
+
+// The finish of a prepared block: inline for an object with the base's own
+// answers, asking the object otherwise.
+inline void FinishBlock(const PassJob& job, int32_t block, const BlockLanes& lanes, const float sums[3][4]) {
+#if defined(__SSE2__)
+  if (job.plain) return FinishPreparedBlockPlain(job, block, lanes, sums);
+#endif
+  FinishPreparedBlock(job, block, lanes, sums);
+}
+
+#if defined(__SSE2__)
 // True when every neighbour in slots [0, to) of one block lies below
 // `limit` (see PassJob::quadLimit).
 inline bool BlockReadsQuads(const int32_t* neighbours, int32_t to, int32_t limit) {
@@ -373,9 +467,6 @@ inline void AddBlockPulls(const float* positions, const int32_t* neighbours, con
   }
 }
 
-inline __m128 LaneAxis(const BlockLanes& lanes, int axis) {
-  return _mm_setr_ps(lanes.cv[0][axis], lanes.cv[1][axis], lanes.cv[2][axis], lanes.cv[3][axis]);
-}
 #endif
 
 // The prepared Relative candidates of one block of four entries.
@@ -404,7 +495,7 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
     for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
   }
 #endif
-  FinishPreparedBlock(job, block, lanes, sums);
+  FinishBlock(job, block, lanes, sums);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -486,7 +577,7 @@ __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int
     _mm_storeu_ps(sums[0], hx);
     _mm_storeu_ps(sums[1], hy);
     _mm_storeu_ps(sums[2], hz);
-    FinishPreparedBlock(job, block + h, lanes[h], sums);
+    FinishBlock(job, block + h, lanes[h], sums);
   }
 }
 #endif
@@ -525,6 +616,8 @@ struct MoveJob {
   float largest[kThreadCruncherMaxSlots];
 };
 
+// `plain`: the object has the base's own weights (HasPlainAnswers).
+template <bool plain>
 int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   MoveJob& job = *static_cast<MoveJob*>(chunk->data);
   // The job's values in locals: the stores below could otherwise alias them.
@@ -537,7 +630,7 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   const float fraction = job.fraction, lx = job.locks[0], ly = job.locks[1], lz = job.locks[2];
   float m = 0.0f;
   for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const float g = base->GetUnwarpWeight(entries[i].weight);
+    const float g = plain ? entries[i].weight : base->GetUnwarpWeight(entries[i].weight);
     if (g < kEps) continue;
     const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
     float* p = positions + at;
@@ -1060,6 +1153,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   }
   // Eight lanes where the processor has them.
   const bool wide = wideLanes && WideLanesAvailable();
+  // The weights and Retain Shape inline where they are the base's own.
+  const bool plain = inlineAnswers && plainAnswers_;
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);
@@ -1091,7 +1186,9 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 prepared ? relativeLengths_.data() : nullptr,
                 prepared ? relativeCounts_.data() : nullptr,
                 prepared && wide,
-                positionMap.GetCount() - 1};
+                positionMap.GetCount() - 1,
+                plain,
+                plain && retainShape > kEps && n ? retainShape : 0.0f};
     const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
       CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
@@ -1102,11 +1199,12 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
 
     // Second loop: move the positions and the deltas (each entry its own vertex).
     MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
+    const TThreadCruncherFunction moveFunction = plain ? &PostUnwarpMove_Func<true> : &PostUnwarpMove_Func<false>;
     if (count >= kParallelEntries) {
-      CrunchDealt(count, kRunEntries, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
+      CrunchDealt(count, kRunEntries, moveFunction, &move, "PostUnwarpMove_Func");
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &move};
-      PostUnwarpMove_Func(&chunk);
+      moveFunction(&chunk);
     }
     float m = 0.0f;
     for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;

@@ -122,6 +122,10 @@ class QTV_Deformer_Unwarper_Base {
   // one block (the same results).
   bool wideLanes = true;
   static bool WideLanesAvailable();
+  // An object with the base's own answers (HasPlainAnswers) has its
+  // weights and Retain Shape worked out inline by the prepared passes;
+  // false makes them ask the object for every entry (the same results).
+  bool inlineAnswers = true;
 
   // The "Post Unwarp" amount shared by every chisel and deformer.
   static float postUnwarp;
@@ -164,4 +168,27 @@ class QTV_Deformer_Unwarper_Base {
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;
   std::vector<float> savedPositions_;
+  // Set by QTV_Deformer_Unwarper_Plain only: the object answers the weights
+  // and Retain Shape with this class's own code, which no class below can
+  // change, so the passes may work them out inline.
+  bool plainAnswers_ = false;
+  friend class QTV_Deformer_Unwarper_Plain;
+
+ public:
+  // True for an object whose GetUnwarpWeight and ApplyRetainShape are this
+  // class's own (see QTV_Deformer_Unwarper_Plain).
+  bool HasPlainAnswers() const { return plainAnswers_; }
+};
+
+// An unwarp base whose entries' weights and Retain Shape are the base's own,
+// final here: no class that derives from it can answer them otherwise. The
+// passes then work both out inline, a block of entries at a time, instead of
+// asking the object once per entry and pass; the results are the same bit
+// for bit. A class that needs weights or a Retain Shape of its own derives
+// from QTV_Deformer_Unwarper_Base instead.
+class QTV_Deformer_Unwarper_Plain : public QTV_Deformer_Unwarper_Base {
+ public:
+  QTV_Deformer_Unwarper_Plain() { plainAnswers_ = true; }
+  float GetUnwarpWeight(float weight) final { return QTV_Deformer_Unwarper_Base::GetUnwarpWeight(weight); }
+  void ApplyRetainShape(float d[3], const float n[3]) final { QTV_Deformer_Unwarper_Base::ApplyRetainShape(d, n); }
 };
