@@ -203,8 +203,10 @@ struct PrepareWithRings : QTV_AffectedRings::Consumer {
 
 // Relative mode's prepared neighbours lie in blocks of four entries: slot s
 // of entry i at ((i / 4) · kStride + s) · 4 + i % 4, so that the four
-// entries' slot s stand side by side. The slots past an entry's neighbours
-// hold its own vertex and length 0: an edge that pulls nothing.
+// entries' slot s stand side by side. Each slot holds where its vertex's
+// position starts, 3 · vertex (the passes read it without multiplying);
+// the slots past an entry's neighbours hold its own vertex's and length 0:
+// an edge that pulls nothing.
 inline size_t PreparedSlot(int32_t entry, int32_t slot) {
   const size_t i = static_cast<size_t>(entry);
   return ((i >> 2) * QTV_AffectedRings::kStride + static_cast<size_t>(slot)) * 4 + (i & 3);
@@ -227,14 +229,20 @@ struct PassJob {
   const int32_t* counts;
   // The prepared blocks two at a time in eight lanes.
   bool wide;
-  // The vertices below this one can be read as four floats at once (the
-  // fourth, the next vertex's first, still lies in the array).
+  // The prepared slots below this one (3 · vertex) can be read as four
+  // floats at once (the fourth, the next vertex's first, still lies in the
+  // array).
   int32_t quadLimit;
   // The object has the base's own answers (HasPlainAnswers): the prepared
   // blocks work out the weights and Retain Shape inline.
   bool plain;
   // Retain Shape's amount when it acts (above kEps, with a direction), 0 otherwise.
   float retainShape;
+  // Per prepared block, 1 when it reads its neighbours as four floats:
+  // worked out in the call's first pass and read in the others (the slots
+  // stay the same over the passes).
+  uint8_t* blockQuads;
+  bool firstPass;
 };
 
 // One entry's candidate from its displacement d (a NaN anywhere: no move).
@@ -288,9 +296,9 @@ void ReadBlockLanes(const PassJob& job, int32_t block, BlockLanes& lanes) {
   for (int l = 0; l < 4; ++l) {
     const int32_t i = first + l;
     // A lane past the list stands at its padding vertex.
-    const int32_t v = i < job.count ? job.entries[i].index : neighbours[l];
+    const int64_t at = i < job.count ? static_cast<int64_t>(job.entries[i].index) * 3 : neighbours[l];
     lanes.m[l] = i < job.count && job.counts[i] > 0 ? job.counts[i] : 0;
-    lanes.cv[l] = job.positions + static_cast<int64_t>(v) * 3;
+    lanes.cv[l] = job.positions + at;
     lanes.most = lanes.m[l] > lanes.most ? lanes.m[l] : lanes.most;
   }
 }
@@ -418,14 +426,22 @@ inline bool BlockReadsQuads(const int32_t* neighbours, int32_t to, int32_t limit
   return _mm_movemask_epi8(below) == 0xFFFF;
 }
 
+// BlockReadsQuads of one block from the neighbours of its prepared slots [0, most).
+inline bool BlockQuads(const PassJob& job, int32_t block, const int32_t* neighbours, int32_t most) {
+  if (!job.firstPass) return job.blockQuads[block] != 0;
+  const bool quads = BlockReadsQuads(neighbours, most, job.quadLimit);
+  job.blockQuads[block] = quads ? 1 : 0;
+  return quads;
+}
+
 // The positions of four vertices, axis by axis: read as four floats each
 // and transposed (the fourth floats dropped) when `quads`, one float at a
 // time otherwise. The same values either way.
 inline void LoadFour(const float* positions, const int32_t* slot, bool quads, __m128& x, __m128& y, __m128& z) {
-  const float* q0 = positions + static_cast<int64_t>(slot[0]) * 3;
-  const float* q1 = positions + static_cast<int64_t>(slot[1]) * 3;
-  const float* q2 = positions + static_cast<int64_t>(slot[2]) * 3;
-  const float* q3 = positions + static_cast<int64_t>(slot[3]) * 3;
+  const float* q0 = positions + slot[0];
+  const float* q1 = positions + slot[1];
+  const float* q2 = positions + slot[2];
+  const float* q3 = positions + slot[3];
   if (quads) {
     const __m128 xy01 = _mm_unpacklo_ps(_mm_loadu_ps(q0), _mm_loadu_ps(q1));  // x0 x1 y0 y1
     const __m128 zw01 = _mm_unpackhi_ps(_mm_loadu_ps(q0), _mm_loadu_ps(q1));  // z0 z1 . .
@@ -480,7 +496,7 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   float sums[3][4];
 #if defined(__SSE2__)
   __m128 sx = _mm_setzero_ps(), sy = sx, sz = sx;
-  const bool quads = BlockReadsQuads(neighbours, lanes.most, job.quadLimit);
+  const bool quads = BlockQuads(job, block, neighbours, lanes.most);
   AddBlockPulls(positions, neighbours, lengths, 0, lanes.most, quads, LaneAxis(lanes, 0), LaneAxis(lanes, 1),
                 LaneAxis(lanes, 2), sx, sy, sz);
   _mm_storeu_ps(sums[0], sx);
@@ -490,7 +506,7 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   for (int l = 0; l < 4; ++l) {
     float sum[3] = {0.0f, 0.0f, 0.0f};
     for (int32_t j = 0; j < lanes.m[l]; ++j)
-      AddStretchPull(sum, lanes.cv[l], positions + static_cast<int64_t>(neighbours[4 * j + l]) * 3,
+      AddStretchPull(sum, lanes.cv[l], positions + neighbours[4 * j + l],
                      lengths[4 * j + l]);
     for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
   }
@@ -506,10 +522,9 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
 // of the four-lane loop, in the same order (no fused multiply-add: the
 // target has none), so every sum is the same bit for bit. The positions are
 // read one lane at a time (the processor's gather was measured slower).
-// The four floats at vertex u in the low half and at vertex w in the high.
+// The four floats at prepared slot u in the low half and at slot w in the high.
 __attribute__((target("avx2"))) inline __m256 TwoRows(const float* positions, int32_t u, int32_t w) {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(positions + static_cast<int64_t>(u) * 3)),
-                              _mm_loadu_ps(positions + static_cast<int64_t>(w) * 3), 1);
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(positions + u)), _mm_loadu_ps(positions + w), 1);
 }
 
 __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int32_t block) {
@@ -521,8 +536,8 @@ __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int
                                   job.neighbours + PreparedSlot(block * 4 + 4, 0)};
   const float* lengths[2] = {job.lengths + PreparedSlot(block * 4, 0), job.lengths + PreparedSlot(block * 4 + 4, 0)};
   const int32_t both = lanes[0].most < lanes[1].most ? lanes[0].most : lanes[1].most;
-  const bool quads[2] = {BlockReadsQuads(neighbours[0], lanes[0].most, job.quadLimit),
-                         BlockReadsQuads(neighbours[1], lanes[1].most, job.quadLimit)};
+  const bool quads[2] = {BlockQuads(job, block, neighbours[0], lanes[0].most),
+                         BlockQuads(job, block + 1, neighbours[1], lanes[1].most)};
   const __m256 zero = _mm256_setzero_ps();
   const __m256 negativeZero = _mm256_set1_ps(-0.0f);
   __m256 c[3];
@@ -544,10 +559,8 @@ __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int
       qy = _mm256_shuffle_ps(xy01, xy23, 0xEE);
       qz = _mm256_shuffle_ps(zw01, zw23, 0x44);
     } else {
-      const float* q[8] = {positions + static_cast<int64_t>(a[0]) * 3, positions + static_cast<int64_t>(a[1]) * 3,
-                           positions + static_cast<int64_t>(a[2]) * 3, positions + static_cast<int64_t>(a[3]) * 3,
-                           positions + static_cast<int64_t>(b[0]) * 3, positions + static_cast<int64_t>(b[1]) * 3,
-                           positions + static_cast<int64_t>(b[2]) * 3, positions + static_cast<int64_t>(b[3]) * 3};
+      const float* q[8] = {positions + a[0], positions + a[1], positions + a[2], positions + a[3],
+                           positions + b[0], positions + b[1], positions + b[2], positions + b[3]};
       qx = _mm256_setr_ps(q[0][0], q[1][0], q[2][0], q[3][0], q[4][0], q[5][0], q[6][0], q[7][0]);
       qy = _mm256_setr_ps(q[0][1], q[1][1], q[2][1], q[3][1], q[4][1], q[5][1], q[6][1], q[7][1]);
       qz = _mm256_setr_ps(q[0][2], q[1][2], q[2][2], q[3][2], q[4][2], q[5][2], q[6][2], q[7][2]);
@@ -784,6 +797,7 @@ void QTV_Deformer_Unwarper_Base::PreparePostSteps(QTV_Mesh* mesh, size_t entries
   relativeLengths_.ReserveTouched(slots);
   // Grown with zeros, as a pass grows it.
   if (candidates_.size() < entries * 3) candidates_.resize(entries * 3);
+  if (blockQuads_.size() < (entries + 3) / 4) blockQuads_.resize((entries + 3) / 4);
   const int32_t capacity = vertexScales.Capacity();
   if (SizeVertexScales(mesh) && vertexScales.Capacity() > capacity)
     QTV_TouchPages(vertexScales.Data(), static_cast<size_t>(vertexScales.Capacity()) * sizeof(float));
@@ -1044,7 +1058,7 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
         float* const outLengths = scaled + PreparedSlot(i, 0);
         for (; mask; mask &= mask - 1) {
           const int32_t k = __builtin_ctz(mask);
-          out[4 * used] = ring[k];
+          out[4 * used] = ring[k] * 3;
           outLengths[4 * used] = lengths[k] * scale;
           ++used;
         }
@@ -1054,7 +1068,7 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       for (; s < n; ++s) {
         if ((tags[s] & kSkipped) || (openEdgeRule && !(tags[s] & QTV_AffectedRings::kOpenEdge))) continue;
         const size_t at = PreparedSlot(i, used++);
-        neighbours[at] = ring[s];
+        neighbours[at] = ring[s] * 3;
         scaled[at] = lengths[s] * scale;
       }
       m = used;
@@ -1073,7 +1087,7 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       for (int32_t i = b0; i < b1; ++i) reach = std::max(reach, relativeCounts_[static_cast<size_t>(i)]);
     }
     for (int32_t i = b0 > first ? b0 : first; i < b1; ++i) {
-      const int32_t pad = entries[i].index;
+      const int32_t pad = entries[i].index * 3;
       for (int32_t s = std::max(relativeCounts_[static_cast<size_t>(i)], 0); s < reach; ++s) {
         const size_t at = PreparedSlot(i, s);
         relativeNeighbours_[at] = pad;
@@ -1101,12 +1115,15 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   // Relative mode takes the per-vertex scales of this shape: with the rings
   // they are worked out together with the neighbours below.
   // Rings not built yet are built together with that preparation.
-  const bool prepared = relative;
-
   QTV_VertexMap3D& positionMap = mesh->GetDisplayedPositions();
   float* positions = positionMap.GetData();
   const int32_t vertexCount = mesh->GetVertexCount();
   if (!positions || vertexCount <= 0) return;
+  // (The prepared slots hold 3 · vertex: a mesh too large for that walks the
+  // polygons, with the scales worked out on their own.)
+  const bool prepared =
+      relative && static_cast<int64_t>(std::max(vertexCount, positionMap.GetCount())) * 3 <= INT32_MAX;
+  if (relative && !prepared) CalculatePerVertexScales(mesh);
   QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
   const int32_t count = list.Count();
   const QTV_AffectedList::AffectedPoint* entries = list.Data();
@@ -1147,12 +1164,13 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     // The lanes of the last block past the list stand at its last entry's vertex.
     for (int32_t i = count; i < blocks * 4; ++i)
       for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
-        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index;
+        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index * 3;
         relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
       }
   }
   // Eight lanes where the processor has them.
   const bool wide = wideLanes && WideLanesAvailable();
+  if (prepared && blockQuads_.size() < static_cast<size_t>(blocks)) blockQuads_.resize(static_cast<size_t>(blocks));
   // The weights and Retain Shape inline where they are the base's own.
   const bool plain = inlineAnswers && plainAnswers_;
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
@@ -1186,9 +1204,11 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 prepared ? relativeLengths_.data() : nullptr,
                 prepared ? relativeCounts_.data() : nullptr,
                 prepared && wide,
-                positionMap.GetCount() - 1,
+                (positionMap.GetCount() - 1) * 3,
                 plain,
-                plain && retainShape > kEps && n ? retainShape : 0.0f};
+                plain && retainShape > kEps && n ? retainShape : 0.0f,
+                blockQuads_.data(),
+                pass == 0};
     const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
       CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");

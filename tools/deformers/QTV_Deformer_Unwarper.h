@@ -168,6 +168,9 @@ class QTV_Deformer_Unwarper_Base {
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;
   std::vector<float> savedPositions_;
+  // Relative mode, per prepared block of four entries: whether the passes
+  // read its neighbours' positions as four floats (see ApplyPostUnwarp).
+  std::vector<uint8_t> blockQuads_;
   // Set by QTV_Deformer_Unwarper_Plain only: the object answers the weights
   // and Retain Shape with this class's own code, which no class below can
   // change, so the passes may work them out inline.
