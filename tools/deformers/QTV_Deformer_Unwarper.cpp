@@ -1172,7 +1172,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   const bool wide = wideLanes && WideLanesAvailable();
   if (prepared && blockQuads_.size() < static_cast<size_t>(blocks)) blockQuads_.resize(static_cast<size_t>(blocks));
   // The weights and Retain Shape inline where they are the base's own.
-  const bool plain = inlineAnswers && plainAnswers_;
+  const bool plain = inlineAnswers && HasPlainAnswers();
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "base/QTV_Lists.h"
@@ -171,27 +173,30 @@ class QTV_Deformer_Unwarper_Base {
   // Relative mode, per prepared block of four entries: whether the passes
   // read its neighbours' positions as four floats (see ApplyPostUnwarp).
   std::vector<uint8_t> blockQuads_;
-  // Set by QTV_Deformer_Unwarper_Plain only: the object answers the weights
-  // and Retain Shape with this class's own code, which no class below can
-  // change, so the passes may work them out inline.
-  bool plainAnswers_ = false;
-  friend class QTV_Deformer_Unwarper_Plain;
+  // The class that declared its objects' answers to be this class's own
+  // (DeclarePlainAnswers), if any.
+  const std::type_info* plainAnswersClass_ = nullptr;
+
+ protected:
+  // Called by the constructor of a class T that neither declares its own
+  // GetUnwarpWeight or ApplyRetainShape nor derives from a class that does
+  // (the compiler checks): the prepared passes then work the weights and
+  // Retain Shape out inline, a block of entries at a time, for the objects
+  // of exactly T, instead of asking the object once per entry and pass (the
+  // same results). An object of a class derived from T, which may answer
+  // otherwise, is still asked, unless that class declares itself too.
+  template <class T>
+  void DeclarePlainAnswers(const T*) {
+    static_assert(std::is_same_v<decltype(&T::GetUnwarpWeight), float (QTV_Deformer_Unwarper_Base::*)(float)>,
+                  "the class answers the unwarp weights itself");
+    static_assert(std::is_same_v<decltype(&T::ApplyRetainShape),
+                                 void (QTV_Deformer_Unwarper_Base::*)(float*, const float*)>,
+                  "the class answers Retain Shape itself");
+    plainAnswersClass_ = &typeid(T);
+  }
 
  public:
-  // True for an object whose GetUnwarpWeight and ApplyRetainShape are this
-  // class's own (see QTV_Deformer_Unwarper_Plain).
-  bool HasPlainAnswers() const { return plainAnswers_; }
-};
-
-// An unwarp base whose entries' weights and Retain Shape are the base's own,
-// final here: no class that derives from it can answer them otherwise. The
-// passes then work both out inline, a block of entries at a time, instead of
-// asking the object once per entry and pass; the results are the same bit
-// for bit. A class that needs weights or a Retain Shape of its own derives
-// from QTV_Deformer_Unwarper_Base instead.
-class QTV_Deformer_Unwarper_Plain : public QTV_Deformer_Unwarper_Base {
- public:
-  QTV_Deformer_Unwarper_Plain() { plainAnswers_ = true; }
-  float GetUnwarpWeight(float weight) final { return QTV_Deformer_Unwarper_Base::GetUnwarpWeight(weight); }
-  void ApplyRetainShape(float d[3], const float n[3]) final { QTV_Deformer_Unwarper_Base::ApplyRetainShape(d, n); }
+  // True for an object whose class declared its answers to be this class's
+  // own (see DeclarePlainAnswers).
+  bool HasPlainAnswers() const { return plainAnswersClass_ && typeid(*this) == *plainAnswersClass_; }
 };

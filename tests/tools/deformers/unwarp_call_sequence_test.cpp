@@ -143,6 +143,14 @@ class ShapedWeights : public QTV_Deformer_Unwarper_Base {
   bool shaped_;
 };
 
+// An unwarp that declares the base's own weights and Retain Shape, and one
+// of a class derived from it (which may answer otherwise).
+class PlainUnwarper : public QTV_Deformer_Unwarper_Base {
+ public:
+  PlainUnwarper() { DeclarePlainAnswers(this); }
+};
+class BelowPlainUnwarper : public PlainUnwarper {};
+
 // How the passes have the weights and Retain Shape: from an object that
 // overrides the weights (asked for every entry), or from one with the base's
 // own answers, worked out inline or asked.
@@ -174,7 +182,7 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
   if (answers == Answers::kOverridden)
     unwarper = std::make_unique<ShapedWeights>(shapedWeights);
   else
-    unwarper = std::make_unique<QTV_Deformer_Unwarper_Plain>();
+    unwarper = std::make_unique<PlainUnwarper>();
   QTV_Deformer_Unwarper_Base& base = *unwarper;
   base.inlineAnswers = answers != Answers::kPlainAsked;
   base.SetUnwarpMode(1);
@@ -478,12 +486,14 @@ TEST(UnwarpPreparedPasses, InlineAnswersEqualAskingTheObject) {
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
 }
 
-// Only an object of a class that keeps the base's answers final has them
-// inline: one whose class shapes the weights is asked for them, and the
-// results follow its weights.
+// Only an object of a class that declared the base's answers its own has
+// them inline: the base itself, and a class derived from the declaring one,
+// are asked for them, and the results of a class that shapes the weights
+// follow its weights.
 TEST(UnwarpPreparedPasses, ShapedWeightsAreAskedFor) {
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
-  EXPECT_TRUE(QTV_Deformer_Unwarper_Plain().HasPlainAnswers());
+  EXPECT_TRUE(PlainUnwarper().HasPlainAnswers());
+  EXPECT_FALSE(BelowPlainUnwarper().HasPlainAnswers());
   EXPECT_FALSE(QTV_Deformer_Unwarper_Base().HasPlainAnswers());
   EXPECT_FALSE(ShapedWeights(true).HasPlainAnswers());
   const Block a{5, 75, 5, 75}, small{30, 45, 30, 45};
