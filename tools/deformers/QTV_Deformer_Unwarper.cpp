@@ -627,12 +627,16 @@ struct MoveJob {
   float fraction;
   float locks[3];
   float largest[kThreadCruncherMaxSlots];
+  // The three axes of an entry side by side (the gathered post steps); the
+  // plain walk moves them one float at a time (the same results).
+  bool threeLanes;
 };
 
-// `plain`: the object has the base's own weights (HasPlainAnswers).
+// The moves of entries [first, end), one float at a time; answers the
+// largest squared step (from 0). `plain`: the object has the base's own
+// weights (HasPlainAnswers).
 template <bool plain>
-int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
-  MoveJob& job = *static_cast<MoveJob*>(chunk->data);
+float MoveEntries(const MoveJob& job, int32_t first, int32_t end) {
   // The job's values in locals: the stores below could otherwise alias them.
   QTV_Deformer_Unwarper_Base* const base = job.base;
   const QTV_AffectedList::AffectedPoint* const entries = job.entries;
@@ -642,7 +646,7 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   const QTV_DeltaSpace space = *job.space;
   const float fraction = job.fraction, lx = job.locks[0], ly = job.locks[1], lz = job.locks[2];
   float m = 0.0f;
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
+  for (int32_t i = first; i < end; ++i) {
     const float g = plain ? entries[i].weight : base->GetUnwarpWeight(entries[i].weight);
     if (g < kEps) continue;
     const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
@@ -657,6 +661,75 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
     const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
     if (t2 > m) m = t2;
   }
+  return m;
+}
+
+#if defined(__SSE2__)
+// Three floats into the low lanes (the fourth 0), and the low three lanes out.
+inline __m128 LoadThree(const float* p) {
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+}
+inline void StoreThree(float* p, __m128 v) {
+  _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+  _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+}
+
+// MoveEntries with the three axes of an entry side by side, each lane taking
+// its operations in their order (the fourth lane is never stored). A
+// candidate is read as four floats (the candidates keep a float past the
+// last one); a position or delta as three, as other workers write the next
+// vertex's.
+template <bool plain>
+float MoveEntriesThreeLanes(const MoveJob& job, int32_t first, int32_t end) {
+  QTV_Deformer_Unwarper_Base* const base = job.base;
+  const QTV_AffectedList::AffectedPoint* const entries = job.entries;
+  const float* const candidates = job.candidates;
+  float* const positions = job.positions;
+  float* const deltas = job.deltas;
+  const QTV_DeltaSpace space = *job.space;
+  const float fraction = job.fraction;
+  const __m128 locks = _mm_setr_ps(job.locks[0], job.locks[1], job.locks[2], 0.0f);
+  const bool identity = space.IsIdentity();
+  __m128 largest = _mm_setzero_ps();
+  for (int32_t i = first; i < end; ++i) {
+    const float g = plain ? entries[i].weight : base->GetUnwarpWeight(entries[i].weight);
+    if (g < kEps) continue;
+    const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
+    float* p = positions + at;
+    const __m128 k = _mm_loadu_ps(candidates + static_cast<int64_t>(i) * 3);
+    const __m128 pv = LoadThree(p);
+    const __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(k, pv), _mm_set1_ps(fraction * g)), locks);
+    if (deltas) {
+      float* d = deltas + at;
+      if (identity) {
+        StoreThree(d, _mm_add_ps(LoadThree(d), t));
+      } else {
+        float moved[4];
+        _mm_storeu_ps(moved, t);
+        space.AddToDelta(d, moved);
+      }
+    }
+    StoreThree(p, _mm_add_ps(pv, t));
+    // t0² + t1² + t2², then the larger of it and the largest so far (the
+    // largest where it is not a number).
+    const __m128 squares = _mm_mul_ps(t, t);
+    const __m128 t2 = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1))),
+                                 _mm_movehl_ps(squares, squares));
+    largest = _mm_max_ss(t2, largest);
+  }
+  return _mm_cvtss_f32(largest);
+}
+#endif
+
+template <bool plain>
+int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
+  MoveJob& job = *static_cast<MoveJob*>(chunk->data);
+#if defined(__SSE2__)
+  const float m = job.threeLanes ? MoveEntriesThreeLanes<plain>(job, chunk->first, chunk->end)
+                                 : MoveEntries<plain>(job, chunk->first, chunk->end);
+#else
+  const float m = MoveEntries<plain>(job, chunk->first, chunk->end);
+#endif
   // A slot may take several runs: it keeps the largest of them.
   if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots && m > job.largest[chunk->slotIndex])
     job.largest[chunk->slotIndex] = m;
@@ -796,7 +869,7 @@ void QTV_Deformer_Unwarper_Base::PreparePostSteps(QTV_Mesh* mesh, size_t entries
   relativeNeighbours_.ReserveTouched(slots);
   relativeLengths_.ReserveTouched(slots);
   // Grown with zeros, as a pass grows it.
-  if (candidates_.size() < entries * 3) candidates_.resize(entries * 3);
+  if (candidates_.size() < entries * 3 + 1) candidates_.resize(entries * 3 + 1);
   if (blockQuads_.size() < (entries + 3) / 4) blockQuads_.resize((entries + 3) / 4);
   const int32_t capacity = vertexScales.Capacity();
   if (SizeVertexScales(mesh) && vertexScales.Capacity() > capacity)
@@ -1138,7 +1211,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                   3 * sizeof(float));
     }
   }
-  candidates_.resize(static_cast<size_t>(count) * 3);
+  // (A float past the last candidate: the moves read them four floats at a time.)
+  candidates_.resize(static_cast<size_t>(count) * 3 + 1);
   const QTV_DeltaSpace space(deltasInMeshSpace ? mesh : nullptr);
   // Relative mode: the neighbours and base lengths stay the same over the
   // passes (only the current positions move), so they are read once.
@@ -1218,7 +1292,7 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     }
 
     // Second loop: move the positions and the deltas (each entry its own vertex).
-    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
+    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}, gatherRings};
     const TThreadCruncherFunction moveFunction = plain ? &PostUnwarpMove_Func<true> : &PostUnwarpMove_Func<false>;
     if (count >= kParallelEntries) {
       CrunchDealt(count, kRunEntries, moveFunction, &move, "PostUnwarpMove_Func");

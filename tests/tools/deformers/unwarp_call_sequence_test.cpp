@@ -84,6 +84,8 @@ struct Case {
   bool keepPositions;
   bool meshSpace;
   int threads;
+  // Bit a set: axis a locked during the calls.
+  int locks = 0;
 };
 
 struct CruncherThreads {
@@ -190,6 +192,7 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
   base.gatherRings = gatherRings;
   base.wideLanes = wideLanes;
   Passes out;
+  for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = (c.locks >> axis) & 1;
   std::vector<float> delta(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
   for (const Call& call : c.calls) {
     Affect(mesh.get(), call);
@@ -203,6 +206,7 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
     out.normals.emplace_back(n, n + 3 * static_cast<size_t>(mesh->GetVertexNormals().GetCount()));
   }
   AL::Release();
+  for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = false;
   if (guarded) mesh->GetDisplayedPositions().UseExternalData(nullptr, 0);
   return out;
 }
@@ -509,5 +513,47 @@ TEST(UnwarpPreparedPasses, ShapedWeightsAreAskedFor) {
     EXPECT_EQ(Bits(shaped.deltas[0]), Bits(shapedWalk.deltas[0])) << c.name;
     EXPECT_NE(Bits(shaped.deltas[0]), Bits(plain.deltas[0])) << c.name;
   }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// The gathered passes move an entry's three axes side by side: with locked
+// axes, positions that are not numbers, infinite or signed zeros, hidden
+// parts, deltas in the mesh's space of a transformed grid, on one and eight
+// threads, they must leave bit for bit what the polygon walk, which moves
+// them one float at a time, leaves.
+TEST(UnwarpPreparedPasses, MovesOfTheAxesSideBySideEqualThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const Block corner{84, 90, 84, 90}, top{0, 90, 40, 90}, small{30, 45, 30, 45};
+  const Case cases[] = {
+      {"x locked", {{{small}, {}}, {{corner}, {}}}, 0.0f, true, false, 1, 1},
+      {"z locked, in the mesh's space", {{{corner}, {}}, {{small}, {}}}, 0.0f, true, true, 1, 4},
+      {"x and y locked, Retain Shape, a long list", {{{top}, {}}, {{small}, {}}}, 0.6f, true, true, 8, 3},
+      {"nothing locked, the positions restored, a long list", {{{top}, {}}}, 0.0f, false, true, 8, 0},
+  };
+  struct Grid {
+    const char* name;
+    GridChange change;
+  };
+  const Grid grids[] = {{"plain", nullptr}, {"special values", &SpecialValues}, {"hidden parts", &HiddenParts}};
+  for (const Grid& grid : grids)
+    for (const Case& c : cases)
+      for (int transformed = 0; transformed < 2; ++transformed) {
+        const Passes walk = RunCase(c, false, false, transformed != 0, grid.change, true);
+        const Passes gathered = RunCase(c, true, true, transformed != 0, grid.change, true);
+        ASSERT_EQ(gathered.positions.size(), c.calls.size()) << grid.name << ", " << c.name;
+        ASSERT_EQ(walk.positions.size(), c.calls.size()) << grid.name << ", " << c.name;
+        for (size_t k = 0; k < c.calls.size(); ++k) {
+          const std::string at =
+              std::string(grid.name) + ", " + c.name + (transformed ? ", transformed" : "") + ", call " + std::to_string(k);
+          EXPECT_EQ(Bits(gathered.positions[k]), Bits(walk.positions[k])) << at;
+          EXPECT_EQ(Bits(gathered.deltas[k]), Bits(walk.deltas[k])) << at;
+          // A locked axis never moves.
+          for (int axis = 0; axis < 3 && !grid.change; ++axis) {
+            if (!((c.locks >> axis) & 1)) continue;
+            for (size_t v = static_cast<size_t>(axis); v < walk.deltas[k].size(); v += 3)
+              ASSERT_EQ(walk.deltas[k][v], 0.0f) << at << ", axis " << axis;
+          }
+        }
+      }
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
 }
