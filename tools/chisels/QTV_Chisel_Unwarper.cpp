@@ -3,7 +3,11 @@
 #include "framework/QTV_ToolCatalogue.h"
 #include "texts/QTV_UITextTable.h"
 
-QTV_UnwarperChisel::QTV_UnwarperChisel() { QTV_InitCatalogueTool(this, 1851, "UnwarpChisel"); }
+QTV_UnwarperChisel::QTV_UnwarperChisel() {
+  QTV_InitCatalogueTool(this, 1851, "UnwarpChisel");
+  // Its strokes are the unwarp passes, with the base's weights and Retain Shape.
+  DeclarePlainAnswers(this);
+}
 
 void QTV_UnwarperChisel::ResetStrokeState(QTV_Mesh* mesh, QTV_Viewport* viewport) {
   QTV_Chisel::ResetStrokeState(mesh, viewport);

@@ -203,8 +203,10 @@ struct PrepareWithRings : QTV_AffectedRings::Consumer {
 
 // Relative mode's prepared neighbours lie in blocks of four entries: slot s
 // of entry i at ((i / 4) · kStride + s) · 4 + i % 4, so that the four
-// entries' slot s stand side by side. The slots past an entry's neighbours
-// hold its own vertex and length 0: an edge that pulls nothing.
+// entries' slot s stand side by side. Each slot holds where its vertex's
+// position starts, 3 · vertex (the passes read it without multiplying);
+// the slots past an entry's neighbours hold its own vertex's and length 0:
+// an edge that pulls nothing.
 inline size_t PreparedSlot(int32_t entry, int32_t slot) {
   const size_t i = static_cast<size_t>(entry);
   return ((i >> 2) * QTV_AffectedRings::kStride + static_cast<size_t>(slot)) * 4 + (i & 3);
@@ -227,9 +229,20 @@ struct PassJob {
   const int32_t* counts;
   // The prepared blocks two at a time in eight lanes.
   bool wide;
-  // The vertices below this one can be read as four floats at once (the
-  // fourth, the next vertex's first, still lies in the array).
+  // The prepared slots below this one (3 · vertex) can be read as four
+  // floats at once (the fourth, the next vertex's first, still lies in the
+  // array).
   int32_t quadLimit;
+  // The object has the base's own answers (HasPlainAnswers): the prepared
+  // blocks work out the weights and Retain Shape inline.
+  bool plain;
+  // Retain Shape's amount when it acts (above kEps, with a direction), 0 otherwise.
+  float retainShape;
+  // Per prepared block, 1 when it reads its neighbours as four floats:
+  // worked out in the call's first pass and read in the others (the slots
+  // stay the same over the passes).
+  uint8_t* blockQuads;
+  bool firstPass;
 };
 
 // One entry's candidate from its displacement d (a NaN anywhere: no move).
@@ -283,9 +296,9 @@ void ReadBlockLanes(const PassJob& job, int32_t block, BlockLanes& lanes) {
   for (int l = 0; l < 4; ++l) {
     const int32_t i = first + l;
     // A lane past the list stands at its padding vertex.
-    const int32_t v = i < job.count ? job.entries[i].index : neighbours[l];
+    const int64_t at = i < job.count ? static_cast<int64_t>(job.entries[i].index) * 3 : neighbours[l];
     lanes.m[l] = i < job.count && job.counts[i] > 0 ? job.counts[i] : 0;
-    lanes.cv[l] = job.positions + static_cast<int64_t>(v) * 3;
+    lanes.cv[l] = job.positions + at;
     lanes.most = lanes.m[l] > lanes.most ? lanes.m[l] : lanes.most;
   }
 }
@@ -313,6 +326,95 @@ void FinishPreparedBlock(const PassJob& job, int32_t block, const BlockLanes& la
 }
 
 #if defined(__SSE2__)
+inline __m128 LaneAxis(const BlockLanes& lanes, int axis) {
+  return _mm_setr_ps(lanes.cv[0][axis], lanes.cv[1][axis], lanes.cv[2][axis], lanes.cv[3][axis]);
+}
+
+// FinishPreparedBlock for an object with the base's own answers: the
+// weight is the entry's and Retain Shape the base's, both worked out for
+// the four lanes at once with the one-entry code's operations in its order
+// (ScaleMeanPull, ApplyRetainShape, StoreCandidate), so every candidate is
+// the same bit for bit. A lane the one-entry code leaves as it is (a weight
+// below kEps) is not written either.
+void FinishPreparedBlockPlain(const PassJob& job, int32_t block, const BlockLanes& lanes, const float sums[3][4]) {
+  const int32_t first = block * 4;
+  const int32_t in = job.count - first < 4 ? job.count - first : 4;
+  const QTV_AffectedList::AffectedPoint* entries = job.entries + first;
+  __m128 g;
+  if (in == 4) {
+    // (index, weight) pairs: the weights are the odd floats.
+    const __m128 e01 = _mm_loadu_ps(reinterpret_cast<const float*>(entries));
+    const __m128 e23 = _mm_loadu_ps(reinterpret_cast<const float*>(entries + 2));
+    g = _mm_shuffle_ps(e01, e23, _MM_SHUFFLE(3, 1, 3, 1));
+  } else {
+    float w[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t l = 0; l < in; ++l) w[l] = entries[l].weight;
+    g = _mm_loadu_ps(w);
+  }
+  const __m128 eps = _mm_set1_ps(kEps);
+  // !(g < kEps): the lanes that move (a weight that is not a number moves).
+  const int moving = _mm_movemask_ps(_mm_cmpnlt_ps(g, eps));
+  // ScaleMeanPull: d = sum · (fraction · g / k) where k > kEps, +0 otherwise.
+  const __m128 k = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.m)));
+  const __m128 pulled = _mm_cmpgt_ps(k, eps);
+  const __m128 f = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(job.fraction), g), k);
+  __m128 dx = _mm_and_ps(pulled, _mm_mul_ps(_mm_loadu_ps(sums[0]), f));
+  __m128 dy = _mm_and_ps(pulled, _mm_mul_ps(_mm_loadu_ps(sums[1]), f));
+  __m128 dz = _mm_and_ps(pulled, _mm_mul_ps(_mm_loadu_ps(sums[2]), f));
+  if (job.retainShape != 0.0f) {
+    // d -= retainShape · (d · n) · n, the products and sums in ApplyRetainShape's order.
+    const __m128 nx = _mm_set1_ps(job.direction[0]), ny = _mm_set1_ps(job.direction[1]);
+    const __m128 nz = _mm_set1_ps(job.direction[2]);
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz));
+    const __m128 t = _mm_mul_ps(_mm_set1_ps(job.retainShape), dot);
+    dx = _mm_sub_ps(dx, _mm_mul_ps(t, nx));
+    dy = _mm_sub_ps(dy, _mm_mul_ps(t, ny));
+    dz = _mm_sub_ps(dz, _mm_mul_ps(t, nz));
+  }
+  // StoreCandidate: a NaN anywhere moves nothing.
+  const __m128 nan = _mm_or_ps(_mm_or_ps(_mm_cmpunord_ps(dx, dx), _mm_cmpunord_ps(dy, dy)), _mm_cmpunord_ps(dz, dz));
+  const __m128 cx = _mm_add_ps(LaneAxis(lanes, 0), _mm_andnot_ps(nan, dx));
+  const __m128 cy = _mm_add_ps(LaneAxis(lanes, 1), _mm_andnot_ps(nan, dy));
+  const __m128 cz = _mm_add_ps(LaneAxis(lanes, 2), _mm_andnot_ps(nan, dz));
+  float* const out = job.candidates + static_cast<int64_t>(first) * 3;
+  const int32_t* counts = job.counts + first;
+  if (in == 4 && moving == 0xF && (counts[0] | counts[1] | counts[2] | counts[3]) >= 0) {
+    // The four candidates side by side, x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
+    const __m128 xy01 = _mm_unpacklo_ps(cx, cy), xy23 = _mm_unpackhi_ps(cx, cy);
+    const __m128 z0x1 = _mm_shuffle_ps(cz, cx, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128 y1z1 = _mm_shuffle_ps(cy, cz, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z23 = _mm_shuffle_ps(cz, xy23, _MM_SHUFFLE(3, 2, 3, 2));
+    _mm_storeu_ps(out, _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+    _mm_storeu_ps(out + 8, _mm_shuffle_ps(z23, z23, _MM_SHUFFLE(1, 3, 2, 0)));
+    return;
+  }
+  float c[3][4];
+  _mm_storeu_ps(c[0], cx);
+  _mm_storeu_ps(c[1], cy);
+  _mm_storeu_ps(c[2], cz);
+  for (int32_t l = 0; l < in; ++l) {
+    if (counts[l] < 0) {
+      UnwarpEntry(job, first + l);
+    } else if (moving & (1 << l)) {
+      out[3 * l] = c[0][l];
+      out[3 * l + 1] = c[1][l];
+      out[3 * l + 2] = c[2][l];
+    }
+  }
+}
+#endif
+
+// The finish of a prepared block: inline for an object with the base's own
+// answers, asking the object otherwise.
+inline void FinishBlock(const PassJob& job, int32_t block, const BlockLanes& lanes, const float sums[3][4]) {
+#if defined(__SSE2__)
+  if (job.plain) return FinishPreparedBlockPlain(job, block, lanes, sums);
+#endif
+  FinishPreparedBlock(job, block, lanes, sums);
+}
+
+#if defined(__SSE2__)
 // True when every neighbour in slots [0, to) of one block lies below
 // `limit` (see PassJob::quadLimit).
 inline bool BlockReadsQuads(const int32_t* neighbours, int32_t to, int32_t limit) {
@@ -324,14 +426,22 @@ inline bool BlockReadsQuads(const int32_t* neighbours, int32_t to, int32_t limit
   return _mm_movemask_epi8(below) == 0xFFFF;
 }
 
+// BlockReadsQuads of one block from the neighbours of its prepared slots [0, most).
+inline bool BlockQuads(const PassJob& job, int32_t block, const int32_t* neighbours, int32_t most) {
+  if (!job.firstPass) return job.blockQuads[block] != 0;
+  const bool quads = BlockReadsQuads(neighbours, most, job.quadLimit);
+  job.blockQuads[block] = quads ? 1 : 0;
+  return quads;
+}
+
 // The positions of four vertices, axis by axis: read as four floats each
 // and transposed (the fourth floats dropped) when `quads`, one float at a
 // time otherwise. The same values either way.
 inline void LoadFour(const float* positions, const int32_t* slot, bool quads, __m128& x, __m128& y, __m128& z) {
-  const float* q0 = positions + static_cast<int64_t>(slot[0]) * 3;
-  const float* q1 = positions + static_cast<int64_t>(slot[1]) * 3;
-  const float* q2 = positions + static_cast<int64_t>(slot[2]) * 3;
-  const float* q3 = positions + static_cast<int64_t>(slot[3]) * 3;
+  const float* q0 = positions + slot[0];
+  const float* q1 = positions + slot[1];
+  const float* q2 = positions + slot[2];
+  const float* q3 = positions + slot[3];
   if (quads) {
     const __m128 xy01 = _mm_unpacklo_ps(_mm_loadu_ps(q0), _mm_loadu_ps(q1));  // x0 x1 y0 y1
     const __m128 zw01 = _mm_unpackhi_ps(_mm_loadu_ps(q0), _mm_loadu_ps(q1));  // z0 z1 . .
@@ -373,9 +483,6 @@ inline void AddBlockPulls(const float* positions, const int32_t* neighbours, con
   }
 }
 
-inline __m128 LaneAxis(const BlockLanes& lanes, int axis) {
-  return _mm_setr_ps(lanes.cv[0][axis], lanes.cv[1][axis], lanes.cv[2][axis], lanes.cv[3][axis]);
-}
 #endif
 
 // The prepared Relative candidates of one block of four entries.
@@ -389,7 +496,7 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   float sums[3][4];
 #if defined(__SSE2__)
   __m128 sx = _mm_setzero_ps(), sy = sx, sz = sx;
-  const bool quads = BlockReadsQuads(neighbours, lanes.most, job.quadLimit);
+  const bool quads = BlockQuads(job, block, neighbours, lanes.most);
   AddBlockPulls(positions, neighbours, lengths, 0, lanes.most, quads, LaneAxis(lanes, 0), LaneAxis(lanes, 1),
                 LaneAxis(lanes, 2), sx, sy, sz);
   _mm_storeu_ps(sums[0], sx);
@@ -399,12 +506,12 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
   for (int l = 0; l < 4; ++l) {
     float sum[3] = {0.0f, 0.0f, 0.0f};
     for (int32_t j = 0; j < lanes.m[l]; ++j)
-      AddStretchPull(sum, lanes.cv[l], positions + static_cast<int64_t>(neighbours[4 * j + l]) * 3,
+      AddStretchPull(sum, lanes.cv[l], positions + neighbours[4 * j + l],
                      lengths[4 * j + l]);
     for (int k = 0; k < 3; ++k) sums[k][l] = sum[k];
   }
 #endif
-  FinishPreparedBlock(job, block, lanes, sums);
+  FinishBlock(job, block, lanes, sums);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -415,10 +522,9 @@ void UnwarpBlockPrepared(const PassJob& job, int32_t block) {
 // of the four-lane loop, in the same order (no fused multiply-add: the
 // target has none), so every sum is the same bit for bit. The positions are
 // read one lane at a time (the processor's gather was measured slower).
-// The four floats at vertex u in the low half and at vertex w in the high.
+// The four floats at prepared slot u in the low half and at slot w in the high.
 __attribute__((target("avx2"))) inline __m256 TwoRows(const float* positions, int32_t u, int32_t w) {
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(positions + static_cast<int64_t>(u) * 3)),
-                              _mm_loadu_ps(positions + static_cast<int64_t>(w) * 3), 1);
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(positions + u)), _mm_loadu_ps(positions + w), 1);
 }
 
 __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int32_t block) {
@@ -430,8 +536,8 @@ __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int
                                   job.neighbours + PreparedSlot(block * 4 + 4, 0)};
   const float* lengths[2] = {job.lengths + PreparedSlot(block * 4, 0), job.lengths + PreparedSlot(block * 4 + 4, 0)};
   const int32_t both = lanes[0].most < lanes[1].most ? lanes[0].most : lanes[1].most;
-  const bool quads[2] = {BlockReadsQuads(neighbours[0], lanes[0].most, job.quadLimit),
-                         BlockReadsQuads(neighbours[1], lanes[1].most, job.quadLimit)};
+  const bool quads[2] = {BlockQuads(job, block, neighbours[0], lanes[0].most),
+                         BlockQuads(job, block + 1, neighbours[1], lanes[1].most)};
   const __m256 zero = _mm256_setzero_ps();
   const __m256 negativeZero = _mm256_set1_ps(-0.0f);
   __m256 c[3];
@@ -453,10 +559,8 @@ __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int
       qy = _mm256_shuffle_ps(xy01, xy23, 0xEE);
       qz = _mm256_shuffle_ps(zw01, zw23, 0x44);
     } else {
-      const float* q[8] = {positions + static_cast<int64_t>(a[0]) * 3, positions + static_cast<int64_t>(a[1]) * 3,
-                           positions + static_cast<int64_t>(a[2]) * 3, positions + static_cast<int64_t>(a[3]) * 3,
-                           positions + static_cast<int64_t>(b[0]) * 3, positions + static_cast<int64_t>(b[1]) * 3,
-                           positions + static_cast<int64_t>(b[2]) * 3, positions + static_cast<int64_t>(b[3]) * 3};
+      const float* q[8] = {positions + a[0], positions + a[1], positions + a[2], positions + a[3],
+                           positions + b[0], positions + b[1], positions + b[2], positions + b[3]};
       qx = _mm256_setr_ps(q[0][0], q[1][0], q[2][0], q[3][0], q[4][0], q[5][0], q[6][0], q[7][0]);
       qy = _mm256_setr_ps(q[0][1], q[1][1], q[2][1], q[3][1], q[4][1], q[5][1], q[6][1], q[7][1]);
       qz = _mm256_setr_ps(q[0][2], q[1][2], q[2][2], q[3][2], q[4][2], q[5][2], q[6][2], q[7][2]);
@@ -486,7 +590,7 @@ __attribute__((target("avx2"))) void UnwarpBlockPairWide(const PassJob& job, int
     _mm_storeu_ps(sums[0], hx);
     _mm_storeu_ps(sums[1], hy);
     _mm_storeu_ps(sums[2], hz);
-    FinishPreparedBlock(job, block + h, lanes[h], sums);
+    FinishBlock(job, block + h, lanes[h], sums);
   }
 }
 #endif
@@ -523,10 +627,16 @@ struct MoveJob {
   float fraction;
   float locks[3];
   float largest[kThreadCruncherMaxSlots];
+  // The three axes of an entry side by side (the gathered post steps); the
+  // plain walk moves them one float at a time (the same results).
+  bool threeLanes;
 };
 
-int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
-  MoveJob& job = *static_cast<MoveJob*>(chunk->data);
+// The moves of entries [first, end), one float at a time; answers the
+// largest squared step (from 0). `plain`: the object has the base's own
+// weights (HasPlainAnswers).
+template <bool plain>
+float MoveEntries(const MoveJob& job, int32_t first, int32_t end) {
   // The job's values in locals: the stores below could otherwise alias them.
   QTV_Deformer_Unwarper_Base* const base = job.base;
   const QTV_AffectedList::AffectedPoint* const entries = job.entries;
@@ -536,8 +646,8 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
   const QTV_DeltaSpace space = *job.space;
   const float fraction = job.fraction, lx = job.locks[0], ly = job.locks[1], lz = job.locks[2];
   float m = 0.0f;
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const float g = base->GetUnwarpWeight(entries[i].weight);
+  for (int32_t i = first; i < end; ++i) {
+    const float g = plain ? entries[i].weight : base->GetUnwarpWeight(entries[i].weight);
     if (g < kEps) continue;
     const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
     float* p = positions + at;
@@ -551,6 +661,75 @@ int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
     const float t2 = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
     if (t2 > m) m = t2;
   }
+  return m;
+}
+
+#if defined(__SSE2__)
+// Three floats into the low lanes (the fourth 0), and the low three lanes out.
+inline __m128 LoadThree(const float* p) {
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+}
+inline void StoreThree(float* p, __m128 v) {
+  _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(v));
+  _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+}
+
+// MoveEntries with the three axes of an entry side by side, each lane taking
+// its operations in their order (the fourth lane is never stored). A
+// candidate is read as four floats (the candidates keep a float past the
+// last one); a position or delta as three, as other workers write the next
+// vertex's.
+template <bool plain>
+float MoveEntriesThreeLanes(const MoveJob& job, int32_t first, int32_t end) {
+  QTV_Deformer_Unwarper_Base* const base = job.base;
+  const QTV_AffectedList::AffectedPoint* const entries = job.entries;
+  const float* const candidates = job.candidates;
+  float* const positions = job.positions;
+  float* const deltas = job.deltas;
+  const QTV_DeltaSpace space = *job.space;
+  const float fraction = job.fraction;
+  const __m128 locks = _mm_setr_ps(job.locks[0], job.locks[1], job.locks[2], 0.0f);
+  const bool identity = space.IsIdentity();
+  __m128 largest = _mm_setzero_ps();
+  for (int32_t i = first; i < end; ++i) {
+    const float g = plain ? entries[i].weight : base->GetUnwarpWeight(entries[i].weight);
+    if (g < kEps) continue;
+    const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
+    float* p = positions + at;
+    const __m128 k = _mm_loadu_ps(candidates + static_cast<int64_t>(i) * 3);
+    const __m128 pv = LoadThree(p);
+    const __m128 t = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(k, pv), _mm_set1_ps(fraction * g)), locks);
+    if (deltas) {
+      float* d = deltas + at;
+      if (identity) {
+        StoreThree(d, _mm_add_ps(LoadThree(d), t));
+      } else {
+        float moved[4];
+        _mm_storeu_ps(moved, t);
+        space.AddToDelta(d, moved);
+      }
+    }
+    StoreThree(p, _mm_add_ps(pv, t));
+    // t0² + t1² + t2², then the larger of it and the largest so far (the
+    // largest where it is not a number).
+    const __m128 squares = _mm_mul_ps(t, t);
+    const __m128 t2 = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1))),
+                                 _mm_movehl_ps(squares, squares));
+    largest = _mm_max_ss(t2, largest);
+  }
+  return _mm_cvtss_f32(largest);
+}
+#endif
+
+template <bool plain>
+int PostUnwarpMove_Func(TThreadCruncherChunk* chunk) {
+  MoveJob& job = *static_cast<MoveJob*>(chunk->data);
+#if defined(__SSE2__)
+  const float m = job.threeLanes ? MoveEntriesThreeLanes<plain>(job, chunk->first, chunk->end)
+                                 : MoveEntries<plain>(job, chunk->first, chunk->end);
+#else
+  const float m = MoveEntries<plain>(job, chunk->first, chunk->end);
+#endif
   // A slot may take several runs: it keeps the largest of them.
   if (chunk->slotIndex >= 0 && chunk->slotIndex < kThreadCruncherMaxSlots && m > job.largest[chunk->slotIndex])
     job.largest[chunk->slotIndex] = m;
@@ -690,7 +869,8 @@ void QTV_Deformer_Unwarper_Base::PreparePostSteps(QTV_Mesh* mesh, size_t entries
   relativeNeighbours_.ReserveTouched(slots);
   relativeLengths_.ReserveTouched(slots);
   // Grown with zeros, as a pass grows it.
-  if (candidates_.size() < entries * 3) candidates_.resize(entries * 3);
+  if (candidates_.size() < entries * 3 + 1) candidates_.resize(entries * 3 + 1);
+  if (blockQuads_.size() < (entries + 3) / 4) blockQuads_.resize((entries + 3) / 4);
   const int32_t capacity = vertexScales.Capacity();
   if (SizeVertexScales(mesh) && vertexScales.Capacity() > capacity)
     QTV_TouchPages(vertexScales.Data(), static_cast<size_t>(vertexScales.Capacity()) * sizeof(float));
@@ -951,7 +1131,7 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
         float* const outLengths = scaled + PreparedSlot(i, 0);
         for (; mask; mask &= mask - 1) {
           const int32_t k = __builtin_ctz(mask);
-          out[4 * used] = ring[k];
+          out[4 * used] = ring[k] * 3;
           outLengths[4 * used] = lengths[k] * scale;
           ++used;
         }
@@ -961,7 +1141,7 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       for (; s < n; ++s) {
         if ((tags[s] & kSkipped) || (openEdgeRule && !(tags[s] & QTV_AffectedRings::kOpenEdge))) continue;
         const size_t at = PreparedSlot(i, used++);
-        neighbours[at] = ring[s];
+        neighbours[at] = ring[s] * 3;
         scaled[at] = lengths[s] * scale;
       }
       m = used;
@@ -980,7 +1160,7 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
       for (int32_t i = b0; i < b1; ++i) reach = std::max(reach, relativeCounts_[static_cast<size_t>(i)]);
     }
     for (int32_t i = b0 > first ? b0 : first; i < b1; ++i) {
-      const int32_t pad = entries[i].index;
+      const int32_t pad = entries[i].index * 3;
       for (int32_t s = std::max(relativeCounts_[static_cast<size_t>(i)], 0); s < reach; ++s) {
         const size_t at = PreparedSlot(i, s);
         relativeNeighbours_[at] = pad;
@@ -1008,12 +1188,15 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   // Relative mode takes the per-vertex scales of this shape: with the rings
   // they are worked out together with the neighbours below.
   // Rings not built yet are built together with that preparation.
-  const bool prepared = relative;
-
   QTV_VertexMap3D& positionMap = mesh->GetDisplayedPositions();
   float* positions = positionMap.GetData();
   const int32_t vertexCount = mesh->GetVertexCount();
   if (!positions || vertexCount <= 0) return;
+  // (The prepared slots hold 3 · vertex: a mesh too large for that walks the
+  // polygons, with the scales worked out on their own.)
+  const bool prepared =
+      relative && static_cast<int64_t>(std::max(vertexCount, positionMap.GetCount())) * 3 <= INT32_MAX;
+  if (relative && !prepared) CalculatePerVertexScales(mesh);
   QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
   const int32_t count = list.Count();
   const QTV_AffectedList::AffectedPoint* entries = list.Data();
@@ -1028,7 +1211,8 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                   3 * sizeof(float));
     }
   }
-  candidates_.resize(static_cast<size_t>(count) * 3);
+  // (A float past the last candidate: the moves read them four floats at a time.)
+  candidates_.resize(static_cast<size_t>(count) * 3 + 1);
   const QTV_DeltaSpace space(deltasInMeshSpace ? mesh : nullptr);
   // Relative mode: the neighbours and base lengths stay the same over the
   // passes (only the current positions move), so they are read once.
@@ -1054,12 +1238,15 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     // The lanes of the last block past the list stand at its last entry's vertex.
     for (int32_t i = count; i < blocks * 4; ++i)
       for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
-        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index;
+        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index * 3;
         relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
       }
   }
   // Eight lanes where the processor has them.
   const bool wide = wideLanes && WideLanesAvailable();
+  if (prepared && blockQuads_.size() < static_cast<size_t>(blocks)) blockQuads_.resize(static_cast<size_t>(blocks));
+  // The weights and Retain Shape inline where they are the base's own.
+  const bool plain = inlineAnswers && HasPlainAnswers();
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
 
   const int32_t passes = QTV_PassCount(a);
@@ -1091,7 +1278,11 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
                 prepared ? relativeLengths_.data() : nullptr,
                 prepared ? relativeCounts_.data() : nullptr,
                 prepared && wide,
-                positionMap.GetCount() - 1};
+                (positionMap.GetCount() - 1) * 3,
+                plain,
+                plain && retainShape > kEps && n ? retainShape : 0.0f,
+                blockQuads_.data(),
+                pass == 0};
     const int32_t items = prepared ? blocks : count;
     if (count >= kParallelEntries) {
       CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
@@ -1101,12 +1292,13 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
     }
 
     // Second loop: move the positions and the deltas (each entry its own vertex).
-    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}};
+    MoveJob move{this, entries, candidates_.data(), positions, deltas, &space, f, {lx, ly, lz}, {}, gatherRings};
+    const TThreadCruncherFunction moveFunction = plain ? &PostUnwarpMove_Func<true> : &PostUnwarpMove_Func<false>;
     if (count >= kParallelEntries) {
-      CrunchDealt(count, kRunEntries, &PostUnwarpMove_Func, &move, "PostUnwarpMove_Func");
+      CrunchDealt(count, kRunEntries, moveFunction, &move, "PostUnwarpMove_Func");
     } else {
       TThreadCruncherChunk chunk{0, count, 0, 1, &move};
-      PostUnwarpMove_Func(&chunk);
+      moveFunction(&chunk);
     }
     float m = 0.0f;
     for (float slotMax : move.largest) m = slotMax > m ? slotMax : m;

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "base/QTV_Lists.h"
@@ -122,6 +124,10 @@ class QTV_Deformer_Unwarper_Base {
   // one block (the same results).
   bool wideLanes = true;
   static bool WideLanesAvailable();
+  // An object with the base's own answers (HasPlainAnswers) has its
+  // weights and Retain Shape worked out inline by the prepared passes;
+  // false makes them ask the object for every entry (the same results).
+  bool inlineAnswers = true;
 
   // The "Post Unwarp" amount shared by every chisel and deformer.
   static float postUnwarp;
@@ -164,4 +170,33 @@ class QTV_Deformer_Unwarper_Base {
   // the positions saved aside; reused from call to call.
   std::vector<float> candidates_;
   std::vector<float> savedPositions_;
+  // Relative mode, per prepared block of four entries: whether the passes
+  // read its neighbours' positions as four floats (see ApplyPostUnwarp).
+  std::vector<uint8_t> blockQuads_;
+  // The class that declared its objects' answers to be this class's own
+  // (DeclarePlainAnswers), if any.
+  const std::type_info* plainAnswersClass_ = nullptr;
+
+ protected:
+  // Called by the constructor of a class T that neither declares its own
+  // GetUnwarpWeight or ApplyRetainShape nor derives from a class that does
+  // (the compiler checks): the prepared passes then work the weights and
+  // Retain Shape out inline, a block of entries at a time, for the objects
+  // of exactly T, instead of asking the object once per entry and pass (the
+  // same results). An object of a class derived from T, which may answer
+  // otherwise, is still asked, unless that class declares itself too.
+  template <class T>
+  void DeclarePlainAnswers(const T*) {
+    static_assert(std::is_same_v<decltype(&T::GetUnwarpWeight), float (QTV_Deformer_Unwarper_Base::*)(float)>,
+                  "the class answers the unwarp weights itself");
+    static_assert(std::is_same_v<decltype(&T::ApplyRetainShape),
+                                 void (QTV_Deformer_Unwarper_Base::*)(float*, const float*)>,
+                  "the class answers Retain Shape itself");
+    plainAnswersClass_ = &typeid(T);
+  }
+
+ public:
+  // True for an object whose class declared its answers to be this class's
+  // own (see DeclarePlainAnswers).
+  bool HasPlainAnswers() const { return plainAnswersClass_ && typeid(*this) == *plainAnswersClass_; }
 };

@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deformers/QTV_Deformer_Unwarper.h"
@@ -60,6 +61,8 @@ struct Block {
 struct Call {
   std::vector<Block> blocks;
   std::vector<int> extra;  // listed after the blocks (again, for a vertex already in one)
+  // Listed last, with their own weights.
+  std::vector<std::pair<int, float>> weighted = {};
 };
 
 void Affect(QTV_Mesh* mesh, const Call& call) {
@@ -71,6 +74,7 @@ void Affect(QTV_Mesh* mesh, const Call& call) {
         AL::AddVertex(v, 0.05f + 0.95f * static_cast<float>(v % 20) / 19.0f);
       }
   for (int v : call.extra) AL::AddVertex(v, 0.7f);
+  for (const auto& [v, weight] : call.weighted) AL::AddVertex(v, weight);
 }
 
 struct Case {
@@ -80,6 +84,8 @@ struct Case {
   bool keepPositions;
   bool meshSpace;
   int threads;
+  // Bit a set: axis a locked during the calls.
+  int locks = 0;
 };
 
 struct CruncherThreads {
@@ -139,8 +145,21 @@ class ShapedWeights : public QTV_Deformer_Unwarper_Base {
   bool shaped_;
 };
 
+// An unwarp that declares the base's own weights and Retain Shape, and one
+// of a class derived from it (which may answer otherwise).
+class PlainUnwarper : public QTV_Deformer_Unwarper_Base {
+ public:
+  PlainUnwarper() { DeclarePlainAnswers(this); }
+};
+class BelowPlainUnwarper : public PlainUnwarper {};
+
+// How the passes have the weights and Retain Shape: from an object that
+// overrides the weights (asked for every entry), or from one with the base's
+// own answers, worked out inline or asked.
+enum class Answers { kOverridden, kPlainInline, kPlainAsked };
+
 Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed, GridChange change = nullptr,
-               bool guarded = false, bool shapedWeights = false) {
+               bool guarded = false, bool shapedWeights = false, Answers answers = Answers::kOverridden) {
   const float up[3] = {0.0f, 0.0f, 1.0f};
   const CruncherThreads threads(c.threads);
   std::unique_ptr<QTV_Mesh> mesh = Grid();
@@ -161,12 +180,19 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
     transform.scale[0] = 2.0f;
     transform.UpdateMatrices();
   }
-  ShapedWeights base(shapedWeights);
+  std::unique_ptr<QTV_Deformer_Unwarper_Base> unwarper;
+  if (answers == Answers::kOverridden)
+    unwarper = std::make_unique<ShapedWeights>(shapedWeights);
+  else
+    unwarper = std::make_unique<PlainUnwarper>();
+  QTV_Deformer_Unwarper_Base& base = *unwarper;
+  base.inlineAnswers = answers != Answers::kPlainAsked;
   base.SetUnwarpMode(1);
   base.retainShape = c.retainShape;
   base.gatherRings = gatherRings;
   base.wideLanes = wideLanes;
   Passes out;
+  for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = (c.locks >> axis) & 1;
   std::vector<float> delta(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
   for (const Call& call : c.calls) {
     Affect(mesh.get(), call);
@@ -180,6 +206,7 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
     out.normals.emplace_back(n, n + 3 * static_cast<size_t>(mesh->GetVertexNormals().GetCount()));
   }
   AL::Release();
+  for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = false;
   if (guarded) mesh->GetDisplayedPositions().UseExternalData(nullptr, 0);
   return out;
 }
@@ -384,5 +411,149 @@ TEST(UnwarpPreparedPasses, WeightsOfTheUnwarpEqualThePolygonWalk) {
     // The unwarp's own weights change the passes.
     for (size_t k = 0; k < c.calls.size(); ++k) EXPECT_NE(Bits(runs[0].deltas[k]), Bits(plain.deltas[k])) << c.name << ", call " << k;
   }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// An unwarp with the base's own weights and Retain Shape has them worked out
+// inline, four entries at a time: on lists of every length (lanes past the
+// list), with entries that take the polygon walk (a vertex with too many
+// corners), open borders, hidden parts, positions that are not numbers,
+// infinite or signed zeros, Retain Shape on and off, the positions kept and
+// restored, a transformed grid, on one, four and eight threads, in four and
+// eight lanes, it must give bit for bit what asking the object and the
+// polygon walk give.
+TEST(UnwarpPreparedPasses, InlineAnswersEqualAskingTheObject) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const int s = kGridSide;
+  const Block one{40, 41, 40, 41}, seven{40, 47, 40, 41}, small{30, 45, 30, 45};
+  const Block bottom{0, 9, 0, 3}, corner{84, 90, 84, 90}, wide{0, kGridSide, 0, 60}, offset{3, 80, 7, 70};
+  // Weights that move nothing (0, -0, below the smallest that counts), that
+  // are not a number, infinite or large.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // (Rows y and y + 1: a long list names each vertex once.)
+  auto oddWeights = [&](int y) {
+    return std::vector<std::pair<int, float>>{
+        {y * s + 50, 0.0f},     {y * s + 51, -0.0f},    {y * s + 52, 1e-8f},    {y * s + 53, 0.9f},
+        {y * s + 60, nan},      {y * s + 62, inf},      {y * s + 64, 30.0f},    {y * s + 66, 0.2f},
+        {(y + 1) * s + 50, 0.0f}};
+  };
+  const std::vector<std::pair<int, float>> odd = oddWeights(50), oddBeside = oddWeights(80);
+  const std::vector<std::pair<int, float>> none = {
+      {50 * s + 50, 0.0f}, {50 * s + 51, -0.0f}, {50 * s + 52, 1e-8f}, {50 * s + 53, 0.0f}};
+  const Case cases[] = {
+      {"weights that move nothing, are not numbers, are infinite", {{{}, {}, odd}, {{seven}, {}, odd}}, 0.0f, true,
+       false, 1},
+      {"a block that moves nothing, Retain Shape", {{{}, {}, none}, {{seven}, {}, none}}, 0.6f, true, false, 1},
+      {"a long list with odd weights", {{{offset}, {}, oddBeside}}, 0.6f, true, false, 8},
+      {"one entry", {{{one}, {}}, {{one}, {}}}, 0.0f, true, false, 1},
+      {"seven entries, Retain Shape", {{{seven}, {}}, {{seven}, {}}}, 0.6f, true, false, 1},
+      {"an open border and the vertex of many corners",
+       {{{bottom}, {20 * s + 20}}, {{small}, {20 * s + 20, 3}}}, 0.0f, true, false, 1},
+      {"the last vertex's corner, the positions restored", {{{corner}, {s * s - 1}}, {{corner}, {}}}, 0.6f, false,
+       false, 1},
+      {"a long list on four threads", {{{wide}, {}}, {{offset}, {}}}, 0.0f, true, false, 4},
+      {"a long list on eight threads, Retain Shape", {{{offset}, {}}, {{wide}, {}}}, 0.6f, true, true, 8},
+      {"a long list, Retain Shape, the positions restored", {{{wide}, {}}, {{offset}, {}}}, 0.6f, false, true, 8},
+  };
+  struct Grid {
+    const char* name;
+    GridChange change;
+  };
+  const Grid grids[] = {{"plain", nullptr}, {"special values", &SpecialValues}, {"hidden parts", &HiddenParts}};
+  for (const Grid& grid : grids)
+    for (const Case& c : cases)
+      for (int transformed = 0; transformed < 2; ++transformed) {
+        const Passes walk = RunCase(c, false, false, transformed != 0, grid.change, true, false, Answers::kPlainAsked);
+        ASSERT_EQ(walk.positions.size(), c.calls.size()) << grid.name << ", " << c.name;
+        for (int wideLanes = 0; wideLanes < 2; ++wideLanes) {
+          const Passes asked =
+              RunCase(c, true, wideLanes != 0, transformed != 0, grid.change, true, false, Answers::kPlainAsked);
+          const Passes inlined =
+              RunCase(c, true, wideLanes != 0, transformed != 0, grid.change, true, false, Answers::kPlainInline);
+          ASSERT_EQ(inlined.positions.size(), c.calls.size()) << grid.name << ", " << c.name;
+          for (size_t k = 0; k < c.calls.size(); ++k) {
+            const std::string at = std::string(grid.name) + ", " + c.name + (transformed ? ", transformed" : "") +
+                                   (wideLanes ? ", eight lanes" : ", four lanes") + ", call " + std::to_string(k);
+            EXPECT_EQ(Bits(inlined.positions[k]), Bits(asked.positions[k])) << at;
+            EXPECT_EQ(Bits(inlined.deltas[k]), Bits(asked.deltas[k])) << at;
+            EXPECT_EQ(Bits(inlined.normals[k]), Bits(asked.normals[k])) << at;
+            EXPECT_EQ(Bits(inlined.positions[k]), Bits(walk.positions[k])) << at;
+            EXPECT_EQ(Bits(inlined.deltas[k]), Bits(walk.deltas[k])) << at;
+          }
+        }
+        // (On the plain grid every call of a usual list moves something.)
+        for (size_t k = 0; k < c.calls.size() && !grid.change && !c.calls[k].blocks.empty(); ++k)
+          EXPECT_NE(Bits(walk.deltas[k]),
+                    Bits(k == 0 ? std::vector<float>(walk.deltas[k].size(), 0.0f) : walk.deltas[k - 1]))
+              << grid.name << ", " << c.name << ", call " << k;
+      }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// Only an object of a class that declared the base's answers its own has
+// them inline: the base itself, and a class derived from the declaring one,
+// are asked for them, and the results of a class that shapes the weights
+// follow its weights.
+TEST(UnwarpPreparedPasses, ShapedWeightsAreAskedFor) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  EXPECT_TRUE(PlainUnwarper().HasPlainAnswers());
+  EXPECT_FALSE(BelowPlainUnwarper().HasPlainAnswers());
+  EXPECT_FALSE(QTV_Deformer_Unwarper_Base().HasPlainAnswers());
+  EXPECT_FALSE(ShapedWeights(true).HasPlainAnswers());
+  const Block a{5, 75, 5, 75}, small{30, 45, 30, 45};
+  const Case cases[] = {
+      {"a long list", {{{a}, {}}}, 0.0f, true, false, 8},
+      {"a short list, Retain Shape", {{{small}, {}}}, 0.6f, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    const Passes shaped = RunCase(c, true, true, false, nullptr, false, true);
+    const Passes shapedWalk = RunCase(c, false, false, false, nullptr, false, true);
+    const Passes plain = RunCase(c, true, true, false, nullptr, false, false, Answers::kPlainInline);
+    ASSERT_EQ(shaped.deltas.size(), 1u) << c.name;
+    EXPECT_EQ(Bits(shaped.deltas[0]), Bits(shapedWalk.deltas[0])) << c.name;
+    EXPECT_NE(Bits(shaped.deltas[0]), Bits(plain.deltas[0])) << c.name;
+  }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// The gathered passes move an entry's three axes side by side: with locked
+// axes, positions that are not numbers, infinite or signed zeros, hidden
+// parts, deltas in the mesh's space of a transformed grid, on one and eight
+// threads, they must leave bit for bit what the polygon walk, which moves
+// them one float at a time, leaves.
+TEST(UnwarpPreparedPasses, MovesOfTheAxesSideBySideEqualThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const Block corner{84, 90, 84, 90}, top{0, 90, 40, 90}, small{30, 45, 30, 45};
+  const Case cases[] = {
+      {"x locked", {{{small}, {}}, {{corner}, {}}}, 0.0f, true, false, 1, 1},
+      {"z locked, in the mesh's space", {{{corner}, {}}, {{small}, {}}}, 0.0f, true, true, 1, 4},
+      {"x and y locked, Retain Shape, a long list", {{{top}, {}}, {{small}, {}}}, 0.6f, true, true, 8, 3},
+      {"nothing locked, the positions restored, a long list", {{{top}, {}}}, 0.0f, false, true, 8, 0},
+  };
+  struct Grid {
+    const char* name;
+    GridChange change;
+  };
+  const Grid grids[] = {{"plain", nullptr}, {"special values", &SpecialValues}, {"hidden parts", &HiddenParts}};
+  for (const Grid& grid : grids)
+    for (const Case& c : cases)
+      for (int transformed = 0; transformed < 2; ++transformed) {
+        const Passes walk = RunCase(c, false, false, transformed != 0, grid.change, true);
+        const Passes gathered = RunCase(c, true, true, transformed != 0, grid.change, true);
+        ASSERT_EQ(gathered.positions.size(), c.calls.size()) << grid.name << ", " << c.name;
+        ASSERT_EQ(walk.positions.size(), c.calls.size()) << grid.name << ", " << c.name;
+        for (size_t k = 0; k < c.calls.size(); ++k) {
+          const std::string at =
+              std::string(grid.name) + ", " + c.name + (transformed ? ", transformed" : "") + ", call " + std::to_string(k);
+          EXPECT_EQ(Bits(gathered.positions[k]), Bits(walk.positions[k])) << at;
+          EXPECT_EQ(Bits(gathered.deltas[k]), Bits(walk.deltas[k])) << at;
+          // A locked axis never moves.
+          for (int axis = 0; axis < 3 && !grid.change; ++axis) {
+            if (!((c.locks >> axis) & 1)) continue;
+            for (size_t v = static_cast<size_t>(axis); v < walk.deltas[k].size(); v += 3)
+              ASSERT_EQ(walk.deltas[k][v], 0.0f) << at << ", axis " << axis;
+          }
+        }
+      }
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
 }
