@@ -61,7 +61,10 @@ bool AnswerChoice(QTVEvent& event, int32_t& current, const Choice* choices, int3
 // ---------------------------------------------------------------------------
 // Bulge
 
-QTV_BulgeChisel::QTV_BulgeChisel() { QTV_InitCatalogueTool(this, 1843, "Chisel-Bulge"); }
+QTV_BulgeChisel::QTV_BulgeChisel() {
+  QTV_InitCatalogueTool(this, 1843, "Chisel-Bulge");
+  DeclarePlainAnswers(this);
+}
 
 float QTV_BulgeChisel::GetStrokeStrength() {
   const float e = GetEffectiveStrength();
@@ -129,7 +132,10 @@ bool QTV_BulgeChisel::OnTypeListEvent(QTVEvent& event) {
 // ---------------------------------------------------------------------------
 // Contour
 
-QTV_ContourChisel::QTV_ContourChisel() { QTV_InitCatalogueTool(this, 1847, "Chisel-Countour"); }
+QTV_ContourChisel::QTV_ContourChisel() {
+  QTV_InitCatalogueTool(this, 1847, "Chisel-Countour");
+  DeclarePlainAnswers(this);
+}
 
 void QTV_ContourChisel::DeformVertex(QTV_Mesh* mesh, QTV_Viewport*, int32_t v, const float*, float a, float* out,
                                      const float* p, const float*, float) {
@@ -162,7 +168,10 @@ void QTV_ContourChisel::DeformVertex(QTV_Mesh* mesh, QTV_Viewport*, int32_t v, c
 // ---------------------------------------------------------------------------
 // Resurface
 
-QTV_ResurfaceChisel::QTV_ResurfaceChisel() { QTV_InitCatalogueTool(this, 1845, "Chisel-Resurface"); }
+QTV_ResurfaceChisel::QTV_ResurfaceChisel() {
+  QTV_InitCatalogueTool(this, 1845, "Chisel-Resurface");
+  DeclarePlainAnswers(this);
+}
 
 void QTV_ResurfaceChisel::ResetStrokeState(QTV_Mesh* mesh, QTV_Viewport*) { ComputeStrokeCentre(mesh); }
 
@@ -183,7 +192,10 @@ void QTV_ResurfaceChisel::AddToolParameters() {
 // ---------------------------------------------------------------------------
 // Touch-up
 
-QTV_TouchupChisel::QTV_TouchupChisel() { QTV_InitCatalogueTool(this, 1849, "Chisel-Touchup"); }
+QTV_TouchupChisel::QTV_TouchupChisel() {
+  QTV_InitCatalogueTool(this, 1849, "Chisel-Touchup");
+  DeclarePlainAnswers(this);
+}
 
 float QTV_TouchupChisel::GetPostSmooth() {
   return TouchupType == kSmooth || TouchupType == kUnmorph ? 0.0f : QTV_Chisel::GetPostSmooth();

@@ -192,6 +192,7 @@ bool GetClickedOnPointForTransMorph(float point[3], QTV_Mesh** meshOut, int32_t*
 QTV_Chisel_TransMorph::QTV_Chisel_TransMorph() {
   QTV_InitCatalogueTool(this, 1853, "TransMorph");
   retainShape = 0.0f;
+  DeclarePlainAnswers(this);
 }
 
 void QTV_Chisel_TransMorph::DeformVertex(QTV_Mesh* mesh, QTV_Viewport*, int32_t v, const float*, float s, float* out,

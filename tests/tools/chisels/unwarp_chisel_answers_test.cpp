@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "chisels/QTV_Chisel.h"
+#include "chisels/QTV_Chisel_TransMorph.h"
 #include "chisels/QTV_Chisel_Unwarper.h"
 #include "mesh/QTV_Mesh.h"
 #include "threads/QTV_ThreadCruncher.h"
@@ -81,6 +83,12 @@ class UnwarpChiselAnswers : public chisel_test::ChiselScene {
 
 TEST_F(UnwarpChiselAnswers, TheChiselDeclaresItsOwnClassOnly) {
   EXPECT_TRUE(QTV_UnwarperChisel().HasPlainAnswers());
+  // Every chisel kind answers with the base's weights and Retain Shape.
+  EXPECT_TRUE(QTV_BulgeChisel().HasPlainAnswers());
+  EXPECT_TRUE(QTV_ContourChisel().HasPlainAnswers());
+  EXPECT_TRUE(QTV_ResurfaceChisel().HasPlainAnswers());
+  EXPECT_TRUE(QTV_TouchupChisel().HasPlainAnswers());
+  EXPECT_TRUE(QTV_Chisel_TransMorph().HasPlainAnswers());
   EXPECT_TRUE(unwarp_chisel_answers::PlainDriven().HasPlainAnswers());
   // A class derived from the chisel may answer otherwise: it is asked.
   EXPECT_FALSE(chisel_test::Driven<QTV_UnwarperChisel>().HasPlainAnswers());
