@@ -581,82 +581,83 @@ TEST_F(RendererRasterizerTest, TheBatchesOfARunDrawSmallTrianglesExactlyAsItsRou
     for (bool eightLanes : {true, false}) {
       for (QTV_FlatTextureRoutine routine : routines)
         for (int32_t depth : {1, 3, 4})
-        for (bool tiles : {false, true}) {
-          // The lanes chosen for this drawing only, put back however it ends.
-          struct Lanes {
-            explicit Lanes(bool eight) { QTV_AllowEightPlainLanes(eight); }
-            ~Lanes() { QTV_AllowEightPlainLanes(true); }
-          } chosen(eightLanes);
-          RenderTarget each(kSide, kSide), lanes(kSide, kSide);
-          std::vector<int32_t> eachOrders(static_cast<size_t>(kSide) * kSide, 0), lanesOrders = eachOrders;
-          const float none[3][3] = {};
-          QTV_RasterizeOptions lanesBlock = lanes.Triangle(none, true);
-          lanesBlock.lockTiles = tiles;
-          lanesBlock.colourImage = {texture.data(), 16, 16};
-          if (c.orders) lanesBlock.priorityOrder = lanesOrders.data();
-          std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, lanesBlock, depth);
-          ASSERT_TRUE(run);
-          std::vector<QTV_PlainCorners> corners(triangles.size());
-          for (size_t t = 0; t < triangles.size(); ++t)
-            for (int i = 0; i < 3; ++i) {
-              for (int k = 0; k < 3; ++k) corners[t].position[i][k] = triangles[t][i][k];
-              corners[t].uv[i][0] = triangles[t][i][0] / static_cast<float>(kSide) * 1.1f - 0.05f;
-              corners[t].uv[i][1] = triangles[t][i][1] / static_cast<float>(kSide) * 1.1f - 0.05f;
-              corners[t].light[i] = 0.2f + 0.9f * unit(random);
+          for (bool tiles : {false, true}) {
+            // The lanes chosen for this drawing only, put back however it ends.
+            struct Lanes {
+              explicit Lanes(bool eight) { QTV_AllowEightPlainLanes(eight); }
+              ~Lanes() { QTV_AllowEightPlainLanes(true); }
+            } chosen(eightLanes);
+            RenderTarget each(kSide, kSide), lanes(kSide, kSide);
+            std::vector<int32_t> eachOrders(static_cast<size_t>(kSide) * kSide, 0), lanesOrders = eachOrders;
+            const float none[3][3] = {};
+            QTV_RasterizeOptions lanesBlock = lanes.Triangle(none, true);
+            lanesBlock.lockTiles = tiles;
+            lanesBlock.colourImage = {texture.data(), 16, 16};
+            if (c.orders) lanesBlock.priorityOrder = lanesOrders.data();
+            std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, lanesBlock, depth);
+            ASSERT_TRUE(run);
+            std::vector<QTV_PlainCorners> corners(triangles.size());
+            for (size_t t = 0; t < triangles.size(); ++t)
+              for (int i = 0; i < 3; ++i) {
+                for (int k = 0; k < 3; ++k) corners[t].position[i][k] = triangles[t][i][k];
+                corners[t].uv[i][0] = triangles[t][i][0] / static_cast<float>(kSide) * 1.1f - 0.05f;
+                corners[t].uv[i][1] = triangles[t][i][1] / static_cast<float>(kSide) * 1.1f - 0.05f;
+                corners[t].light[i] = 0.2f + 0.9f * unit(random);
+              }
+            size_t next = 0;
+            int32_t batchSize = 1, order = 0, drawn = 0;
+            while (next < corners.size()) {
+              // A batch ends where the draw order changes.
+              const int32_t batchOrder = c.orders ? static_cast<int32_t>(next / 37) % 5 : 0;
+              if (batchOrder != order) run->Options().drawOrder = order = batchOrder;
+              const QTV_PlainCorners* at[32];
+              int32_t count = 0;
+              while (count < batchSize && next < corners.size() &&
+                     (!c.orders || static_cast<int32_t>(next / 37) % 5 == order))
+                at[count++] = &corners[next++];
+              const uint32_t covering = QTV_MayCoverTexelCentres(at, count, leastArea);
+              int32_t kept = 0;
+              for (int32_t k = 0; k < count; ++k)
+                if ((covering >> k) & 1u) at[kept++] = at[k];
+              run->DrawCornersBatch(at, kept);
+              drawn += kept;
+              batchSize = batchSize % 32 + 1;
+              const QTV_TexelLock* locks = QTV_GetTexelLockTable();
+              const int32_t heldSlot = static_cast<int32_t>(
+                  std::find_if(locks, locks + kTexelLockCount, [](const QTV_TexelLock& l) { return l.load() != 0; }) -
+                  locks);
+              ASSERT_EQ(heldSlot, kTexelLockCount) << "case " << caseNumber << (tiles ? ", by tiles" : "");
             }
-          size_t next = 0;
-          int32_t batchSize = 1, order = 0, drawn = 0;
-          while (next < corners.size()) {
-            // A batch ends where the draw order changes.
-            const int32_t batchOrder = c.orders ? static_cast<int32_t>(next / 37) % 5 : 0;
-            if (batchOrder != order) run->Options().drawOrder = order = batchOrder;
-            const QTV_PlainCorners* at[32];
-            int32_t count = 0;
-            while (count < batchSize && next < corners.size() &&
-                   (!c.orders || static_cast<int32_t>(next / 37) % 5 == order))
-              at[count++] = &corners[next++];
-            const uint32_t covering = QTV_MayCoverTexelCentres(at, count, leastArea);
-            int32_t kept = 0;
-            for (int32_t k = 0; k < count; ++k)
-              if ((covering >> k) & 1u) at[kept++] = at[k];
-            run->DrawCornersBatch(at, kept);
-            drawn += kept;
-            batchSize = batchSize % 32 + 1;
-            const QTV_TexelLock* locks = QTV_GetTexelLockTable();
-            const int32_t heldSlot = static_cast<int32_t>(
-                std::find_if(locks, locks + kTexelLockCount, [](const QTV_TexelLock& l) { return l.load() != 0; }) -
-                locks);
-            ASSERT_EQ(heldSlot, kTexelLockCount) << "case " << caseNumber << (tiles ? ", by tiles" : "");
+            for (size_t t = 0; t < corners.size(); ++t) {
+              const float (&p)[3][3] = corners[t].position;
+              // The triangles the view hands over: a triangle of no area, left
+              // out by the centre test, the routine would draw along its box.
+              if (QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea || !QTV_MayCoverTexelCentre(p)) continue;
+              QTV_RasterizeOptions o = each.Triangle(p, true);
+              o.colourImage = lanesBlock.colourImage;
+              if (c.orders) {
+                o.priorityOrder = eachOrders.data();
+                o.drawOrder = static_cast<int32_t>(t / 37) % 5;
+              }
+              for (int i = 0; i < 3; ++i) {
+                o.vertexColourCoord[i][0] = corners[t].uv[i][0];
+                o.vertexColourCoord[i][1] = corners[t].uv[i][1];
+                o.vertexColourCoord[i][2] = 0.0f;
+                o.vertexIntensity[i] = corners[t].light[i];
+              }
+              routine(o, depth);
+            }
+            const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth) +
+                                      (eightLanes ? "" : ", four lanes") + (tiles ? ", slots by tile" : "");
+            EXPECT_EQ(lanes.rgba, each.rgba) << where;
+            EXPECT_EQ(lanes.depth, each.depth) << where;
+            EXPECT_EQ(lanesOrders, eachOrders) << where;
+            EXPECT_EQ(lanes.light, each.light) << where;
+            EXPECT_EQ(lanes.unlit, each.unlit) << where;
+            EXPECT_GT(drawn, 300) << where;
+            EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150)
+                << where;
           }
-          for (size_t t = 0; t < corners.size(); ++t) {
-            const float (&p)[3][3] = corners[t].position;
-            // The triangles the view hands over: a triangle of no area, left
-            // out by the centre test, the routine would draw along its box.
-            if (QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea || !QTV_MayCoverTexelCentre(p)) continue;
-            QTV_RasterizeOptions o = each.Triangle(p, true);
-            o.colourImage = lanesBlock.colourImage;
-            if (c.orders) {
-              o.priorityOrder = eachOrders.data();
-              o.drawOrder = static_cast<int32_t>(t / 37) % 5;
-            }
-            for (int i = 0; i < 3; ++i) {
-              o.vertexColourCoord[i][0] = corners[t].uv[i][0];
-              o.vertexColourCoord[i][1] = corners[t].uv[i][1];
-              o.vertexColourCoord[i][2] = 0.0f;
-              o.vertexIntensity[i] = corners[t].light[i];
-            }
-            routine(o, depth);
-          }
-          const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth) +
-                                    (eightLanes ? "" : ", four lanes") + (tiles ? ", slots by tile" : "");
-          EXPECT_EQ(lanes.rgba, each.rgba) << where;
-          EXPECT_EQ(lanes.depth, each.depth) << where;
-          EXPECT_EQ(lanesOrders, eachOrders) << where;
-          EXPECT_EQ(lanes.light, each.light) << where;
-          EXPECT_EQ(lanes.unlit, each.unlit) << where;
-          EXPECT_GT(drawn, 300) << where;
-          EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
-        }
     }
   }
 }
