@@ -10,7 +10,9 @@
 class QTV_Object;
 class QTV_Mesh;
 
-// The texel-lock table: 1024 spin locks, slot (x + y) & 0x3FF.
+// The texel-lock table: 1024 spin locks, slot (x + y) & 0x3FF; in a table
+// of tiles (QTV_RasterizeOptions::lockTiles) the slot of the texel's 8 x 8
+// tile, ((y >> 3) * 33 + (x >> 3)) & 0x3FF.
 constexpr int32_t kTexelLockCount = 1024;
 using QTV_TexelLock = std::atomic<int32_t>;
 
@@ -73,6 +75,10 @@ class QTV_RasterizeOptions {
   int32_t colourOutStride = 0;
   uint8_t* texelMask = nullptr;     // per-texel visibility, one byte per texel
   QTV_TexelLock* lockTable = nullptr;  // kTexelLockCount slots; null: the rasterizer's own
+  // The table's slots are those of 8 x 8 texel tiles, every writer of its
+  // texels taking them so: a batch of tiny triangles then holds one slot
+  // for the run of its texels within a tile instead of taking one for each.
+  bool lockTiles = false;
   void* priorityBuffer = nullptr;   // float or byte per texel (the template's value type)
   // With a float priority buffer: the draw order of each texel's writer. A
   // texel of equal priority goes to the larger order (null: to the last drawn),

@@ -103,6 +103,10 @@ inline void LockTexel(QTV_TexelLock& slot) {
   }
 }
 inline void UnlockTexel(QTV_TexelLock& slot) { slot.store(0, std::memory_order_release); }
+// The slot of texel (x, y) in a lock table, of tiles or not (see kTexelLockCount).
+inline int32_t TexelLockSlot(int32_t x, int32_t y, bool tiles) {
+  return (tiles ? (y >> 3) * 33 + (x >> 3) : x + y) & (kTexelLockCount - 1);
+}
 
 // The float next to a finite nonzero f, away from or toward zero.
 constexpr float FloatStep(float f, bool up) {
@@ -486,6 +490,7 @@ class QTV_RasterizerTemplateF final : public Shader {
     uint8_t* coverageOut;
     int64_t colourOutStride;
     QTV_TexelLock* locks;
+    bool lockTiles;
     Value* priority;
     int32_t* priorityOrder;
     int32_t width, height, stride, bpp, drawOrder;
@@ -510,10 +515,12 @@ class QTV_RasterizerTemplateF final : public Shader {
   // The texels of triangle `lane` of the set-up, one of its straight lanes,
   // shaded as the walk of lines shades them, from the values the lanes
   // worked out.
+  // In a table of tiles the slot of each texel is taken only when it is not
+  // `held` already (the one held is let go first) and is left held, in `held`.
   template <class SetUp>
   __attribute__((always_inline)) inline void PlainStraightTexels(const SetUp& su, int32_t lane,
                                                                  const PlainTarget& target,
-                                                                 const ColorFilter& filter);
+                                                                 const ColorFilter& filter, QTV_TexelLock*& held);
 
   ColorFilter colourFilter_;
   AlphaFilter alphaFilter_;
@@ -542,6 +549,7 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
   // Without a table of the caller's, the rasterizer's own would exclude
   // nothing: no other thread can see it, so no lock is taken at all.
   QTV_TexelLock* const locks = o.lockTable;
+  const bool lockTiles = o.lockTiles;
 
   // Working corners: texel centres on whole numbers.
   float px[3], py[3], pz[3];
@@ -865,7 +873,8 @@ bool QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Ra
         if (visit) {
           // The texel's slot is held from its first shared read to its last
           // write; texels left outside touch nothing and take no lock.
-          QTV_TexelLock* const slot = locks ? &locks[(line + k) & (kTexelLockCount - 1)] : nullptr;
+          QTV_TexelLock* const slot =
+              locks ? &locks[TexelLockSlot(outerY ? k : line, outerY ? line : k, lockTiles)] : nullptr;
           if (slot) LockTexel(*slot);
           *innerCoord = k;
           if constexpr (kInterpColour || kAlphaFromColour) {
@@ -1173,6 +1182,13 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const PlainTarget target = PlainTargetOfBlock();
     const ColorFilter filter = colourFilter_;
     const float cornerAlpha[3] = {plainCornerAlpha_[0], plainCornerAlpha_[1], plainCornerAlpha_[2]};
+    // The slot of a table of tiles the straight triangles hold, let go
+    // before a walk of lines (which takes its own) and at the end.
+    QTV_TexelLock* held = nullptr;
+    auto letGo = [&held]() __attribute__((always_inline)) {
+      if (held) qtv_raster::UnlockTexel(*held);
+      held = nullptr;
+    };
     for (int32_t base = 0; base < count; base += W) {
       const int32_t lanes = count - base < W ? count - base : W;
       PlainSetUpOf<W> su;
@@ -1184,14 +1200,19 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       for (int32_t todo = drawn & ((1 << before) - 1); todo != 0; todo &= todo - 1) {
         const int32_t k = __builtin_ctz(static_cast<uint32_t>(todo));
         if ((su.straight >> k) & 1) {
-          PlainStraightTexels(su, k, target, filter);
+          PlainStraightTexels(su, k, target, filter, held);
           continue;
         }
+        letGo();
         const QTV_PlainCorners& c = *corners[base + k];
         PlainLines<2, kFromLanes>(su, k, c.position, &c.uv[0][0], c.light, cornerAlpha, target, filter);
       }
-      if (refused) return base + before;
+      if (refused) {
+        letGo();
+        return base + before;
+      }
     }
+    letGo();
     return count;
   }
 }
@@ -1665,9 +1686,12 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       const I held = ~(texel > last);
       const I shaded = ~outsideAny & held & walked;
       bits |= shaded & L::SplatInt(1 << j);
-      L::StoreInt(su.straightIndex[j],
-                  L::PickInt(outerY, line, texel) * L::SplatInt(o.stride) + L::PickInt(outerY, texel, line));
-      L::StoreInt(su.straightSlot[j], (line + texel) & L::SplatInt(kTexelLockCount - 1));
+      const I texelX = L::PickInt(outerY, texel, line), texelY = L::PickInt(outerY, line, texel);
+      L::StoreInt(su.straightIndex[j], texelY * L::SplatInt(o.stride) + texelX);
+      // TexelLockSlot: the tile's ((y >> 3) * 33 + (x >> 3)), as 32 y + y.
+      const I tileY = texelY >> L::SplatInt(3);
+      const I slot = o.lockTiles ? (tileY << L::SplatInt(5)) + tileY + (texelX >> L::SplatInt(3)) : line + texel;
+      L::StoreInt(su.straightSlot[j], slot & L::SplatInt(kTexelLockCount - 1));
       L::Store(su.straightU[j], cu);
       L::Store(su.straightV[j], cv);
       if constexpr (kPixelLanes) L::StoreInt(su.straightPixel[j], colourFilter_.template PixelOffsets<L>(cu, cv));
@@ -1738,6 +1762,7 @@ QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainTa
   t.coverageOut = o.coverageOut;
   t.colourOutStride = o.colourOutStride;
   t.locks = o.lockTable;
+  t.lockTiles = o.lockTiles;
   t.priority = static_cast<Value*>(o.priorityBuffer);
   t.priorityOrder = o.priorityOrder;
   t.width = o.width;
@@ -1766,6 +1791,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     const int32_t stride = target.stride;
     const bool colourImage = target.colourImage;
     QTV_TexelLock* const locks = target.locks;
+    const bool lockTiles = target.lockTiles;
     const int32_t at = lane;
     // From the lanes only corner 2's position is read (the weights' origin);
     // the lanes leave the other corners, the texels and steps unstored.
@@ -1954,7 +1980,8 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
           if (insideSeen) break;
         } else {
           insideSeen = true;
-          QTV_TexelLock* const slot = locks ? &locks[(line + k) & (kTexelLockCount - 1)] : nullptr;
+          QTV_TexelLock* const slot =
+              locks ? &locks[TexelLockSlot(outerY ? k : line, outerY ? line : k, lockTiles)] : nullptr;
           if (slot) LockTexel(*slot);
           if constexpr (Shader::kReadsTexelPlace) {
             *innerCoord = k;
@@ -2034,7 +2061,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
 template <class SetUp>
 void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainStraightTexels(
-    const SetUp& su, int32_t lane, const PlainTarget& target, const ColorFilter& filter) {
+    const SetUp& su, int32_t lane, const PlainTarget& target, const ColorFilter& filter, QTV_TexelLock*& held) {
   if constexpr (kPlainInstance) {
     using namespace qtv_raster;
     const int32_t at = lane;
@@ -2058,7 +2085,16 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
       const float cu = su.straightU[j][at], cv = su.straightV[j][at];
       QTV_TexelLock* const slot = locks ? &locks[su.straightSlot[j][at]] : nullptr;
-      if (slot) LockTexel(*slot);
+      const bool kept = slot && target.lockTiles;
+      if (kept) {
+        if (slot != held) {
+          if (held) UnlockTexel(*held);
+          LockTexel(*slot);
+          held = slot;
+        }
+      } else if (slot) {
+        LockTexel(*slot);
+      }
       if constexpr (kPlace) {
         *innerCoord = su.straightFirst[at] + j;
         o.colourU = cu;
@@ -2115,7 +2151,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         }
         if (target.coverageOut) target.coverageOut[index] = o.texelIntensity;
       } while (false);
-      if (slot) UnlockTexel(*slot);
+      if (slot && !kept) UnlockTexel(*slot);
     }
   }
 }

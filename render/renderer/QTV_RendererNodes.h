@@ -51,10 +51,11 @@ void DrawOctreeNode_WireFrameOverlay_Software(QTV_Renderer4* renderer, QTV_Octre
 void DrawOctreeNode_VertexOverlay_Software(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);
 // One line from a to b (x, y in pixels, z depth) clipped to 1..width-2 x
 // 1..height-2, written as (R, G, B, 255) where depth >= the stored depth
-// (the depth is not written); each pixel under its slot of `locks` when given.
+// (the depth is not written); each pixel under its slot of `locks` when given
+// (a table of tiles with lockTiles).
 void DrawDepthTestedLine(const float a[3], const float b[3], const float colour[3], int32_t width, int32_t rowStride,
                          int32_t height, uint8_t* pixels, int32_t bytesPerPixel, const float* depth,
-                         QTV_TexelLock* locks = nullptr);
+                         QTV_TexelLock* locks = nullptr, bool lockTiles = false);
 
 // ---- OpenGL path ----
 void DrawOctreeNode_SimpleGrey_GL(QTV_Renderer4* renderer, QTV_OctreeNode<int>* node);

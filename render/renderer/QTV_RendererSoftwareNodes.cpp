@@ -71,6 +71,10 @@ struct SoftwareNode {
     // on one thread (the software path draws its nodes in turn below two
     // threads) has no other writer to keep apart, and takes none.
     o.lockTable = data->ThreadCount >= 2 ? renderer->GetTexelLocks() : nullptr;
+    // By tiles: the straight texels of a batch of tiny triangles, close
+    // together, then take a slot for each tile they pass instead of one for
+    // each texel. Every writer of the render's pixels takes its slots so.
+    o.lockTiles = true;
     // On the node threads an equal depth goes to the later node.
     const int32_t order = QTV_Renderer4::CurrentDrawOrder();
     if (order >= 0 && o.priorityBuffer &&
@@ -1194,7 +1198,7 @@ void DrawOctreeNode_Textured_Software(QTV_Renderer4* renderer, QTV_OctreeNode<in
 
 void DrawDepthTestedLine(const float a[3], const float b[3], const float colour[3], int32_t width, int32_t rowStride,
                          int32_t height, uint8_t* pixels, int32_t bytesPerPixel, const float* depth,
-                         QTV_TexelLock* locks) {
+                         QTV_TexelLock* locks, bool lockTiles) {
   if (!pixels || !depth || width < 3 || height < 3) return;
   uint8_t rgb[3];
   for (int i = 0; i < 3; ++i) rgb[i] = static_cast<uint8_t>(std::clamp(static_cast<int>(colour[i] * 255.0f), 0, 255));
@@ -1222,7 +1226,7 @@ void DrawDepthTestedLine(const float a[3], const float b[3], const float colour[
     const int32_t x = static_cast<int32_t>(point[0]), y = static_cast<int32_t>(point[1]);
     const int64_t index = static_cast<int64_t>(y) * rowStride + x;
     if (z < 0.0f || z > 1.0f || z < depth[index]) continue;
-    QTV_TexelLock* slot = locks ? &locks[(x + y) & (kTexelLockCount - 1)] : nullptr;
+    QTV_TexelLock* slot = locks ? &locks[qtv_raster::TexelLockSlot(x, y, lockTiles)] : nullptr;
     if (slot) qtv_raster::LockTexel(*slot);
     uint8_t* out = pixels + index * bytesPerPixel;
     out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2], out[3] = 255;
@@ -1245,7 +1249,8 @@ void DrawOctreeNode_WireFrameOverlay_Software(QTV_Renderer4* renderer, QTV_Octre
       s.ScreenOfVertex(s.mesh->GetPolygonCornerVertex(polygon, k), a);
       s.ScreenOfVertex(s.mesh->GetPolygonCornerVertex(polygon, (k + 1) % n), b);
       a[2] += 0.001f, b[2] += 0.001f;
-      DrawDepthTestedLine(a, b, colour, s.width, s.width, s.height, s.o.destPixels, 4, depth, s.o.lockTable);
+      DrawDepthTestedLine(a, b, colour, s.width, s.width, s.height, s.o.destPixels, 4, depth, s.o.lockTable,
+                          s.o.lockTiles);
     }
   }
 }
@@ -1269,7 +1274,8 @@ void DrawOctreeNode_VertexOverlay_Software(QTV_Renderer4* renderer, QTV_OctreeNo
     QTV_TexelLock* locks = s.o.lockTable;
     for (int32_t dy = -1; dy <= 1; ++dy)
       for (int32_t dx = -1; dx <= 1; ++dx) {
-        QTV_TexelLock* slot = locks ? &locks[(x + dx + y + dy) & (kTexelLockCount - 1)] : nullptr;
+        QTV_TexelLock* slot =
+            locks ? &locks[qtv_raster::TexelLockSlot(x + dx, y + dy, s.o.lockTiles)] : nullptr;
         if (slot) qtv_raster::LockTexel(*slot);
         uint8_t* out = s.o.destPixels + (static_cast<int64_t>(y + dy) * s.width + x + dx) * 4;
         out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2], out[3] = 255;

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qtv_engine_scene.h"
@@ -402,7 +405,9 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
 // rows and columns; corners that are not finite or lie far away, triangles
 // of no area and back faces among them. Each case is drawn with the set-up
 // in the eight lanes of a machine with AVX2 (where this one has it) and in
-// the four lanes of any x86-64.
+// the four lanes of any x86-64, and with the shared lock table's slots by
+// texel or by tile (a batch's straight triangles holding one slot for the
+// run of their texels within a tile): every batch leaves every slot free.
 TEST_F(RendererRasterizerTest, TheBatchesOfARunDrawSmallTrianglesExactlyAsItsRoutine) {
   const QTV_FlatTextureRoutine routines[] = {
       &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map, &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
@@ -575,77 +580,201 @@ TEST_F(RendererRasterizerTest, TheBatchesOfARunDrawSmallTrianglesExactlyAsItsRou
     const float leastArea = c.cull ? kTiny : -HUGE_VALF;
     for (bool eightLanes : {true, false}) {
       for (QTV_FlatTextureRoutine routine : routines)
-        for (int32_t depth : {1, 3, 4}) {
-          // The lanes chosen for this drawing only, put back however it ends.
-          struct Lanes {
-            explicit Lanes(bool eight) { QTV_AllowEightPlainLanes(eight); }
-            ~Lanes() { QTV_AllowEightPlainLanes(true); }
-          } chosen(eightLanes);
-          RenderTarget each(kSide, kSide), lanes(kSide, kSide);
-          std::vector<int32_t> eachOrders(static_cast<size_t>(kSide) * kSide, 0), lanesOrders = eachOrders;
-          const float none[3][3] = {};
-          QTV_RasterizeOptions lanesBlock = lanes.Triangle(none, true);
-          lanesBlock.colourImage = {texture.data(), 16, 16};
-          if (c.orders) lanesBlock.priorityOrder = lanesOrders.data();
-          std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, lanesBlock, depth);
-          ASSERT_TRUE(run);
-          std::vector<QTV_PlainCorners> corners(triangles.size());
-          for (size_t t = 0; t < triangles.size(); ++t)
-            for (int i = 0; i < 3; ++i) {
-              for (int k = 0; k < 3; ++k) corners[t].position[i][k] = triangles[t][i][k];
-              corners[t].uv[i][0] = triangles[t][i][0] / static_cast<float>(kSide) * 1.1f - 0.05f;
-              corners[t].uv[i][1] = triangles[t][i][1] / static_cast<float>(kSide) * 1.1f - 0.05f;
-              corners[t].light[i] = 0.2f + 0.9f * unit(random);
+        for (int32_t depth : {1, 3, 4})
+          for (bool tiles : {false, true}) {
+            // The lanes chosen for this drawing only, put back however it ends.
+            struct Lanes {
+              explicit Lanes(bool eight) { QTV_AllowEightPlainLanes(eight); }
+              ~Lanes() { QTV_AllowEightPlainLanes(true); }
+            } chosen(eightLanes);
+            RenderTarget each(kSide, kSide), lanes(kSide, kSide);
+            std::vector<int32_t> eachOrders(static_cast<size_t>(kSide) * kSide, 0), lanesOrders = eachOrders;
+            const float none[3][3] = {};
+            QTV_RasterizeOptions lanesBlock = lanes.Triangle(none, true);
+            lanesBlock.lockTiles = tiles;
+            lanesBlock.colourImage = {texture.data(), 16, 16};
+            if (c.orders) lanesBlock.priorityOrder = lanesOrders.data();
+            std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, lanesBlock, depth);
+            ASSERT_TRUE(run);
+            std::vector<QTV_PlainCorners> corners(triangles.size());
+            for (size_t t = 0; t < triangles.size(); ++t)
+              for (int i = 0; i < 3; ++i) {
+                for (int k = 0; k < 3; ++k) corners[t].position[i][k] = triangles[t][i][k];
+                corners[t].uv[i][0] = triangles[t][i][0] / static_cast<float>(kSide) * 1.1f - 0.05f;
+                corners[t].uv[i][1] = triangles[t][i][1] / static_cast<float>(kSide) * 1.1f - 0.05f;
+                corners[t].light[i] = 0.2f + 0.9f * unit(random);
+              }
+            size_t next = 0;
+            int32_t batchSize = 1, order = 0, drawn = 0;
+            while (next < corners.size()) {
+              // A batch ends where the draw order changes.
+              const int32_t batchOrder = c.orders ? static_cast<int32_t>(next / 37) % 5 : 0;
+              if (batchOrder != order) run->Options().drawOrder = order = batchOrder;
+              const QTV_PlainCorners* at[32];
+              int32_t count = 0;
+              while (count < batchSize && next < corners.size() &&
+                     (!c.orders || static_cast<int32_t>(next / 37) % 5 == order))
+                at[count++] = &corners[next++];
+              const uint32_t covering = QTV_MayCoverTexelCentres(at, count, leastArea);
+              int32_t kept = 0;
+              for (int32_t k = 0; k < count; ++k)
+                if ((covering >> k) & 1u) at[kept++] = at[k];
+              run->DrawCornersBatch(at, kept);
+              drawn += kept;
+              batchSize = batchSize % 32 + 1;
+              const QTV_TexelLock* locks = QTV_GetTexelLockTable();
+              const int32_t heldSlot = static_cast<int32_t>(
+                  std::find_if(locks, locks + kTexelLockCount, [](const QTV_TexelLock& l) { return l.load() != 0; }) -
+                  locks);
+              ASSERT_EQ(heldSlot, kTexelLockCount) << "case " << caseNumber << (tiles ? ", by tiles" : "");
             }
-          size_t next = 0;
-          int32_t batchSize = 1, order = 0, drawn = 0;
-          while (next < corners.size()) {
-            // A batch ends where the draw order changes.
-            const int32_t batchOrder = c.orders ? static_cast<int32_t>(next / 37) % 5 : 0;
-            if (batchOrder != order) run->Options().drawOrder = order = batchOrder;
-            const QTV_PlainCorners* at[32];
-            int32_t count = 0;
-            while (count < batchSize && next < corners.size() &&
-                   (!c.orders || static_cast<int32_t>(next / 37) % 5 == order))
-              at[count++] = &corners[next++];
-            const uint32_t covering = QTV_MayCoverTexelCentres(at, count, leastArea);
-            int32_t kept = 0;
-            for (int32_t k = 0; k < count; ++k)
-              if ((covering >> k) & 1u) at[kept++] = at[k];
-            run->DrawCornersBatch(at, kept);
-            drawn += kept;
-            batchSize = batchSize % 32 + 1;
+            for (size_t t = 0; t < corners.size(); ++t) {
+              const float (&p)[3][3] = corners[t].position;
+              // The triangles the view hands over: a triangle of no area, left
+              // out by the centre test, the routine would draw along its box.
+              if (QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea || !QTV_MayCoverTexelCentre(p)) continue;
+              QTV_RasterizeOptions o = each.Triangle(p, true);
+              o.colourImage = lanesBlock.colourImage;
+              if (c.orders) {
+                o.priorityOrder = eachOrders.data();
+                o.drawOrder = static_cast<int32_t>(t / 37) % 5;
+              }
+              for (int i = 0; i < 3; ++i) {
+                o.vertexColourCoord[i][0] = corners[t].uv[i][0];
+                o.vertexColourCoord[i][1] = corners[t].uv[i][1];
+                o.vertexColourCoord[i][2] = 0.0f;
+                o.vertexIntensity[i] = corners[t].light[i];
+              }
+              routine(o, depth);
+            }
+            const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth) +
+                                      (eightLanes ? "" : ", four lanes") + (tiles ? ", slots by tile" : "");
+            EXPECT_EQ(lanes.rgba, each.rgba) << where;
+            EXPECT_EQ(lanes.depth, each.depth) << where;
+            EXPECT_EQ(lanesOrders, eachOrders) << where;
+            EXPECT_EQ(lanes.light, each.light) << where;
+            EXPECT_EQ(lanes.unlit, each.unlit) << where;
+            EXPECT_GT(drawn, 300) << where;
+            EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150)
+                << where;
           }
-          for (size_t t = 0; t < corners.size(); ++t) {
-            const float (&p)[3][3] = corners[t].position;
-            // The triangles the view hands over: a triangle of no area, left
-            // out by the centre test, the routine would draw along its box.
-            if (QTV_SignedScreenArea(p[0], p[1], p[2]) < leastArea || !QTV_MayCoverTexelCentre(p)) continue;
-            QTV_RasterizeOptions o = each.Triangle(p, true);
-            o.colourImage = lanesBlock.colourImage;
-            if (c.orders) {
-              o.priorityOrder = eachOrders.data();
-              o.drawOrder = static_cast<int32_t>(t / 37) % 5;
-            }
-            for (int i = 0; i < 3; ++i) {
-              o.vertexColourCoord[i][0] = corners[t].uv[i][0];
-              o.vertexColourCoord[i][1] = corners[t].uv[i][1];
-              o.vertexColourCoord[i][2] = 0.0f;
-              o.vertexIntensity[i] = corners[t].light[i];
-            }
-            routine(o, depth);
-          }
-          const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth) +
-                                    (eightLanes ? "" : ", four lanes");
-          EXPECT_EQ(lanes.rgba, each.rgba) << where;
-          EXPECT_EQ(lanes.depth, each.depth) << where;
-          EXPECT_EQ(lanesOrders, eachOrders) << where;
-          EXPECT_EQ(lanes.light, each.light) << where;
-          EXPECT_EQ(lanes.unlit, each.unlit) << where;
-          EXPECT_GT(drawn, 300) << where;
-          EXPECT_GT(std::count_if(each.depth.begin(), each.depth.end(), [](float d) { return d > 0.0f; }), 150) << where;
-        }
     }
+  }
+}
+
+// The batches of a run with the lock table's slots by tile take the slots of
+// the tiles of the texels they draw and no other: with every other slot
+// held (among them the slot by texel of most texels drawn), a grid of
+// triangles smaller than a pixel, at a slant and at one depth, still
+// completes, draws what the routine draws of each and leaves the slots as
+// they were. Drawn with the set-up in eight lanes and in four.
+TEST_F(RendererRasterizerTest, BatchesWithSlotsByTileTakeOnlyTheSlotsOfTheTilesTheyDraw) {
+  constexpr int32_t kSide = 48;
+  constexpr float kTiny = 1.1920929e-7f;  // the view's least area of a facing triangle
+  std::vector<uint8_t> texture(16 * 16 * 4);
+  for (size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<uint8_t>(i * 37 + 11);
+  std::vector<QTV_PlainCorners> corners;
+  auto at = [](int32_t i, int32_t j, float (&p)[3]) {
+    p[0] = 2.3f + 0.61f * static_cast<float>(i) + 0.17f * static_cast<float>(j);
+    p[1] = 1.9f + 0.63f * static_cast<float>(j) - 0.11f * static_cast<float>(i);
+    p[2] = 0.5f;
+  };
+  for (int32_t j = 0; j < 60; ++j)
+    for (int32_t i = 0; i < 60; ++i) {
+      float q[4][3];
+      at(i, j, q[0]), at(i + 1, j, q[1]), at(i + 1, j + 1, q[2]), at(i, j + 1, q[3]);
+      const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+      for (const auto& t : triangles) {
+        QTV_PlainCorners c{};
+        for (int k = 0; k < 3; ++k) {
+          for (int a = 0; a < 3; ++a) c.position[k][a] = q[t[k]][a];
+          c.uv[k][0] = q[t[k]][0] / kSide;
+          c.uv[k][1] = q[t[k]][1] / kSide;
+          c.light[k] = 0.9f;
+        }
+        corners.push_back(c);
+      }
+    }
+  const QTV_FlatTextureRoutine routine = &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter;
+  for (bool eightLanes : {true, false}) {
+    struct Lanes {
+      explicit Lanes(bool eight) { QTV_AllowEightPlainLanes(eight); }
+      ~Lanes() { QTV_AllowEightPlainLanes(true); }
+    } chosen(eightLanes);
+    const char* where = eightLanes ? "eight lanes" : "four lanes";
+    // The routine's drawing of each triangle the view hands over.
+    RenderTarget each(kSide, kSide);
+    for (const QTV_PlainCorners& c : corners) {
+      if (QTV_SignedScreenArea(c.position[0], c.position[1], c.position[2]) < kTiny ||
+          !QTV_MayCoverTexelCentre(c.position))
+        continue;
+      QTV_RasterizeOptions o = each.Triangle(c.position, true);
+      o.colourImage = {texture.data(), 16, 16};
+      for (int i = 0; i < 3; ++i) {
+        o.vertexColourCoord[i][0] = c.uv[i][0];
+        o.vertexColourCoord[i][1] = c.uv[i][1];
+        o.vertexColourCoord[i][2] = 0.0f;
+        o.vertexIntensity[i] = c.light[i];
+      }
+      routine(o, 3);
+    }
+    // Every slot held but those of the tiles of the texels drawn.
+    static QTV_TexelLock table[kTexelLockCount];
+    for (QTV_TexelLock& slot : table) slot.store(1);
+    int32_t drawnTexels = 0, heldByTexel = 0;
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x)
+        if (each.Depth(x, y) > 0.0f) {
+          table[qtv_raster::TexelLockSlot(x, y, true)].store(0);
+          ++drawnTexels;
+        }
+    for (int32_t y = 0; y < kSide; ++y)
+      for (int32_t x = 0; x < kSide; ++x)
+        if (each.Depth(x, y) > 0.0f && table[qtv_raster::TexelLockSlot(x, y, false)].load() != 0) ++heldByTexel;
+    ASSERT_GT(drawnTexels, 1000) << where;
+    ASSERT_GT(heldByTexel, drawnTexels / 2) << where;
+    std::vector<int32_t> freeSlots;
+    for (int32_t i = 0; i < kTexelLockCount; ++i)
+      if (table[i].load() == 0) freeSlots.push_back(i);
+
+    RenderTarget lanes(kSide, kSide);
+    const float none[3][3] = {};
+    QTV_RasterizeOptions block = lanes.Triangle(none, true);
+    block.colourImage = {texture.data(), 16, 16};
+    block.lockTable = table;
+    block.lockTiles = true;
+    std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, block, 3);
+    ASSERT_TRUE(run);
+    std::atomic<bool> done{false};
+    std::thread painter([&] {
+      for (size_t next = 0; next < corners.size();) {
+        const QTV_PlainCorners* batch[32];
+        int32_t count = 0;
+        while (count < 32 && next < corners.size()) batch[count++] = &corners[next++];
+        const uint32_t covering = QTV_MayCoverTexelCentres(batch, count, kTiny);
+        int32_t kept = 0;
+        for (int32_t k = 0; k < count; ++k)
+          if ((covering >> k) & 1u) batch[kept++] = batch[k];
+        run->DrawCornersBatch(batch, kept);
+      }
+      done.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(done.load()) << where << ": a batch waited for a slot of a tile it does not draw";
+    std::vector<int32_t> freeAfter;
+    for (int32_t i = 0; i < kTexelLockCount; ++i)
+      if (table[i].load() == 0) freeAfter.push_back(i);
+    for (QTV_TexelLock& slot : table) slot.store(0);  // frees a painter that waits
+    painter.join();
+    if (done.load()) {
+      EXPECT_EQ(freeAfter, freeSlots) << where;
+    }
+    EXPECT_EQ(lanes.rgba, each.rgba) << where;
+    EXPECT_EQ(lanes.depth, each.depth) << where;
+    EXPECT_EQ(lanes.light, each.light) << where;
+    EXPECT_EQ(lanes.unlit, each.unlit) << where;
   }
 }
 
