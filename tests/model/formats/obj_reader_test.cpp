@@ -1475,6 +1475,10 @@ TEST_F(ObjReader, FacesReadFromMasksReadAsFacesReadTokenByToken) {
        },
        false},
       {"last line", [](const std::string& h, const std::string& f, const std::string&) { return h + "f " + f; }, true},
+      // A lone carriage return: the lines are cut one by one.
+      {"lines cut one by one",
+       [](const std::string& h, const std::string& f, const std::string& t) { return h + "#\rf " + f + "\n" + t; },
+       false},
   };
   // Reads the text both ways and compares; byMasks gets the faces read from masks.
   auto compare = [this](const std::string& text, int64_t& byMasks) {
