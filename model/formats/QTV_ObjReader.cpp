@@ -834,8 +834,11 @@ class Stretch {
       const off_t aligned = start_ / page * page;
       mappedLength_ = static_cast<size_t>(info.st_size - aligned);
       // Not populated here: the first pass has each piece's pages mapped on
-      // the thread that counts it (Populate), and the second pass lets them
-      // go as each piece is done with (Release).
+      // the thread that counts it (Populate). They all go at once with the
+      // stretch: letting a piece's pages go as soon as it is read has the
+      // system stop every processor that runs one of the process's threads
+      // to drop them from its address caches, piece after piece, which on
+      // many processors costs more processor time than the one unmapping.
       void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE, fd, aligned);
       if (map != MAP_FAILED) {
         mapped_ = map;
@@ -874,10 +877,6 @@ class Stretch {
     (void)from, (void)to;
 #endif
   }
-  // Unmaps the pages within [from, to), which then cost nothing when the
-  // stretch goes; read again they would come back from the file as they
-  // were (the mapping is private and never written).
-  void Release(const char* from, const char* to) const { Advise(from, to, MADV_DONTNEED); }
   // Puts the stream right behind the given byte of the stretch.
   void SeekBehind(FILE* stream, const char* at) const {
     if (start_ >= 0) fseeko(stream, static_cast<off_t>(start_ + (at - begin_)), SEEK_SET);
@@ -1640,7 +1639,6 @@ class ObjRead {
         if (spoiled.load(std::memory_order_relaxed)) return;
         try {
           if (!read->FillPiece(piece, true)) spoiled.store(true, std::memory_order_relaxed);
-          read->stretch_->Release(piece.begin, piece.end);
         } catch (const std::exception& e) {
           std::lock_guard<std::mutex> guard(errorLock);
           error = e.what();
@@ -1830,9 +1828,6 @@ class ObjRead {
       void Parse(size_t k) {
         try {
           read->FillPiece(read->pieces_[k], false);
-          // The piece's text is not needed again: its pages go now, on
-          // this thread, and not all at once when the stretch goes.
-          read->stretch_->Release(read->pieces_[k].begin, read->pieces_[k].end);
         } catch (const std::exception& e) {
           std::lock_guard<std::mutex> guard(errorLock);
           error = e.what();
