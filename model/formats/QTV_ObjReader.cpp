@@ -591,14 +591,169 @@ constexpr int32_t kFaceTooFewCorners = -3;  // fewer than three corners (a verte
 constexpr int32_t kFaceVertexOutside = -4;  // a vertex the file does not have
 constexpr int kDropReasons = 4;
 
+// ParseFace's answer for the `count` corners it read: the count, or the
+// reason the face is dropped. The corner check comes once every corner was
+// read: a face dropped before it (a token that is no number, fewer than
+// three corners) leaves no mark.
+inline int32_t CheckFaceCorners(int32_t count, int64_t textureVertexTotal, const int32_t* vertex, int32_t* texture,
+                                bool& badUv) {
+  if (count < 3) return kFaceTooFewCorners;
+  for (int32_t c = 0; c < count; ++c) {
+    if (vertex[c] < 0) return kFaceVertexOutside;
+    if (textureVertexTotal > 0 && texture[c] < 0) {
+      texture[c] = 0;
+      badUv = true;
+    }
+  }
+  return count;
+}
+
+// A corner's vertex and texture numbers as ParseFace keeps them: indices
+// from 0, those outside the file's totals -1.
+__attribute__((always_inline)) inline void KeepCorner(int64_t v, bool hasTexture, int64_t t, int64_t verticesRead,
+                                                      int64_t textureVerticesRead, int64_t vertexTotal,
+                                                      int64_t textureVertexTotal, int32_t* vertex, int32_t* texture) {
+  const int64_t vi = v > 0 ? v - 1 : verticesRead + v;
+  int64_t ti = -1;
+  if (hasTexture && t != 0 && textureVerticesRead > 0) ti = t > 0 ? t - 1 : textureVerticesRead + t;
+  *vertex = vi < 0 || vi >= vertexTotal ? -1 : static_cast<int32_t>(vi);
+  *texture = ti < 0 || ti >= textureVertexTotal ? -1 : static_cast<int32_t>(ti);
+}
+
+// Whether face texts may be read from masks of their bytes
+// (ReadShortFaceCorners); false: every face is read token by token (so
+// that the tests compare the two).
+std::atomic<bool> g_facesByMasks{true};
+
+#if defined(__SSE2__)
+constexpr ptrdiff_t kShortText = 62;  // the longest face text read from masks (every shift below 64)
+constexpr int32_t kFaceNotShort = INT32_MIN;  // ReadShortFaceCorners left the face to the general reading
+
+// ReadShortFaceCorners for a text of `length` bytes at s given the masks of
+// its digits, slashes, minus signs (none without kSigned) and token ends
+// (blanks, tabs and the bits from `length` on).
+template <bool kSigned>
+__attribute__((always_inline)) inline int32_t ReadMaskedFaceCorners(const char* s, uint64_t digit, uint64_t slash,
+                                                                    uint64_t minus, uint64_t breaks,
+                                                                    int64_t verticesRead, int64_t textureVerticesRead,
+                                                                    int64_t vertexTotal, int64_t textureVertexTotal,
+                                                                    int32_t* vertex, int32_t* texture, bool& badUv) {
+  // A number of one to eight digits at `at` (at most the text's length), a
+  // minus before it or none: its value, and `at` moved behind it; false for
+  // anything else.
+  auto number = [&](ptrdiff_t& at, int64_t& value) __attribute__((always_inline)) {
+    bool negative = false;
+    if (kSigned) {
+      negative = (minus >> at) & 1;
+      at += negative;
+    }
+    const int run = __builtin_ctzll(~(digit >> at));  // the bits from the text's end on are clear
+    if (static_cast<unsigned>(run - 1) >= 8u) return false;
+    uint64_t word;
+    std::memcpy(&word, s + at, 8);
+    const int64_t magnitude = static_cast<int64_t>(LeadingDigitsValue(word, run));
+    value = kSigned && negative ? -magnitude : magnitude;
+    at += run;
+    return true;
+  };
+  if (~breaks == 0) return kFaceNotShort;  // blanks alone
+  const bool textures = textureVerticesRead > 0;
+  bool outside = false, noTexture = false;
+  int32_t count = 0;
+  for (uint64_t rest = ~breaks; rest != 0; ++count) {
+    ptrdiff_t at = __builtin_ctzll(rest);  // a token's start
+    int64_t v = 0, t = 0;
+    if (!number(at, v) || v == 0) return kFaceNotShort;
+    // "/" and a number, or "//", or the token's rest (`at` is at most the
+    // text's length, the next bit then at most 63).
+    const bool hasTexture = ((slash >> at) & 3) == 1;
+    if (hasTexture) {
+      ++at;
+      if (!number(at, t)) return kFaceNotShort;
+    }
+    if (kSigned) {
+      KeepCorner(v, hasTexture, t, verticesRead, textureVerticesRead, vertexTotal, textureVertexTotal, vertex + count,
+                 texture + count);
+    } else {
+      // v is at least 1 and t at least 0 (0 without a texture number), so
+      // KeepCorner's indices are v - 1 and t - 1 (or -1), kept when below the totals.
+      const int64_t vi = v - 1;
+      const int64_t ti = textures ? t - 1 : -1;
+      vertex[count] = static_cast<uint64_t>(vi) < static_cast<uint64_t>(vertexTotal) ? static_cast<int32_t>(vi) : -1;
+      texture[count] =
+          static_cast<uint64_t>(ti) < static_cast<uint64_t>(textureVertexTotal) ? static_cast<int32_t>(ti) : -1;
+    }
+    outside |= vertex[count] < 0;
+    noTexture |= texture[count] < 0;
+    const ptrdiff_t tokenEnd = at + __builtin_ctzll(breaks >> at);  // at most the text's length
+    rest = ~breaks & (~uint64_t(0) << tokenEnd);
+  }
+  // The corner check of the general reading, where a corner asks for it.
+  if (count < 3 || outside || (noTexture && textureVertexTotal > 0))
+    return CheckFaceCorners(count, textureVertexTotal, vertex, texture, badUv);
+  return count;
+}
+
+// ParseFace for the face texts most files hold, read from masks of their
+// bytes without a branch a character: a text of at most kShortText bytes of
+// digits, slashes, minus signs, blanks and tabs alone whose tokens each
+// start with a number of one to eight digits, a minus before them or none,
+// and go on with "/" and such a number, with "//" or with nothing before
+// anything else (which ParseFace ignores). kFaceNotShort (vertex[] and
+// texture[] then hold anything) for any other text, a text with a vertex
+// number 0, or one fewer than 72 bytes before `readable`.
+__attribute__((always_inline)) inline int32_t ReadShortFaceCorners(const char* s, const char* end,
+                                                                   const char* readable, int64_t verticesRead,
+                                                                   int64_t textureVerticesRead, int64_t vertexTotal,
+                                                                   int64_t textureVertexTotal, int32_t* vertex,
+                                                                   int32_t* texture, bool& badUv) {
+  const ptrdiff_t length = end - s;
+  if (length <= 0 || length > kShortText || readable - s < 72) return kFaceNotShort;
+  uint64_t digit = 0, slash = 0, minus = 0, blank = 0;
+  for (int k = 0; k < 4 && 16 * k < length; ++k) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+    const __m128i lessZero = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+    digit |= Sse2Bits(_mm_cmpeq_epi8(_mm_min_epu8(lessZero, _mm_set1_epi8(9)), lessZero), k);
+    slash |= Sse2Bits(_mm_cmpeq_epi8(b, _mm_set1_epi8('/')), k);
+    minus |= Sse2Bits(_mm_cmpeq_epi8(b, _mm_set1_epi8('-')), k);
+    blank |= Sse2Bits(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\t'))), k);
+  }
+  // The text's bytes (bits from `length` on are then clear in the masks).
+  const uint64_t inside = (uint64_t(1) << length) - 1;
+  digit &= inside;
+  slash &= inside;
+  minus &= inside;
+  blank &= inside;
+  if ((digit | slash | minus | blank) != inside) return kFaceNotShort;
+  const uint64_t breaks = blank | ~inside;  // where tokens end (the text's end too)
+  if (minus != 0)
+    return ReadMaskedFaceCorners<true>(s, digit, slash, minus, breaks, verticesRead, textureVerticesRead, vertexTotal,
+                                       textureVertexTotal, vertex, texture, badUv);
+  return ReadMaskedFaceCorners<false>(s, digit, slash, 0, breaks, verticesRead, textureVerticesRead, vertexTotal,
+                                      textureVertexTotal, vertex, texture, badUv);
+}
+#endif
+
 // The face rules over [s, end): corners into vertex[] and texture[] (at most
 // kMaxFaceCorners); answers the corner count, or one of the negative reasons
 // above when the face is dropped. badUv is set when a texture index had to
 // become 0. The memory up to `readable` (at or past end) may be read, none
-// of it taken as text.
+// of it taken as text. facesByMasks counts the faces read from masks.
 int32_t ParseFace(const char* s, const char* end, const char* readable, int64_t verticesRead,
                   int64_t textureVerticesRead, int64_t vertexTotal, int64_t textureVertexTotal, int32_t* vertex,
-                  int32_t* texture, bool& badUv) {
+                  int32_t* texture, bool& badUv, int64_t& facesByMasks) {
+#if defined(__SSE2__)
+  if (g_facesByMasks.load(std::memory_order_relaxed)) {
+    const int32_t count = ReadShortFaceCorners(s, end, readable, verticesRead, textureVerticesRead, vertexTotal,
+                                               textureVertexTotal, vertex, texture, badUv);
+    if (count != kFaceNotShort) {
+      ++facesByMasks;
+      return count;
+    }
+  }
+#else
+  (void)facesByMasks;
+#endif
   while (s < end && (*s == ' ' || *s == '\t')) ++s;
   if (s >= end) return kFaceEmpty;
   int32_t count = 0;
@@ -638,26 +793,13 @@ int32_t ParseFace(const char* s, const char* end, const char* readable, int64_t 
     if (v == 0) break;  // a vertex number 0 ends the corner list
 
     // Indices outside the file's totals are kept as -1 for the corner check.
-    const int64_t vi = v > 0 ? v - 1 : verticesRead + v;
-    int64_t ti = -1;
-    if (hasTexture && t != 0 && textureVerticesRead > 0) ti = t > 0 ? t - 1 : textureVerticesRead + t;
-    vertex[count] = vi < 0 || vi >= vertexTotal ? -1 : static_cast<int32_t>(vi);
-    texture[count] = ti < 0 || ti >= textureVertexTotal ? -1 : static_cast<int32_t>(ti);
+    KeepCorner(v, hasTexture, t, verticesRead, textureVerticesRead, vertexTotal, textureVertexTotal, vertex + count,
+               texture + count);
     ++count;
     s = tokenEnd;
     while (s < end && (*s == ' ' || *s == '\t')) ++s;
   }
-  if (count < 3) return kFaceTooFewCorners;
-  // The corner check, once every corner was read: a face dropped before it
-  // (a token that is no number, fewer than three corners) leaves no mark.
-  for (int32_t c = 0; c < count; ++c) {
-    if (vertex[c] < 0) return kFaceVertexOutside;
-    if (textureVertexTotal > 0 && texture[c] < 0) {
-      texture[c] = 0;
-      badUv = true;
-    }
-  }
-  return count;
+  return CheckFaceCorners(count, textureVertexTotal, vertex, texture, badUv);
 }
 
 // ---------------------------------------------------------------------------
@@ -692,8 +834,11 @@ class Stretch {
       const off_t aligned = start_ / page * page;
       mappedLength_ = static_cast<size_t>(info.st_size - aligned);
       // Not populated here: the first pass has each piece's pages mapped on
-      // the thread that counts it (Populate), and the second pass lets them
-      // go as each piece is done with (Release).
+      // the thread that counts it (Populate). They all go at once with the
+      // stretch: letting a piece's pages go as soon as it is read has the
+      // system stop every processor that runs one of the process's threads
+      // to drop them from its address caches, piece after piece, which on
+      // many processors costs more processor time than the one unmapping.
       void* map = mmap(nullptr, mappedLength_, PROT_READ, MAP_PRIVATE, fd, aligned);
       if (map != MAP_FAILED) {
         mapped_ = map;
@@ -732,10 +877,6 @@ class Stretch {
     (void)from, (void)to;
 #endif
   }
-  // Unmaps the pages within [from, to), which then cost nothing when the
-  // stretch goes; read again they would come back from the file as they
-  // were (the mapping is private and never written).
-  void Release(const char* from, const char* to) const { Advise(from, to, MADV_DONTNEED); }
   // Puts the stream right behind the given byte of the stretch.
   void SeekBehind(FILE* stream, const char* at) const {
     if (start_ >= 0) fseeko(stream, static_cast<off_t>(start_ + (at - begin_)), SEEK_SET);
@@ -916,6 +1057,7 @@ struct Piece {
   FaceData faceData;
   bool badUv = false;
   int64_t dropped[kDropReasons] = {};  // faces dropped, by reason (-1 - answer)
+  int64_t facesByMasks = 0;            // faces whose text was read from masks of its bytes
   // Corner arrays: the polygons the piece's faces were given, from
   // firstPolygon on (a face without an array is marked by a negative count).
   int32_t firstPolygon = 0;
@@ -1411,7 +1553,10 @@ class ObjRead {
       const int32_t filled = FillGivenCorners();
       for (Piece& piece : pieces_) std::vector<uint8_t>().swap(piece.faceCorners);
       g_lastRoute.cornersForetold = filled >= 0;
-      if (filled >= 0) return filled;
+      if (filled >= 0) {
+        NoteFacesByMasks();
+        return filled;
+      }
       TakeBackGivenCorners();
     }
     // The parsed faces' block, which goes once the corners are filled.
@@ -1429,7 +1574,14 @@ class ObjRead {
         stretch += capacity;
       }
     }
-    return FillAndGiveCorners();
+    const int32_t filled = FillAndGiveCorners();
+    NoteFacesByMasks();
+    return filled;
+  }
+
+  void NoteFacesByMasks() {
+    g_lastRoute.facesByMasks = 0;
+    for (const Piece& piece : pieces_) g_lastRoute.facesByMasks += piece.facesByMasks;
   }
 
   // Gives the piece's faces, from polygon `polygon` on, the corner arrays
@@ -1487,7 +1639,6 @@ class ObjRead {
         if (spoiled.load(std::memory_order_relaxed)) return;
         try {
           if (!read->FillPiece(piece, true)) spoiled.store(true, std::memory_order_relaxed);
-          read->stretch_->Release(piece.begin, piece.end);
         } catch (const std::exception& e) {
           std::lock_guard<std::mutex> guard(errorLock);
           error = e.what();
@@ -1580,6 +1731,7 @@ class ObjRead {
     // The numbers may look past their line's end, up to the stretch's.
     const char* const readable = stretch_->end();
     bool foretold = true;  // false once a face's corners are not those foretold
+    int64_t facesByMasks = 0;
     auto fill = [&](const Line& line) __attribute__((always_inline)) -> bool {
       const LineInfo info = Classify(line);
       const char* end = line.text + line.length;
@@ -1602,7 +1754,7 @@ class ObjRead {
           // The face text starts one character behind the keyword.
           const char* text = rest < end ? rest + 1 : rest;
           const int32_t n = ParseFace(text, end, readable, vertex, textureVertex, vertexTotal_, textureVertexTotal_,
-                                      vertices, textures, piece.badUv);
+                                      vertices, textures, piece.badUv, facesByMasks);
           if (given) {
             if (face >= piece.faceCorners.size() || n != piece.faceCorners[face]) {
               foretold = false;
@@ -1649,6 +1801,7 @@ class ObjRead {
       while (NextLine(p, piece.end, line))
         if (!fill(line)) break;
     }
+    piece.facesByMasks = facesByMasks;
     return foretold;
   }
 
@@ -1675,9 +1828,6 @@ class ObjRead {
       void Parse(size_t k) {
         try {
           read->FillPiece(read->pieces_[k], false);
-          // The piece's text is not needed again: its pages go now, on
-          // this thread, and not all at once when the stretch goes.
-          read->stretch_->Release(read->pieces_[k].begin, read->pieces_[k].end);
         } catch (const std::exception& e) {
           std::lock_guard<std::mutex> guard(errorLock);
           error = e.what();
@@ -1823,8 +1973,9 @@ bool ParseObjFace(const char* text, int32_t material, int32_t group, QTV_Polygon
   int32_t textures[kMaxFaceCorners];
   bool badUv = false;
   const char* const end = text + std::strlen(text);
+  int64_t facesByMasks = 0;
   const int32_t n = ParseFace(text, end, end, verticesRead, textureVerticesRead, vertexTotal,
-                              textureVertexTotal, vertices, textures, badUv);
+                              textureVertexTotal, vertices, textures, badUv, facesByMasks);
   if (badUv && !ObjUvWarningGiven) {
     ObjLoadWarnings.push_back(kBadUvWarning);
     ObjUvWarningGiven = true;
@@ -1926,6 +2077,8 @@ const std::string& GetObjLoadError() { return g_error; }
 ObjReadRoute GetLastObjReadRoute() { return g_lastRoute; }
 
 void AllowObjLinesByMasks(bool allowed) { g_countByMasks.store(allowed, std::memory_order_relaxed); }
+
+void AllowObjFacesByMasks(bool allowed) { g_facesByMasks.store(allowed, std::memory_order_relaxed); }
 
 void AllowObjWideMasks(bool allowed) {
 #if defined(__SSE2__)

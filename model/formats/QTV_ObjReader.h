@@ -56,14 +56,21 @@ void AllowObjLinesByMasks(bool allowed);
 // a processor without it.
 void AllowObjWideMasks(bool allowed);
 
+// Whether the face texts of up to 62 characters may be read from masks of
+// their bytes (true unless set otherwise); false: every face is read token
+// by token, as longer ones are (so that the tests compare the two).
+void AllowObjFacesByMasks(bool allowed);
+
 // How the last read went, for tests: how many of its pieces the first
-// pass cut by looking at their bytes 64 at a time, of how many, and
-// whether every face got its corner array before the second pass as the
-// first pass foretold it.
+// pass cut by looking at their bytes 64 at a time, of how many, whether
+// every face got its corner array before the second pass as the first
+// pass foretold it, and how many face lines were read from masks of their
+// bytes (AllowObjFacesByMasks).
 struct ObjReadRoute {
   int32_t pieces = 0;
   int32_t piecesByMasks = 0;
   bool cornersForetold = false;
+  int64_t facesByMasks = 0;
 };
 ObjReadRoute GetLastObjReadRoute();
 

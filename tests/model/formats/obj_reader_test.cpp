@@ -1317,3 +1317,212 @@ TEST_F(ObjReader, LinesCutByMasksReadAsLinesCutOneByOne) {
     }
   }
 }
+
+namespace {
+
+// Lets the second pass read face texts from masks of their bytes or not
+// while in scope.
+struct FacesByMasks {
+  explicit FacesByMasks(bool allowed) { AllowObjFacesByMasks(allowed); }
+  ~FacesByMasks() { AllowObjFacesByMasks(true); }
+};
+
+// Faces drawn from tokens of every shape ParseFace knows and many it does
+// not: one, two or three numbers, "//", signs, zeros, leading zeros,
+// numbers of one to eleven digits, blanks and tabs in runs, and now and
+// then a character no face has.
+std::string DrawnFaces(int count, uint64_t seed) {
+  uint64_t state = seed;
+  auto next = [&state](uint32_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33) % below;
+  };
+  auto number = [&]() {
+    std::string text;
+    const uint32_t sign = next(12);
+    if (sign == 0) text += "-";
+    if (sign == 1) text += "+";
+    const uint32_t kind = next(10);
+    if (kind < 6) {
+      text += std::to_string(1 + next(14));  // within the file's vertices, or just beyond
+    } else if (kind < 7) {
+      text += "0";
+    } else {
+      const uint32_t digits = 1 + next(11);
+      for (uint32_t d = 0; d < digits; ++d) text += static_cast<char>('0' + next(10));
+    }
+    return text;
+  };
+  const char* const oddities[] = {"x", ".", "/", "//", "\v", ",", "-", "+", "#"};
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    std::string line = next(6) == 0 ? "f\t" : "f ";
+    const uint32_t corners = 1 + next(next(4) == 0 ? 14 : 5);
+    for (uint32_t k = 0; k < corners; ++k) {
+      if (k > 0 || next(5) == 0) {
+        const uint32_t gap = next(8);
+        line += gap < 5 ? " " : gap == 5 ? "\t" : gap == 6 ? "  " : " \t ";
+      }
+      std::string token = number();
+      const uint32_t shape = next(8);
+      if (shape == 1 || shape == 2) token += "/" + number();
+      if (shape == 3) token += "//" + number();
+      if (shape == 4) token += "/" + number() + "/" + number();
+      if (shape == 5) token += "/";
+      if (next(25) == 0) token.insert(next(static_cast<uint32_t>(token.size()) + 1), oddities[next(9)]);
+      line += token;
+    }
+    if (next(8) == 0) line += next(2) ? " " : "\t";
+    text += line + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// Face texts of up to 62 characters with numbers of at most eight digits
+// and nothing but digits, slashes, minus signs, blanks and tabs are read
+// from masks of their bytes; every face, taken so or not, reads to the
+// polygons, warnings and answer it gives when every face is read token by
+// token.
+TEST_F(ObjReader, FacesReadFromMasksReadAsFacesReadTokenByToken) {
+  // Twelve vertices and ten texture vertices, so that corners fall inside
+  // and outside both.
+  std::string head;
+  for (int v = 0; v < 12; ++v) head += "v " + std::to_string(v) + " " + std::to_string(v % 3) + " 0\n";
+  for (int t = 0; t < 10; ++t) head += "vt 0." + std::to_string(t) + " 1\n";
+  // Behind every face a comment, so that the face lies far enough from the
+  // file's end to be read from masks.
+  const std::string tail = "# " + std::string(80, 'c') + "\n";
+  struct Case {
+    std::string face;  // the text behind "f "
+    bool byMasks;      // whether it is read from masks
+  };
+  const std::vector<Case> cases = {
+      {"1 2 3", true},
+      {"1/1 2/2 3/3", true},
+      {"1//1 2//2 3//3", true},
+      {"1/1/1 2/2/2 3/3/3", true},
+      {"1 2/2 3//3 4/4/4", true},
+      {"12/10 11/9 10/8 9/7 8/6 7/5 6/4 5/3 4/2 3/1", true},
+      {"-1 -2 -3", true},
+      {"-1/-1 -2/-2 -3/-3", true},
+      {"-4//-1 -3//-2 -2//-3", true},
+      {"1/-1 2/-2 3/-10", true},
+      {"-12/-10 1/1 -1/-11", true},
+      {"-13 1 2", true},
+      {"13 1 2", true},
+      {"1/11 2/2 3/3", true},
+      {"1/0 2/0 3/0", true},
+      {"0 1 2", false},
+      {"1 2 0 3", false},
+      {"1 -0 2 3", false},
+      {"00000001 002 03", true},
+      {"00000001/00000010 2 3", true},
+      {"000000001 2 3", false},
+      {"1 2 99999999", true},
+      {"1 2 12345678/12345678", true},
+      {"1 2 123456789", false},
+      {"1 2 99999999999", false},
+      {"1 2 3/99999999999", false},
+      {"4000000000/1 2 3", false},
+      {"1 2 99999999999999999999999", false},
+      {"+1 2 3", false},
+      {"1/+2 2 3", false},
+      {"--1 2 3", false},
+      {"- 1 2 3", false},
+      {"1/- 2 3", false},
+      {"1-2 3 4", true},
+      {"1/2-3 2 3", true},
+      {"1\t2\t3", true},
+      {"  1   2 3  ", true},
+      {"\t1 2 3\t", true},
+      {"1 \t 2 \t\t3", true},
+      {"1/ 2 3", false},
+      {"/1 2 3", false},
+      {"1/2/ 2/2/ 3/3/", true},
+      {"1///2 2 3", true},
+      {"1/2/3/4 2 3", true},
+      {"1//// 2 3", true},
+      {"1/2x 2 3", false},
+      {"1x 2 3", false},
+      {"1 2\v3 4", false},
+      {"1 2 3\f", false},
+      {"1 2", true},
+      {"1", true},
+      {"", false},
+      {"   ", false},
+      {"1 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12 1 2 3 45", true},    // 62 characters
+      {"1 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5", false},  // 63
+      {"1 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 ", true},    // 62, a blank last
+      {"1/1 2/2 3/3 4/4 5/5 6/6 7/7 8/8 9/9 10/10 11/1 12/2 1/3 2/4 3/5 4/6 5/7", false},
+  };
+  // Files with LF line ends and with CR LF, and the face as the last line
+  // without a line end (too near the file's end for the masks).
+  struct Layout {
+    const char* name;
+    std::string (*make)(const std::string& head, const std::string& face, const std::string& tail);
+    bool nearEnd;
+  };
+  const Layout layouts[] = {
+      {"LF", [](const std::string& h, const std::string& f, const std::string& t) { return h + "f " + f + "\n" + t; },
+       false},
+      {"CR LF",
+       [](const std::string& h, const std::string& f, const std::string& t) {
+         std::string text = h + "f " + f + "\n" + t, crlf;
+         for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+         return crlf;
+       },
+       false},
+      {"last line", [](const std::string& h, const std::string& f, const std::string&) { return h + "f " + f; }, true},
+      // A lone carriage return: the lines are cut one by one.
+      {"lines cut one by one",
+       [](const std::string& h, const std::string& f, const std::string& t) { return h + "#\rf " + f + "\n" + t; },
+       false},
+  };
+  // Reads the text both ways and compares; byMasks gets the faces read from masks.
+  auto compare = [this](const std::string& text, int64_t& byMasks) {
+    QTV_Mesh* meshes[2] = {};
+    bool results[2] = {};
+    std::vector<std::string> warnings[2];
+    ObjReadRoute routes[2];
+    for (int route = 0; route < 2; ++route) {
+      const FacesByMasks scope(route == 0);
+      meshes[route] = Read(text, false, "faces.obj");
+      results[route] = result_;
+      warnings[route] = ObjLoadWarnings;
+      routes[route] = GetLastObjReadRoute();
+    }
+    EXPECT_EQ(routes[1].facesByMasks, 0);
+    byMasks = routes[0].facesByMasks;
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(warnings[0], warnings[1]);
+    QTV_Mesh* masked = meshes[0];
+    QTV_Mesh* plain = meshes[1];
+    ASSERT_EQ(masked->GetPolygonCount(), plain->GetPolygonCount());
+    for (int p = 0; p < plain->GetPolygonCount(); ++p) {
+      ASSERT_EQ(Vertices(masked, p), Vertices(plain, p)) << p;
+      ASSERT_EQ(Textures(masked, p), Textures(plain, p)) << p;
+    }
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE("\"" + c.face + "\"");
+      int64_t byMasks = -1;
+      compare(layout.make(head, c.face, tail), byMasks);
+      EXPECT_EQ(byMasks, c.byMasks && !layout.nearEnd ? 1 : 0);
+    }
+  }
+  // Many drawn faces in one file, with LF and with CR LF line ends; most
+  // of them are read from masks.
+  const std::string drawn = DrawnFaces(4000, 777);
+  std::string crlf;
+  for (char ch : drawn) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  for (const std::string& faces : {drawn, crlf}) {
+    int64_t byMasks = -1;
+    compare(head + faces + tail, byMasks);
+    EXPECT_GT(byMasks, 500);
+    EXPECT_LT(byMasks, 4000);
+  }
+}
