@@ -177,7 +177,8 @@ class KeysFocusWindowTest : public WindowManagerProgramTest {
   // while they stay closed); true once they show.
   bool OpenTheMouseWheelOptions(Window panel) {
     const auto [panelLeft, panelTop] = x_->ScreenPosition(panel);
-    return RepeatUntil([&] { x_->Click(panelLeft + kWheelArrowX, panelTop + kWheelArrowY); },
+    const int arrowX = panelLeft + kWheelArrowX, arrowY = panelTop + kWheelArrowY;
+    return RepeatUntil([&] { x_->Click(arrowX, arrowY); },
                        [&] { return ZoomBoxShows(panel, false) || ZoomBoxShows(panel, true); });
   }
 
@@ -316,7 +317,10 @@ TEST_F(KeysFocusWindowTest, AKeyPressedStraightAfterAPressIntoAViewportIsNoHotke
   Window mainWindow = 0;
   ASSERT_TRUE(StartWithImport(SpotMesh(), program, mainWindow, true));
   ASSERT_TRUE(SidePanelsShown(program, mainWindow)) << DescribeWindowsOf(program);
-  const auto [left, top] = x_->ScreenPosition(mainWindow);
+  // Plain copies: a lambda below takes them (a structured binding cannot be
+  // captured by every compiler this builds with).
+  const auto [windowLeft, windowTop] = x_->ScreenPosition(mainWindow);
+  const int left = windowLeft, top = windowTop;
   const XServer::Geometry g = x_->GeometryOf(mainWindow);
   // Points of the main window, in hundredths of its size: the one view at
   // the start, then with four shown the Front view (the large one) and the

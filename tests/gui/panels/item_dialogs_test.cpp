@@ -280,7 +280,7 @@ TEST_F(ItemDialogsTest, AnUpdateOfTheInterfaceKeepsWhatWasTypedIntoTheShownWindo
     if (!panel) return nullptr;
     return panel->GetNameEntry() ? panel->GetNameEntry() : panel->GetWidthSpin()->GetTextCtrl();
   };
-  const auto showResize = [this](int mode) {
+  const auto showResize = [](int mode) {
     ResizeImageWindow* window = App()->GetResizeImageWindow();
     window->SetMode(mode);
     window->ShowModalWindow();
@@ -290,7 +290,7 @@ TEST_F(ItemDialogsTest, AnUpdateOfTheInterfaceKeepsWhatWasTypedIntoTheShownWindo
       {"new map", [&] { return showResize(0); }, resizeField},
       {"resize", [&] { return showResize(1); }, resizeField},
       {"rename",
-       [this] {
+       [] {
          RenameBaseClassWindow* window = App()->GetRenameBaseClassWindow();
          window->ShowModalWindow();
          return window;
