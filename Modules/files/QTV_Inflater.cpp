@@ -118,7 +118,10 @@ const SymbolInfo& Info() {
 // symbols. A complete code is required, except that an incomplete code of a
 // single code of length 1, and a code of no codes at all, are taken when
 // `lenient`: the bits that name no code then decode as a damaged stream.
-bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned root, uint32_t* table, bool lenient) {
+// With `symbolCodes`, each symbol of a code gets its code there, bit-reversed as the
+// table indexes it (the others' places are left as they were).
+bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned root, uint32_t* table, bool lenient,
+                uint16_t* symbolCodes = nullptr) {
   unsigned count[16] = {};
   for (unsigned s = 0; s < n; ++s) ++count[lens[s]];
   count[0] = 0;
@@ -164,6 +167,7 @@ bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned 
       ++len;
     }
     const uint32_t reversed = (uint32_t(kReverse[code & 0xff]) << 8 | kReverse[(code >> 8) & 0xff]) >> (16 - len);
+    if (symbolCodes) symbolCodes[s] = static_cast<uint16_t>(reversed);
     if (len <= root) {
       const uint32_t entry = info[s] + len * 0x101u;
       for (size_t i = reversed; i < rootSize; i += size_t(1) << len) table[i] = entry;
@@ -197,7 +201,8 @@ bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned 
 
 // Makes whole-match entries of the root literal/length entries of lengths
 // without extra bits whose distance code and extra bits fit in the rest of
-// the root bits.
+// the root bits. Scans every root entry: the plain form of JoinCodes' work,
+// kept to check it against.
 void JoinMatches(uint32_t* lt, const uint32_t* dt) {
   for (uint32_t i = 0; i < (1u << kLitRoot); ++i) {
     const uint32_t e = lt[i];
@@ -220,7 +225,8 @@ void JoinMatches(uint32_t* lt, const uint32_t* dt) {
 // leaves room in the root bits for a whole match after it (JoinMatches made
 // those) of a length of at most 18 and a distance of at most 16: a literal
 // and the short copy that repeats the bytes before it, as arrays of
-// counting integers are written, in one look-up.
+// counting integers are written, in one look-up. Scans every root entry:
+// the plain form of PairCodes' work, kept to check it against.
 void PairLiterals(uint32_t* lt) {
   for (uint32_t i = 0; i < (1u << kLitRoot); ++i) {
     const uint32_t e = lt[i];
@@ -236,6 +242,84 @@ void PairLiterals(uint32_t* lt) {
   }
 }
 
+// The whole matches a literal's entry can take after it (PairLiterals' rule:
+// a distance of at most 16), fewest root bits first: match k takes bits[k]
+// of them, its code is code[k] (below 2^bits[k]) and every root index with
+// those low bits holds entry[k]. One for each of the 8 lengths and 16
+// distances at most.
+struct PairableMatches {
+  static constexpr unsigned kMost = 8 * 16;
+  unsigned count;
+  uint8_t bits[kMost];
+  uint16_t code[kMost];
+  uint32_t entry[kMost];
+};
+
+// JoinMatches' entries, made only where they go: for each length code
+// without extra bits (symbols 257 to 264, lengths 3 to 10) shorter than the
+// root bits, each distance code of the root table and each value of its
+// extra bits that fit in the rest of the root bits, the indices whose bits
+// are those codes and bits. The codes are BuildTable's (`codes` of the
+// `nlen` literal/length symbols of lengths `lens`, `distCodes` of the
+// `ndist` distance symbols of lengths `distLens`). With `pairable`, the
+// matches PairCodes can join to a literal are listed.
+void JoinCodes(uint32_t* lt, const uint8_t* lens, unsigned nlen, const uint16_t* codes, const uint8_t* distLens,
+               unsigned ndist, const uint16_t* distCodes, PairableMatches* pairable) {
+  if (pairable) pairable->count = 0;
+  ndist = std::min(ndist, 30u);  // 30 and 31 name no distance
+  for (unsigned s = 257; s <= 264 && s < nlen; ++s) {
+    const unsigned codeLen = lens[s];
+    if (codeLen == 0 || codeLen >= kLitRoot) continue;
+    const uint32_t len = s - 254;
+    const unsigned restBits = kLitRoot - codeLen;
+    for (unsigned ds = 0; ds < ndist; ++ds) {
+      const unsigned distLen = distLens[ds];
+      const unsigned extra = kDistExtra[ds];
+      if (distLen == 0 || distLen > kDistRoot || distLen + extra > restBits) continue;
+      const unsigned bits = codeLen + distLen + extra;
+      for (uint32_t value = 0; value < (1u << extra); ++value) {
+        const uint32_t dist = kDistBase[ds] + value;
+        const uint32_t entry = kMatch | bits | (len - 3) << 8 | (dist - 1) << 16;
+        const uint32_t code = codes[s] | (uint32_t(distCodes[ds]) | value << distLen) << codeLen;
+        for (uint32_t i = code; i < (1u << kLitRoot); i += 1u << bits) lt[i] = entry;
+        if (pairable && dist <= 16 && pairable->count < PairableMatches::kMost) {
+          // Kept in order of their bits.
+          unsigned k = pairable->count++;
+          for (; k > 0 && pairable->bits[k - 1] > bits; --k) {
+            pairable->bits[k] = pairable->bits[k - 1];
+            pairable->code[k] = pairable->code[k - 1];
+            pairable->entry[k] = pairable->entry[k - 1];
+          }
+          pairable->bits[k] = static_cast<uint8_t>(bits);
+          pairable->code[k] = static_cast<uint16_t>(code);
+          pairable->entry[k] = entry;
+        }
+      }
+    }
+  }
+}
+
+// PairLiterals' entries, made only where they go: for each literal of a
+// code shorter than the root bits (its code from `codes`) and each listed
+// match that fits in the root bits after it, the indices whose bits are the
+// literal's code and then the match's.
+void PairCodes(uint32_t* lt, const uint8_t* lens, const uint16_t* codes, const PairableMatches& pairable) {
+  if (pairable.count == 0) return;
+  const unsigned shortest = pairable.bits[0];
+  for (unsigned s = 0; s < 256; ++s) {
+    const unsigned litBits = lens[s];
+    if (litBits == 0 || litBits + shortest > kLitRoot) continue;
+    const uint32_t literal = kLit | kPair | litBits << 8 | s << 16;
+    for (unsigned k = 0; k < pairable.count && litBits + pairable.bits[k] <= kLitRoot; ++k) {
+      const unsigned bits = litBits + pairable.bits[k];
+      const uint32_t m = pairable.entry[k];
+      const uint32_t entry = literal | bits | ((m >> 8) & 15) << 24 | (m >> 16) << 28;
+      for (uint32_t i = codes[s] | uint32_t(pairable.code[k]) << litBits; i < (1u << kLitRoot); i += 1u << bits)
+        lt[i] = entry;
+    }
+  }
+}
+
 struct FixedTables {
   uint32_t literalLength[kLitTableSize];
   uint32_t distance[kDistTableSize];
@@ -245,10 +329,13 @@ struct FixedTables {
     std::fill(lens + 144, lens + 256, 9);
     std::fill(lens + 256, lens + 280, 7);
     std::fill(lens + 280, lens + 288, 8);
-    BuildTable(lens, 288, Info().literalLength, kLitRoot, literalLength, false);
-    std::fill(lens, lens + 32, 5);
-    BuildTable(lens, 32, Info().distance, kDistRoot, distance, false);
-    JoinMatches(literalLength, distance);
+    uint16_t codes[288];
+    BuildTable(lens, 288, Info().literalLength, kLitRoot, literalLength, false, codes);
+    uint8_t distLens[32];
+    std::fill(distLens, distLens + 32, 5);
+    uint16_t distCodes[32];
+    BuildTable(distLens, 32, Info().distance, kDistRoot, distance, false, distCodes);
+    JoinCodes(literalLength, lens, 288, codes, distLens, 32, distCodes, nullptr);
   }
 };
 
@@ -261,6 +348,9 @@ struct DynamicTables {
   uint32_t literalLength[kLitTableSize];
   uint32_t distance[kDistTableSize];
   uint32_t codeLength[size_t(1) << kCodeRoot];
+  uint16_t codes[286];     // the literal/length symbols' codes, bit-reversed
+  uint16_t distCodes[30];  // the distance symbols'
+  PairableMatches pairable;
 };
 
 inline uint64_t Load64(const uint8_t* at) {
@@ -604,10 +694,13 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
         i += repeat;
       }
       if (lens[256] == 0) return false;  // a block must be able to end
-      if (!BuildTable(lens, nlen, info.literalLength, kLitRoot, dynamic->literalLength, true)) return false;
-      if (!BuildTable(lens + nlen, ndist, info.distance, kDistRoot, dynamic->distance, true)) return false;
-      JoinMatches(dynamic->literalLength, dynamic->distance);
-      PairLiterals(dynamic->literalLength);
+      if (!BuildTable(lens, nlen, info.literalLength, kLitRoot, dynamic->literalLength, true, dynamic->codes))
+        return false;
+      if (!BuildTable(lens + nlen, ndist, info.distance, kDistRoot, dynamic->distance, true, dynamic->distCodes))
+        return false;
+      JoinCodes(dynamic->literalLength, lens, nlen, dynamic->codes, lens + nlen, ndist, dynamic->distCodes,
+                &dynamic->pairable);
+      PairCodes(dynamic->literalLength, lens, dynamic->codes, dynamic->pairable);
       lt = dynamic->literalLength;
       dt = dynamic->distance;
     }
@@ -865,6 +958,46 @@ bool QTV_InflateCheck(const void* input, size_t inSize, size_t outSize) {
 
 bool QTV_InflateCheckPortable(const void* input, size_t inSize, size_t outSize) {
   return CheckPlain(input, inSize, CheckWindow(), outSize);
+}
+
+bool QTV_InflaterTablesEqualPlainBuild(const uint8_t* lens, unsigned nlen, unsigned ndist) {
+  auto plain = std::make_unique<DynamicTables>();
+  auto fast = std::make_unique<DynamicTables>();
+  const SymbolInfo& info = Info();
+  const size_t litSize = sizeof(plain->literalLength) / sizeof(uint32_t);
+  const size_t distSize = sizeof(plain->distance) / sizeof(uint32_t);
+  if (!lens) {
+    // The fixed codes' tables, whole matches only.
+    uint8_t fixedLens[288];
+    std::fill(fixedLens, fixedLens + 144, 8);
+    std::fill(fixedLens + 144, fixedLens + 256, 9);
+    std::fill(fixedLens + 256, fixedLens + 280, 7);
+    std::fill(fixedLens + 280, fixedLens + 288, 8);
+    uint8_t distLens[32];
+    std::fill(distLens, distLens + 32, 5);
+    std::fill(plain->literalLength, plain->literalLength + litSize, 0u);
+    if (!BuildTable(fixedLens, 288, info.literalLength, kLitRoot, plain->literalLength, false) ||
+        !BuildTable(distLens, 32, info.distance, kDistRoot, plain->distance, false))
+      return false;
+    JoinMatches(plain->literalLength, plain->distance);
+    const FixedTables& fixed = Fixed();
+    return std::equal(plain->literalLength, plain->literalLength + (size_t(1) << kLitRoot), fixed.literalLength) &&
+           std::equal(plain->distance, plain->distance + (size_t(1) << kDistRoot), fixed.distance);
+  }
+  if (nlen > 286 || ndist > 30 || nlen < 257 || ndist < 1) return false;
+  for (DynamicTables* t : {plain.get(), fast.get()}) {
+    std::fill(t->literalLength, t->literalLength + litSize, 0u);
+    std::fill(t->distance, t->distance + distSize, 0u);
+    if (!BuildTable(lens, nlen, info.literalLength, kLitRoot, t->literalLength, true, t->codes) ||
+        !BuildTable(lens + nlen, ndist, info.distance, kDistRoot, t->distance, true, t->distCodes))
+      return false;
+  }
+  JoinMatches(plain->literalLength, plain->distance);
+  PairLiterals(plain->literalLength);
+  JoinCodes(fast->literalLength, lens, nlen, fast->codes, lens + nlen, ndist, fast->distCodes, &fast->pairable);
+  PairCodes(fast->literalLength, lens, fast->codes, fast->pairable);
+  return std::equal(plain->literalLength, plain->literalLength + litSize, fast->literalLength) &&
+         std::equal(plain->distance, plain->distance + distSize, fast->distance);
 }
 
 uint32_t QTV_Adler32(uint32_t adler, const void* data, size_t size) { return Adler32Fast(adler, data, size); }
