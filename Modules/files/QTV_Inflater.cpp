@@ -3,9 +3,9 @@
 // Bits are read least significant first from a 64-bit buffer. While at least
 // kInMargin input bytes and kOutMargin output bytes remain, the buffer is
 // refilled by one unaligned 8-byte load without tests and symbols are decoded
-// without bounds checks (a match may write up to 15 bytes past its end, which
-// later output overwrites); near either end one symbol at a time is decoded
-// with every read and write checked.
+// without bounds checks (a match may write up to 31 bytes past its end, which
+// later output overwrites, and at most 272 bytes from its start); near either
+// end one symbol at a time is decoded with every read and write checked.
 //
 // A decoding table is indexed by the next bits of the stream (codes are
 // stored bit-reversed). Each 32-bit entry carries:
@@ -62,7 +62,7 @@ constexpr size_t kLitTableSize = (size_t(1) << kLitRoot) + 288 * (size_t(1) << (
 constexpr size_t kDistTableSize = (size_t(1) << kDistRoot) + 32 * (size_t(1) << (15 - kDistRoot));
 
 constexpr size_t kInMargin = 32;    // two 8-byte refills per fast step, each moving at most 7 bytes
-constexpr size_t kOutMargin = 288;  // two literals, a 258-byte match and its copy's overrun
+constexpr size_t kOutMargin = 288;  // two literals, a 258-byte match and its copy's overrun (272 bytes at most)
 constexpr size_t kSumChunk = size_t(1) << 16;  // Adler-32 runs over this much fresh output at a time
 // A stream that is only checked inflates into a window of this size, which
 // keeps the last kHistory bytes (the farthest a match reaches back) when it
@@ -369,8 +369,8 @@ inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16)
 #define QTV_INFLATE_INLINE inline
 #endif
 
-// Writes the `len` bytes of a match `dist` back at `out`; may write up to 15
-// bytes past them.
+// Writes the `len` bytes of a match `dist` back at `out`; may write up to 31
+// bytes past them, and 272 bytes at most from `out` (len <= 258).
 QTV_INFLATE_INLINE void CopyMatch(uint8_t* out, size_t dist, size_t len) {
   uint8_t* const end = out + len;
   const uint8_t* src = out - dist;
@@ -383,11 +383,19 @@ QTV_INFLATE_INLINE void CopyMatch(uint8_t* out, size_t dist, size_t len) {
     out[3] = src[3];
     if (len > 4) {
       if (dist >= 16) {
-        do {
-          Copy16(out, src);
+        // 16 bytes, then 32 a step for a long match (each 16 bytes read
+        // after the 16 before them are written, as one at a time would).
+        Copy16(out, src);
+        if (len > 16) {
           out += 16;
           src += 16;
-        } while (out < end);
+          do {
+            Copy16(out, src);
+            Copy16(out + 16, src + 16);
+            out += 32;
+            src += 32;
+          } while (out < end);
+        }
       } else {
         do {
           Copy8(out, src);

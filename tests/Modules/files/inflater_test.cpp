@@ -1077,3 +1077,32 @@ TEST(InflateTables, JoinedEntriesEqualThoseOfThePlainScan) {
     check(litLens, distLens, "random round " + std::to_string(round));
   }
 }
+
+// Long matches up to the output's very end (32 bytes a step from distances
+// of 16 and more, 16 at a time below) write nothing past the output: bytes
+// after it stay as they were, whatever the size and the distance, also
+// when more bytes follow the stream (as in a file), which keep the fast
+// steps going to its end.
+TEST(InflateExact, LongMatchesAtTheEndWriteNothingPastTheOutput) {
+  constexpr size_t kGuard = 320;
+  for (size_t dist : {8, 15, 16, 17, 31, 32, 33, 40, 100})
+    for (size_t n = 280; n <= 900; ++n) {
+      Bytes data = RandomBytes(dist, static_cast<uint32_t>(n + dist));
+      while (data.size() < n) data.push_back(data[data.size() - dist]);
+      for (int level : {1, 9}) {
+        Settings s;
+        s.level = level;
+        Bytes stream = Deflate(data, s);
+        stream.resize(stream.size() + 64, 0x5A);
+        for (bool portable : {false, true}) {
+          Bytes out(n + kGuard, 0xA5);
+          const bool ok = portable ? QTV_InflateExactPortable(stream.data(), stream.size(), out.data(), n)
+                                   : QTV_InflateExact(stream.data(), stream.size(), out.data(), n);
+          ASSERT_TRUE(ok) << n << " bytes, distance " << dist;
+          ASSERT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << n << " bytes, distance " << dist;
+          for (size_t k = n; k < out.size(); ++k)
+            ASSERT_EQ(out[k], 0xA5) << "written " << k - n << " bytes past " << n << ", distance " << dist;
+        }
+      }
+    }
+}
