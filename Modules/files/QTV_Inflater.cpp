@@ -66,8 +66,9 @@ constexpr size_t kOutMargin = 288;  // two literals, a 258-byte match and its co
 constexpr size_t kSumChunk = size_t(1) << 16;  // Adler-32 runs over this much fresh output at a time
 // A stream that is only checked inflates into a window of this size, which
 // keeps the last kHistory bytes (the farthest a match reaches back) when it
-// fills and starts again after them: it stays in the processor's cache.
-constexpr size_t kWindowBytes = size_t(128) << 10;
+// fills and starts again after them: it stays in the processor's second
+// level cache, and the moves copy the history once for every 224 KiB.
+constexpr size_t kWindowBytes = size_t(256) << 10;
 constexpr size_t kHistory = size_t(32) << 10;
 static_assert(kWindowBytes - kHistory >= 65535 + kOutMargin, "a moved window holds a whole stored block");
 

@@ -892,14 +892,14 @@ TEST(InflateExact, ALiteralAndTheNearMatchAfterItAnswerAsZlib) {
     }
 }
 
-// The check that keeps no output runs it through a window of 128 KiB that
+// The check that keeps no output runs it through a window of 256 KiB that
 // keeps the last 32 KiB: on outputs several windows long, with matches
 // that reach back across its moves, stored blocks that do not fit in what
 // is left of it, and sizes about its edge, it answers as the inflation
 // into room for the whole output, also on damaged, cut and wrongly sized
 // streams.
 TEST(InflateCheck, AnswersAsTheWholeInflationOnOutputsLongerThanItsWindow) {
-  constexpr size_t kWindow = size_t(128) << 10;
+  constexpr size_t kWindow = size_t(256) << 10;
   auto check = [](const Bytes& stream, size_t outSize) {
     std::unique_ptr<uint8_t[]> in(new uint8_t[stream.size()]);
     if (!stream.empty()) std::memcpy(in.get(), stream.data(), stream.size());
@@ -912,11 +912,11 @@ TEST(InflateCheck, AnswersAsTheWholeInflationOnOutputsLongerThanItsWindow) {
     return QTV_InflateExact(stream.data(), stream.size(), out.get(), outSize);
   };
   std::vector<Sample> samples = {
-      {"258-byte matches", Periodic(700000, 300, 5)},
-      {"matches 32 KiB back", Periodic(700000, 32768, 6)},
-      {"words", Words(600000, 7)},
-      {"random bytes", RandomBytes(400000, 8)},
-      {"one byte repeated", Bytes(600000, 0x5a)},
+      {"258-byte matches", Periodic(1000000, 300, 5)},
+      {"matches 32 KiB back", Periodic(1000000, 32768, 6)},
+      {"words", Words(900000, 7)},
+      {"random bytes", RandomBytes(700000, 8)},
+      {"one byte repeated", Bytes(900000, 0x5a)},
       {"positions", GridPositions(180)},
       {"corner indices", GridCorners(200)},
   };
