@@ -497,34 +497,38 @@ uint32_t Adler32Portable(uint32_t adler, const void* data, size_t size) {
 using Adler32Function = uint32_t (*)(uint32_t, const void*, size_t);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same sums 32 bytes a step with AVX2: each byte's weight (its distance
-// from the step's end) multiplied in with the bytes' pairs added at once
-// (vpmaddubsw), the rest as Adler32Portable does; what is left after the
-// whole steps goes to Adler32Portable.
+// The same sums 64 bytes a step with AVX2, in two vectors of 32: each
+// byte's weight (its distance from the step's end) multiplied in with the
+// bytes' pairs added at once (vpmaddubsw), the rest as Adler32Portable does;
+// what is left after the whole steps goes to Adler32Portable.
 __attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const void* data, size_t size) {
   constexpr uint32_t kMod = 65521;
   // The bytes of a block between the reductions: whole steps within the
   // portable sums' 5552 bytes, for which each lane's 32-bit sums stay far
   // from overflowing.
-  constexpr size_t kMax = 5552 / 32 * 32;
+  constexpr size_t kMax = 5552 / 64 * 64;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint32_t a = adler & 0xffff;
   uint32_t b = adler >> 16;
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                                           13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i weightsFirst = _mm256_setr_epi8(64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47,
+                                                46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33);
+  const __m256i weightsSecond = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                                 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
   const __m256i ones = _mm256_set1_epi16(1);
-  while (size >= 32) {
-    const size_t n = std::min(size, kMax) & ~size_t(31);
+  while (size >= 64) {
+    const size_t n = std::min(size, kMax) & ~size_t(63);
     size -= n;
     __m256i sums = zero;      // the bytes' sum
-    __m256i prefixes = zero;  // the sum before each 32 bytes, summed
-    __m256i weighted = zero;  // each byte times its distance from the 32 bytes' end
-    for (size_t i = 0; i < n; i += 32, p += 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i prefixes = zero;  // the sum before each 64 bytes, summed
+    __m256i weighted = zero;  // each byte times its distance from the 64 bytes' end
+    for (size_t i = 0; i < n; i += 64, p += 64) {
+      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
       prefixes = _mm256_add_epi32(prefixes, sums);
-      sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
-      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+      sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_sad_epu8(first, zero), _mm256_sad_epu8(second, zero)));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(first, weightsFirst), ones));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(second, weightsSecond), ones));
     }
     alignas(32) uint32_t s[8], q[8], w[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
@@ -536,7 +540,7 @@ __attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const void*
       prefix += q[i];
       weight += w[i];
     }
-    b = static_cast<uint32_t>((b + uint64_t(a) * n + 32 * prefix + weight) % kMod);
+    b = static_cast<uint32_t>((b + uint64_t(a) * n + 64 * prefix + weight) % kMod);
     a = static_cast<uint32_t>((a + sum) % kMod);
   }
   return Adler32Portable(b << 16 | a, p, size);

@@ -369,15 +369,15 @@ TEST(InflateExact, AdlerEqualsZlibs) {
   const Bytes data = RandomBytes(80000, 4);
   const Bytes ones(80000, 0xff);  // the largest sums
   // The sums of this processor's widest steps and the portable ones, about
-  // the ends of their steps (16 and 32 bytes) and of their blocks (5552
-  // bytes, 5536 in 32-byte steps).
+  // the ends of their steps (16 and 64 bytes) and of their blocks (5552
+  // bytes, 5504 in 64-byte steps).
   using Adler = uint32_t (*)(uint32_t, const void*, size_t);
   for (const auto& [adler, name] : {std::pair<Adler, const char*>{QTV_Adler32, "widest"},
                                     std::pair<Adler, const char*>{QTV_Adler32Portable, "portable"}})
     for (const Bytes* d : {&data, &ones})
       for (size_t start : {0, 1, 7, 15, 31})
-        for (size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 100, 5535, 5536, 5537, 5551, 5552, 5553, 5568,
-                            11072, 11104, 19000, 65536, 79000}) {
+        for (size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 5503, 5504, 5505, 5535, 5536,
+                            5537, 5551, 5552, 5553, 5568, 11007, 11008, 11072, 11104, 19000, 65536, 79000}) {
           const uint32_t seed = static_cast<uint32_t>(adler32(0, nullptr, 0));
           EXPECT_EQ(adler(seed, d->data() + start, size), static_cast<uint32_t>(adler32_z(seed, d->data() + start, size)))
               << name << ": " << start << " + " << size;
