@@ -161,6 +161,15 @@ bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned 
   size_t subStart = 0;           // the current sub-table
   unsigned subBits = 0;
   uint32_t subPrefix = ~0u;
+  // The root entries are written below 2^filled only, each code's once,
+  // and the written ones repeated over the next as many when a longer code
+  // comes (or at the end): a code of length len holds every entry whose
+  // low len bits are its code.
+  unsigned filled = 1;
+  auto fillTo = [&](unsigned bits) {
+    for (; filled < bits; ++filled)
+      std::memcpy(table + (size_t(1) << filled), table, (size_t(1) << filled) * sizeof(uint32_t));
+  };
   for (unsigned k = 0; k < codes; ++k) {
     const unsigned s = sorted[k];
     while (lens[s] != len) {
@@ -170,9 +179,10 @@ bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned 
     const uint32_t reversed = (uint32_t(kReverse[code & 0xff]) << 8 | kReverse[(code >> 8) & 0xff]) >> (16 - len);
     if (symbolCodes) symbolCodes[s] = static_cast<uint16_t>(reversed);
     if (len <= root) {
-      const uint32_t entry = info[s] + len * 0x101u;
-      for (size_t i = reversed; i < rootSize; i += size_t(1) << len) table[i] = entry;
+      fillTo(len);
+      table[reversed] = info[s] + len * 0x101u;
     } else {
+      fillTo(root);
       const uint32_t prefix = reversed & static_cast<uint32_t>(rootSize - 1);
       if (prefix != subPrefix) {
         // A new sub-table, as large as the codes under this prefix need.
@@ -197,6 +207,7 @@ bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned 
     --remaining[len];
     ++code;
   }
+  fillTo(root);
   return true;
 }
 
