@@ -3,9 +3,9 @@
 // Bits are read least significant first from a 64-bit buffer. While at least
 // kInMargin input bytes and kOutMargin output bytes remain, the buffer is
 // refilled by one unaligned 8-byte load without tests and symbols are decoded
-// without bounds checks (a match may write up to 15 bytes past its end, which
-// later output overwrites); near either end one symbol at a time is decoded
-// with every read and write checked.
+// without bounds checks (a match may write up to 31 bytes past its end, which
+// later output overwrites, and at most 272 bytes from its start); near either
+// end one symbol at a time is decoded with every read and write checked.
 //
 // A decoding table is indexed by the next bits of the stream (codes are
 // stored bit-reversed). Each 32-bit entry carries:
@@ -62,12 +62,13 @@ constexpr size_t kLitTableSize = (size_t(1) << kLitRoot) + 288 * (size_t(1) << (
 constexpr size_t kDistTableSize = (size_t(1) << kDistRoot) + 32 * (size_t(1) << (15 - kDistRoot));
 
 constexpr size_t kInMargin = 32;    // two 8-byte refills per fast step, each moving at most 7 bytes
-constexpr size_t kOutMargin = 288;  // two literals, a 258-byte match and its copy's overrun
+constexpr size_t kOutMargin = 288;  // two literals, a 258-byte match and its copy's overrun (272 bytes at most)
 constexpr size_t kSumChunk = size_t(1) << 16;  // Adler-32 runs over this much fresh output at a time
 // A stream that is only checked inflates into a window of this size, which
 // keeps the last kHistory bytes (the farthest a match reaches back) when it
-// fills and starts again after them: it stays in the processor's cache.
-constexpr size_t kWindowBytes = size_t(128) << 10;
+// fills and starts again after them: it stays in the processor's second
+// level cache, and the moves copy the history once for every 224 KiB.
+constexpr size_t kWindowBytes = size_t(256) << 10;
 constexpr size_t kHistory = size_t(32) << 10;
 static_assert(kWindowBytes - kHistory >= 65535 + kOutMargin, "a moved window holds a whole stored block");
 
@@ -118,7 +119,10 @@ const SymbolInfo& Info() {
 // symbols. A complete code is required, except that an incomplete code of a
 // single code of length 1, and a code of no codes at all, are taken when
 // `lenient`: the bits that name no code then decode as a damaged stream.
-bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned root, uint32_t* table, bool lenient) {
+// With `symbolCodes`, each symbol of a code gets its code there, bit-reversed as the
+// table indexes it (the others' places are left as they were).
+bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned root, uint32_t* table, bool lenient,
+                uint16_t* symbolCodes = nullptr) {
   unsigned count[16] = {};
   for (unsigned s = 0; s < n; ++s) ++count[lens[s]];
   count[0] = 0;
@@ -157,6 +161,15 @@ bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned 
   size_t subStart = 0;           // the current sub-table
   unsigned subBits = 0;
   uint32_t subPrefix = ~0u;
+  // The root entries are written below 2^filled only, each code's once,
+  // and the written ones repeated over the next as many when a longer code
+  // comes (or at the end): a code of length len holds every entry whose
+  // low len bits are its code.
+  unsigned filled = 1;
+  auto fillTo = [&](unsigned bits) {
+    for (; filled < bits; ++filled)
+      std::memcpy(table + (size_t(1) << filled), table, (size_t(1) << filled) * sizeof(uint32_t));
+  };
   for (unsigned k = 0; k < codes; ++k) {
     const unsigned s = sorted[k];
     while (lens[s] != len) {
@@ -164,10 +177,12 @@ bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned 
       ++len;
     }
     const uint32_t reversed = (uint32_t(kReverse[code & 0xff]) << 8 | kReverse[(code >> 8) & 0xff]) >> (16 - len);
+    if (symbolCodes) symbolCodes[s] = static_cast<uint16_t>(reversed);
     if (len <= root) {
-      const uint32_t entry = info[s] + len * 0x101u;
-      for (size_t i = reversed; i < rootSize; i += size_t(1) << len) table[i] = entry;
+      fillTo(len);
+      table[reversed] = info[s] + len * 0x101u;
     } else {
+      fillTo(root);
       const uint32_t prefix = reversed & static_cast<uint32_t>(rootSize - 1);
       if (prefix != subPrefix) {
         // A new sub-table, as large as the codes under this prefix need.
@@ -192,12 +207,14 @@ bool BuildTable(const uint8_t* lens, unsigned n, const uint32_t* info, unsigned 
     --remaining[len];
     ++code;
   }
+  fillTo(root);
   return true;
 }
 
 // Makes whole-match entries of the root literal/length entries of lengths
 // without extra bits whose distance code and extra bits fit in the rest of
-// the root bits.
+// the root bits. Scans every root entry: the plain form of JoinCodes' work,
+// kept to check it against.
 void JoinMatches(uint32_t* lt, const uint32_t* dt) {
   for (uint32_t i = 0; i < (1u << kLitRoot); ++i) {
     const uint32_t e = lt[i];
@@ -220,7 +237,8 @@ void JoinMatches(uint32_t* lt, const uint32_t* dt) {
 // leaves room in the root bits for a whole match after it (JoinMatches made
 // those) of a length of at most 18 and a distance of at most 16: a literal
 // and the short copy that repeats the bytes before it, as arrays of
-// counting integers are written, in one look-up.
+// counting integers are written, in one look-up. Scans every root entry:
+// the plain form of PairCodes' work, kept to check it against.
 void PairLiterals(uint32_t* lt) {
   for (uint32_t i = 0; i < (1u << kLitRoot); ++i) {
     const uint32_t e = lt[i];
@@ -236,6 +254,84 @@ void PairLiterals(uint32_t* lt) {
   }
 }
 
+// The whole matches a literal's entry can take after it (PairLiterals' rule:
+// a distance of at most 16), fewest root bits first: match k takes bits[k]
+// of them, its code is code[k] (below 2^bits[k]) and every root index with
+// those low bits holds entry[k]. One for each of the 8 lengths and 16
+// distances at most.
+struct PairableMatches {
+  static constexpr unsigned kMost = 8 * 16;
+  unsigned count;
+  uint8_t bits[kMost];
+  uint16_t code[kMost];
+  uint32_t entry[kMost];
+};
+
+// JoinMatches' entries, made only where they go: for each length code
+// without extra bits (symbols 257 to 264, lengths 3 to 10) shorter than the
+// root bits, each distance code of the root table and each value of its
+// extra bits that fit in the rest of the root bits, the indices whose bits
+// are those codes and bits. The codes are BuildTable's (`codes` of the
+// `nlen` literal/length symbols of lengths `lens`, `distCodes` of the
+// `ndist` distance symbols of lengths `distLens`). With `pairable`, the
+// matches PairCodes can join to a literal are listed.
+void JoinCodes(uint32_t* lt, const uint8_t* lens, unsigned nlen, const uint16_t* codes, const uint8_t* distLens,
+               unsigned ndist, const uint16_t* distCodes, PairableMatches* pairable) {
+  if (pairable) pairable->count = 0;
+  ndist = std::min(ndist, 30u);  // 30 and 31 name no distance
+  for (unsigned s = 257; s <= 264 && s < nlen; ++s) {
+    const unsigned codeLen = lens[s];
+    if (codeLen == 0 || codeLen >= kLitRoot) continue;
+    const uint32_t len = s - 254;
+    const unsigned restBits = kLitRoot - codeLen;
+    for (unsigned ds = 0; ds < ndist; ++ds) {
+      const unsigned distLen = distLens[ds];
+      const unsigned extra = kDistExtra[ds];
+      if (distLen == 0 || distLen > kDistRoot || distLen + extra > restBits) continue;
+      const unsigned bits = codeLen + distLen + extra;
+      for (uint32_t value = 0; value < (1u << extra); ++value) {
+        const uint32_t dist = kDistBase[ds] + value;
+        const uint32_t entry = kMatch | bits | (len - 3) << 8 | (dist - 1) << 16;
+        const uint32_t code = codes[s] | (uint32_t(distCodes[ds]) | value << distLen) << codeLen;
+        for (uint32_t i = code; i < (1u << kLitRoot); i += 1u << bits) lt[i] = entry;
+        if (pairable && dist <= 16 && pairable->count < PairableMatches::kMost) {
+          // Kept in order of their bits.
+          unsigned k = pairable->count++;
+          for (; k > 0 && pairable->bits[k - 1] > bits; --k) {
+            pairable->bits[k] = pairable->bits[k - 1];
+            pairable->code[k] = pairable->code[k - 1];
+            pairable->entry[k] = pairable->entry[k - 1];
+          }
+          pairable->bits[k] = static_cast<uint8_t>(bits);
+          pairable->code[k] = static_cast<uint16_t>(code);
+          pairable->entry[k] = entry;
+        }
+      }
+    }
+  }
+}
+
+// PairLiterals' entries, made only where they go: for each literal of a
+// code shorter than the root bits (its code from `codes`) and each listed
+// match that fits in the root bits after it, the indices whose bits are the
+// literal's code and then the match's.
+void PairCodes(uint32_t* lt, const uint8_t* lens, const uint16_t* codes, const PairableMatches& pairable) {
+  if (pairable.count == 0) return;
+  const unsigned shortest = pairable.bits[0];
+  for (unsigned s = 0; s < 256; ++s) {
+    const unsigned litBits = lens[s];
+    if (litBits == 0 || litBits + shortest > kLitRoot) continue;
+    const uint32_t literal = kLit | kPair | litBits << 8 | s << 16;
+    for (unsigned k = 0; k < pairable.count && litBits + pairable.bits[k] <= kLitRoot; ++k) {
+      const unsigned bits = litBits + pairable.bits[k];
+      const uint32_t m = pairable.entry[k];
+      const uint32_t entry = literal | bits | ((m >> 8) & 15) << 24 | (m >> 16) << 28;
+      for (uint32_t i = codes[s] | uint32_t(pairable.code[k]) << litBits; i < (1u << kLitRoot); i += 1u << bits)
+        lt[i] = entry;
+    }
+  }
+}
+
 struct FixedTables {
   uint32_t literalLength[kLitTableSize];
   uint32_t distance[kDistTableSize];
@@ -245,10 +341,13 @@ struct FixedTables {
     std::fill(lens + 144, lens + 256, 9);
     std::fill(lens + 256, lens + 280, 7);
     std::fill(lens + 280, lens + 288, 8);
-    BuildTable(lens, 288, Info().literalLength, kLitRoot, literalLength, false);
-    std::fill(lens, lens + 32, 5);
-    BuildTable(lens, 32, Info().distance, kDistRoot, distance, false);
-    JoinMatches(literalLength, distance);
+    uint16_t codes[288];
+    BuildTable(lens, 288, Info().literalLength, kLitRoot, literalLength, false, codes);
+    uint8_t distLens[32];
+    std::fill(distLens, distLens + 32, 5);
+    uint16_t distCodes[32];
+    BuildTable(distLens, 32, Info().distance, kDistRoot, distance, false, distCodes);
+    JoinCodes(literalLength, lens, 288, codes, distLens, 32, distCodes, nullptr);
   }
 };
 
@@ -261,6 +360,9 @@ struct DynamicTables {
   uint32_t literalLength[kLitTableSize];
   uint32_t distance[kDistTableSize];
   uint32_t codeLength[size_t(1) << kCodeRoot];
+  uint16_t codes[286];     // the literal/length symbols' codes, bit-reversed
+  uint16_t distCodes[30];  // the distance symbols'
+  PairableMatches pairable;
 };
 
 inline uint64_t Load64(const uint8_t* at) {
@@ -279,8 +381,8 @@ inline void Copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16)
 #define QTV_INFLATE_INLINE inline
 #endif
 
-// Writes the `len` bytes of a match `dist` back at `out`; may write up to 15
-// bytes past them.
+// Writes the `len` bytes of a match `dist` back at `out`; may write up to 31
+// bytes past them, and 272 bytes at most from `out` (len <= 258).
 QTV_INFLATE_INLINE void CopyMatch(uint8_t* out, size_t dist, size_t len) {
   uint8_t* const end = out + len;
   const uint8_t* src = out - dist;
@@ -293,11 +395,19 @@ QTV_INFLATE_INLINE void CopyMatch(uint8_t* out, size_t dist, size_t len) {
     out[3] = src[3];
     if (len > 4) {
       if (dist >= 16) {
-        do {
-          Copy16(out, src);
+        // 16 bytes, then 32 a step for a long match (each 16 bytes read
+        // after the 16 before them are written, as one at a time would).
+        Copy16(out, src);
+        if (len > 16) {
           out += 16;
           src += 16;
-        } while (out < end);
+          do {
+            Copy16(out, src);
+            Copy16(out + 16, src + 16);
+            out += 32;
+            src += 32;
+          } while (out < end);
+        }
       } else {
         do {
           Copy8(out, src);
@@ -398,34 +508,38 @@ uint32_t Adler32Portable(uint32_t adler, const void* data, size_t size) {
 using Adler32Function = uint32_t (*)(uint32_t, const void*, size_t);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same sums 32 bytes a step with AVX2: each byte's weight (its distance
-// from the step's end) multiplied in with the bytes' pairs added at once
-// (vpmaddubsw), the rest as Adler32Portable does; what is left after the
-// whole steps goes to Adler32Portable.
+// The same sums 64 bytes a step with AVX2, in two vectors of 32: each
+// byte's weight (its distance from the step's end) multiplied in with the
+// bytes' pairs added at once (vpmaddubsw), the rest as Adler32Portable does;
+// what is left after the whole steps goes to Adler32Portable.
 __attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const void* data, size_t size) {
   constexpr uint32_t kMod = 65521;
   // The bytes of a block between the reductions: whole steps within the
   // portable sums' 5552 bytes, for which each lane's 32-bit sums stay far
   // from overflowing.
-  constexpr size_t kMax = 5552 / 32 * 32;
+  constexpr size_t kMax = 5552 / 64 * 64;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint32_t a = adler & 0xffff;
   uint32_t b = adler >> 16;
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                                           13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i weightsFirst = _mm256_setr_epi8(64, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47,
+                                                46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33);
+  const __m256i weightsSecond = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                                 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
   const __m256i ones = _mm256_set1_epi16(1);
-  while (size >= 32) {
-    const size_t n = std::min(size, kMax) & ~size_t(31);
+  while (size >= 64) {
+    const size_t n = std::min(size, kMax) & ~size_t(63);
     size -= n;
     __m256i sums = zero;      // the bytes' sum
-    __m256i prefixes = zero;  // the sum before each 32 bytes, summed
-    __m256i weighted = zero;  // each byte times its distance from the 32 bytes' end
-    for (size_t i = 0; i < n; i += 32, p += 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i prefixes = zero;  // the sum before each 64 bytes, summed
+    __m256i weighted = zero;  // each byte times its distance from the 64 bytes' end
+    for (size_t i = 0; i < n; i += 64, p += 64) {
+      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
       prefixes = _mm256_add_epi32(prefixes, sums);
-      sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
-      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+      sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_sad_epu8(first, zero), _mm256_sad_epu8(second, zero)));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(first, weightsFirst), ones));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(second, weightsSecond), ones));
     }
     alignas(32) uint32_t s[8], q[8], w[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
@@ -437,7 +551,7 @@ __attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const void*
       prefix += q[i];
       weight += w[i];
     }
-    b = static_cast<uint32_t>((b + uint64_t(a) * n + 32 * prefix + weight) % kMod);
+    b = static_cast<uint32_t>((b + uint64_t(a) * n + 64 * prefix + weight) % kMod);
     a = static_cast<uint32_t>((a + sum) % kMod);
   }
   return Adler32Portable(b << 16 | a, p, size);
@@ -604,10 +718,13 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
         i += repeat;
       }
       if (lens[256] == 0) return false;  // a block must be able to end
-      if (!BuildTable(lens, nlen, info.literalLength, kLitRoot, dynamic->literalLength, true)) return false;
-      if (!BuildTable(lens + nlen, ndist, info.distance, kDistRoot, dynamic->distance, true)) return false;
-      JoinMatches(dynamic->literalLength, dynamic->distance);
-      PairLiterals(dynamic->literalLength);
+      if (!BuildTable(lens, nlen, info.literalLength, kLitRoot, dynamic->literalLength, true, dynamic->codes))
+        return false;
+      if (!BuildTable(lens + nlen, ndist, info.distance, kDistRoot, dynamic->distance, true, dynamic->distCodes))
+        return false;
+      JoinCodes(dynamic->literalLength, lens, nlen, dynamic->codes, lens + nlen, ndist, dynamic->distCodes,
+                &dynamic->pairable);
+      PairCodes(dynamic->literalLength, lens, dynamic->codes, dynamic->pairable);
       lt = dynamic->literalLength;
       dt = dynamic->distance;
     }
@@ -865,6 +982,46 @@ bool QTV_InflateCheck(const void* input, size_t inSize, size_t outSize) {
 
 bool QTV_InflateCheckPortable(const void* input, size_t inSize, size_t outSize) {
   return CheckPlain(input, inSize, CheckWindow(), outSize);
+}
+
+bool QTV_InflaterTablesEqualPlainBuild(const uint8_t* lens, unsigned nlen, unsigned ndist) {
+  auto plain = std::make_unique<DynamicTables>();
+  auto fast = std::make_unique<DynamicTables>();
+  const SymbolInfo& info = Info();
+  const size_t litSize = sizeof(plain->literalLength) / sizeof(uint32_t);
+  const size_t distSize = sizeof(plain->distance) / sizeof(uint32_t);
+  if (!lens) {
+    // The fixed codes' tables, whole matches only.
+    uint8_t fixedLens[288];
+    std::fill(fixedLens, fixedLens + 144, 8);
+    std::fill(fixedLens + 144, fixedLens + 256, 9);
+    std::fill(fixedLens + 256, fixedLens + 280, 7);
+    std::fill(fixedLens + 280, fixedLens + 288, 8);
+    uint8_t distLens[32];
+    std::fill(distLens, distLens + 32, 5);
+    std::fill(plain->literalLength, plain->literalLength + litSize, 0u);
+    if (!BuildTable(fixedLens, 288, info.literalLength, kLitRoot, plain->literalLength, false) ||
+        !BuildTable(distLens, 32, info.distance, kDistRoot, plain->distance, false))
+      return false;
+    JoinMatches(plain->literalLength, plain->distance);
+    const FixedTables& fixed = Fixed();
+    return std::equal(plain->literalLength, plain->literalLength + (size_t(1) << kLitRoot), fixed.literalLength) &&
+           std::equal(plain->distance, plain->distance + (size_t(1) << kDistRoot), fixed.distance);
+  }
+  if (nlen > 286 || ndist > 30 || nlen < 257 || ndist < 1) return false;
+  for (DynamicTables* t : {plain.get(), fast.get()}) {
+    std::fill(t->literalLength, t->literalLength + litSize, 0u);
+    std::fill(t->distance, t->distance + distSize, 0u);
+    if (!BuildTable(lens, nlen, info.literalLength, kLitRoot, t->literalLength, true, t->codes) ||
+        !BuildTable(lens + nlen, ndist, info.distance, kDistRoot, t->distance, true, t->distCodes))
+      return false;
+  }
+  JoinMatches(plain->literalLength, plain->distance);
+  PairLiterals(plain->literalLength);
+  JoinCodes(fast->literalLength, lens, nlen, fast->codes, lens + nlen, ndist, fast->distCodes, &fast->pairable);
+  PairCodes(fast->literalLength, lens, fast->codes, fast->pairable);
+  return std::equal(plain->literalLength, plain->literalLength + litSize, fast->literalLength) &&
+         std::equal(plain->distance, plain->distance + distSize, fast->distance);
 }
 
 uint32_t QTV_Adler32(uint32_t adler, const void* data, size_t size) { return Adler32Fast(adler, data, size); }

@@ -30,6 +30,14 @@ bool QTV_InflateCheck(const void* in, size_t inSize, size_t outSize);
 // The same with the decoder every x86-64 processor runs.
 bool QTV_InflateCheckPortable(const void* in, size_t inSize, size_t outSize);
 
+// For the tests: whether the decoding tables of a dynamic block whose code
+// lengths are `lens` (`nlen` literal/length ones, then `ndist` distance
+// ones) come out alike from the decoders' way of making their joined
+// entries (only at the codes that make them) and from the plain one that
+// scans every entry; false as well when the lengths make no code a decoder
+// takes. With null `lens`, the same for the fixed codes' tables.
+bool QTV_InflaterTablesEqualPlainBuild(const uint8_t* lens, unsigned nlen, unsigned ndist);
+
 // The Adler-32 checksum of `size` bytes, continuing from `adler` (1 to start),
 // as zlib's adler32 answers it; with the widest vector steps this processor
 // has (the decoders above sum their output so, but for the portable ones).

@@ -88,6 +88,7 @@ QTV_Morph::QTV_Morph(int32_t vertexCount, int32_t owningMeshID) : owningMeshID(o
   // pages are never touched.
   QTV_AdviseSparseUse(deltas_.GetData(), static_cast<uint64_t>(n) * 12u);
   vertexCount_ = n;
+  zeroBlock_.store(n > 0, std::memory_order_relaxed);
 }
 
 // The delta map frees its array, or its block in the paging store.
@@ -99,16 +100,21 @@ void QTV_Morph::SetDeltaSource(std::unique_ptr<QTV_MorphDeltaSource> source) {
     delete source_.exchange(nullptr, std::memory_order_acq_rel);
   }
   if (!source) return;
-  PageInChecked("QTV_Morph::SetDeltaSource");
+  // A block that still holds the zeros it was allocated with (as a morph's
+  // first, made with it) is kept as it is: its pages are as untouched as
+  // those of a new one.
+  const bool zeroBlock = zeroBlock_.load(std::memory_order_relaxed) && !IsPagedOut();
+  if (!zeroBlock) PageInChecked("QTV_Morph::SetDeltaSource");
   // The deltas become zeros in a new block, whose pages stay untouched until
   // the source fills them (clearing the old block would touch every page).
-  if (deltas_.GetCount() > 0 && deltas_.GetData()) {
+  if (!zeroBlock && deltas_.GetCount() > 0 && deltas_.GetData()) {
     const uint64_t bytes = static_cast<uint64_t>(deltas_.GetCount()) * 12u;
     void* zeros = QTV_CallocSparse(bytes);
     if (!zeros) QTV_ThrowError("Cannot allocate %d deltas for a morph", deltas_.GetCount());
     if (float* old = deltas_.DetachData()) {
       QTV_Free(old);
       deltas_.AttachData(static_cast<float*>(zeros));
+      zeroBlock_.store(true, std::memory_order_relaxed);
     } else {
       // An array the map does not own is cleared where it lies.
       QTV_Free(zeros);
@@ -123,6 +129,7 @@ void QTV_Morph::FillFromSource() {
   std::lock_guard<std::mutex> lock(SourceLock(this));
   QTV_MorphDeltaSource* source = source_.load(std::memory_order_acquire);
   if (!source) return;  // another thread filled them meanwhile
+  ForgetZeroBlock();
   if (vertexCount_ > 0 && deltas_.GetData() && deltas_.GetCount() >= vertexCount_)
     source->Fill(deltas_.GetData(), vertexCount_);  // raises with the source kept
   source_.store(nullptr, std::memory_order_release);
@@ -143,6 +150,7 @@ void QTV_Morph::SetVertexCount(int32_t count) {
 }
 
 void QTV_Morph::PageInChecked(const char* accessor) {
+  ForgetZeroBlock();  // the caller may write the deltas, or keep a pointer into them
   TakeSourcedDeltas();
   if (deltas_.GetPageHandle() == 0) return;
   PageIn(accessor);
@@ -163,6 +171,7 @@ QTV_VertexMap3D& QTV_Morph::GetDeltaMap() {
 float* QTV_Morph::GetPointerToExpandedArray() {
   if (vertexCount_ <= 0) return nullptr;
   if (IsPagedOut()) QTV_ThrowError("QTV_Morph::GetPointerToExpandedArray()");
+  ForgetZeroBlock();
   TakeSourcedDeltas();
   return deltas_.GetData();
 }
@@ -179,6 +188,7 @@ bool QTV_Morph::GetFirstDelta(int32_t& index, float*& delta) {
 
 bool QTV_Morph::GetNextDelta(int32_t& index, float*& delta) {
   if (vertexCount_ <= 0) return false;
+  ForgetZeroBlock();
   if (cursor_ < vertexCount_) ++cursor_;
   // A map that holds fewer entries, or none (paged out), ends the walk.
   if (cursor_ >= vertexCount_ || cursor_ >= deltas_.GetCount() || !deltas_.GetData()) return false;
@@ -191,6 +201,7 @@ void QTV_Morph::Clear() {
   if (vertexCount_ <= 0) return;
   // Deltas still to come from a source are dropped: they all become zero.
   if (HasDeltaSource()) SetDeltaSource(nullptr);
+  ForgetZeroBlock();
   if (!deltas_.GetData()) QTV_FatalError("vertices == NULL in QTV_Morph::Clear()");
   std::memset(deltas_.GetData(), 0, static_cast<size_t>(deltas_.GetCount()) * 3 * sizeof(float));
 }
@@ -198,6 +209,7 @@ void QTV_Morph::Clear() {
 void QTV_Morph::PageIn(const char*) {
   uint32_t handle = static_cast<uint32_t>(deltas_.GetPageHandle());
   if (handle == 0) return;
+  ForgetZeroBlock();
   void* block = nullptr;
   uint64_t size = 0;
   QTV_VirtualMemory_Retrieve(&block, &size, &handle);
@@ -213,6 +225,7 @@ void QTV_Morph::PageOut(const char*) {
   if (HasDeltaSource()) return;
   // Without a running store the deltas stay where they are.
   if (!QTV_VirtualMemory_IsInitialized()) return;
+  ForgetZeroBlock();
   void* block = deltas_.DetachData();
   uint32_t handle = 0;
   QTV_VirtualMemory_Store(&block, static_cast<uint64_t>(deltas_.GetCount()) * 12u, &handle, __FILE__, __LINE__);
@@ -227,6 +240,7 @@ void QTV_Morph::PageOut(const char*) {
 void QTV_Morph::Add(QTV_Morph* other) {
   if (!other || vertexCount_ <= 0 || vertexCount_ != other->vertexCount_) return;
   if (deltas_.GetCount() != vertexCount_) QTV_ThrowError("vertices.GetSize() != vcount in QTV_Morph::Add()");
+  ForgetZeroBlock();
   TakeSourcedDeltas();
   other->PageInChecked("QTV_Morph::GetVertex(int i)");
   if (!deltas_.GetData() || !other->deltas_.GetData() || other->deltas_.GetCount() < vertexCount_) return;

@@ -137,6 +137,13 @@ class QTV_Morph : public virtual QTV_BaseClass {
   int32_t loadVertexLimit_ = kDefaultLoadVertexLimit;
   int32_t pendingVertexCount_ = -1;  // a "vcount" of the block being read that no payload proved yet
   std::atomic<QTV_MorphDeltaSource*> source_{nullptr};  // owned; null once filled
+  // The deltas' block holds the zeros it was allocated with: nothing wrote it
+  // and no pointer into it was handed out (every accessor clears the mark).
+  // Relaxed: the accessors that clear it may run on several threads at once.
+  std::atomic<bool> zeroBlock_{false};
+  void ForgetZeroBlock() {
+    if (zeroBlock_.load(std::memory_order_relaxed)) zeroBlock_.store(false, std::memory_order_relaxed);
+  }
 
  public:
   bool Compressed = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -368,15 +369,15 @@ TEST(InflateExact, AdlerEqualsZlibs) {
   const Bytes data = RandomBytes(80000, 4);
   const Bytes ones(80000, 0xff);  // the largest sums
   // The sums of this processor's widest steps and the portable ones, about
-  // the ends of their steps (16 and 32 bytes) and of their blocks (5552
-  // bytes, 5536 in 32-byte steps).
+  // the ends of their steps (16 and 64 bytes) and of their blocks (5552
+  // bytes, 5504 in 64-byte steps).
   using Adler = uint32_t (*)(uint32_t, const void*, size_t);
   for (const auto& [adler, name] : {std::pair<Adler, const char*>{QTV_Adler32, "widest"},
                                     std::pair<Adler, const char*>{QTV_Adler32Portable, "portable"}})
     for (const Bytes* d : {&data, &ones})
       for (size_t start : {0, 1, 7, 15, 31})
-        for (size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 100, 5535, 5536, 5537, 5551, 5552, 5553, 5568,
-                            11072, 11104, 19000, 65536, 79000}) {
+        for (size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 5503, 5504, 5505, 5535, 5536,
+                            5537, 5551, 5552, 5553, 5568, 11007, 11008, 11072, 11104, 19000, 65536, 79000}) {
           const uint32_t seed = static_cast<uint32_t>(adler32(0, nullptr, 0));
           EXPECT_EQ(adler(seed, d->data() + start, size), static_cast<uint32_t>(adler32_z(seed, d->data() + start, size)))
               << name << ": " << start << " + " << size;
@@ -891,14 +892,14 @@ TEST(InflateExact, ALiteralAndTheNearMatchAfterItAnswerAsZlib) {
     }
 }
 
-// The check that keeps no output runs it through a window of 128 KiB that
+// The check that keeps no output runs it through a window of 256 KiB that
 // keeps the last 32 KiB: on outputs several windows long, with matches
 // that reach back across its moves, stored blocks that do not fit in what
 // is left of it, and sizes about its edge, it answers as the inflation
 // into room for the whole output, also on damaged, cut and wrongly sized
 // streams.
 TEST(InflateCheck, AnswersAsTheWholeInflationOnOutputsLongerThanItsWindow) {
-  constexpr size_t kWindow = size_t(128) << 10;
+  constexpr size_t kWindow = size_t(256) << 10;
   auto check = [](const Bytes& stream, size_t outSize) {
     std::unique_ptr<uint8_t[]> in(new uint8_t[stream.size()]);
     if (!stream.empty()) std::memcpy(in.get(), stream.data(), stream.size());
@@ -911,11 +912,11 @@ TEST(InflateCheck, AnswersAsTheWholeInflationOnOutputsLongerThanItsWindow) {
     return QTV_InflateExact(stream.data(), stream.size(), out.get(), outSize);
   };
   std::vector<Sample> samples = {
-      {"258-byte matches", Periodic(700000, 300, 5)},
-      {"matches 32 KiB back", Periodic(700000, 32768, 6)},
-      {"words", Words(600000, 7)},
-      {"random bytes", RandomBytes(400000, 8)},
-      {"one byte repeated", Bytes(600000, 0x5a)},
+      {"258-byte matches", Periodic(1000000, 300, 5)},
+      {"matches 32 KiB back", Periodic(1000000, 32768, 6)},
+      {"words", Words(900000, 7)},
+      {"random bytes", RandomBytes(700000, 8)},
+      {"one byte repeated", Bytes(900000, 0x5a)},
       {"positions", GridPositions(180)},
       {"corner indices", GridCorners(200)},
   };
@@ -970,3 +971,138 @@ TEST(InflateCheck, AnswersAsTheWholeInflationOnOutputsLongerThanItsWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A random complete code of `symbols` codes, at most 15 bits each: a leaf
+// of a one-code tree split again and again, shallow leaves more often when
+// `shallow`; the lengths in the order their leaves were made.
+std::vector<uint8_t> RandomCompleteLengths(unsigned symbols, bool shallow, std::mt19937& rng) {
+  std::vector<uint8_t> leaves = {0};
+  while (leaves.size() < symbols) {
+    size_t at = rng() % leaves.size();
+    if (shallow) {
+      const size_t other = rng() % leaves.size();
+      if (leaves[other] < leaves[at]) at = other;
+    }
+    if (leaves[at] >= 15) continue;
+    ++leaves[at];
+    leaves.push_back(leaves[at]);
+  }
+  if (symbols == 1) leaves[0] = 1;  // a single code of one bit (an incomplete code a decoder takes)
+  return leaves;
+}
+
+}  // namespace
+
+// The decoders make their whole-match and literal-and-match entries only at
+// the codes that make them; the tables equal those of the plain scan of
+// every entry for the fixed codes and for dynamic codes of every shape:
+// short length codes (lengths 3 to 10 without extra bits), short distance
+// codes of near distances, short literal codes, a single distance code of
+// one bit, no distance code at all, long codes with sub-tables, all 286 and
+// 30 symbols, and random complete codes over random symbols.
+TEST(InflateTables, JoinedEntriesEqualThoseOfThePlainScan) {
+  EXPECT_TRUE(QTV_InflaterTablesEqualPlainBuild(nullptr, 288, 32)) << "fixed codes";
+  struct Case {
+    const char* name;
+    std::vector<unsigned> litSymbols;   // given the shortest codes first
+    std::vector<unsigned> distSymbols;  // likewise; empty: no distance code
+  };
+  std::vector<unsigned> lengthsFirst = {257, 258, 259, 260, 261, 262, 263, 264};
+  std::vector<unsigned> allLit;
+  for (unsigned s = 0; s < 286; ++s) allLit.push_back(s);
+  const std::vector<Case> cases = {
+      {"length codes first, near distances", {257, 258, 65, 259, 260, 0, 261, 262, 263, 264, 256, 1, 2, 3},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"one literal and short matches", {0, 257, 256, 258, 264}, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"literals first", {1, 2, 3, 4, 5, 6, 7, 8, 257, 258, 256, 260, 264}, {3, 2, 1, 0}},
+      {"a single distance code", {65, 257, 258, 256, 259}, {0}},
+      {"a single far distance code", {65, 257, 258, 256, 259}, {29}},
+      {"no distance code", {65, 66, 256}, {}},
+      {"far distances only", {65, 257, 258, 256, 259}, {20, 21, 22, 23}},
+      {"lengths with extra bits", {65, 265, 266, 256, 285, 257}, {0, 1}},
+      {"every symbol", allLit, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                24, 25, 26, 27, 28, 29}},
+  };
+  std::mt19937 rng(2024);
+  auto lengthsOf = [&](const std::vector<unsigned>& symbols, unsigned count, bool shallow) {
+    std::vector<uint8_t> lens(count, 0);
+    if (symbols.empty()) return lens;
+    std::vector<uint8_t> code = RandomCompleteLengths(static_cast<unsigned>(symbols.size()), shallow, rng);
+    std::sort(code.begin(), code.end());
+    for (size_t k = 0; k < symbols.size(); ++k) lens[symbols[k]] = code[k];
+    return lens;
+  };
+  auto check = [&](const std::vector<uint8_t>& lit, const std::vector<uint8_t>& dist, const std::string& name) {
+    std::vector<uint8_t> lens = lit;
+    lens.insert(lens.end(), dist.begin(), dist.end());
+    EXPECT_TRUE(QTV_InflaterTablesEqualPlainBuild(lens.data(), static_cast<unsigned>(lit.size()),
+                                                  static_cast<unsigned>(dist.size())))
+        << name;
+  };
+  for (const Case& c : cases)
+    for (int round = 0; round < 40; ++round) {
+      const bool shallow = round % 2 == 0;
+      check(lengthsOf(c.litSymbols, 286, shallow), lengthsOf(c.distSymbols, 30, shallow),
+            std::string(c.name) + " round " + std::to_string(round));
+    }
+  // Random symbols with random complete codes, the shortest codes given to
+  // length or near distance symbols half of the time.
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<unsigned> lit = {256};
+    for (unsigned s = 0; s < 286; ++s)
+      if (s != 256 && rng() % 4 == 0) lit.push_back(s);
+    std::shuffle(lit.begin(), lit.end(), rng);
+    if (round % 2 == 0) std::stable_partition(lit.begin(), lit.end(), [](unsigned s) { return s >= 257 && s <= 264; });
+    std::vector<unsigned> dist;
+    for (unsigned s = 0; s < 30; ++s)
+      if (rng() % 3 == 0) dist.push_back(s);
+    std::shuffle(dist.begin(), dist.end(), rng);
+    if (round % 3 == 0) std::stable_partition(dist.begin(), dist.end(), [](unsigned s) { return s < 8; });
+    const unsigned nlen = 257 + rng() % 30, ndist = 1 + rng() % 30;
+    std::vector<uint8_t> litLens = lengthsOf(lit, 286, round % 4 < 2), distLens = lengthsOf(dist, 30, round % 4 < 2);
+    // Symbols past the counts are cut off: the codes are then incomplete
+    // and refused alike, unless none was cut.
+    bool cut = false;
+    for (unsigned s = nlen; s < 286; ++s) cut = cut || litLens[s] != 0;
+    for (unsigned s = ndist; s < 30; ++s) cut = cut || distLens[s] != 0;
+    if (cut) {
+      litLens.resize(286);
+      distLens.resize(30);
+    } else {
+      litLens.resize(nlen);
+      distLens.resize(ndist);
+    }
+    check(litLens, distLens, "random round " + std::to_string(round));
+  }
+}
+
+// Long matches up to the output's very end (32 bytes a step from distances
+// of 16 and more, 16 at a time below) write nothing past the output: bytes
+// after it stay as they were, whatever the size and the distance, also
+// when more bytes follow the stream (as in a file), which keep the fast
+// steps going to its end.
+TEST(InflateExact, LongMatchesAtTheEndWriteNothingPastTheOutput) {
+  constexpr size_t kGuard = 320;
+  for (size_t dist : {8, 15, 16, 17, 31, 32, 33, 40, 100})
+    for (size_t n = 280; n <= 900; ++n) {
+      Bytes data = RandomBytes(dist, static_cast<uint32_t>(n + dist));
+      while (data.size() < n) data.push_back(data[data.size() - dist]);
+      for (int level : {1, 9}) {
+        Settings s;
+        s.level = level;
+        Bytes stream = Deflate(data, s);
+        stream.resize(stream.size() + 64, 0x5A);
+        for (bool portable : {false, true}) {
+          Bytes out(n + kGuard, 0xA5);
+          const bool ok = portable ? QTV_InflateExactPortable(stream.data(), stream.size(), out.data(), n)
+                                   : QTV_InflateExact(stream.data(), stream.size(), out.data(), n);
+          ASSERT_TRUE(ok) << n << " bytes, distance " << dist;
+          ASSERT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << n << " bytes, distance " << dist;
+          for (size_t k = n; k < out.size(); ++k)
+            ASSERT_EQ(out[k], 0xA5) << "written " << k - n << " bytes past " << n << ", distance " << dist;
+        }
+      }
+    }
+}

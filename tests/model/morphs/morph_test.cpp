@@ -313,6 +313,84 @@ TEST_F(MorphTest, SourcedDeltasAreFilledOnceByTheirFirstReader) {
   }
 }
 
+// A morph keeps the block it was made with for its source only while that
+// block holds nothing but its first zeros: whatever wrote the deltas before
+// the source is given (through any accessor, a read block, paging, or an
+// earlier source's fill), the deltas are then exactly the source's.
+TEST_F(MorphTest, SourcedDeltasReplaceWhateverWasWrittenBefore) {
+  constexpr int32_t kCount = 6;
+  const std::vector<float> expected = CountingSource::Expected(kCount);
+  // Deltas at the even vertices, which the counting source leaves zero.
+  struct EvenSource : QTV_MorphDeltaSource {
+    void Fill(float* deltas, int32_t vertexCount) override {
+      for (int32_t i = 0; i < vertexCount; i += 2) deltas[3 * i + 1] = 7.0f;
+    }
+  };
+  QTV_Morph other(kCount, 0);
+  Set(other, 4, 3, 3, 3);
+  std::string block;
+  {
+    QTV_Morph written(kCount, 0);
+    Set(written, 2, 5, 5, 5);
+    block = Written(written);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(QTV_Morph&)> write;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](QTV_Morph&) {}},
+      {"GetVertex", [](QTV_Morph& m) { m.GetVertex(2)[0] = 1.0f; }},
+      {"GetDeltaMap", [](QTV_Morph& m) { m.GetDeltaMap()[4][2] = 1.0f; }},
+      {"GetPointerToExpandedArray", [](QTV_Morph& m) { m.GetPointerToExpandedArray()[0] = 1.0f; }},
+      {"GetFirstDelta",
+       [](QTV_Morph& m) {
+         int32_t i = 0;
+         float* d = nullptr;
+         ASSERT_TRUE(m.GetFirstDelta(i, d));
+         d[1] = 1.0f;
+       }},
+      {"GetNextDelta",
+       [](QTV_Morph& m) {
+         int32_t i = 0;
+         float* d = nullptr;
+         ASSERT_TRUE(m.GetNextDelta(i, d));
+         ASSERT_TRUE(m.GetNextDelta(i, d));
+         d[0] = 1.0f;
+       }},
+      {"Add", [&](QTV_Morph& m) { m.Add(&other); }},
+      {"CopyFrom", [&](QTV_Morph& m) { m.CopyFrom(&other); }},
+      {"read block", [&](QTV_Morph& m) { Read(m, block); }},
+      {"paged out and in",
+       [](QTV_Morph& m) {
+         Set(m, 0, 2, 2, 2);
+         m.PageOut("test");
+         ASSERT_TRUE(m.IsPagedOut());
+       }},
+      {"an earlier source filled",
+       [](QTV_Morph& m) {
+         m.SetDeltaSource(std::make_unique<EvenSource>());
+         m.GetPointerToExpandedArray();
+       }},
+      {"an earlier source dropped", [](QTV_Morph& m) { m.SetDeltaSource(std::make_unique<EvenSource>()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> fills{0}, ended{0};
+    QTV_Morph m(kCount, 0);
+    c.write(m);
+    m.SetDeltaSource(std::make_unique<CountingSource>(fills, ended));
+    EXPECT_FALSE(m.IsPagedOut());
+    EXPECT_EQ(Deltas(m), expected);
+    EXPECT_EQ(fills, 1);
+    // A second source after the first one's fill replaces its deltas too.
+    m.SetDeltaSource(std::make_unique<EvenSource>());
+    std::vector<float> even(3 * kCount, 0.0f);
+    for (int32_t i = 0; i < kCount; i += 2) even[3 * i + 1] = 7.0f;
+    EXPECT_EQ(Deltas(m), even);
+  }
+}
+
 // Clearing drops the source (every delta is zero then), a morph let go with
 // its source lets go of it unfilled, and a source that raises is kept for the
 // next reader.
