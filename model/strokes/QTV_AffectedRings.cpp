@@ -344,6 +344,7 @@ float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_
     const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
     return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
   };
+  static_assert(QTV_AffectedRings::kStride % 4 == 0, "a padded ring fits its slots");
   const int32_t padded = (n + 3) & ~3;
   for (int32_t s = n; s < padded; ++s) ring[s] = ring[0];
   const __m128 bv = load(v);
