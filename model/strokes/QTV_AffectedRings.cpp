@@ -308,12 +308,20 @@ struct SeenCorners {
 // slots found are noted in a word and tagged after the lookups: a store to
 // the tags between two of them would make the compiler read the flag array's
 // place again for the next (the tags may alias anything).
-void TagHiddenCorners(const QTV_MeshFlagsContainer& flags, const int32_t* ring, uint8_t* tags, int32_t n) {
+// The corners are vertices of the mesh (below `vertexCount`): when every
+// vertex has its flags, the lookups need no test of their own.
+void TagHiddenCorners(const QTV_MeshFlagsContainer& flags, int32_t vertexCount, const int32_t* ring, uint8_t* tags,
+                      int32_t n) {
   const int32_t vertexFlagCount = flags.GetVertexFlagCount();
   uint32_t hidden = 0;
-  for (int32_t s = 0; s < n; ++s) {
-    const int32_t q = ring[s];
-    if (q < vertexFlagCount && flags.IsVertexFlagSet(q, eVertexFlag_Hidden)) hidden |= 1u << s;
+  if (vertexFlagCount >= vertexCount) {
+    for (int32_t s = 0; s < n; ++s)
+      hidden |= ((flags.GetVertexFlags(ring[s]) & eVertexFlag_Hidden) != 0 ? 1u : 0u) << s;
+  } else {
+    for (int32_t s = 0; s < n; ++s) {
+      const int32_t q = ring[s];
+      if (q < vertexFlagCount && flags.IsVertexFlagSet(q, eVertexFlag_Hidden)) hidden |= 1u << s;
+    }
   }
   for (int32_t s = 0; hidden != 0; ++s, hidden >>= 1)
     if (hidden & 1u) tags[s] |= QTV_AffectedRings::kHiddenCorner;
@@ -336,9 +344,9 @@ void TagHiddenCorners(const QTV_MeshFlagsContainer& flags, const int32_t* ring, 
 // same with either). The four squared differences are turned so that each
 // lane holds one corner's, and the squares are added in the scalar order,
 // x² + y², then z², each lane the scalar operations on its corner.
-float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_t v, int32_t* ring, uint8_t* tags,
-                  int32_t n, float* lengths) {
-  TagHiddenCorners(flags, ring, tags, n);
+float MeasureBase(const QTV_MeshFlagsContainer& flags, int32_t vertexCount, const float* base, int32_t v,
+                  int32_t* ring, uint8_t* tags, int32_t n, float* lengths) {
+  TagHiddenCorners(flags, vertexCount, ring, tags, n);
   auto load = [base](int32_t q) {
     const float* p = base + static_cast<int64_t>(q) * 3;
     const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
@@ -376,8 +384,8 @@ float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_
 // operations on the same values), and leaves the box as it is: a corner
 // that is in the box already cannot move its smaller or larger ends (a
 // value that is not a number moves neither).
-float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_t v, int32_t* ring, uint8_t* tags,
-                  int32_t n, float* lengths) {
+float MeasureBase(const QTV_MeshFlagsContainer& flags, int32_t vertexCount, const float* base, int32_t v,
+                  int32_t* ring, uint8_t* tags, int32_t n, float* lengths) {
   const int32_t vertexFlagCount = flags.GetVertexFlagCount();
   SeenCorners seen;
   seen.Clear();
@@ -497,7 +505,7 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
       // The corner vertices' own flags come after the walk (their loads are
       // atomic, which keeps the compiler from holding the walk's values in
       // registers across them), with the base measures when there are any.
-      if (n > 0 && !base) TagHiddenCorners(flags, ring, tags, n);
+      if (n > 0 && !base) TagHiddenCorners(flags, vertexCount, ring, tags, n);
       if (open)
         for (int32_t s = 0; s < n; ++s)
           if (!(tags[s] & kSelf) && lookups.IsOpenEdge(v, ring[s])) tags[s] |= kOpenEdge;
@@ -507,7 +515,7 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
     counts_[slot] = n;
     openEdge_[slot] = open ? 1 : 0;
     otherCounts_[slot] = others;
-    baseSpan_[slot] = n > 0 && base ? MeasureBase(flags, base, v, ring, tags, n, lengths) : 0.0f;
+    baseSpan_[slot] = n > 0 && base ? MeasureBase(flags, vertexCount, base, v, ring, tags, n, lengths) : 0.0f;
     // The whole slot: the readers take only the first Count (or
     // OtherCount) of each.
     std::memcpy(corners_.data() + slot * kStride, ring, sizeof(ring));
