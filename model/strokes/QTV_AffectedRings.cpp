@@ -309,14 +309,22 @@ struct SeenCorners {
 // the tags between two of them would make the compiler read the flag array's
 // place again for the next (the tags may alias anything).
 // The corners are vertices of the mesh (below `vertexCount`): when every
-// vertex has its flags, the lookups need no test of their own.
-void TagHiddenCorners(const QTV_MeshFlagsContainer& flags, int32_t vertexCount, const int32_t* ring, uint8_t* tags,
+// vertex has its flags, the lookups need no test of their own, and go four
+// at a time over the ring padded to a multiple of four with its first
+// corner (`ring` holds kStride slots; those past n are left unspecified).
+void TagHiddenCorners(const QTV_MeshFlagsContainer& flags, int32_t vertexCount, int32_t* ring, uint8_t* tags,
                       int32_t n) {
+  static_assert(QTV_AffectedRings::kStride % 4 == 0 && QTV_AffectedRings::kStride < 32,
+                "a padded ring fits its slots and a word");
   const int32_t vertexFlagCount = flags.GetVertexFlagCount();
   uint32_t hidden = 0;
   if (vertexFlagCount >= vertexCount) {
-    for (int32_t s = 0; s < n; ++s)
-      hidden |= ((flags.GetVertexFlags(ring[s]) & eVertexFlag_Hidden) != 0 ? 1u : 0u) << s;
+    const int32_t padded = (n + 3) & ~3;
+    for (int32_t s = n; s < padded; ++s) ring[s] = ring[0];
+    auto bit = [&flags](int32_t q) { return (flags.GetVertexFlags(q) & eVertexFlag_Hidden) != 0 ? 1u : 0u; };
+    for (int32_t s = 0; s < padded; s += 4)
+      hidden |= (bit(ring[s]) | bit(ring[s + 1]) << 1 | bit(ring[s + 2]) << 2 | bit(ring[s + 3]) << 3) << s;
+    hidden &= (1u << n) - 1u;
   } else {
     for (int32_t s = 0; s < n; ++s) {
       const int32_t q = ring[s];
