@@ -282,6 +282,7 @@ void QTV_AffectedRings::Build(const QTV_Mesh* mesh, bool gather) {
 
 namespace {
 
+#if !defined(__SSE2__)
 // The corners of one ring met so far, by their vertex's low bits: a ring
 // holds most of its corners more than once (its own vertex in every polygon
 // of its row, the vertex across a shared edge in both polygons), and a
@@ -301,26 +302,98 @@ struct SeenCorners {
     return -1;
   }
 };
+#endif
 
-// Tags every slot whose corner vertex is hidden with kHiddenCorner.
-void TagHiddenCorners(const QTV_MeshFlagsContainer& flags, const int32_t* ring, uint8_t* tags, int32_t n) {
+// Tags every slot whose corner vertex is hidden with kHiddenCorner. The
+// slots found are noted in a word and tagged after the lookups: a store to
+// the tags between two of them would make the compiler read the flag array's
+// place again for the next (the tags may alias anything).
+// The corners are vertices of the mesh (below `vertexCount`): when every
+// vertex has its flags, the lookups need no test of their own, and go four
+// at a time over the ring padded to a multiple of four with its first
+// corner (`ring` holds kStride slots; those past n are left unspecified).
+void TagHiddenCorners(const QTV_MeshFlagsContainer& flags, int32_t vertexCount, int32_t* ring, uint8_t* tags,
+                      int32_t n) {
+  static_assert(QTV_AffectedRings::kStride % 4 == 0 && QTV_AffectedRings::kStride < 32,
+                "a padded ring fits its slots and a word");
   const int32_t vertexFlagCount = flags.GetVertexFlagCount();
-  for (int32_t s = 0; s < n; ++s) {
-    const int32_t q = ring[s];
-    if (q < vertexFlagCount && flags.IsVertexFlagSet(q, eVertexFlag_Hidden)) tags[s] |= QTV_AffectedRings::kHiddenCorner;
+  uint32_t hidden = 0;
+  if (vertexFlagCount >= vertexCount) {
+    const int32_t padded = (n + 3) & ~3;
+    for (int32_t s = n; s < padded; ++s) ring[s] = ring[0];
+    auto bit = [&flags](int32_t q) { return (flags.GetVertexFlags(q) & eVertexFlag_Hidden) != 0 ? 1u : 0u; };
+    for (int32_t s = 0; s < padded; s += 4)
+      hidden |= (bit(ring[s]) | bit(ring[s + 1]) << 1 | bit(ring[s + 2]) << 2 | bit(ring[s + 3]) << 3) << s;
+    hidden &= (1u << n) - 1u;
+  } else {
+    for (int32_t s = 0; s < n; ++s) {
+      const int32_t q = ring[s];
+      if (q < vertexFlagCount && flags.IsVertexFlagSet(q, eVertexFlag_Hidden)) hidden |= 1u << s;
+    }
   }
+  for (int32_t s = 0; hidden != 0; ++s, hidden >>= 1)
+    if (hidden & 1u) tags[s] |= QTV_AffectedRings::kHiddenCorner;
 }
 
 // TagHiddenCorners, and the base lengths from vertex v to the n corners of
 // its ring into `lengths`; answers the diagonal of the box around the
 // corners' base positions. The operations are those of the post steps' own
 // walks, in their order (the boxes kept in single values, as they keep
-// them). A repeated corner takes its first slot's length and tag (the same
+// them).
+#if defined(__SSE2__)
+// Four slots at a time, the ring padded to a multiple of four with its first
+// corner (`ring` and `lengths` hold kStride slots; those past n are left
+// unspecified). Each corner's three components lie side by side in one
+// register (the fourth lane 0): MINPS and MAXPS take a lane of their first
+// operand exactly when the scalar x < m ? x : m (x > m ? x : m) does, and a
+// corner met before (a repeat, or the padding) cannot move the box's
+// smaller or larger ends (a value that is not a number moves neither; of
+// zeros of either sign the box keeps the first, and the diagonal is the
+// same with either). The four squared differences are turned so that each
+// lane holds one corner's, and the squares are added in the scalar order,
+// x² + y², then z², each lane the scalar operations on its corner.
+float MeasureBase(const QTV_MeshFlagsContainer& flags, int32_t vertexCount, const float* base, int32_t v,
+                  int32_t* ring, uint8_t* tags, int32_t n, float* lengths) {
+  TagHiddenCorners(flags, vertexCount, ring, tags, n);
+  auto load = [base](int32_t q) {
+    const float* p = base + static_cast<int64_t>(q) * 3;
+    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
+    return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
+  };
+  static_assert(QTV_AffectedRings::kStride % 4 == 0, "a padded ring fits its slots");
+  const int32_t padded = (n + 3) & ~3;
+  for (int32_t s = n; s < padded; ++s) ring[s] = ring[0];
+  const __m128 bv = load(v);
+  __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
+  for (int32_t s = 0; s < padded; s += 4) {
+    const __m128 q0 = load(ring[s]), q1 = load(ring[s + 1]), q2 = load(ring[s + 2]), q3 = load(ring[s + 3]);
+    lo = _mm_min_ps(q0, lo);
+    hi = _mm_max_ps(q0, hi);
+    lo = _mm_min_ps(q1, lo);
+    hi = _mm_max_ps(q1, hi);
+    lo = _mm_min_ps(q2, lo);
+    hi = _mm_max_ps(q2, hi);
+    lo = _mm_min_ps(q3, lo);
+    hi = _mm_max_ps(q3, hi);
+    __m128 b0 = _mm_sub_ps(q0, bv), b1 = _mm_sub_ps(q1, bv), b2 = _mm_sub_ps(q2, bv), b3 = _mm_sub_ps(q3, bv);
+    b0 = _mm_mul_ps(b0, b0);
+    b1 = _mm_mul_ps(b1, b1);
+    b2 = _mm_mul_ps(b2, b2);
+    b3 = _mm_mul_ps(b3, b3);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);  // b0: the corners' x², b1: y², b2: z²
+    _mm_storeu_ps(lengths + s, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(b0, b1), b2)));
+  }
+  float box[4], top[4];
+  _mm_storeu_ps(box, lo);
+  _mm_storeu_ps(top, hi);
+  const float bx0 = box[0], by0 = box[1], bz0 = box[2], bx1 = top[0], by1 = top[1], bz1 = top[2];
+#else
+// A repeated corner takes its first slot's length and tag (the same
 // operations on the same values), and leaves the box as it is: a corner
-// that is in the box already cannot move its smaller or larger ends (a value
-// that is not a number moves neither).
-float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_t v, const int32_t* ring,
-                  uint8_t* tags, int32_t n, float* lengths) {
+// that is in the box already cannot move its smaller or larger ends (a
+// value that is not a number moves neither).
+float MeasureBase(const QTV_MeshFlagsContainer& flags, int32_t vertexCount, const float* base, int32_t v,
+                  int32_t* ring, uint8_t* tags, int32_t n, float* lengths) {
   const int32_t vertexFlagCount = flags.GetVertexFlagCount();
   SeenCorners seen;
   seen.Clear();
@@ -337,35 +410,6 @@ float MeasureBase(const QTV_MeshFlagsContainer& flags, const float* base, int32_
       tags[s] |= QTV_AffectedRings::kHiddenCorner;
     return false;
   };
-#if defined(__SSE2__)
-  // The three components side by side in one register (the fourth lane 0):
-  // MINPS and MAXPS take a lane of their first operand exactly when the
-  // scalar x < m ? x : m (x > m ? x : m) does, and the differences and
-  // squares are the scalar ones lane by lane; the sum of the squares is
-  // added in the scalar order, x² + y², then z².
-  auto load = [](const float* p) {
-    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
-    return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
-  };
-  const __m128 bv = load(base + static_cast<int64_t>(v) * 3);
-  __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
-  for (int32_t s = 0; s < n; ++s) {
-    const int32_t corner = ring[s];
-    if (takeRepeat(s, corner)) continue;
-    const __m128 q = load(base + static_cast<int64_t>(corner) * 3);
-    lo = _mm_min_ps(q, lo);
-    hi = _mm_max_ps(q, hi);
-    const __m128 b = _mm_sub_ps(q, bv);
-    const __m128 b2 = _mm_mul_ps(b, b);
-    const __m128 xy = _mm_add_ss(b2, _mm_shuffle_ps(b2, b2, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 xyz = _mm_add_ss(xy, _mm_movehl_ps(b2, b2));
-    lengths[s] = _mm_cvtss_f32(_mm_sqrt_ss(xyz));
-  }
-  float box[4], top[4];
-  _mm_storeu_ps(box, lo);
-  _mm_storeu_ps(top, hi);
-  const float bx0 = box[0], by0 = box[1], bz0 = box[2], bx1 = top[0], by1 = top[1], bz1 = top[2];
-#else
   auto low = [](float x, float m) { return x < m ? x : m; };
   auto high = [](float x, float m) { return x > m ? x : m; };
   const float* bv = base + static_cast<int64_t>(v) * 3;
@@ -469,7 +513,7 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
       // The corner vertices' own flags come after the walk (their loads are
       // atomic, which keeps the compiler from holding the walk's values in
       // registers across them), with the base measures when there are any.
-      if (n > 0 && !base) TagHiddenCorners(flags, ring, tags, n);
+      if (n > 0 && !base) TagHiddenCorners(flags, vertexCount, ring, tags, n);
       if (open)
         for (int32_t s = 0; s < n; ++s)
           if (!(tags[s] & kSelf) && lookups.IsOpenEdge(v, ring[s])) tags[s] |= kOpenEdge;
@@ -479,7 +523,7 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
     counts_[slot] = n;
     openEdge_[slot] = open ? 1 : 0;
     otherCounts_[slot] = others;
-    baseSpan_[slot] = n > 0 && base ? MeasureBase(flags, base, v, ring, tags, n, lengths) : 0.0f;
+    baseSpan_[slot] = n > 0 && base ? MeasureBase(flags, vertexCount, base, v, ring, tags, n, lengths) : 0.0f;
     // The whole slot: the readers take only the first Count (or
     // OtherCount) of each.
     std::memcpy(corners_.data() + slot * kStride, ring, sizeof(ring));

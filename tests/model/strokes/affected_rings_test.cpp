@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "model/mesh/mesh_fixture.h"
 #include "strokes/QTV_AffectedList.h"
 #include "strokes/QTV_AffectedRings.h"
+#include "qtv_cruncher_threads.h"
 #include "threads/QTV_ThreadCruncher.h"
 
 namespace {
@@ -50,14 +52,53 @@ struct RecordingConsumer : QTV_AffectedRings::Consumer {
   }
 };
 
-struct CruncherThreads {
-  explicit CruncherThreads(int threads) { QTV_CruncherSetProcessorCount(threads); }
-  ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
-};
+// The cruncher's thread count for a scope, on as many slots as it names.
+using CruncherThreads = QTV_TestCruncherThreads;
 
 struct AffectedRingsTest : ::testing::Test {
   void TearDown() override { AL::Release(); }
 };
+
+// The thread scopes of these cases run the builds on the slots they name,
+// whatever count the process's first crunch ran under (the pool keeps its
+// crunchers' slot counts; here its top one has one slot): a one-thread scope
+// first, then eight, two and eight again. The slots that ran are read from the cruncher the build used,
+// the one the pool hands out next, and from a crunch of its own.
+TEST_F(AffectedRingsTest, ThreadScopesBuildOnTheSlotsTheyName) {
+  const int side = 100;
+  std::unique_ptr<QTV_Mesh> mesh(new QTV_Mesh);
+  BuildMesh(mesh.get(), QuadGrid(side));
+  QTV_TestCruncherThreads::LeaveOneSlotCruncherOnTop();
+  for (int threads : {1, 8, 2, 8}) {
+    const CruncherThreads scope(threads);
+    AL::Begin(mesh.get());
+    for (int32_t v = 0; v < side * side; ++v) AL::AddVertex(v, 1.0f);
+    QTV_AffectedRings rings;
+    rings.Build(mesh.get());
+    TThreadCruncher* used = TThreadCruncher::Acquire();
+    const int buildSlots = used->ActiveSlots();
+    TThreadCruncher::Release(used);
+    EXPECT_EQ(buildSlots, threads);
+    // Every slot of a crunch, each once, on the count of the scope.
+    std::atomic<uint32_t> ran{0};
+    std::atomic<int> slotCount{0};
+    struct Seen {
+      std::atomic<uint32_t>* ran;
+      std::atomic<int>* slotCount;
+    } seen{&ran, &slotCount};
+    QTV_ThreadCrunch(
+        1000,
+        [](TThreadCruncherChunk* chunk) -> int {
+          auto* s = static_cast<Seen*>(chunk->data);
+          s->ran->fetch_or(1u << chunk->slotIndex);
+          s->slotCount->store(chunk->slotCount);
+          return 0;
+        },
+        &seen, "ThreadScopeSlots", 100);
+    EXPECT_EQ(slotCount.load(), threads);
+    EXPECT_EQ(ran.load(), (1u << threads) - 1u) << threads << " threads";
+  }
+}
 
 TEST_F(AffectedRingsTest, BuildWhileHandsEveryRunInOrderOnceItsRingsAreBuilt) {
   // A short list (built at once) and long ones (built on the workers ahead

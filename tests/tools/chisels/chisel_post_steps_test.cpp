@@ -20,6 +20,7 @@
 #include "managers/QTV_ToolManagerInterface.h"
 #include "strokes/QTV_AffectedNormals.h"
 #include "strokes/QTV_AffectedRings.h"
+#include "qtv_cruncher_threads.h"
 #include "threads/QTV_ThreadCruncher.h"
 
 namespace {
@@ -121,10 +122,8 @@ void BeginList(QTV_Mesh* mesh, const std::vector<int32_t>& order) {
     AL::AddVertex(order[k], 0.02f + 0.98f * static_cast<float>(k % 50) / 49.0f);
 }
 
-struct CruncherThreads {
-  explicit CruncherThreads(int threads) { QTV_CruncherSetProcessorCount(threads); }
-  ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
-};
+// The cruncher's thread count for a scope, on as many slots as it names.
+using CruncherThreads = QTV_TestCruncherThreads;
 
 TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
   const char* const files[] = {"models/bunny/stanford-bunny.obj", "models/beast/beast.obj",
@@ -175,6 +174,33 @@ TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
 // naming vertices twice, on meshes with hidden parts and on an open grid,
 // with and without open-edge reduction, short and long enough for the
 // workers, on one, two and eight threads.
+// The thread scopes of these cases run the post smoothing on the slots they
+// name, whatever count the process's first crunch ran under (the pool keeps
+// its crunchers' slot counts; here its top one has one slot): a one-thread
+// scope first, then eight, two and eight again. The slots that ran are read
+// from the cruncher the smoothing's last crunch (the deltas') used, the one
+// the pool hands out next.
+TEST_F(ChiselPostSteps, ThreadScopesSmoothOnTheSlotsTheyName) {
+  QTV_TestCruncherThreads::LeaveOneSlotCruncherOnTop();
+  for (int threads : {1, 8, 2, 8}) {
+    const CruncherThreads scope(threads);
+    std::unique_ptr<QTV_Mesh> mesh = BumpyGrid(120, 777u);
+    const int32_t vertexCount = mesh->GetVertexCount();
+    BeginList(mesh.get(), ListedVertices(vertexCount, false));
+    Driven<QTV_BulgeChisel> chisel;
+    chisel.SetStrength(1.0f);
+    chisel.penPressure = 1.0f;
+    *QTV_SharedPostSmoothValue() = 0.5f;
+    std::vector<float> deltas(3 * static_cast<size_t>(vertexCount), 0.0f);
+    chisel.PostSmoothAffectedVertices(mesh.get(), deltas.data());
+    TThreadCruncher* used = TThreadCruncher::Acquire();
+    const int slots = used->ActiveSlots();
+    TThreadCruncher::Release(used);
+    EXPECT_EQ(slots, threads);
+    AL::Release();
+  }
+}
+
 TEST_F(ChiselPostSteps, PostSmoothingIsTheSmootherInListOrder) {
   enum Order { kMeshOrder, kReversed, kJumping, kRepeated };
   struct Case {
