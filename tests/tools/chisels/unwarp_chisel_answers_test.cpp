@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "chisels/QTV_Chisel.h"
 #include "chisels/QTV_Chisel_TransMorph.h"
 #include "chisels/QTV_Chisel_Unwarper.h"
@@ -28,10 +29,7 @@ class PlainDriven : public Driven<QTV_UnwarperChisel> {
   PlainDriven() { DeclarePlainAnswers(this); }
 };
 
-struct CruncherThreads {
-  explicit CruncherThreads(int threads) { QTV_CruncherSetProcessorCount(threads); }
-  ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
-};
+using CruncherThreads = QTV_TestCruncherThreads;
 
 std::vector<uint32_t> StrokeBits(const std::vector<float>& values) {
   std::vector<uint32_t> bits(values.size());

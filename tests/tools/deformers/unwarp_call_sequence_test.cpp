@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "deformers/QTV_Deformer_Unwarper.h"
 #include "managers/QTV_ToolManagerInterface.h"
 #include "mesh/QTV_Mesh.h"
@@ -88,10 +89,7 @@ struct Case {
   int locks = 0;
 };
 
-struct CruncherThreads {
-  explicit CruncherThreads(int threads) { QTV_CruncherSetProcessorCount(threads); }
-  ~CruncherThreads() { QTV_CruncherSetProcessorCount(0); }
-};
+using CruncherThreads = QTV_TestCruncherThreads;
 
 // What a case's calls leave after each one: the displayed positions, the
 // deltas and the vertex normals. The passes walk the polygons, or gather the
