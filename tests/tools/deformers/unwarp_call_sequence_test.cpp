@@ -341,6 +341,13 @@ void HiddenParts(QTV_Mesh* mesh, float* p) {
     flags.SetPolygonFlag(polygon, ePolygonFlag_Hidden);
 }
 
+// The grids the route tables run on: plain, with special values, with hidden parts.
+struct GridCase {
+  const char* name;
+  GridChange change;
+};
+const GridCase kGrids[] = {{"plain", nullptr}, {"special values", &SpecialValues}, {"hidden parts", &HiddenParts}};
+
 }  // namespace unwarp_call_sequence
 
 TEST(UnwarpPreparedPasses, FourFloatReadsEqualThePolygonWalk) {
@@ -353,12 +360,7 @@ TEST(UnwarpPreparedPasses, FourFloatReadsEqualThePolygonWalk) {
       {"a long list up to the last vertex", {{{top}, {}}, {{edge}, {}}, {{top}, {}}}, 0.0f, true, false, 8},
       {"Retain Shape", {{{corner}, {}}, {{edge}, {}}}, 0.6f, false, true, 1},
   };
-  struct Grid {
-    const char* name;
-    GridChange change;
-  };
-  const Grid grids[] = {{"plain", nullptr}, {"special values", &SpecialValues}, {"hidden parts", &HiddenParts}};
-  for (const Grid& grid : grids)
+  for (const GridCase& grid : kGrids)
     for (const Case& c : cases) {
       // Route 0: the polygon walk; 1: four lanes; 2: eight lanes.
       Passes runs[3];
@@ -453,12 +455,7 @@ TEST(UnwarpPreparedPasses, InlineAnswersEqualAskingTheObject) {
       {"a long list on eight threads, Retain Shape", {{{offset}, {}}, {{wide}, {}}}, 0.6f, true, true, 8},
       {"a long list, Retain Shape, the positions restored", {{{wide}, {}}, {{offset}, {}}}, 0.6f, false, true, 8},
   };
-  struct Grid {
-    const char* name;
-    GridChange change;
-  };
-  const Grid grids[] = {{"plain", nullptr}, {"special values", &SpecialValues}, {"hidden parts", &HiddenParts}};
-  for (const Grid& grid : grids)
+  for (const GridCase& grid : kGrids)
     for (const Case& c : cases)
       for (int transformed = 0; transformed < 2; ++transformed) {
         const Passes walk = RunCase(c, false, false, transformed != 0, grid.change, true, false, Answers::kPlainAsked);
@@ -528,12 +525,7 @@ TEST(UnwarpPreparedPasses, MovesOfTheAxesSideBySideEqualThePolygonWalk) {
       {"x and y locked, Retain Shape, a long list", {{{top}, {}}, {{small}, {}}}, 0.6f, true, true, 8, 3},
       {"nothing locked, the positions restored, a long list", {{{top}, {}}}, 0.0f, false, true, 8, 0},
   };
-  struct Grid {
-    const char* name;
-    GridChange change;
-  };
-  const Grid grids[] = {{"plain", nullptr}, {"special values", &SpecialValues}, {"hidden parts", &HiddenParts}};
-  for (const Grid& grid : grids)
+  for (const GridCase& grid : kGrids)
     for (const Case& c : cases)
       for (int transformed = 0; transformed < 2; ++transformed) {
         const Passes walk = RunCase(c, false, false, transformed != 0, grid.change, true);
