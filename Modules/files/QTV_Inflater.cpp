@@ -332,19 +332,23 @@ void PairCodes(uint32_t* lt, const uint8_t* lens, const uint16_t* codes, const P
   }
 }
 
+// The code lengths of the fixed codes (RFC 1951, 3.2.6).
+void FixedCodeLengths(uint8_t literalLengths[288], uint8_t distanceLengths[32]) {
+  std::fill(literalLengths, literalLengths + 144, 8);
+  std::fill(literalLengths + 144, literalLengths + 256, 9);
+  std::fill(literalLengths + 256, literalLengths + 280, 7);
+  std::fill(literalLengths + 280, literalLengths + 288, 8);
+  std::fill(distanceLengths, distanceLengths + 32, 5);
+}
+
 struct FixedTables {
   uint32_t literalLength[kLitTableSize];
   uint32_t distance[kDistTableSize];
   FixedTables() {
-    uint8_t lens[288];
-    std::fill(lens, lens + 144, 8);
-    std::fill(lens + 144, lens + 256, 9);
-    std::fill(lens + 256, lens + 280, 7);
-    std::fill(lens + 280, lens + 288, 8);
+    uint8_t lens[288], distLens[32];
+    FixedCodeLengths(lens, distLens);
     uint16_t codes[288];
     BuildTable(lens, 288, Info().literalLength, kLitRoot, literalLength, false, codes);
-    uint8_t distLens[32];
-    std::fill(distLens, distLens + 32, 5);
     uint16_t distCodes[32];
     BuildTable(distLens, 32, Info().distance, kDistRoot, distance, false, distCodes);
     JoinCodes(literalLength, lens, 288, codes, distLens, 32, distCodes, nullptr);
@@ -992,13 +996,8 @@ bool QTV_InflaterTablesEqualPlainBuild(const uint8_t* lens, unsigned nlen, unsig
   const size_t distSize = sizeof(plain->distance) / sizeof(uint32_t);
   if (!lens) {
     // The fixed codes' tables, whole matches only.
-    uint8_t fixedLens[288];
-    std::fill(fixedLens, fixedLens + 144, 8);
-    std::fill(fixedLens + 144, fixedLens + 256, 9);
-    std::fill(fixedLens + 256, fixedLens + 280, 7);
-    std::fill(fixedLens + 280, fixedLens + 288, 8);
-    uint8_t distLens[32];
-    std::fill(distLens, distLens + 32, 5);
+    uint8_t fixedLens[288], distLens[32];
+    FixedCodeLengths(fixedLens, distLens);
     std::fill(plain->literalLength, plain->literalLength + litSize, 0u);
     if (!BuildTable(fixedLens, 288, info.literalLength, kLitRoot, plain->literalLength, false) ||
         !BuildTable(distLens, 32, info.distance, kDistRoot, plain->distance, false))
