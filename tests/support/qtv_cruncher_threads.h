@@ -63,3 +63,10 @@ class QTV_TestCruncherThreads {
     QTV_CruncherSetProcessorCount(0);
   }
 };
+
+// Sets the count for the cases that set it themselves rather than through a
+// scope, with the pool first holding a cruncher of at least that many slots.
+inline void QTV_TestSetCruncherThreads(int threads) {
+  QTV_TestCruncherThreads::EnsurePooledSlots(threads);
+  QTV_CruncherSetProcessorCount(threads);
+}

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "mesh/QTV_Mesh.h"
 #include "formats/QTV_ObjReader.h"
 #include "platform/QTV_OS.h"
@@ -822,7 +823,7 @@ TEST_F(ObjReader, CoordinatesReadBitForBitAsTheCLibraryReadsThem) {
 namespace {
 
 struct CruncherSlots {
-  explicit CruncherSlots(int n) { QTV_CruncherSetProcessorCount(n); }
+  explicit CruncherSlots(int n) { QTV_TestSetCruncherThreads(n); }
   ~CruncherSlots() { QTV_CruncherSetProcessorCount(0); }
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "strokes/QTV_AffectedList.h"
@@ -261,7 +262,7 @@ TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
 // the cruncher put back last, and a cruncher keeps the thread count it was
 // made with: one made on one thread would run every later pass on one slot.
 bool UseCruncherOf(int threads) {
-  QTV_CruncherSetProcessorCount(threads);
+  QTV_TestSetCruncherThreads(threads);
   std::vector<TThreadCruncher*> others;
   TThreadCruncher* fit = nullptr;
   for (int i = 0; i < 64 && !fit; ++i) {

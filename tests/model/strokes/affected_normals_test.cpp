@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "strokes/QTV_AffectedList.h"
@@ -141,7 +142,7 @@ TEST_F(AffectedNormalsTest, ListOrderAndRepeatsLeaveTheResultAlone) {
   RecalculateAffectedNormals(plain, plain->GetPolygonNormals(), plain->GetVertexNormals());
   const std::vector<float> expected = normalsOf(plain);
   for (int threads : {1, 8}) {
-    QTV_CruncherSetProcessorCount(threads);
+    QTV_TestSetCruncherThreads(threads);
     auto* mesh = new CountingMesh;
     BuildBumpedGrid(mesh, side);
     AL::Begin(mesh);
@@ -182,7 +183,7 @@ TEST_F(AffectedNormalsTest, APlainMeshsPolygonNormalsAroundTheListAreTheSlotsBit
                {"long list, eight, caller's maps", 90, 20, 70, 8, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QTV_CruncherSetProcessorCount(c.threads);
+    QTV_TestSetCruncherThreads(c.threads);
     auto meshOwner = std::make_unique<QTV_Mesh>();
     QTV_Mesh* mesh = meshOwner.get();
     ASSERT_TRUE(mesh->KeepsRootPolygonNormal());
@@ -298,7 +299,7 @@ TEST_F(AffectedNormalsTest, WorkAlongsideALongListRunsOnceASlotAfterEveryPolygon
     if (plain->calls[p].load() > 0) around.push_back(p);
   AL::Release();
   for (int threads : {1, 8}) {
-    QTV_CruncherSetProcessorCount(threads);
+    QTV_TestSetCruncherThreads(threads);
     auto* mesh = new SlowPolygonMesh;
     BuildBumpedGrid(mesh, side);
     mesh->slowPolygon = around.front();
@@ -433,7 +434,7 @@ TEST_F(AffectedNormalsTest, AVisitorSeesEachPolygonAndVertexOnceFromItsOwnSlot) 
   for (const Case& list : {Case{"rows", false}, Case{"scattered with repeats", true}}) {
     for (int threads : {1, 8}) {
       const std::string where = std::string(list.name) + ", " + std::to_string(threads) + " threads";
-      QTV_CruncherSetProcessorCount(threads);
+      QTV_TestSetCruncherThreads(threads);
       auto* mesh = new ThreadRecordingMesh;
       BuildBumpedGrid(mesh, side);
       mesh->threads.assign(static_cast<size_t>(mesh->GetPolygonCount()), std::thread::id());
@@ -567,7 +568,7 @@ TEST_F(AffectedNormalsTest, AListRunsOnASlotPerShareOfEntriesUpToTheThreads) {
     AL::Release();
     for (int threads : {1, 8}) {
       const std::string where = std::to_string(list.entries) + " entries, " + std::to_string(threads) + " threads";
-      QTV_CruncherSetProcessorCount(threads);
+      QTV_TestSetCruncherThreads(threads);
       const int expectedSlots = std::min(threads == 1 ? 1 : list.slots, CruncherSlotsFor(threads));
       auto* mesh = new CountingMesh;
       BuildBumpedGrid(mesh, side);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "model/mesh/mesh_fixture.h"
 #include "subdivision/QTV_SubDController.h"
 #include "subdivision/QTV_SubDMesh.h"
@@ -383,7 +384,7 @@ TEST(SubDStep, EverySideSplitMatchesTheTableWalk) {
     ASSERT_GT(mesh->GetPolygonCount(), 0) << c.name;
     QTV_SubDMesh* base = BaseLevel(mesh.mesh);
     for (int threads : {1, 8}) {
-      QTV_CruncherSetProcessorCount(threads);
+      QTV_TestSetCruncherThreads(threads);
       for (bool smooth : {false, true}) {
         plain.smoothVertices = derived.smoothVertices = smooth;
         const std::string label = std::string(c.name) + ", " + std::to_string(threads) + " threads" +

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "mesh/QTV_Mesh.h"
 #include "model/mesh/mesh_fixture.h"
 #include "model/symmetry/symmetry_box.h"
@@ -227,7 +228,7 @@ TEST_F(SymmetryCalculatorTest, ManyThreadsGiveTheSingleThreadResult) {
   QTV_CruncherSetProcessorCount(1);
   QTV_Mesh* single = Build(data);
   ASSERT_TRUE(Run(single));
-  QTV_CruncherSetProcessorCount(8);
+  QTV_TestSetCruncherThreads(8);
   QTV_Mesh* threaded = Build(data);
   ASSERT_TRUE(Run(threaded));
   const Partners one = Read(*single), eight = Read(*threaded);
@@ -254,7 +255,7 @@ TEST_F(SymmetryCalculatorTest, ManyThreadsGiveTheSingleThreadResult) {
 // A calculator that runs again on its mesh (its work storage kept) gives what
 // a new calculator gives, also after switching smoothing and shrinking the mesh.
 TEST_F(SymmetryCalculatorTest, RepeatedRunsGiveWhatANewCalculatorGives) {
-  QTV_CruncherSetProcessorCount(8);
+  QTV_TestSetCruncherThreads(8);
   QTV_Mesh* mesh = Build(JitteredGrid(131));
   auto fresh = [&] {
     QTV_SymmetryCalculator other;
@@ -543,7 +544,7 @@ TEST_F(SymmetryCalculatorTest, PartnersMatchThePlainRules) {
     // The plain rules depend on the mesh alone: worked out once for both runs.
     Partners plain;
     for (int threads : {1, 8}) {
-      QTV_CruncherSetProcessorCount(threads);
+      QTV_TestSetCruncherThreads(threads);
       QTV_Mesh* mesh = Build(c.data);
       if (threads == 1) plain = PlainPartners(*mesh, c.axis, c.precision);
       ASSERT_TRUE(Run(mesh, c.axis, c.precision));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "base/QTV_Math.h"
 #include "engine/QTV_Engine.h"
 #include "formats/QTV_ObjReader.h"
@@ -897,7 +898,7 @@ TEST_F(TouchupStrokeTest, StrokeOnOneSlotAndOnEightPaintsTheSameBytes) {
     ~ProcessorsBack() { QTV_CruncherSetProcessorCount(0); }
   } processorsBack;
   for (int processors : {1, 8, 1, 8}) {
-    QTV_CruncherSetProcessorCount(processors);
+    QTV_TestSetCruncherThreads(processors);
     QTV_TouchupBrush brush;
     brush.SetSize(0.3f);
     ASSERT_TRUE(Stroke(brush, {{-0.5f, -0.2f}, {-0.1f, 0.0f}, {0.3f, 0.2f}})) << processors;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "chisels/QTV_Chisel.h"
 #include "mesh/QTV_Mesh.h"
 #include "threads/QTV_ThreadCruncher.h"
@@ -330,16 +331,9 @@ class PlainDeform : public Driven<Kind> {
   }
 };
 
-// The processor count the cruncher reports meanwhile. The pooled cruncher
-// is made first with the machine's count, so that a one-thread case does
-// not leave the later ones a one-thread cruncher.
-struct CruncherCount {
-  explicit CruncherCount(int threads) {
-    QTV_ThreadCrunch(1, [](TThreadCruncherChunk*) { return 0; }, nullptr, "PoolWarmUp", 100);
-    QTV_CruncherSetProcessorCount(threads);
-  }
-  ~CruncherCount() { QTV_CruncherSetProcessorCount(0); }
-};
+// The processor count the cruncher reports meanwhile, on a pooled cruncher
+// of at least that many slots.
+using CruncherCount = QTV_TestCruncherThreads;
 
 struct StrokeResult {
   std::vector<float> positions, deltas;

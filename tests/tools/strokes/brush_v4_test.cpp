@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "qtv_cruncher_threads.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
@@ -354,7 +355,7 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
     }
     UseMethod(method);
     for (const int threads : {1, 4, 8}) {
-      QTV_CruncherSetProcessorCount(threads);
+      QTV_TestSetCruncherThreads(threads);
       brush_.visits.clear();
       ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.1f, -0.05f));
       ASSERT_EQ(brush_.visits.size(), 1u);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qtv_cruncher_threads.h"
 #include "engine/QTV_VarnockTransferEngine.h"
 #include "threads/QTV_ThreadCruncher.h"
 #include "varnock/engine/engine_fixture.h"
@@ -55,7 +56,7 @@ TEST_F(FillTest, AnIdentityLookupReproducesTheSourceMap) {
   ASSERT_EQ(source_->GetMaterialAt(0), source_->FindMaterial("Skin"));
   ASSERT_EQ(source_->GetPolygon(1)->material, 0);
   for (int threads : {1, 8}) {
-    QTV_CruncherSetProcessorCount(threads);
+    QTV_TestSetCruncherThreads(threads);
     Identity();
     tile_.mapSource = NewMap(64, 64, 1.0f);
     engine_.TransferVoxelsToDestViaSourceToDestMap(&tile_);
