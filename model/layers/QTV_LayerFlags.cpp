@@ -171,15 +171,22 @@ bool QTV_LayerManager::LoadObjectLayerData(FILE* file, QTV_Mesh* mesh) {
 }
 
 bool QTV_LayerManager::LoadObjectLayerFlags(FILE* file, QTV_Mesh* mesh) {
+  const int rows = mesh ? mesh->GetPolygonCount() : 0;
+  const int width = GetDisplayGroupCount();
+  // Rows made before groups were added take their columns now, whether or
+  // not the block can be read.
+  if (mesh) {
+    QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
+    if (flags.GetByteCount() != 0 && (flags.GetWidth() != width || flags.GetRowCount() != rows))
+      flags.Resize(width, rows);
+  }
   int32_t length = 0;
   char* data = QTV_ReadBinaryTextBlock(file, &length);
   if (!data) return true;
-  const int rows = mesh ? mesh->GetPolygonCount() : 0;
   if (!mesh || static_cast<int64_t>(length) != 4 * static_cast<int64_t>(rows)) {
     QTV_Free(data);
     return true;
   }
-  const int width = GetDisplayGroupCount();
   QTV_DisplayGroupFlagContainer& flags = mesh->GetDisplayGroupFlags();
   if (flags.GetWidth() != width || flags.GetRowCount() != rows) flags.Resize(width, rows);
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);

@@ -33,7 +33,9 @@ class QTV_TestCruncherThreads {
   static void EnsurePooledSlots(int threads) {
     const int want = std::clamp(threads, 1, kThreadCruncherMaxSlots);
     static std::mutex lock;
-    static std::vector<TThreadCruncher*> parked;  // the crunchers with too few slots
+    // The crunchers with too few slots, kept for good (never freed, so that
+    // they stay reachable to the end of the process).
+    static auto* const parked = new std::vector<TThreadCruncher*>;
     const std::lock_guard<std::mutex> hold(lock);
     // New crunchers get every slot; the count is set again by the caller.
     QTV_CruncherSetProcessorCount(kThreadCruncherMaxSlots);
@@ -46,7 +48,7 @@ class QTV_TestCruncherThreads {
       if (cruncher->ThreadCount() >= want)
         found = cruncher;
       else
-        parked.push_back(cruncher);
+        parked->push_back(cruncher);
     }
     if (found) TThreadCruncher::Release(found);
     QTV_CruncherSetProcessorCount(0);

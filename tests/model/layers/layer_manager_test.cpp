@@ -301,3 +301,26 @@ TEST_F(LayerScene, BitsPastTheLastColumnOfALoadedRowStayClear) {
   ASSERT_TRUE(static_cast<BigFlagArray&>(Flags(mesh)).GetData(&data, &bytes));
   EXPECT_EQ(static_cast<unsigned char>(data[0]), 0x07);
 }
+
+TEST_F(LayerScene, RowsTakeTheColumnsOfGroupsAddedSinceEvenWhenThePolygonBlockIsRefused) {
+  QTV_Mesh* mesh = AddStrip("Body", 2);
+  const int32_t before = layers_->GetDisplayGroupCount();
+  Flags(mesh).Resize(before, mesh->GetPolygonCount());
+  Flags(mesh).SetFlag(1, 0, true);
+  // A group read from a file: the rows are not sized for it yet.
+  layers_->AddNewDisplayGroup()->SetName("G%d", before);
+  layers_->RebuildLayerLists();
+  ASSERT_EQ(Flags(mesh).GetWidth(), before);
+  // One word for a mesh of two polygons: the block is passed over.
+  const uint32_t word = 1u;
+  const std::string text = Written([&](FILE* file) { QTV_WriteBinaryTextBlock(file, &word, 4, "PolygonLayerFlags"); });
+  FILE* file = Readable(text);
+  char line[1000];
+  QTV_ReadTextBlockLine(file, line);
+  EXPECT_TRUE(layers_->LoadObjectLayerFlags(file, mesh));
+  fclose(file);
+  EXPECT_EQ(Flags(mesh).GetWidth(), layers_->GetDisplayGroupCount());
+  EXPECT_EQ(Flags(mesh).GetWidth(), before + 1);
+  EXPECT_EQ(Flags(mesh).GetRowCount(), mesh->GetPolygonCount());
+  EXPECT_TRUE(Flags(mesh).GetFlag(1, 0));
+}
