@@ -192,13 +192,7 @@ TEST_F(LayerScene, ExcludedGroupsLeaveTheirColumnsOutOfTheFile) {
 TEST_F(LayerScene, LegacyWordsGiveOneBitToEachOfTheFirstThirtyTwoGroups) {
   QTV_Mesh* mesh = AddStrip("Body", 1);
   AddUserGroups(33);  // 36 groups
-  const uint32_t word = 1u | 1u << 29;
-  const std::string text = Written([&](FILE* file) { QTV_WriteBinaryTextBlock(file, &word, 4, "PolygonLayerFlags"); });
-  FILE* file = Readable(text);
-  char line[1000];
-  QTV_ReadTextBlockLine(file, line);
-  EXPECT_TRUE(layers_->LoadObjectLayerFlags(file, mesh));
-  fclose(file);
+  EXPECT_TRUE(LoadLegacyWord(mesh, 1u | 1u << 29));
   // Groups 32 and up have no bit of their own: 35 is not read from bit 0.
   EXPECT_EQ(Columns(mesh, 0), (std::vector<int>{0, 1, 3}));
 }
@@ -312,13 +306,7 @@ TEST_F(LayerScene, RowsTakeTheColumnsOfGroupsAddedSinceEvenWhenThePolygonBlockIs
   layers_->RebuildLayerLists();
   ASSERT_EQ(Flags(mesh).GetWidth(), before);
   // One word for a mesh of two polygons: the block is passed over.
-  const uint32_t word = 1u;
-  const std::string text = Written([&](FILE* file) { QTV_WriteBinaryTextBlock(file, &word, 4, "PolygonLayerFlags"); });
-  FILE* file = Readable(text);
-  char line[1000];
-  QTV_ReadTextBlockLine(file, line);
-  EXPECT_TRUE(layers_->LoadObjectLayerFlags(file, mesh));
-  fclose(file);
+  EXPECT_TRUE(LoadLegacyWord(mesh, 1u));
   EXPECT_EQ(Flags(mesh).GetWidth(), layers_->GetDisplayGroupCount());
   EXPECT_EQ(Flags(mesh).GetWidth(), before + 1);
   EXPECT_EQ(Flags(mesh).GetRowCount(), mesh->GetPolygonCount());

@@ -90,6 +90,17 @@ class LayerScene : public ObjectSceneTest {
     fclose(file);
     return merged;
   }
+  // Reads a "PolygonLayerFlags" block of one legacy word into the mesh, as
+  // the mesh reader would after its key line.
+  bool LoadLegacyWord(QTV_Mesh* mesh, uint32_t word) {
+    const std::string text = Written([&](FILE* file) { QTV_WriteBinaryTextBlock(file, &word, 4, "PolygonLayerFlags"); });
+    FILE* file = Readable(text);
+    char line[1000];
+    QTV_ReadTextBlockLine(file, line);
+    const bool read = layers_->LoadObjectLayerFlags(file, mesh);
+    fclose(file);
+    return read;
+  }
   void SetInput(int count, int offset, int version = 6) {
     IO()->SetCustomPropertyInt("INPUT_DISPLAY_GROUP_COUNT", count, 0);
     IO()->SetCustomPropertyInt("INPUT_DISPLAY_GROUP_OFFSET", offset, 0);
