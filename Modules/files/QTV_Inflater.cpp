@@ -457,18 +457,6 @@ QTV_INFLATE_INLINE void CopyMatch(uint8_t* out, size_t dist, size_t len) {
   }
 }
 
-// A match of at most 18 bytes from at most kPairReach back (a literal's
-// pair): its first four bytes one by one, which are the whole of most, and
-// the rest as CopyMatch writes them.
-QTV_INFLATE_INLINE void CopyNearMatch(uint8_t* out, size_t dist, size_t len) {
-  const uint8_t* src = out - dist;
-  out[0] = src[0];
-  out[1] = src[1];
-  out[2] = src[2];
-  out[3] = src[3];
-  if (len > 4) CopyMatch(out, dist, len);
-}
-
 // The Adler-32 sums 16 bytes a step (SSE2, which every x86-64 processor
 // has), the last bytes one at a time.
 uint32_t Adler32Portable(uint32_t adler, const void* data, size_t size) {
@@ -643,19 +631,25 @@ QTV_INFLATE_INLINE StepsEnd FastSteps(StepState& state, const uint32_t* lt, cons
         // bits; at most 76 bytes and a copy's overrun.
         int pairs = 4;
         do {
-          bits >>= e & 63;
-          held -= e & 63;
-          const size_t len = ((e >> 24) & 15) + 3;
-          const size_t dist = (e >> 28) + 1;
-          const uint8_t literal = static_cast<uint8_t>(e >> 16);
+          // (The match's fields are used as the entry holds them: its
+          // distance less 1 is how far before the literal its bytes start.)
+          const uint32_t pair = e;
+          bits >>= pair & 63;
+          held -= pair & 63;
           e = lt[bits & kLitMask];
-          if (kNear && dist > size_t(out + 1 - outBegin)) {
+          const size_t back = pair >> 28;
+          if (kNear && back >= size_t(out + 1 - outBegin)) {
             end = kStepsBad;
             goto done;
           }
-          *out = literal;
-          CopyNearMatch(out + 1, dist, len);
-          out += len + 1;
+          *out = static_cast<uint8_t>(pair >> 16);
+          const uint8_t* src = out - back;
+          out[1] = src[0];
+          out[2] = src[1];
+          out[3] = src[2];
+          out[4] = src[3];
+          if (pair & (14u << 24)) CopyMatch(out + 1, back + 1, ((pair >> 24) & 15) + 3);  // longer than 4
+          out += ((pair >> 24) & 15) + 4;
         } while (--pairs > 0 && (e & kPair));
         continue;
       }
