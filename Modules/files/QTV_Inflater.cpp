@@ -33,6 +33,7 @@
 #include "files/QTV_Inflater.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -63,6 +64,7 @@ constexpr size_t kDistTableSize = (size_t(1) << kDistRoot) + 32 * (size_t(1) << 
 
 constexpr size_t kInMargin = 32;    // two 8-byte refills per fast step, each moving at most 7 bytes
 constexpr size_t kOutMargin = 288;  // two literals, a 258-byte match and its copy's overrun (272 bytes at most)
+constexpr size_t kPairReach = 16;  // the farthest back a literal's paired match reaches
 constexpr size_t kSumChunk = size_t(1) << 16;  // Adler-32 runs over this much fresh output at a time
 // A stream that is only checked inflates into a window of this size, which
 // keeps the last kHistory bytes (the farthest a match reaches back) when it
@@ -249,7 +251,7 @@ void PairLiterals(uint32_t* lt) {
     if (!(m & kMatch) || (m & (kLit | kSpecial))) continue;
     const unsigned matchBits = m & 63;
     const uint32_t len = ((m >> 8) & 15) + 3, dist = (m >> 16) + 1;
-    if (litBits + matchBits > kLitRoot || len > 18 || dist > 16) continue;
+    if (litBits + matchBits > kLitRoot || len > 18 || dist > kPairReach) continue;
     lt[i] = kLit | kPair | (litBits + matchBits) | litBits << 8 | (e & 0xff0000u) | (len - 3) << 24 | (dist - 1) << 28;
   }
 }
@@ -294,7 +296,7 @@ void JoinCodes(uint32_t* lt, const uint8_t* lens, unsigned nlen, const uint16_t*
         const uint32_t entry = kMatch | bits | (len - 3) << 8 | (dist - 1) << 16;
         const uint32_t code = codes[s] | (uint32_t(distCodes[ds]) | value << distLen) << codeLen;
         for (uint32_t i = code; i < (1u << kLitRoot); i += 1u << bits) lt[i] = entry;
-        if (pairable && dist <= 16 && pairable->count < PairableMatches::kMost) {
+        if (pairable && dist <= kPairReach && pairable->count < PairableMatches::kMost) {
           // Kept in order of their bits.
           unsigned k = pairable->count++;
           for (; k > 0 && pairable->bits[k - 1] > bits; --k) {
@@ -368,6 +370,11 @@ struct DynamicTables {
   uint16_t distCodes[30];  // the distance symbols'
   PairableMatches pairable;
 };
+
+static_assert(offsetof(FixedTables, distance) == offsetof(FixedTables, literalLength) + sizeof(uint32_t) * kLitTableSize &&
+                  offsetof(DynamicTables, distance) ==
+                      offsetof(DynamicTables, literalLength) + sizeof(uint32_t) * kLitTableSize,
+              "each distance table follows its literal/length table");
 
 inline uint64_t Load64(const uint8_t* at) {
   uint64_t v;
@@ -575,6 +582,220 @@ uint32_t Adler32Fast(uint32_t adler, const void* data, size_t size) {
   return chosen(adler, data, size);
 }
 
+// How a run of fast steps ended.
+enum StepsEnd { kStepsMargin, kStepsBlockEnd, kStepsBad };
+
+// The decoder's state that the fast steps carry on.
+struct StepState {
+  const uint8_t* in;
+  uint8_t* out;
+  uint64_t bits;
+  unsigned held;
+};
+
+// Fast steps of a block decoded with the tables at `lt` (a FixedTables'
+// or DynamicTables' literal/length table, the distance table after it), while at
+// least kInMargin input bytes (before `inFast`) and kOutMargin output bytes
+// (before `limit`) remain, which the caller saw hold for the first step;
+// answers why they stopped. Without kNear at least 32 KiB of output (the
+// farthest a match reaches back) is already before `out`, and no match's
+// distance is checked. A function of its own, so that the compiler keeps
+// the few values the steps use in registers.
+template <bool kNear>
+QTV_INFLATE_INLINE StepsEnd FastSteps(StepState& state, const uint32_t* lt, const uint8_t* outBegin,
+                                      const uint8_t* limit, const uint8_t* inFast) {
+  constexpr uint64_t kLitMask = (uint64_t(1) << kLitRoot) - 1;
+  constexpr uint64_t kDistMask = (uint64_t(1) << kDistRoot) - 1;
+  // The distance table follows the literal/length one (the compiler then
+  // needs no register for it).
+  const uint32_t* const dt = lt + kLitTableSize;
+  const uint8_t* in = state.in;
+  uint8_t* out = state.out;
+  uint64_t bits = state.bits;
+  unsigned held = state.held;
+  StepsEnd end = kStepsMargin;
+  // The entry of the next literal/length code is looked up as soon as
+  // its bits are known (a refill leaves the low bits as they are).
+  bits |= Load64(in) << held;
+  in += (63 - held) >> 3;
+  held |= 56;
+  uint32_t e = lt[bits & kLitMask];
+  do {
+    bits |= Load64(in) << held;
+    in += (63 - held) >> 3;
+    held |= 56;
+    if (e & kLit) {
+      if (e & kPair) {
+        // Up to four literals each with the near match after it from
+        // one refill (11 bits each at most), and the next entry's 11
+        // bits; at most 76 bytes and a copy's overrun.
+        int pairs = 4;
+        do {
+          // (The match's fields are used as the entry holds them: its
+          // distance less 1 is how far before the literal its bytes start.)
+          const uint32_t pair = e;
+          bits >>= pair & 63;
+          held -= pair & 63;
+          e = lt[bits & kLitMask];
+          const size_t back = pair >> 28;
+          if (kNear && back >= size_t(out + 1 - outBegin)) {
+            end = kStepsBad;
+            goto done;
+          }
+          *out = static_cast<uint8_t>(pair >> 16);
+          const uint8_t* src = out - back;
+          out[1] = src[0];
+          out[2] = src[1];
+          out[3] = src[2];
+          out[4] = src[3];
+          if (pair & (14u << 24)) CopyMatch(out + 1, back + 1, ((pair >> 24) & 15) + 3);  // longer than 4
+          out += ((pair >> 24) & 15) + 4;
+        } while (--pairs > 0 && (e & kPair));
+        continue;
+      }
+      // Up to three literals from one refill (15 bits each at most),
+      // and the next entry's 11 bits.
+      bits >>= e & 63;
+      held -= e & 63;
+      *out++ = static_cast<uint8_t>(e >> 16);
+      // (A literal with its match after it is left to the next step.)
+      e = lt[bits & kLitMask];
+      if ((e & (kLit | kPair)) == kLit) {
+        bits >>= e & 63;
+        held -= e & 63;
+        *out++ = static_cast<uint8_t>(e >> 16);
+        e = lt[bits & kLitMask];
+        if ((e & (kLit | kPair)) == kLit) {
+          bits >>= e & 63;
+          held -= e & 63;
+          *out++ = static_cast<uint8_t>(e >> 16);
+          e = lt[bits & kLitMask];
+        }
+      } else if (e & kMatch) {
+        // A literal and a whole match (at most 11 bits) after it, with
+        // the next entry's 11 bits still within this refill.
+        bits >>= e & 63;
+        held -= e & 63;
+        const size_t len = ((e >> 8) & 15) + 3;
+        const size_t dist = (e >> 16) + 1;
+        e = lt[bits & kLitMask];
+        if (kNear && dist > size_t(out - outBegin)) {
+          end = kStepsBad;
+          goto done;
+        }
+        CopyMatch(out, dist, len);
+        out += len;
+      }
+      continue;
+    }
+    if (e & kMatch) {
+      bits >>= e & 63;
+      held -= e & 63;
+      const size_t len = ((e >> 8) & 15) + 3;
+      const size_t dist = (e >> 16) + 1;
+      e = lt[bits & kLitMask];
+      if (kNear && dist > size_t(out - outBegin)) {
+        end = kStepsBad;
+        goto done;
+      }
+      CopyMatch(out, dist, len);
+      out += len;
+      continue;
+    }
+    if (e & kSpecial) {
+      if (e & kSub) {
+        bits >>= kLitRoot;
+        held -= kLitRoot;
+        e = lt[(e >> 16) + (bits & ((uint64_t(1) << ((e >> 8) & 15)) - 1))];
+        if (e & kLit) {
+          bits >>= e & 63;
+          held -= e & 63;
+          *out++ = static_cast<uint8_t>(e >> 16);
+          e = lt[bits & kLitMask];
+          continue;
+        }
+      }
+      if (e & kSpecial) {
+        if (!(e & kEnd)) {
+          end = kStepsBad;
+          goto done;
+        }
+        bits >>= e & 63;
+        held -= e & 63;
+        end = kStepsBlockEnd;
+        goto done;
+      }
+    }
+    {
+      // A length (at most 20 bits of the 56), then its distance (at
+      // most 28) and the next entry's 11: a refill only when the
+      // length took many.
+      const unsigned lenBits = e & 63;
+      const size_t len = (e >> 16) + ((bits & ((uint64_t(1) << lenBits) - 1)) >> ((e >> 8) & 15));
+      bits >>= lenBits;
+      held -= lenBits;
+      if (held < 28 + kLitRoot) {
+        bits |= Load64(in) << held;
+        in += (63 - held) >> 3;
+        held |= 56;
+      }
+      uint32_t d = dt[bits & kDistMask];
+      if (d & kSpecial) {
+        if (d & kBad) {
+          end = kStepsBad;
+          goto done;
+        }
+        bits >>= kDistRoot;
+        held -= kDistRoot;
+        d = dt[(d >> 16) + (bits & ((uint64_t(1) << ((d >> 8) & 15)) - 1))];
+        if (d & kBad) {
+          end = kStepsBad;
+          goto done;
+        }
+      }
+      const unsigned distBits = d & 63;
+      const size_t dist = (d >> 16) + ((bits & ((uint64_t(1) << distBits) - 1)) >> ((d >> 8) & 15));
+      bits >>= distBits;
+      held -= distBits;
+      e = lt[bits & kLitMask];
+      if (kNear && dist > size_t(out - outBegin)) {
+        end = kStepsBad;
+        goto done;
+      }
+      CopyMatch(out, dist, len);
+      out += len;
+    }
+  } while (out < limit && in < inFast);
+done:
+  state.in = in;
+  state.out = out;
+  state.bits = bits;
+  state.held = held;
+  return end;
+}
+
+using StepsFunction = StepsEnd (*)(StepState&, const uint32_t*, const uint8_t*, const uint8_t*, const uint8_t*);
+
+#if defined(__GNUC__)
+#define QTV_INFLATE_NOINLINE __attribute__((noinline))
+#else
+#define QTV_INFLATE_NOINLINE
+#endif
+
+template <bool kNear>
+QTV_INFLATE_NOINLINE StepsEnd FastStepsPlain(StepState& state, const uint32_t* lt, const uint8_t* outBegin,
+                                             const uint8_t* limit, const uint8_t* inFast) {
+  return FastSteps<kNear>(state, lt, outBegin, limit, inFast);
+}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <bool kNear>
+__attribute__((target("bmi2"), noinline)) StepsEnd FastStepsBmi2(StepState& state, const uint32_t* lt,
+                                                                 const uint8_t* outBegin, const uint8_t* limit,
+                                                                 const uint8_t* inFast) {
+  return FastSteps<kNear>(state, lt, outBegin, limit, inFast);
+}
+#endif
+
 // The decoder, compiled twice: for any x86-64 processor, and for those with
 // the BMI2 shifts (a shift by a register count in one instruction), chosen
 // when the program runs.
@@ -582,7 +803,7 @@ uint32_t Adler32Fast(uint32_t adler, const void* data, size_t size) {
 // With kCheck the output is not kept: `output` is a window of kWindowBytes
 // bytes that the output runs through (see kHistory), `outSize` the size the
 // whole output must have; the answer is the same as with room for all of it.
-template <bool kCheck, Adler32Function kAdler32>
+template <bool kCheck, Adler32Function kAdler32, StepsFunction kFar, StepsFunction kNearSteps>
 QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* output, size_t outSize) {
   if (inSize < 2 || !input || (outSize > 0 && !output)) return false;
   const uint8_t* in = static_cast<const uint8_t*>(input);
@@ -740,130 +961,17 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       uint8_t* limit = outFast;
       if (limit > summed && size_t(limit - summed) > kSumChunk) limit = summed + kSumChunk;
       if (out < limit && in < inFast) {
-        // The entry of the next literal/length code is looked up as soon as
-        // its bits are known (a refill leaves the low bits as they are).
-        bits |= Load64(in) << held;
-        in += (63 - held) >> 3;
-        held |= 56;
-        uint32_t e = lt[bits & kLitMask];
-        do {
-          bits |= Load64(in) << held;
-          in += (63 - held) >> 3;
-          held |= 56;
-          if (e & kLit) {
-            if (e & kPair) {
-              // Up to four literals each with the near match after it from
-              // one refill (11 bits each at most), and the next entry's 11
-              // bits; at most 76 bytes and a copy's overrun.
-              int pairs = 4;
-              do {
-                bits >>= e & 63;
-                held -= e & 63;
-                const size_t len = ((e >> 24) & 15) + 3;
-                const size_t dist = (e >> 28) + 1;
-                const uint8_t literal = static_cast<uint8_t>(e >> 16);
-                e = lt[bits & kLitMask];
-                if (dist > size_t(out + 1 - outBegin)) return false;
-                *out = literal;
-                CopyMatch(out + 1, dist, len);
-                out += len + 1;
-              } while (--pairs > 0 && (e & kPair));
-              continue;
-            }
-            // Up to three literals from one refill (15 bits each at most),
-            // and the next entry's 11 bits.
-            bits >>= e & 63;
-            held -= e & 63;
-            *out++ = static_cast<uint8_t>(e >> 16);
-            // (A literal with its match after it is left to the next step.)
-            e = lt[bits & kLitMask];
-            if ((e & (kLit | kPair)) == kLit) {
-              bits >>= e & 63;
-              held -= e & 63;
-              *out++ = static_cast<uint8_t>(e >> 16);
-              e = lt[bits & kLitMask];
-              if ((e & (kLit | kPair)) == kLit) {
-                bits >>= e & 63;
-                held -= e & 63;
-                *out++ = static_cast<uint8_t>(e >> 16);
-                e = lt[bits & kLitMask];
-              }
-            } else if (e & kMatch) {
-              // A literal and a whole match (at most 11 bits) after it, with
-              // the next entry's 11 bits still within this refill.
-              bits >>= e & 63;
-              held -= e & 63;
-              const size_t len = ((e >> 8) & 15) + 3;
-              const size_t dist = (e >> 16) + 1;
-              e = lt[bits & kLitMask];
-              if (dist > size_t(out - outBegin)) return false;
-              CopyMatch(out, dist, len);
-              out += len;
-            }
-            continue;
-          }
-          if (e & kMatch) {
-            bits >>= e & 63;
-            held -= e & 63;
-            const size_t len = ((e >> 8) & 15) + 3;
-            const size_t dist = (e >> 16) + 1;
-            e = lt[bits & kLitMask];
-            if (dist > size_t(out - outBegin)) return false;
-            CopyMatch(out, dist, len);
-            out += len;
-            continue;
-          }
-          if (e & kSpecial) {
-            if (e & kSub) {
-              bits >>= kLitRoot;
-              held -= kLitRoot;
-              e = lt[(e >> 16) + (bits & ((uint64_t(1) << ((e >> 8) & 15)) - 1))];
-              if (e & kLit) {
-                bits >>= e & 63;
-                held -= e & 63;
-                *out++ = static_cast<uint8_t>(e >> 16);
-                e = lt[bits & kLitMask];
-                continue;
-              }
-            }
-            if (e & kSpecial) {
-              if (!(e & kEnd)) return false;
-              bits >>= e & 63;
-              held -= e & 63;
-              goto blockEnd;
-            }
-          }
-          {
-            // A length (at most 20 bits of the 56), then its distance (at
-            // most 28) and the next entry's 11: a refill only when the
-            // length took many.
-            const unsigned lenBits = e & 63;
-            const size_t len = (e >> 16) + ((bits & ((uint64_t(1) << lenBits) - 1)) >> ((e >> 8) & 15));
-            bits >>= lenBits;
-            held -= lenBits;
-            if (held < 28 + kLitRoot) {
-              bits |= Load64(in) << held;
-              in += (63 - held) >> 3;
-              held |= 56;
-            }
-            uint32_t d = dt[bits & kDistMask];
-            if (d & kSpecial) {
-              if (d & kBad) return false;
-              bits >>= kDistRoot;
-              held -= kDistRoot;
-              d = dt[(d >> 16) + (bits & ((uint64_t(1) << ((d >> 8) & 15)) - 1))];
-              if (d & kBad) return false;
-            }
-            const unsigned distBits = d & 63;
-            const size_t dist = (d >> 16) + ((bits & ((uint64_t(1) << distBits) - 1)) >> ((d >> 8) & 15));
-            bits >>= distBits;
-            held -= distBits;
-            e = lt[bits & kLitMask];
-            if (dist > size_t(out - outBegin)) return false;
-            CopyMatch(out, dist, len);
-            out += len;
-          }
-        } while (out < limit && in < inFast);
+        StepState state{in, out, bits, held};
+        // Far enough into the output that no match can reach before it
+        // (checking: the window always holds that much after its first move).
+        const StepsEnd end = size_t(out - outBegin) >= kHistory ? kFar(state, lt, outBegin, limit, inFast)
+                                                                : kNearSteps(state, lt, outBegin, limit, inFast);
+        in = state.in;
+        out = state.out;
+        bits = state.bits;
+        held = state.held;
+        if (end == kStepsBad) return false;
+        if (end == kStepsBlockEnd) break;
       }
       if (size_t(out - summed) >= kSumChunk) {
         adler = kAdler32(adler, summed, size_t(out - summed));
@@ -920,7 +1028,6 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       for (size_t i = 0; i < len; ++i) out[i] = from[i];
       out += len;
     }
-  blockEnd:;
   }
 
   // The trailer: at the byte boundary, the Adler-32 of the output, most
@@ -934,20 +1041,22 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
 }
 
 bool InflatePlain(const void* input, size_t inSize, void* output, size_t outSize) {
-  return InflateStream<false, Adler32Portable>(input, inSize, output, outSize);
+  return InflateStream<false, Adler32Portable, FastStepsPlain<false>, FastStepsPlain<true>>(input, inSize, output,
+                                                                                            outSize);
 }
 bool CheckPlain(const void* input, size_t inSize, void* window, size_t outSize) {
-  return InflateStream<true, Adler32Portable>(input, inSize, window, outSize);
+  return InflateStream<true, Adler32Portable, FastStepsPlain<false>, FastStepsPlain<true>>(input, inSize, window,
+                                                                                           outSize);
 }
 
 using Inflater = bool (*)(const void*, size_t, void*, size_t);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("bmi2"))) bool InflateBmi2(const void* input, size_t inSize, void* output, size_t outSize) {
-  return InflateStream<false, Adler32Fast>(input, inSize, output, outSize);
+  return InflateStream<false, Adler32Fast, FastStepsBmi2<false>, FastStepsBmi2<true>>(input, inSize, output, outSize);
 }
 __attribute__((target("bmi2"))) bool CheckBmi2(const void* input, size_t inSize, void* window, size_t outSize) {
-  return InflateStream<true, Adler32Fast>(input, inSize, window, outSize);
+  return InflateStream<true, Adler32Fast, FastStepsBmi2<false>, FastStepsBmi2<true>>(input, inSize, window, outSize);
 }
 
 bool HasBmi2() {

@@ -78,6 +78,13 @@ class QTV_Morph : public virtual QTV_BaseClass {
   void SetDeltaSource(std::unique_ptr<QTV_MorphDeltaSource> source);
   // Whether the deltas wait for their source (no accessor read them yet).
   bool HasDeltaSource() const { return source_.load(std::memory_order_acquire) != nullptr; }
+  // Whether every delta is known to be +0 without reading them: the block
+  // holds the zeros it was allocated with (nothing wrote it, no pointer into
+  // it was handed out), is in memory, and no source is to fill it.
+  bool HoldsAllocatedZeros() const {
+    return zeroBlock_.load(std::memory_order_relaxed) && !IsPagedOut() && !HasDeltaSource() &&
+           deltas_.GetCount() >= vertexCount_;
+  }
 
   // ---- Text block ----
   // False with nothing written under "excludeFromSaving". A paged-out morph is

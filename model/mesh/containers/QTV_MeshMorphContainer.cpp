@@ -66,6 +66,26 @@ int ResolveMorphs_With_CMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// The current morph's deltas all +0: each coordinate gets strength × +0
+// added, the same product for all, so the deltas are not read (nor their
+// untouched pages faulted in). The sum is kept, not left out: it turns -0
+// into +0 for a strength of +0, and anything into NaN for one that is not
+// finite, as the products would.
+int ResolveMorphs_With_ZeroCMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
+  auto* pass = static_cast<ResolvePass*>(chunk->data);
+  const float z = pass->strength * 0.0f;
+  for (int64_t i = chunk->first; i < chunk->end; ++i) {
+    float* d = pass->displayed + 3 * i;
+    const float* sum = pass->sums + 3 * i;
+    for (int k = 0; k < 3; ++k) {
+      const float p = d[k] + sum[k];
+      d[k] = p + z;
+    }
+    Extend(pass, chunk->slotIndex, d);
+  }
+  return 0;
+}
+
 int ResolveMorphs_Without_CMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
   auto* pass = static_cast<ResolvePass*>(chunk->data);
   for (int64_t i = chunk->first; i < chunk->end; ++i) {
@@ -363,12 +383,17 @@ void QTV_MeshMorphContainer::ResolveMorphs(bool applyTransform) {
     }
   pass.displayed = root.GetDisplayedPositions().GetData();
   pass.sums = sums_.GetData();
+  bool zeroCurrent = false;
   if (current) {
     BeginUsingMorph(current);
     pass.strength = current->Strength;
-    pass.delta = current->GetPointerToExpandedArray();
+    // (As the default morph of an imported figure is until something edits it.)
+    zeroCurrent = n > 0 && current->GetVertexCount() == n && current->HoldsAllocatedZeros();
+    if (!zeroCurrent) pass.delta = current->GetPointerToExpandedArray();
   }
-  if (current && pass.delta)
+  if (zeroCurrent)
+    Crunch(n, ResolveMorphs_With_ZeroCMorph_ThreadFunc, &pass, "ResolveMorphs_With_ZeroCMorph_ThreadFunc");
+  else if (current && pass.delta)
     Crunch(n, ResolveMorphs_With_CMorph_ThreadFunc, &pass, "ResolveMorphs_With_CMorph_ThreadFunc");
   else
     Crunch(n, ResolveMorphs_Without_CMorph_ThreadFunc, &pass, "ResolveMorphs_Without_CMorph_ThreadFunc");

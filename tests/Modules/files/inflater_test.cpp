@@ -781,6 +781,56 @@ TEST(InflateExact, HandMadeCornerCasesAnswerAsZlib) {
   }
 }
 
+// A run of literals, then one match at a distance up to the whole output
+// or one byte past it, of a short and a long length, in blocks of fixed
+// codes: at points of the first 32 KiB and past it, in the literals' block
+// or first in the next, so that the fast steps meet it both while they
+// check each match's distance and once no match can reach before the
+// output (they choose so as they start, at each block).
+TEST(InflateExact, AMatchReachingBeforeTheOutputIsRefusedAtAnyPoint) {
+  constexpr uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                      33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  const Bytes literals = RandomBytes(40000, 31);
+  for (size_t before : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(300), size_t(4095), size_t(20000),
+                        size_t(32766), size_t(32767), size_t(32768), size_t(32769), size_t(40000)})
+    for (size_t distance : {before - 1, before, before + 1, size_t(32768)})
+      for (unsigned length : {3u, 258u})
+        for (bool nextBlock : {false, true}) {
+          if (distance == 0 || distance > 32768) continue;
+          BitWriter w;
+          w.Bits(nextBlock ? 0 : 1, 1);
+          w.Bits(1, 2);
+          Bytes expect(literals.begin(), literals.begin() + before);
+          for (size_t i = 0; i < before; ++i) FixedSymbol(w, literals[i]);
+          if (nextBlock) {
+            FixedSymbol(w, 256);
+            w.Bits(1, 1);
+            w.Bits(1, 2);
+          }
+          FixedSymbol(w, length == 3 ? 257 : 285);
+          unsigned code = 29;
+          while (kDistBase[code] > distance) --code;
+          w.Code(code, 5);
+          const unsigned extra = code < 4 ? 0 : code / 2 - 1;
+          w.Bits(static_cast<uint32_t>(distance - kDistBase[code]), extra);
+          // Literals after it, so that the match is not among the last steps.
+          for (size_t i = 0; i < 400; ++i) FixedSymbol(w, literals[i]);
+          FixedSymbol(w, 256);
+          const bool reaches = distance <= before;
+          if (reaches)
+            for (unsigned i = 0; i < length; ++i) expect.push_back(expect[expect.size() - distance]);
+          else
+            expect.resize(before + length, 0);
+          expect.insert(expect.end(), literals.begin(), literals.begin() + 400);
+          const std::string what = "a match of " + std::to_string(length) + " at distance " + std::to_string(distance) +
+                                   " after " + std::to_string(before) + " literals" +
+                                   (nextBlock ? ", first in the next block" : "");
+          ASSERT_EQ(ZlibExact(w.Stream(expect), expect.size()), reaches) << "zlib, " << what;
+          ExpectSameAsZlib(w.Stream(expect), expect.size(), what);
+        }
+}
+
 TEST(InflateExact, RandomStreamsAnswerAsZlib) {
   // A valid header and then random bits: mostly refused, now and then a
   // short valid stream; each block type and table shape gets its turn.

@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -349,6 +351,66 @@ TEST_F(MorphPagingTest, ResolvesTheBunnyLikeAPlainSum) {
       worst = std::max(worst, std::fabs(expected - mesh_->GetDisplayedPositions()[i][k]));
     }
   EXPECT_LT(worst, 1e-5);
+}
+
+// A current morph whose deltas are still the zeros they were allocated
+// with resolves without reading them, to the same bits as the plain pass
+// that reads them (the displayed positions and their bounds): for strengths
+// of both zeros, finite ones and ones that are not finite (NaN from the
+// products), over positions of both zeros and with another morph's sums
+// of both zeros added, or none.
+TEST_F(MorphPagingTest, ZeroDeltasResolveToTheBitsThePlainPassGives) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float strengths[] = {0.0f, -0.0f, 1.0f, -2.5f, 1e-40f, inf, -inf, nan};
+  auto resolve = [&](float strength, bool otherMorph, bool readDeltas, std::vector<uint32_t>& bits) {
+    delete mesh_;
+    mesh_ = new QTV_Mesh();
+    BuildMesh(mesh_, MeshData{{{-0.0f, -0.0f, 0.0f}, {1, -0.0f, 0}, {1, 1, -0.0f}, {-0.0f, 1, 0}},
+                              {},
+                              {{0, 1, 2}, {0, 2, 3}},
+                              {}});
+    if (otherMorph) {
+      QTV_Morph* other = Morphs().CreateMorph(Morphs().GetMorphGroup());
+      other->Strength = -1.0f;
+      other->Current = true;
+      for (int i = 0; i < 4; ++i) {
+        other->GetVertex(i)[0] = 0.0f;
+        other->GetVertex(i)[1] = -0.0f;
+        other->GetVertex(i)[2] = i == 3 ? 0.5f : 0.0f;
+      }
+    }
+    QTV_Morph* current = Morphs().GetCurrentMorph();
+    current->Strength = strength;
+    ASSERT_TRUE(current->HoldsAllocatedZeros());
+    if (readDeltas) {
+      ASSERT_NE(current->GetPointerToExpandedArray(), nullptr);  // handed out: no longer known to be zeros
+      ASSERT_FALSE(current->HoldsAllocatedZeros());
+    }
+    Morphs().InvalidateResolvedMorphs();
+    Morphs().ResolveMorphs(false);
+    EXPECT_EQ(current->HoldsAllocatedZeros(), !readDeltas);  // resolving read nothing
+    bits.clear();
+    auto take = [&](float v) {
+      uint32_t b;
+      std::memcpy(&b, &v, 4);
+      bits.push_back(b);
+    };
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 3; ++k) take(mesh_->GetDisplayedPositions()[i][k]);
+    const QTV_MeshBounds& bounds = static_cast<QTV_MeshRoot*>(mesh_)->GetBounds();
+    for (int k = 0; k < 3; ++k) {
+      take(bounds.displayedMinimum[k]);
+      take(bounds.displayedMaximum[k]);
+    }
+  };
+  for (float strength : strengths)
+    for (bool otherMorph : {false, true}) {
+      std::vector<uint32_t> skipped, plain;
+      resolve(strength, otherMorph, false, skipped);
+      resolve(strength, otherMorph, true, plain);
+      EXPECT_EQ(skipped, plain) << "strength " << strength << (otherMorph ? ", with another morph" : "");
+    }
 }
 
 TEST(MorphTarget, SizesAndIterationWithoutPaging) {
