@@ -1678,7 +1678,12 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const I notCorner01[2] = {~(isCorner[0][0] | isCorner[0][1]), ~(isCorner[1][0] | isCorner[1][1])};
 #pragma GCC unroll 3
     for (int j = 0; j < 2; ++j) {
-      if (j == 1) stepAcross(all, sorted, cu, cv);
+      if (j == 1) {
+        // Where no lane walks a second texel none reads its fields: they
+        // are left unset (the common case of triangles below a texel).
+        if (L::Mask(~((first + one) > last) & walked) == 0) break;
+        stepAcross(all, sorted, cu, cv);
+      }
       I outsideAny = zero;
 #pragma GCC unroll 3
       for (int i = 0; i < 3; ++i) outsideAny |= (sorted[i] < inLoV) | (sorted[i] > inHiV);
