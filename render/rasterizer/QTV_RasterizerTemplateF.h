@@ -1528,10 +1528,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   exchange(0, 1);
   exchange(1, 2);
   exchange(0, 1);
-#pragma GCC unroll 3
-  for (int i = 0; i < 3; ++i) L::StoreInt(su.order[i], order[i]);
-  L::Store(su.stepFirst, sortedStep[0]);
-  L::Store(su.stepLast, sortedStep[2]);
   // The edges: the first end's coordinates, the gaps to the second, and
   // where both ends lie in one line the least and greatest of their
   // texels across (Min and Max answer as the walk's comparisons).
@@ -1547,13 +1543,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const F a0 = L::ToFloat(texelAcross[p]), a1 = L::ToFloat(texelAcross[q]);
     edgeFlatLo[e] = L::Min(a0, a1);
     edgeFlatHi[e] = L::Max(a1, a0);
-    L::Store(su.edgePo[e], along[p]);
-    L::Store(su.edgePi[e], across[p]);
-    L::Store(su.edgeOuterGap[e], edgeOuterGap[e]);
-    L::Store(su.edgeInnerGap[e], edgeInnerGap[e]);
-    L::StoreInt(su.edgeFlat[e], edgeFlat[e]);
-    L::Store(su.edgeFlatLo[e], edgeFlatLo[e]);
-    L::Store(su.edgeFlatHi[e], edgeFlatHi[e]);
   }
   // The lines: the sorted corners' texels held within the target and the
   // centres' range along the outer axis.
@@ -1568,8 +1557,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   lineHi = L::PickInt(lineHi > centreAlongHi, centreAlongHi, lineHi);
   const int32_t noLines = L::Mask(lineLo > lineHi);
   L::StoreInt(su.outerLo, lineLo);
-  L::StoreInt(su.outerHi, lineHi);
-  L::StoreInt(su.middleOuter, texelAlong[1]);
   // The corner lights times 255, held within 0..255 (a NaN stays NaN).
   // The texture coordinates' steps: the sums from 0 in the corners' order.
   F cornerU[3], cornerV[3], cornerLight[3];
@@ -1581,14 +1568,11 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     for (int i = 0; i < 3; ++i) {
       const F v = field(15 + i) * full;
       cornerLight[i] = L::Pick(v < nothing, nothing, L::Pick(v > full, full, v));
-      L::Store(su.light[i], cornerLight[i]);
       cornerU[i] = field(9 + 2 * i);
       cornerV[i] = field(10 + 2 * i);
       du = du + step[i] * cornerU[i];
       dv = dv + step[i] * cornerV[i];
     }
-    L::Store(su.du, du);
-    L::Store(su.dv, dv);
   }
   // The straight walk: the first line's span as the walk of lines finds it
   // (PlainLines' edge crossings, span ends and weights at the span's start,
@@ -1736,22 +1720,47 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     }
     L::StoreInt(su.straightBits, bits);
   }
-  // What the walk of lines reads of the rest (PlainLines from the lanes).
-  L::Store(su.px[2], px[2]);
-  L::Store(su.py[2], py[2]);
-  L::Store(su.a, a);
-  L::Store(su.b, b);
-  L::Store(su.c, c);
-  L::Store(su.d, d);
-  L::Store(su.k0, k0);
-  L::Store(su.k1, k1);
-  L::StoreInt(su.centreLo[0], centreLoX);
-  L::StoreInt(su.centreLo[1], centreLoY);
-  L::StoreInt(su.centreHi[0], centreHiX);
-  L::StoreInt(su.centreHi[1], centreHiY);
   L::StoreInt(su.outerY, outerY);
   refusedLanes = refused;
   drawnLanes = ~(refused | empty | noLines) & L::kAll;
+  // What the walk of lines reads of the rest (PlainLines from the lanes),
+  // stored only where some lane drawn is not straight: a batch of tiny
+  // triangles mostly has none.
+  if (drawnLanes & ~su.straight) {
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) L::StoreInt(su.order[i], order[i]);
+    L::Store(su.stepFirst, sortedStep[0]);
+    L::Store(su.stepLast, sortedStep[2]);
+#pragma GCC unroll 3
+    for (int e = 0; e < 3; ++e) {
+      const int p = kEdgeEnds[e][0];
+      L::Store(su.edgePo[e], along[p]);
+      L::Store(su.edgePi[e], across[p]);
+      L::Store(su.edgeOuterGap[e], edgeOuterGap[e]);
+      L::Store(su.edgeInnerGap[e], edgeInnerGap[e]);
+      L::StoreInt(su.edgeFlat[e], edgeFlat[e]);
+      L::Store(su.edgeFlatLo[e], edgeFlatLo[e]);
+      L::Store(su.edgeFlatHi[e], edgeFlatHi[e]);
+    }
+    L::StoreInt(su.outerHi, lineHi);
+    L::StoreInt(su.middleOuter, texelAlong[1]);
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) L::Store(su.light[i], cornerLight[i]);
+    L::Store(su.du, du);
+    L::Store(su.dv, dv);
+    L::Store(su.px[2], px[2]);
+    L::Store(su.py[2], py[2]);
+    L::Store(su.a, a);
+    L::Store(su.b, b);
+    L::Store(su.c, c);
+    L::Store(su.d, d);
+    L::Store(su.k0, k0);
+    L::Store(su.k1, k1);
+    L::StoreInt(su.centreLo[0], centreLoX);
+    L::StoreInt(su.centreLo[1], centreLoY);
+    L::StoreInt(su.centreHi[0], centreHiX);
+    L::StoreInt(su.centreHi[1], centreHiY);
+  }
 #endif
 }
 #pragma GCC diagnostic pop
