@@ -2144,8 +2144,13 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       do {
         const float priorityValue = su.straightDepth[t][at];
         if (priority) {
-          if (priority[index] > priorityValue) break;
-          if (priorityOrder && priority[index] == priorityValue && priorityOrder[index] > drawOrder) break;
+          // A nearer texel (the common case) takes one comparison; the
+          // others, NaN among them, the two tests of the walk of lines.
+          const float stored = priority[index];
+          if (!(stored < priorityValue)) {
+            if (stored > priorityValue) break;
+            if (priorityOrder && stored == priorityValue && priorityOrder[index] > drawOrder) break;
+          }
         }
         if constexpr (kPlace) {
           o.texelIndex = index;
