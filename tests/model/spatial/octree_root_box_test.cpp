@@ -18,7 +18,7 @@ namespace {
 
 struct RootBoxCase {
   const char* name;
-  int side;  // grid side in vertices (0: no mesh at all)
+  int side;  // grid side in vertices (0: no grid; -1: the test data's bunny)
   // Changes the base positions after the rebuild (v: vertex, p: its three floats).
   std::function<void(int v, float* p)> change;
   bool hideSome;
@@ -59,6 +59,8 @@ TEST(OctreeRootBox, IsTheBoxOfOneWalkInListOrderBitForBit) {
       {"one quad", 2, nullptr, false},
       {"grid", 300, nullptr, false},
       {"grid, some hidden", 300, nullptr, true},
+      {"bunny", -1, nullptr, false},
+      {"bunny, some hidden, NaNs", -1, [](int v, float* p) { if (v % 4099 < 9) p[v % 3] = kNaN; }, true},
       {"first vertex NaN", 300, [](int v, float* p) { if (v == 0) p[0] = p[1] = p[2] = kNaN; }, false},
       {"NaN runs at many places",
        300,
@@ -97,6 +99,11 @@ TEST(OctreeRootBox, IsTheBoxOfOneWalkInListOrderBitForBit) {
     SCOPED_TRACE(test.name);
     QTV_Mesh* mesh = new QTV_Mesh();
     if (test.side > 0) BuildMesh(mesh, QuadGrid(test.side));
+    if (test.side < 0) {
+      const MeshData bunny = ReadObj(TestDataPath("models/bunny/stanford-bunny.obj"));
+      ASSERT_FALSE(bunny.positions.empty());
+      BuildMesh(mesh, bunny);
+    }
     if (test.hideSome) {
       for (int p = 0; p < mesh->GetPolygonCount(); p += 2)
         mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
