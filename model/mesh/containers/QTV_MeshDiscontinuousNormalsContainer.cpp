@@ -34,14 +34,24 @@ int32_t QTV_MeshDiscontinuousNormalsContainer::GetCornerNormalIndex(int32_t poly
 void QTV_MeshDiscontinuousNormalsContainer::PointCornersAtVertices(int32_t firstPolygon, int32_t endPolygon) {
   QTV_Mesh* mesh = GetMesh();
   if (endPolygon <= firstPolygon) return;
-  // Each polygon writes its own corners only.
-  QTV_MeshParallelFor(endPolygon - firstPolygon, "PointCornersAtVertices", [mesh, firstPolygon](int32_t first, int32_t end) {
-    for (int32_t p = firstPolygon + first; p < firstPolygon + end; ++p) {
-      QTV_Polygon* record = mesh->GetPolygon(p);
-      if (!record->corners) continue;
-      for (int32_t c = 0; c < record->cornerCount; ++c) record->corners[c].normal = mesh->GetPolygonCornerVertex(p, c);
-    }
-  });
+  // Each polygon writes its own corners only. While the mesh is not welded
+  // a corner's vertex is what the getter answers, so it is copied from the
+  // record itself.
+  const bool welded = mesh->GetWeldContainer().IsWelded();
+  QTV_MeshParallelFor(endPolygon - firstPolygon, "PointCornersAtVertices",
+                      [mesh, firstPolygon, welded](int32_t first, int32_t end) {
+                        for (int32_t p = firstPolygon + first; p < firstPolygon + end; ++p) {
+                          QTV_Polygon* record = mesh->GetPolygon(p);
+                          QTV_PolygonCorner* corners = record->corners;
+                          if (!corners) continue;
+                          const int32_t n = record->cornerCount;
+                          if (welded) {
+                            for (int32_t c = 0; c < n; ++c) corners[c].normal = mesh->GetPolygonCornerVertex(p, c);
+                          } else {
+                            for (int32_t c = 0; c < n; ++c) corners[c].normal = corners[c].vertex;
+                          }
+                        }
+                      });
 }
 
 void QTV_MeshDiscontinuousNormalsContainer::CopyVertexNormals() {

@@ -141,13 +141,22 @@ std::vector<int32_t> ListGroupVertices(QTV_Mesh* mesh, int32_t c, const std::vec
     const int32_t first = bucketStart[static_cast<size_t>(d)];
     QTV_MeshParallelFor(bucketStart[static_cast<size_t>(d) + 1] - first, "ResolveGroupVertexMaps marks",
                         [&](int32_t from, int32_t to) {
+                          // Locals: a byte store may alias anything, so the
+                          // values behind the captures would be read again
+                          // after every mark.
+                          const QTV_Mesh* const source = mesh;
+                          const int32_t* const order = bucketed;
+                          uint8_t* const marked = mark;
+                          const uint32_t limit = static_cast<uint32_t>(vertexCount);
                           for (int32_t i = first + from; i < first + to; ++i) {
-                            const QTV_Polygon* polygon = mesh->GetPolygon(BucketedPolygon(bucketed, i));
-                            if (!polygon->corners) continue;
-                            for (int32_t k = 0; k < polygon->cornerCount; ++k) {
-                              const int32_t v = polygon->corners[k].vertex;
-                              if (static_cast<uint32_t>(v) < static_cast<uint32_t>(vertexCount))
-                                std::atomic_ref<uint8_t>(mark[v]).store(1, std::memory_order_relaxed);
+                            const QTV_Polygon* polygon = source->GetPolygon(BucketedPolygon(order, i));
+                            const QTV_PolygonCorner* const corners = polygon->corners;
+                            if (!corners) continue;
+                            const int32_t n = polygon->cornerCount;
+                            for (int32_t k = 0; k < n; ++k) {
+                              const int32_t v = corners[k].vertex;
+                              if (static_cast<uint32_t>(v) < limit)
+                                std::atomic_ref<uint8_t>(marked[v]).store(1, std::memory_order_relaxed);
                             }
                           }
                         });
