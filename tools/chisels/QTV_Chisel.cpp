@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <limits>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
@@ -717,27 +722,105 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
     if (again) repeated.store(true, std::memory_order_relaxed);
   }
 
+  // Entry i as the smoother moves it, through the mesh or the ring.
+  void ConsumeEntry(const QTV_AffectedRings& ring, int32_t i) {
+    const int32_t v = entries[i].index;
+    float t[3];
+    const int32_t n = ring.Count(i);
+    if (n < 0)
+      chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
+    else
+      SmoothedMove(t, v, ring, i, n);
+    const float* s = scales + static_cast<int64_t>(i) * 3;
+    float* move = moves + static_cast<int64_t>(i) * 3;
+    const int64_t at = static_cast<int64_t>(v) * 3;
+    for (int k = 0; k < 3; ++k) {
+      t[k] *= s[k];
+      move[k] = t[k];
+      positions[at + k] += t[k];
+    }
+  }
+
+#if defined(__SSE2__)
+  static __m128 Load3(const float* p) {
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)), _mm_load_ss(p + 2));
+  }
+  static void Store3(float* p, __m128 x) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), x);
+    _mm_store_ss(p + 2, _mm_movehl_ps(x, x));
+  }
+
+  // The loop of Consume with the axes side by side in registers. The list
+  // goes through the mesh in the octree's order, so that nearly every entry
+  // has the vertex of the entry just before it among its neighbours, and
+  // the loop runs at the latency of the chain from one entry's new position
+  // through the next one's sum and move: the new position is handed on in a
+  // register to the first slot of the next ring that names it (the later
+  // ones read it back from the positions, off that chain), and the sums,
+  // the move and its scale are the same operations on the same values as
+  // ConsumeEntry's. Entries the lanes do not cover (no ring, no neighbours,
+  // a vertex outside the mesh or without a normal, open-edge reduction)
+  // take ConsumeEntry and hand nothing on.
+  template <QTV_SmoothingShape kShape>
+  void ConsumeLanes(const QTV_AffectedRings& ring, int32_t first, int32_t end) {
+    static_assert(QTV_AffectedRings::kStride % 4 == 0, "a ring's slots come in fours");
+    __m128 last = _mm_setzero_ps();
+    int32_t lastVertex = -1;  // no vertex: every corner is one
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t v = entries[i].index;
+      const int32_t m = ring.Count(i) >= 0 ? ring.OtherCount(i) : 0;
+      if (m == 0 || v < 0 || v >= vertexCount || (kShape != QTV_SmoothingShape::kFree && v >= normalCount) ||
+          (reduceShrinking && ring.OnOpenEdge(i))) {
+        ConsumeEntry(ring, i);
+        lastVertex = -1;
+        continue;
+      }
+      // The slots naming the last entry's vertex, four at a time over the
+      // ring's slots (those past m are left out).
+      const int32_t* around = ring.Others(i);
+      const __m128i wanted = _mm_set1_epi32(lastVertex);
+      uint32_t hits = 0;
+      for (int32_t s = 0; s < m; s += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(around + s));
+        hits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)))) << s;
+      }
+      hits &= (1u << m) - 1u;
+      const int32_t handed = hits != 0 ? std::countr_zero(hits) : m;  // the first slot naming it
+      __m128 sum = _mm_setzero_ps();
+      int32_t s = 0;
+      for (; s < handed; ++s) sum = _mm_add_ps(sum, Load3(positions + static_cast<int64_t>(around[s]) * 3));
+      if (s < m) {
+        sum = _mm_add_ps(sum, last);
+        ++s;
+      }
+      for (; s < m; ++s) sum = _mm_add_ps(sum, Load3(positions + static_cast<int64_t>(around[s]) * 3));
+      float* at = positions + static_cast<int64_t>(v) * 3;
+      const __m128 p = Load3(at);
+      const __m128 n = kShape != QTV_SmoothingShape::kFree ? Load3(normals + static_cast<int64_t>(v) * 3) : p;
+      const __m128 move = _mm_mul_ps(QTV_SmoothedMoveLanes<kShape>(sum, p, 1.0f / static_cast<float>(m), n),
+                                     Load3(scales + static_cast<int64_t>(i) * 3));
+      last = _mm_add_ps(p, move);
+      Store3(moves + static_cast<int64_t>(i) * 3, move);
+      Store3(at, last);
+      lastVertex = v;
+    }
+  }
+#endif
+
   // Each entry reads the positions the entries before it wrote, so the loop
   // runs at the latency of one entry's move; software prefetching was
   // measured to slow it down, the hardware's streams find the lines.
   void Consume(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
-    for (int32_t i = first; i < end; ++i) {
-      const int32_t v = entries[i].index;
-      float t[3];
-      const int32_t n = ring.Count(i);
-      if (n < 0)
-        chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
-      else
-        SmoothedMove(t, v, ring, i, n);
-      const float* s = scales + static_cast<int64_t>(i) * 3;
-      float* move = moves + static_cast<int64_t>(i) * 3;
-      const int64_t at = static_cast<int64_t>(v) * 3;
-      for (int k = 0; k < 3; ++k) {
-        t[k] *= s[k];
-        move[k] = t[k];
-        positions[at + k] += t[k];
-      }
-    }
+#if defined(__SSE2__)
+    if (!normals)
+      ConsumeLanes<QTV_SmoothingShape::kFree>(ring, first, end);
+    else if (preventSpreading)
+      ConsumeLanes<QTV_SmoothingShape::kNoSpreading>(ring, first, end);
+    else
+      ConsumeLanes<QTV_SmoothingShape::kNoShrinking>(ring, first, end);
+#else
+    for (int32_t i = first; i < end; ++i) ConsumeEntry(ring, i);
+#endif
     consumed = end;
   }
 };
