@@ -102,6 +102,38 @@ inline void QTV_VertexSmoother::SmoothedMoveFromSum(float d[3], const float* p, 
 #endif
 }
 
+#if defined(__SSE2__)
+// SmoothedMoveFromSum at full strength for loops that keep the three axes in
+// the lanes of one register (the fourth lane is never read): the move of a
+// vertex at `p` whose `count` neighbours' positions add up to `sum` (count >
+// 0), with `inverse` = 1 / count, shaped by the normal `n` as `kShape` says.
+// Each lane takes the operations SmoothedMoveFromSum gives its axis, in its
+// order; the product with a strength of 1 is left out, which changes no
+// value: the move is always the result of an operation (a number, an
+// infinity or a quiet NaN, flushed or not as the processor's mode says), and
+// times 1 it is itself.
+enum class QTV_SmoothingShape { kFree, kNoShrinking, kNoSpreading };
+template <QTV_SmoothingShape kShape>
+inline __m128 QTV_SmoothedMoveLanes(__m128 sum, __m128 p, float inverse, __m128 n) {
+  __m128 m = _mm_sub_ps(_mm_mul_ps(sum, _mm_set1_ps(inverse)), p);
+  if constexpr (kShape != QTV_SmoothingShape::kFree) {
+    // s = m0 n0 + m1 n1 + m2 n2, added from the left.
+    const __m128 products = _mm_mul_ps(m, n);
+    const __m128 s = _mm_add_ss(_mm_add_ss(products, _mm_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1))),
+                                _mm_movehl_ps(products, products));
+    const __m128 sv = _mm_shuffle_ps(s, s, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 along = _mm_mul_ps(sv, n);
+    if constexpr (kShape == QTV_SmoothingShape::kNoSpreading) {
+      m = along;
+    } else {
+      const __m128 inward = _mm_cmplt_ps(sv, _mm_setzero_ps());
+      m = _mm_or_ps(_mm_and_ps(inward, _mm_sub_ps(m, along)), _mm_andnot_ps(inward, m));
+    }
+  }
+  return m;
+}
+#endif
+
 // The smoother that the sculpting tools carry for their post-smoothing: it
 // starts with Prevent Shrinking on.
 class QTV_PostVertexSmoother : public virtual QTV_VertexSmoother {

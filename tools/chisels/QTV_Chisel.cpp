@@ -645,6 +645,13 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   // its move.
   float* scales;
   float* moves;
+  // Per entry, worked out with its ring: kPlainEntry when the in-order loop
+  // takes the entry through ConsumeEntry, otherwise the first of its ring's
+  // slots that names the vertex of the entry before it in the same run when
+  // that one takes the lanes too (the slot the loop hands its new position
+  // to), or the entry's neighbour count when there is none.
+  static constexpr uint8_t kPlainEntry = 0xff;
+  uint8_t* handed;
   // Per vertex, the pass that last met it; set when an entry names a vertex
   // an entry before it named, or one outside the mesh.
   uint32_t* seen;
@@ -654,11 +661,12 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   // deltas take only their moves.
   int32_t consumed = 0;
 
-  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint32_t* marks, uint32_t number)
+  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint8_t* h, uint32_t* marks,
+             uint32_t number)
       : chisel(c), mesh(m), positions(m->GetDisplayedPositions().GetData()), entries(AL::Vertices().Data()),
         f(amount), vertexCount(m->GetVertexCount()), normals(nullptr), normalCount(0),
         preventSpreading(c->preventSpreading), reduceShrinking(c->reduceOpenEdgeShrinking), scales(s), moves(mv),
-        seen(marks), pass(number) {
+        handed(h), seen(marks), pass(number) {
     AxisLocks(locks);
     if (c->preventSpreading || c->preventShrinking) {
       normals = m->GetVertexNormals().GetData();
@@ -700,11 +708,13 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
                                             preventSpreading);
   }
 
-  // With the run's rings: the entries' scales, and whether a vertex comes
-  // twice (the marks are exchanged, so that of two entries naming one vertex
-  // on two threads one sees the other's).
-  void Prepare(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+  // With the run's rings: the entries' scales, their slots handed on (see
+  // `handed`), and whether a vertex comes twice (the marks are exchanged, so
+  // that of two entries naming one vertex on two threads one sees the
+  // other's).
+  void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
     bool again = false;
+    int32_t lastVertex = -1;  // of the entry before, when it takes the lanes
     for (int32_t i = first; i < end; ++i) {
       const int32_t v = entries[i].index;
       const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
@@ -713,31 +723,111 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
       if (v < 0 || v >= vertexCount ||
           std::atomic_ref<uint32_t>(seen[v]).exchange(pass, std::memory_order_relaxed) == pass)
         again = true;
+      const int32_t m = ring.Count(i) >= 0 ? ring.OtherCount(i) : 0;
+      if (m == 0 || v < 0 || v >= vertexCount || (normals && v >= normalCount) ||
+          (reduceShrinking && ring.OnOpenEdge(i))) {
+        handed[i] = kPlainEntry;
+        lastVertex = -1;
+        continue;
+      }
+      static_assert(QTV_AffectedRings::kStride < kPlainEntry, "a slot is never taken for the plain mark");
+      const int32_t* around = ring.Others(i);
+      int32_t slot = 0;
+      while (slot < m && around[slot] != lastVertex) ++slot;
+      handed[i] = static_cast<uint8_t>(slot);
+      lastVertex = v;
     }
     if (again) repeated.store(true, std::memory_order_relaxed);
   }
+
+  // Entry i as the smoother moves it, through the mesh or the ring.
+  void ConsumeEntry(const QTV_AffectedRings& ring, int32_t i) {
+    const int32_t v = entries[i].index;
+    float t[3];
+    const int32_t n = ring.Count(i);
+    if (n < 0)
+      chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
+    else
+      SmoothedMove(t, v, ring, i, n);
+    const float* s = scales + static_cast<int64_t>(i) * 3;
+    float* move = moves + static_cast<int64_t>(i) * 3;
+    const int64_t at = static_cast<int64_t>(v) * 3;
+    for (int k = 0; k < 3; ++k) {
+      t[k] *= s[k];
+      move[k] = t[k];
+      positions[at + k] += t[k];
+    }
+  }
+
+#if defined(__SSE2__)
+  static __m128 Load3(const float* p) {
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)), _mm_load_ss(p + 2));
+  }
+  static void Store3(float* p, __m128 x) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), x);
+    _mm_store_ss(p + 2, _mm_movehl_ps(x, x));
+  }
+
+  // The loop of Consume with the axes side by side in registers. The list
+  // goes through the mesh in the octree's order, so that nearly every entry
+  // has the vertex of the entry just before it among its neighbours, and
+  // the loop runs at the latency of the chain from one entry's new position
+  // through the next one's sum and move: the new position is handed on in a
+  // register to the slot of the next ring that Prepare found (later slots
+  // naming it read it back from the positions, off that chain), and the
+  // sums, the move and its scale are the same operations on the same values
+  // as ConsumeEntry's. Entries the lanes do not cover (no ring, no
+  // neighbours, a vertex outside the mesh or without a normal, open-edge
+  // reduction) take ConsumeEntry, and the entry after one hands nothing on.
+  template <QTV_SmoothingShape kShape>
+  void ConsumeLanes(const QTV_AffectedRings& ring, int32_t first, int32_t end) {
+    __m128 last = lastPosition;
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t handedSlot = handed[i];
+      if (handedSlot == kPlainEntry) {
+        ConsumeEntry(ring, i);
+        continue;
+      }
+      const int32_t v = entries[i].index;
+      const int32_t* around = ring.Others(i);
+      const int32_t m = ring.OtherCount(i);
+      __m128 sum = _mm_setzero_ps();
+      int32_t s = 0;
+      for (; s < handedSlot; ++s) sum = _mm_add_ps(sum, Load3(positions + static_cast<int64_t>(around[s]) * 3));
+      if (s < m) {
+        sum = _mm_add_ps(sum, last);
+        ++s;
+      }
+      for (; s < m; ++s) sum = _mm_add_ps(sum, Load3(positions + static_cast<int64_t>(around[s]) * 3));
+      float* at = positions + static_cast<int64_t>(v) * 3;
+      const __m128 p = Load3(at);
+      const __m128 n = kShape != QTV_SmoothingShape::kFree ? Load3(normals + static_cast<int64_t>(v) * 3) : p;
+      const __m128 move = _mm_mul_ps(QTV_SmoothedMoveLanes<kShape>(sum, p, 1.0f / static_cast<float>(m), n),
+                                     Load3(scales + static_cast<int64_t>(i) * 3));
+      last = _mm_add_ps(p, move);
+      Store3(moves + static_cast<int64_t>(i) * 3, move);
+      Store3(at, last);
+    }
+    lastPosition = last;
+  }
+  // The new position of the last entry the lanes moved.
+  __m128 lastPosition = _mm_setzero_ps();
+#endif
 
   // Each entry reads the positions the entries before it wrote, so the loop
   // runs at the latency of one entry's move; software prefetching was
   // measured to slow it down, the hardware's streams find the lines.
   void Consume(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
-    for (int32_t i = first; i < end; ++i) {
-      const int32_t v = entries[i].index;
-      float t[3];
-      const int32_t n = ring.Count(i);
-      if (n < 0)
-        chisel->ComputeSmoothedPosition(t, mesh, v, 1.0f);
-      else
-        SmoothedMove(t, v, ring, i, n);
-      const float* s = scales + static_cast<int64_t>(i) * 3;
-      float* move = moves + static_cast<int64_t>(i) * 3;
-      const int64_t at = static_cast<int64_t>(v) * 3;
-      for (int k = 0; k < 3; ++k) {
-        t[k] *= s[k];
-        move[k] = t[k];
-        positions[at + k] += t[k];
-      }
-    }
+#if defined(__SSE2__)
+    if (!normals)
+      ConsumeLanes<QTV_SmoothingShape::kFree>(ring, first, end);
+    else if (preventSpreading)
+      ConsumeLanes<QTV_SmoothingShape::kNoSpreading>(ring, first, end);
+    else
+      ConsumeLanes<QTV_SmoothingShape::kNoShrinking>(ring, first, end);
+#else
+    for (int32_t i = first; i < end; ++i) ConsumeEntry(ring, i);
+#endif
     consumed = end;
   }
 };
@@ -776,13 +866,15 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
     smoothScales_.resize(3 * n);
     smoothMoves_.resize(3 * n);
   }
+  if (smoothHanded_.size() < n) smoothHanded_.resize(n);
   const size_t vertexCount = static_cast<size_t>(std::max(mesh->GetVertexCount(), 0));
   if (smoothSeen_.size() < vertexCount) smoothSeen_.resize(vertexCount, 0u);
   if (++smoothPass_ == 0) {  // the numbers came round: forget every mark
     std::fill(smoothSeen_.begin(), smoothSeen_.end(), 0u);
     smoothPass_ = 1;
   }
-  SmoothRuns smooth(this, mesh, f, smoothScales_.data(), smoothMoves_.data(), smoothSeen_.data(), smoothPass_);
+  SmoothRuns smooth(this, mesh, f, smoothScales_.data(), smoothMoves_.data(), smoothHanded_.data(),
+                    smoothSeen_.data(), smoothPass_);
   // Within a stroke the mesh keeps its polygons and flags, and the rings are
   // kept by vertex: a list that stays the same (a dab that stays) finds
   // every ring of the iteration before.

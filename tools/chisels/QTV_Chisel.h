@@ -206,6 +206,9 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // met it, which tells a list naming a vertex twice.
   std::vector<float> smoothScales_;
   std::vector<float> smoothMoves_;
+  // Per entry, the slot of its ring the in-order loop hands the entry
+  // before's new position to (see SmoothRuns::handed).
+  std::vector<uint8_t> smoothHanded_;
   std::vector<uint32_t> smoothSeen_;
   uint32_t smoothPass_ = 0;
   // The mesh whose mark tables PrepareStrokeStorage last sized.

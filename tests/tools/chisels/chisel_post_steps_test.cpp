@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -407,6 +408,198 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
       const std::string label = std::string(c.name) + " threads " + std::to_string(threads);
       EXPECT_NE(expected, start) << label;
       EXPECT_NE(expectedDeltas, startDeltas) << label;
+      size_t differingPositions = 0, differingDeltas = 0;
+      for (size_t k = 0; k < expected.size(); ++k) {
+        differingPositions += std::memcmp(&expected[k], &positions[k], sizeof(float)) != 0;
+        differingDeltas += std::memcmp(&expectedDeltas[k], &deltas[k], sizeof(float)) != 0;
+      }
+      EXPECT_EQ(differingPositions, 0u) << label;
+      EXPECT_EQ(differingDeltas, 0u) << label;
+      AL::Release();
+    }
+  }
+}
+
+// The in-order loop of the post smoothing keeps the three axes in registers
+// and hands each new position on to the next entry's ring: it must move every
+// vertex and delta as the smoother taken entry by entry in list order does,
+// bit for bit. The table: lists in a Z order like the octree's (nearly every
+// entry next to the one before it) and in the mesh's order, shuffled, naming
+// vertices twice in a row and a few entries apart, short and long (on the
+// workers); open borders with reduction on and off; the shrinking and
+// spreading switches, both or neither; hidden polygons; locked axes;
+// positions that are not numbers, infinite, or zeros of either sign; an
+// isolated vertex and a crowded one (more corners than a ring holds); real
+// meshes from the test data; on one thread and on eight.
+TEST_F(ChiselPostSteps, PostSmoothingInRegistersEqualsTheSmootherEntryByEntry) {
+  enum List { kZOrder, kMeshOrder, kShuffled, kTwiceInARow, kTwiceApart };
+  struct Case {
+    const char* name;
+    const char* file;  // null: a grid with open borders
+    int side;          // the grid's
+    List list;
+    int32_t length;  // the list cut to this many entries; 0: whole
+    bool openEdges, shrinking, spreading;
+    int lockedAxis;  // -1: none
+    bool hidden;     // every 13th polygon hidden (the files' meshes hide their own)
+    bool special;    // NaN, infinite and signed zero coordinates
+    bool extras;     // an isolated vertex and a fan of more corners than a ring holds
+  };
+  const Case cases[] = {
+      {"z order", nullptr, 90, kZOrder, 0, true, true, false, -1, false, false, false},
+      {"z order short", nullptr, 90, kZOrder, 1500, true, true, false, -1, false, false, false},
+      {"mesh order", nullptr, 90, kMeshOrder, 0, true, true, false, -1, true, false, false},
+      {"shuffled", nullptr, 90, kShuffled, 0, true, true, false, -1, false, false, false},
+      {"twice in a row", nullptr, 90, kTwiceInARow, 0, true, true, false, -1, false, false, false},
+      {"twice apart", nullptr, 90, kTwiceApart, 0, false, false, false, 0, false, false, false},
+      {"no reduction", nullptr, 90, kZOrder, 0, false, true, false, -1, true, false, false},
+      {"spreading", nullptr, 90, kZOrder, 0, true, false, true, 1, false, false, false},
+      {"both switches", nullptr, 90, kTwiceInARow, 0, true, true, true, -1, false, false, false},
+      {"neither switch", nullptr, 90, kZOrder, 0, true, false, false, 2, true, false, false},
+      {"special values", nullptr, 90, kZOrder, 0, true, true, false, -1, false, true, false},
+      {"special values spreading", nullptr, 90, kShuffled, 0, false, false, true, -1, false, true, false},
+      {"special values free", nullptr, 90, kTwiceApart, 0, true, false, false, -1, false, true, false},
+      {"isolated and crowded", nullptr, 70, kZOrder, 0, true, true, false, -1, false, false, true},
+      {"isolated and crowded short", nullptr, 40, kTwiceInARow, 0, false, false, true, -1, false, false, true},
+      {"bunny", "models/bunny/stanford-bunny.obj", 0, kMeshOrder, 0, true, true, false, -1, false, false, false},
+      {"spot shuffled", "models/spot/spot_quadrangulated.obj", 0, kShuffled, 0, false, false, true, 0, false, false,
+       false},
+      {"beast twice", "models/beast/beast.obj", 0, kTwiceInARow, 0, true, true, false, -1, false, true, false},
+  };
+  struct Locks {
+    ~Locks() {
+      for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = false;
+    }
+  } locks;
+  for (const Case& c : cases) {
+    for (int threads : {1, 8}) {
+      const std::string label = std::string(c.name) + " threads " + std::to_string(threads);
+      const CruncherThreads scope(threads);
+      std::unique_ptr<QTV_Mesh> mesh;
+      int32_t crowded = -1, isolated = -1;
+      if (c.file) {
+        mesh = Load(c.file);
+        ASSERT_TRUE(mesh) << c.file;
+        AL::Release();
+      } else {
+        MeshData data = QuadGrid(c.side);
+        uint32_t state = 31u;
+        for (auto& p : data.positions) {
+          state = state * 1664525u + 1013904223u;
+          p[2] = 0.01f * static_cast<float>(state >> 8) / 16777216.0f;
+        }
+        if (c.extras) {
+          // A fan of 12 triangles around a vertex of its own, beside the grid.
+          crowded = static_cast<int32_t>(data.positions.size());
+          data.positions.push_back({-3.0f, -3.0f, 0.5f});
+          for (int k = 0; k < 12; ++k) {
+            const float a = 0.5235988f * static_cast<float>(k);
+            data.positions.push_back({-3.0f + std::cos(a), -3.0f + std::sin(a), 0.1f * static_cast<float>(k % 3)});
+          }
+          for (int k = 0; k < 12; ++k) data.polygons.push_back({crowded, crowded + 1 + k, crowded + 1 + (k + 1) % 12});
+          isolated = static_cast<int32_t>(data.positions.size());
+          data.positions.push_back({-5.0f, 2.0f, 1.0f});
+        }
+        mesh = std::make_unique<QTV_Mesh>();
+        BuildMesh(mesh.get(), data);
+        mesh->CalculateNormals(false);
+      }
+      const int32_t vertexCount = mesh->GetVertexCount();
+      if (c.special) {
+        // One NaN value throughout (the one the processor makes of 0 × ∞),
+        // so that no answer depends on which of two NaNs an operation keeps.
+        const float nan = -std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        float* p = mesh->GetDisplayedPositions().GetData();
+        for (int32_t v = 0; v < vertexCount; ++v) {
+          float* q = p + 3 * static_cast<int64_t>(v);
+          if (v % 97 == 5) q[0] = nan;
+          if (v % 89 == 7) q[1] = inf;
+          if (v % 83 == 3) q[2] = -inf;
+          if (v % 7 == 1) q[2] = -0.0f;
+          if (v % 11 == 2) q[0] = 0.0f;
+          if (v % 13 == 4) q[1] = -0.0f;
+        }
+        mesh->CalculateNormals(false);
+      }
+      if (c.hidden) {
+        QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+        for (int32_t polygon = 0; polygon < mesh->GetPolygonCount(); polygon += 13)
+          flags.SetPolygonFlag(polygon, ePolygonFlag_Hidden);
+      }
+      std::vector<int32_t> order = ListedVertices(vertexCount, c.file != nullptr);
+      if (c.list == kZOrder) {
+        // Grid vertices by their interleaved column and row bits, then the others.
+        auto key = [&](int32_t v) -> uint64_t {
+          if (v >= c.side * c.side) return ~uint64_t{0} - static_cast<uint64_t>(vertexCount - v);
+          uint64_t k = 0;
+          for (int b = 0; b < 16; ++b)
+            k |= static_cast<uint64_t>((v % c.side) >> b & 1) << (2 * b) |
+                 static_cast<uint64_t>((v / c.side) >> b & 1) << (2 * b + 1);
+          return k;
+        };
+        std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return key(a) < key(b); });
+      }
+      if (c.list == kShuffled) Shuffle(order);
+      if (c.extras) {
+        // The fan and the isolated vertex a third of the way into the list.
+        std::vector<int32_t> grid, others;
+        for (int32_t v : order) (v < c.side * c.side ? grid : others).push_back(v);
+        grid.insert(grid.begin() + static_cast<std::ptrdiff_t>(grid.size() / 3), others.begin(), others.end());
+        order.swap(grid);
+      }
+      if (c.list == kTwiceInARow || c.list == kTwiceApart) {
+        // Every third vertex again, right after itself or three entries
+        // later; within the list's capacity (a list never holds more
+        // entries than its mesh has vertices).
+        const std::vector<int32_t> once(order.begin(), order.begin() + order.size() * 2 / 3);
+        order.clear();
+        for (size_t k = 0; k < once.size(); ++k) {
+          order.push_back(once[k]);
+          if (k % 3 == 0 && c.list == kTwiceInARow) order.push_back(once[k]);
+          if (k % 3 == 0 && k >= 3 && c.list == kTwiceApart) order.push_back(once[k - 3]);
+        }
+      }
+      if (c.length > 0 && static_cast<int32_t>(order.size()) > c.length) order.resize(static_cast<size_t>(c.length));
+      if (c.extras) {
+        ASSERT_NE(std::find(order.begin(), order.end(), crowded), order.end()) << label;
+        ASSERT_NE(std::find(order.begin(), order.end(), isolated), order.end()) << label;
+      }
+      BeginList(mesh.get(), order);
+      for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = axis == c.lockedAxis;
+      const std::vector<float> start = Copy(mesh->GetDisplayedPositions());
+      std::vector<float> startDeltas(3 * static_cast<size_t>(vertexCount));
+      for (size_t k = 0; k < startDeltas.size(); ++k)
+        startDeltas[k] = 0.001f * static_cast<float>(static_cast<int>((k * 2654435761u) % 2001u) - 1000) / 7.0f;
+
+      Driven<QTV_BulgeChisel> chisel;
+      chisel.SetStrength(1.0f);
+      chisel.penPressure = 1.0f;
+      chisel.reduceOpenEdgeShrinking = c.openEdges;
+      chisel.preventShrinking = c.shrinking;
+      chisel.preventSpreading = c.spreading;
+      *QTV_SharedPostSmoothValue() = 0.5f;
+      std::vector<float> deltas = startDeltas;
+      chisel.PostSmoothAffectedVertices(mesh.get(), deltas.data());
+      const std::vector<float> positions = Copy(mesh->GetDisplayedPositions());
+
+      // The smoother entry by entry, each move added where it is made.
+      std::memcpy(mesh->GetDisplayedPositions().GetData(), start.data(), start.size() * sizeof(float));
+      const float f = chisel.GetPostStrength() * chisel.GetPostSmooth();
+      const QTV_DeltaSpace space(mesh.get());
+      std::vector<float> expectedDeltas = startDeltas;
+      float* p = mesh->GetDisplayedPositions().GetData();
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+        const int32_t v = AL::Vertices()[i].index;
+        float t[3];
+        chisel.ComputeSmoothedPosition(t, mesh.get(), v, 1.0f);
+        const float g = std::min(1.0f, 10.0f * AL::Vertices()[i].weight) * f;
+        for (int k = 0; k < 3; ++k) t[k] *= g * (k == c.lockedAxis ? 0.0f : 1.0f);
+        space.AddToDelta(expectedDeltas.data() + 3 * static_cast<size_t>(v), t);
+        for (int k = 0; k < 3; ++k) p[3 * static_cast<size_t>(v) + k] += t[k];
+      }
+      const std::vector<float> expected = Copy(mesh->GetDisplayedPositions());
+      EXPECT_NE(std::memcmp(expected.data(), start.data(), start.size() * sizeof(float)), 0) << label;
       size_t differingPositions = 0, differingDeltas = 0;
       for (size_t k = 0; k < expected.size(); ++k) {
         differingPositions += std::memcmp(&expected[k], &positions[k], sizeof(float)) != 0;
