@@ -149,6 +149,40 @@ void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* others,
   if (b > kEps) scales[v] = std::sqrt(c2) / b;
 }
 
+// VertexScaleFromRing from every slot of the ring (n > 0 of them): the
+// corners other than the vertex and the vertex's repeats, which, as above,
+// give the same box. The preparation of an entry reads these slots for its
+// neighbours anyway: the list of the other corners is then not read at all.
+inline float ScaleFromRingSlots(const float* current, const int32_t* ring, int32_t n, float b) {
+#if defined(__SSE2__)
+  __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
+  for (int32_t s = 0; s < n; ++s) {
+    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+    const __m128 q = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+    low = _mm_min_ps(q, low);
+    high = _mm_max_ps(q, high);
+  }
+  float l[4], h[4];
+  _mm_storeu_ps(l, low);
+  _mm_storeu_ps(h, high);
+  const float cx0 = l[0], cy0 = l[1], cz0 = l[2], cx1 = h[0], cy1 = h[1], cz1 = h[2];
+#else
+  auto low = [](float x, float m) { return x < m ? x : m; };
+  auto high = [](float x, float m) { return x > m ? x : m; };
+  float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
+  for (int32_t s = 0; s < n; ++s) {
+    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+    cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
+    cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
+  }
+#endif
+  float c2 = 0.0f;
+  c2 += (cx1 - cx0) * (cx1 - cx0);
+  c2 += (cy1 - cy0) * (cy1 - cy0);
+  c2 += (cz1 - cz0) * (cz1 - cz0);
+  return b > kEps ? std::sqrt(c2) / b : 1.0f;
+}
+
 int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
   const ScaleJob& job = *static_cast<const ScaleJob*>(chunk->data);
   const int32_t vertexCount = job.mesh->GetVertexCount();
@@ -172,20 +206,12 @@ struct RelativeJob {
   ScaleJob* scales;  // null: the scales are not recalculated
 };
 
-// The entries' scales and then, while their rings are at hand, their
-// neighbours and scaled base lengths, a run of entries at a time (an entry's
-// preparation reads only its own vertex's scale).
+// The entries' scales (when they are recalculated) and their neighbours and
+// scaled base lengths, entry by entry from its ring (an entry's preparation
+// reads only its own vertex's scale).
 int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
-  constexpr int32_t kRun = 64;
   const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
-  for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
-    const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
-    if (job.scales) {
-      TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
-      CalclatePerVertexScales_Func(&run);
-    }
-    job.base->PrepareRelativeEntries(job.mesh, first, end);
-  }
+  job.base->PrepareRelativeEntries(job.mesh, chunk->first, chunk->end, job.scales != nullptr);
   return 0;
 }
 
@@ -1089,7 +1115,7 @@ const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsWhile(QTV_Mesh
   return rings_;
 }
 
-void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end) {
+void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end, bool scales) {
   constexpr uint8_t kSkipped = QTV_AffectedRings::kSelf | QTV_AffectedRings::kHiddenPolygon |
                                QTV_AffectedRings::kForeignPolygon | QTV_AffectedRings::kHiddenCorner;
   constexpr int32_t kStride = QTV_AffectedRings::kStride;
@@ -1100,16 +1126,28 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   const bool measured = rings_.HasBaseMeasures();
   int32_t* const neighbours = relativeNeighbours_.data();
   float* const scaled = relativeLengths_.data();
+  const float* const current = mesh->GetDisplayedPositions().GetData();
+  const int32_t scaleCount = vertexScales.Count();
   for (int32_t i = first; i < end; ++i) {
     const int32_t v = entries[i].index;
     const int32_t n = measured ? rings_.Count(i) : -1;
     int32_t& m = relativeCounts_[static_cast<size_t>(i)];
     m = -1;
     int32_t used = 0;
+    // The scale as CalculatePerVertexScales works it out: from the ring where
+    // there is one, by the polygon walk otherwise.
+    const bool ringScale = scales && n >= 0 && v >= 0 && v < vertexCount && v < scaleCount;
+    if (scales && !ringScale) CalculateVertexScale(mesh, v);
     if (n >= 0 && v >= 0 && v < vertexCount) {
-      const float scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
-      const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
       const int32_t* ring = rings_.Corners(i);
+      float scale;
+      if (ringScale) {
+        scale = n > 0 ? ScaleFromRingSlots(current, ring, n, rings_.BaseSpan(i)) : 1.0f;
+        vertexScales[v] = scale;
+      } else {
+        scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
+      }
+      const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
       const uint8_t* tags = rings_.Tags(i);
       const float* lengths = rings_.BaseLengths(i);
       int32_t s = 0;
