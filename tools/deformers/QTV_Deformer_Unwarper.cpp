@@ -641,6 +641,26 @@ int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// The preparation of a run of entries and then, while the run's prepared
+// slots are still in the worker's caches, the first pass's candidates of the
+// run's blocks: a block's candidates read only its own prepared slots and
+// the positions, which no preparation changes. The runs start at multiples
+// of four entries, so that each block lies in one run, and the lanes past
+// the list are padded beforehand.
+struct PrepareAndPassJob {
+  RelativeJob* prepare;
+  const PassJob* pass;
+};
+
+int PrepareAndPass_Func(TThreadCruncherChunk* chunk) {
+  const PrepareAndPassJob& job = *static_cast<const PrepareAndPassJob*>(chunk->data);
+  TThreadCruncherChunk entries{chunk->first, chunk->end, chunk->slotIndex, chunk->slotCount, job.prepare};
+  PrepareRelative_Func(&entries);
+  TThreadCruncherChunk blocks{chunk->first / 4, (chunk->end + 3) / 4, chunk->slotIndex, chunk->slotCount,
+                              const_cast<PassJob*>(job.pass)};
+  return PostUnwarpPass_Func(&blocks);
+}
+
 // The cruncher's job data of the second loop of a post-unwarp pass; each
 // slot keeps the largest squared step of its entries (from 0).
 struct MoveJob {
@@ -1255,78 +1275,98 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   // Relative mode: the neighbours and base lengths stay the same over the
   // passes (only the current positions move), so they are read once.
   const int32_t blocks = (count + 3) / 4;
-  if (prepared) {
-    const size_t need = static_cast<size_t>(count);
-    const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
-    relativeCounts_.Reserve(need);
-    relativeNeighbours_.Reserve(slots);
-    relativeLengths_.Reserve(slots);
-    ScaleJob scales{this, mesh, entries, &rings_, nullptr};
-    if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
-    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
-    if (!rings_.IsBuiltFor(mesh)) {
-      PrepareWithRings withRings(&prepare);
-      AffectedRingsWhile(mesh, withRings);
-    } else if (count >= kParallelEntries) {
-      CrunchDealt(count, kRunEntries, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
-    } else {
-      TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
-      PrepareRelative_Func(&chunk);
-    }
-    // The lanes of the last block past the list stand at its last entry's vertex.
-    for (int32_t i = count; i < blocks * 4; ++i)
-      for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
-        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index * 3;
-        relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
-      }
-  }
   // Eight lanes where the processor has them.
   const bool wide = wideLanes && WideLanesAvailable();
   if (prepared && blockQuads_.size() < static_cast<size_t>(blocks)) blockQuads_.resize(static_cast<size_t>(blocks));
   // The weights and Retain Shape inline where they are the base's own.
   const bool plain = inlineAnswers && HasPlainAnswers();
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
-
   const int32_t passes = QTV_PassCount(a);
   const double floorA = std::floor(a);
+  // A pass's fraction of the amount, and whether the pass runs (not a last
+  // one too small).
+  auto passFraction = [&](int32_t pass) { return pass < passes - 1 ? 1.0f : static_cast<float>(a - floorA); };
+  auto passRuns = [&](int32_t pass) { return pass < passes - 1 || !(passFraction(pass) < kEps); };
+  // What a pass works on before its candidates: the normals Retain Shape
+  // takes, and the pass's marks.
+  auto beginPass = [&]() {
+    if (IsRetainShapeActive())
+      RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+    mesh->NewMarkPass(eCFlag_Channel_User01);
+  };
+  auto passJob = [&](int32_t pass, float f) {
+    return PassJob{this,
+                   mesh,
+                   entries,
+                   count,
+                   positions,
+                   candidates_.data(),
+                   f,
+                   n,
+                   prepared ? relativeNeighbours_.data() : nullptr,
+                   prepared ? relativeLengths_.data() : nullptr,
+                   prepared ? relativeCounts_.data() : nullptr,
+                   prepared && wide,
+                   (positionMap.GetCount() - 1) * 3,
+                   plain,
+                   plain && retainShape > kEps && n ? retainShape : 0.0f,
+                   blockQuads_.data(),
+                   pass == 0};
+  };
+  // Set when the preparation on the workers worked out the first pass's candidates too.
+  bool firstPassDone = false;
+  if (prepared) {
+    const size_t need = static_cast<size_t>(count);
+    const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
+    relativeCounts_.Reserve(need);
+    relativeNeighbours_.Reserve(slots);
+    relativeLengths_.Reserve(slots);
+    // The lanes of the last block past the list stand at its last entry's vertex.
+    for (int32_t i = count; i < blocks * 4; ++i)
+      for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
+        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index * 3;
+        relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
+      }
+    ScaleJob scales{this, mesh, entries, &rings_, nullptr};
+    if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
+    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
+    if (!rings_.IsBuiltFor(mesh)) {
+      PrepareWithRings withRings(&prepare);
+      AffectedRingsWhile(mesh, withRings);
+    } else if (count >= kParallelEntries && passes > 0 && passRuns(0)) {
+      beginPass();
+      const PassJob job = passJob(0, passFraction(0));
+      PrepareAndPassJob both{&prepare, &job};
+      static_assert(kRunEntries % 4 == 0, "a run of entries holds whole blocks");
+      CrunchDealt(count, kRunEntries, &PrepareAndPass_Func, &both, "PrepareAndPass_Func");
+      firstPassDone = true;
+    } else if (count >= kParallelEntries) {
+      CrunchDealt(count, kRunEntries, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
+    } else {
+      TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
+      PrepareRelative_Func(&chunk);
+    }
+  }
+
   double first = 0.0;
   for (int32_t pass = 0; pass < passes; ++pass) {
     const float lx = *tools.LockSwitch(0) ? 0.0f : 1.0f;
     const float ly = *tools.LockSwitch(1) ? 0.0f : 1.0f;
     const float lz = *tools.LockSwitch(2) ? 0.0f : 1.0f;
-    float f = 1.0f;
-    if (pass == passes - 1) {
-      f = static_cast<float>(a - floorA);
-      if (f < kEps) break;
-    }
-    if (IsRetainShapeActive())
-      RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
-    mesh->NewMarkPass(eCFlag_Channel_User01);
-
-    // First loop: every candidate from the same shape.
-    PassJob job{this,
-                mesh,
-                entries,
-                count,
-                positions,
-                candidates_.data(),
-                f,
-                n,
-                prepared ? relativeNeighbours_.data() : nullptr,
-                prepared ? relativeLengths_.data() : nullptr,
-                prepared ? relativeCounts_.data() : nullptr,
-                prepared && wide,
-                (positionMap.GetCount() - 1) * 3,
-                plain,
-                plain && retainShape > kEps && n ? retainShape : 0.0f,
-                blockQuads_.data(),
-                pass == 0};
-    const int32_t items = prepared ? blocks : count;
-    if (count >= kParallelEntries) {
-      CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
-    } else {
-      TThreadCruncherChunk chunk{0, items, 0, 1, &job};
-      PostUnwarpPass_Func(&chunk);
+    if (!passRuns(pass)) break;
+    const float f = passFraction(pass);
+    if (pass > 0 || !firstPassDone) {
+      beginPass();
+      // First loop: every candidate from the same shape.
+      const PassJob job = passJob(pass, f);
+      const int32_t items = prepared ? blocks : count;
+      if (count >= kParallelEntries) {
+        CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, const_cast<PassJob*>(&job),
+                    "PostUnwarpPass_Func");
+      } else {
+        TThreadCruncherChunk chunk{0, items, 0, 1, const_cast<PassJob*>(&job)};
+        PostUnwarpPass_Func(&chunk);
+      }
     }
 
     // Second loop: move the positions and the deltas (each entry its own vertex).
