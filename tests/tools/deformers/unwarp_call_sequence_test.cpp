@@ -162,7 +162,7 @@ enum class Answers { kOverridden, kPlainInline, kPlainAsked };
 
 Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed, GridChange change = nullptr,
                bool guarded = false, bool shapedWeights = false, Answers answers = Answers::kOverridden,
-               CallChange between = nullptr) {
+               CallChange between = nullptr, bool ringsFirst = false, bool keepRings = false) {
   const float up[3] = {0.0f, 0.0f, 1.0f};
   const CruncherThreads threads(c.threads);
   std::unique_ptr<QTV_Mesh> mesh = Grid();
@@ -194,12 +194,19 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
   base.retainShape = c.retainShape;
   base.gatherRings = gatherRings;
   base.wideLanes = wideLanes;
+  // As a stroke's iterations do: the rings built by the step before (the
+  // smoothing's), and kept by vertex from call to call.
+  base.KeepAffectedRingsByVertex(keepRings);
   Passes out;
   for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = (c.locks >> axis) & 1;
   std::vector<float> delta(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
   for (const Call& call : c.calls) {
     if (between && !out.positions.empty()) between(mesh.get(), out.positions.size());
     Affect(mesh.get(), call);
+    if (ringsFirst) {
+      base.InvalidateAffectedRings();
+      base.AffectedRingsFor(mesh.get());
+    }
     base.ApplyPostUnwarp(mesh.get(), delta.data(), 1.0f, c.retainShape > 0.0f ? up : nullptr, c.keepPositions,
                          c.meshSpace);
     const float* p = mesh->GetDisplayedPositions().GetData();
@@ -624,6 +631,77 @@ TEST(UnwarpPreparedPasses, ScalesFromTheRingsEqualThePolygonWalk) {
           // (The scales are not all 1: the displayed shape is pushed off the base.)
           EXPECT_TRUE(std::any_of(walk.scales[k].begin(), walk.scales[k].end(), [](float x) { return x != 1.0f; })) << at;
         }
+      }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// A long list whose rings are built before the call (as the smoothing of a
+// stroke's iteration leaves them) is prepared on the workers together with
+// the first pass's candidates, a run at a time: on lists that change between
+// calls by one entry, by many, that come back reordered, that hold the vertex
+// of many corners, with the rings kept by vertex from call to call or built
+// afresh, on grids with special values, hidden parts or flags that change
+// between calls (the rings built afresh), with Retain Shape, the positions
+// restored, a transformed grid, on one, four and eight threads, with four
+// passes and with the first pass only, every call must leave bit for bit
+// what the polygon walk leaves.
+TEST(UnwarpPreparedPasses, PreparationWithTheFirstPassEqualsThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const int s = kGridSide;
+  const Block a{5, 75, 5, 75}, moved{6, 76, 5, 75}, wide{0, kGridSide, 0, 60}, top{0, 90, 40, 90};
+  std::vector<Block> reordered;
+  for (int y = a.y1 - 1; y >= a.y0; --y) reordered.push_back({a.x0, a.x1, y, y + 1});
+  const Case cases[] = {
+      {"a list that grows by one entry", {{{a}, {}}, {{a}, {80 * s + 80}}, {{a}, {}}}, 0.0f, true, false, 8},
+      {"a list that moves by a column", {{{a}, {}}, {{moved}, {}}, {{a}, {}}}, 0.0f, true, true, 4},
+      {"a list reordered, Retain Shape", {{{a}, {}}, {reordered, {}}, {{a}, {}}}, 0.6f, true, false, 8},
+      {"lists that jump, the positions restored", {{{wide}, {}}, {{top}, {}}, {{wide}, {}}}, 0.0f, false, true, 4},
+      {"a moving list on one thread", {{{a}, {}}, {{moved}, {}}}, 0.0f, true, false, 1},
+      // (A long list names each vertex once.)
+      {"up to the last vertex and one more, Retain Shape, x locked", {{{top}, {}}, {{top}, {39 * s + 89}}}, 0.6f, true,
+       true, 8, 1},
+  };
+  struct Changes {
+    const char* name;
+    GridChange grid;
+    CallChange between;
+  };
+  const Changes changes[] = {{"plain", nullptr, nullptr},
+                             {"special values", &SpecialValues, nullptr},
+                             {"hidden parts", &HiddenParts, nullptr},
+                             {"flags that change between calls", nullptr, &ChangeFlags}};
+  // Post Unwarp 0.35: four Relative passes; 0.05: one pass only, the first.
+  for (const float amount : {0.35f, 0.05f})
+  for (const Changes& change : changes)
+    for (const Case& c : cases)
+      for (int transformed = 0; transformed < 2; ++transformed) {
+        QTV_Deformer_Unwarper_Base::postUnwarp = amount;
+        const Passes walk = RunCase(c, false, false, transformed != 0, change.grid, true, false, Answers::kPlainInline,
+                                    change.between);
+        ASSERT_EQ(walk.positions.size(), c.calls.size()) << change.name << ", " << c.name;
+        // Route 0: the walk with the rings built first; 1: four lanes; 2: eight lanes; 3: eight lanes, the rings kept.
+        for (int route = 0; route < 4; ++route) {
+          // (The rings are kept by vertex only while the grid's flags stay.)
+          if (route == 3 && change.between) continue;
+          const Passes run = RunCase(c, route != 0, route >= 2, transformed != 0, change.grid, true, false,
+                                     route == 1 ? Answers::kPlainAsked : Answers::kPlainInline, change.between, true,
+                                     route == 3);
+          ASSERT_EQ(run.positions.size(), c.calls.size()) << change.name << ", " << c.name;
+          for (size_t k = 0; k < c.calls.size(); ++k) {
+            const std::string at = std::string(change.name) + ", " + c.name + (transformed ? ", transformed" : "") +
+                                   ", amount " + std::to_string(amount) + ", route " + std::to_string(route) +
+                                   ", call " + std::to_string(k);
+            EXPECT_EQ(Bits(run.positions[k]), Bits(walk.positions[k])) << at;
+            EXPECT_EQ(Bits(run.deltas[k]), Bits(walk.deltas[k])) << at;
+            EXPECT_EQ(Bits(run.normals[k]), Bits(walk.normals[k])) << at;
+            EXPECT_EQ(Bits(run.scales[k]), Bits(walk.scales[k])) << at;
+          }
+        }
+        // (On the plain grid every call moves something.)
+        for (size_t k = 0; k < c.calls.size() && !change.grid && !change.between; ++k)
+          EXPECT_NE(Bits(walk.deltas[k]),
+                    Bits(k == 0 ? std::vector<float>(walk.deltas[k].size(), 0.0f) : walk.deltas[k - 1]))
+              << change.name << ", " << c.name << ", call " << k;
       }
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
 }
