@@ -1148,7 +1148,19 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   float* const scaled = relativeLengths_.data();
   const float* const current = mesh->GetDisplayedPositions().GetData();
   const int32_t scaleCount = vertexScales.Count();
+  // The rings of the entries a few ahead are asked for early: a long list's
+  // rings come from memory, in several streams.
+  constexpr int32_t kAhead = 12;
   for (int32_t i = first; i < end; ++i) {
+    if (measured && i + kAhead < end) {
+      const int32_t* aheadCorners = rings_.Corners(i + kAhead);
+      const float* aheadLengths = rings_.BaseLengths(i + kAhead);
+      __builtin_prefetch(aheadCorners);
+      __builtin_prefetch(aheadCorners + 15);
+      __builtin_prefetch(aheadLengths);
+      __builtin_prefetch(aheadLengths + 15);
+      __builtin_prefetch(rings_.Tags(i + kAhead));
+    }
     const int32_t v = entries[i].index;
     const int32_t n = measured ? rings_.Count(i) : -1;
     int32_t& m = relativeCounts_[static_cast<size_t>(i)];
