@@ -149,6 +149,40 @@ void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* others,
   if (b > kEps) scales[v] = std::sqrt(c2) / b;
 }
 
+// VertexScaleFromRing from every slot of the ring (n > 0 of them): the
+// corners other than the vertex and the vertex's repeats, which, as above,
+// give the same box. The preparation of an entry reads these slots for its
+// neighbours anyway: the list of the other corners is then not read at all.
+inline float ScaleFromRingSlots(const float* current, const int32_t* ring, int32_t n, float b) {
+#if defined(__SSE2__)
+  __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
+  for (int32_t s = 0; s < n; ++s) {
+    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+    const __m128 q = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+    low = _mm_min_ps(q, low);
+    high = _mm_max_ps(q, high);
+  }
+  float l[4], h[4];
+  _mm_storeu_ps(l, low);
+  _mm_storeu_ps(h, high);
+  const float cx0 = l[0], cy0 = l[1], cz0 = l[2], cx1 = h[0], cy1 = h[1], cz1 = h[2];
+#else
+  auto low = [](float x, float m) { return x < m ? x : m; };
+  auto high = [](float x, float m) { return x > m ? x : m; };
+  float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
+  for (int32_t s = 0; s < n; ++s) {
+    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
+    cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
+    cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
+  }
+#endif
+  float c2 = 0.0f;
+  c2 += (cx1 - cx0) * (cx1 - cx0);
+  c2 += (cy1 - cy0) * (cy1 - cy0);
+  c2 += (cz1 - cz0) * (cz1 - cz0);
+  return b > kEps ? std::sqrt(c2) / b : 1.0f;
+}
+
 int CalclatePerVertexScales_Func(TThreadCruncherChunk* chunk) {
   const ScaleJob& job = *static_cast<const ScaleJob*>(chunk->data);
   const int32_t vertexCount = job.mesh->GetVertexCount();
@@ -172,20 +206,12 @@ struct RelativeJob {
   ScaleJob* scales;  // null: the scales are not recalculated
 };
 
-// The entries' scales and then, while their rings are at hand, their
-// neighbours and scaled base lengths, a run of entries at a time (an entry's
-// preparation reads only its own vertex's scale).
+// The entries' scales (when they are recalculated) and their neighbours and
+// scaled base lengths, entry by entry from its ring (an entry's preparation
+// reads only its own vertex's scale).
 int PrepareRelative_Func(TThreadCruncherChunk* chunk) {
-  constexpr int32_t kRun = 64;
   const RelativeJob& job = *static_cast<const RelativeJob*>(chunk->data);
-  for (int32_t first = chunk->first; first < chunk->end; first += kRun) {
-    const int32_t end = first + kRun < chunk->end ? first + kRun : chunk->end;
-    if (job.scales) {
-      TThreadCruncherChunk run{first, end, chunk->slotIndex, chunk->slotCount, job.scales};
-      CalclatePerVertexScales_Func(&run);
-    }
-    job.base->PrepareRelativeEntries(job.mesh, first, end);
-  }
+  job.base->PrepareRelativeEntries(job.mesh, chunk->first, chunk->end, job.scales != nullptr);
   return 0;
 }
 
@@ -613,6 +639,26 @@ int PostUnwarpPass_Func(TThreadCruncherChunk* chunk) {
       UnwarpEntry(job, i);
   }
   return 0;
+}
+
+// The preparation of a run of entries and then, while the run's prepared
+// slots are still in the worker's caches, the first pass's candidates of the
+// run's blocks: a block's candidates read only its own prepared slots and
+// the positions, which no preparation changes. The runs start at multiples
+// of four entries, so that each block lies in one run, and the lanes past
+// the list are padded beforehand.
+struct PrepareAndPassJob {
+  RelativeJob* prepare;
+  const PassJob* pass;
+};
+
+int PrepareAndPass_Func(TThreadCruncherChunk* chunk) {
+  const PrepareAndPassJob& job = *static_cast<const PrepareAndPassJob*>(chunk->data);
+  TThreadCruncherChunk entries{chunk->first, chunk->end, chunk->slotIndex, chunk->slotCount, job.prepare};
+  PrepareRelative_Func(&entries);
+  TThreadCruncherChunk blocks{chunk->first / 4, (chunk->end + 3) / 4, chunk->slotIndex, chunk->slotCount,
+                              const_cast<PassJob*>(job.pass)};
+  return PostUnwarpPass_Func(&blocks);
 }
 
 // The cruncher's job data of the second loop of a post-unwarp pass; each
@@ -1089,7 +1135,7 @@ const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsWhile(QTV_Mesh
   return rings_;
 }
 
-void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end) {
+void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end, bool scales) {
   constexpr uint8_t kSkipped = QTV_AffectedRings::kSelf | QTV_AffectedRings::kHiddenPolygon |
                                QTV_AffectedRings::kForeignPolygon | QTV_AffectedRings::kHiddenCorner;
   constexpr int32_t kStride = QTV_AffectedRings::kStride;
@@ -1100,16 +1146,40 @@ void QTV_Deformer_Unwarper_Base::PrepareRelativeEntries(QTV_Mesh* mesh, int32_t 
   const bool measured = rings_.HasBaseMeasures();
   int32_t* const neighbours = relativeNeighbours_.data();
   float* const scaled = relativeLengths_.data();
+  const float* const current = mesh->GetDisplayedPositions().GetData();
+  const int32_t scaleCount = vertexScales.Count();
+  // The rings of the entries a few ahead are asked for early: a long list's
+  // rings come from memory, in several streams.
+  constexpr int32_t kAhead = 12;
   for (int32_t i = first; i < end; ++i) {
+    if (measured && i + kAhead < end) {
+      const int32_t* aheadCorners = rings_.Corners(i + kAhead);
+      const float* aheadLengths = rings_.BaseLengths(i + kAhead);
+      __builtin_prefetch(aheadCorners);
+      __builtin_prefetch(aheadCorners + 15);
+      __builtin_prefetch(aheadLengths);
+      __builtin_prefetch(aheadLengths + 15);
+      __builtin_prefetch(rings_.Tags(i + kAhead));
+    }
     const int32_t v = entries[i].index;
     const int32_t n = measured ? rings_.Count(i) : -1;
     int32_t& m = relativeCounts_[static_cast<size_t>(i)];
     m = -1;
     int32_t used = 0;
+    // The scale as CalculatePerVertexScales works it out: from the ring where
+    // there is one, by the polygon walk otherwise.
+    const bool ringScale = scales && n >= 0 && v >= 0 && v < vertexCount && v < scaleCount;
+    if (scales && !ringScale) CalculateVertexScale(mesh, v);
     if (n >= 0 && v >= 0 && v < vertexCount) {
-      const float scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
-      const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
       const int32_t* ring = rings_.Corners(i);
+      float scale;
+      if (ringScale) {
+        scale = n > 0 ? ScaleFromRingSlots(current, ring, n, rings_.BaseSpan(i)) : 1.0f;
+        vertexScales[v] = scale;
+      } else {
+        scale = !ignoreVertexScales && v < vertexScales.Count() ? vertexScales[v] : 1.0f;
+      }
+      const bool openEdgeRule = keepOpenEdges && rings_.OnOpenEdge(i);
       const uint8_t* tags = rings_.Tags(i);
       const float* lengths = rings_.BaseLengths(i);
       int32_t s = 0;
@@ -1217,78 +1287,98 @@ void QTV_Deformer_Unwarper_Base::ApplyPostUnwarp(QTV_Mesh* mesh, float* deltas, 
   // Relative mode: the neighbours and base lengths stay the same over the
   // passes (only the current positions move), so they are read once.
   const int32_t blocks = (count + 3) / 4;
-  if (prepared) {
-    const size_t need = static_cast<size_t>(count);
-    const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
-    relativeCounts_.Reserve(need);
-    relativeNeighbours_.Reserve(slots);
-    relativeLengths_.Reserve(slots);
-    ScaleJob scales{this, mesh, entries, &rings_, nullptr};
-    if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
-    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
-    if (!rings_.IsBuiltFor(mesh)) {
-      PrepareWithRings withRings(&prepare);
-      AffectedRingsWhile(mesh, withRings);
-    } else if (count >= kParallelEntries) {
-      CrunchDealt(count, kRunEntries, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
-    } else {
-      TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
-      PrepareRelative_Func(&chunk);
-    }
-    // The lanes of the last block past the list stand at its last entry's vertex.
-    for (int32_t i = count; i < blocks * 4; ++i)
-      for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
-        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index * 3;
-        relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
-      }
-  }
   // Eight lanes where the processor has them.
   const bool wide = wideLanes && WideLanesAvailable();
   if (prepared && blockQuads_.size() < static_cast<size_t>(blocks)) blockQuads_.resize(static_cast<size_t>(blocks));
   // The weights and Retain Shape inline where they are the base's own.
   const bool plain = inlineAnswers && HasPlainAnswers();
   QTV_ToolManagerInterface& tools = QTV_ToolManagerInterface::Get();
-
   const int32_t passes = QTV_PassCount(a);
   const double floorA = std::floor(a);
+  // A pass's fraction of the amount, and whether the pass runs (not a last
+  // one too small).
+  auto passFraction = [&](int32_t pass) { return pass < passes - 1 ? 1.0f : static_cast<float>(a - floorA); };
+  auto passRuns = [&](int32_t pass) { return pass < passes - 1 || !(passFraction(pass) < kEps); };
+  // What a pass works on before its candidates: the normals Retain Shape
+  // takes, and the pass's marks.
+  auto beginPass = [&]() {
+    if (IsRetainShapeActive())
+      RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+    mesh->NewMarkPass(eCFlag_Channel_User01);
+  };
+  auto passJob = [&](int32_t pass, float f) {
+    return PassJob{this,
+                   mesh,
+                   entries,
+                   count,
+                   positions,
+                   candidates_.data(),
+                   f,
+                   n,
+                   prepared ? relativeNeighbours_.data() : nullptr,
+                   prepared ? relativeLengths_.data() : nullptr,
+                   prepared ? relativeCounts_.data() : nullptr,
+                   prepared && wide,
+                   (positionMap.GetCount() - 1) * 3,
+                   plain,
+                   plain && retainShape > kEps && n ? retainShape : 0.0f,
+                   blockQuads_.data(),
+                   pass == 0};
+  };
+  // Set when the preparation on the workers worked out the first pass's candidates too.
+  bool firstPassDone = false;
+  if (prepared) {
+    const size_t need = static_cast<size_t>(count);
+    const size_t slots = static_cast<size_t>(blocks) * 4 * QTV_AffectedRings::kStride;
+    relativeCounts_.Reserve(need);
+    relativeNeighbours_.Reserve(slots);
+    relativeLengths_.Reserve(slots);
+    // The lanes of the last block past the list stand at its last entry's vertex.
+    for (int32_t i = count; i < blocks * 4; ++i)
+      for (int32_t slot = 0; slot < QTV_AffectedRings::kStride; ++slot) {
+        relativeNeighbours_[PreparedSlot(i, slot)] = entries[count - 1].index * 3;
+        relativeLengths_[PreparedSlot(i, slot)] = 0.0f;
+      }
+    ScaleJob scales{this, mesh, entries, &rings_, nullptr};
+    if (SizeVertexScales(mesh)) scales.scales = vertexScales.Data();
+    RelativeJob prepare{this, mesh, scales.scales ? &scales : nullptr};
+    if (!rings_.IsBuiltFor(mesh)) {
+      PrepareWithRings withRings(&prepare);
+      AffectedRingsWhile(mesh, withRings);
+    } else if (count >= kParallelEntries && passes > 0 && passRuns(0)) {
+      beginPass();
+      const PassJob job = passJob(0, passFraction(0));
+      PrepareAndPassJob both{&prepare, &job};
+      static_assert(kRunEntries % 4 == 0, "a run of entries holds whole blocks");
+      CrunchDealt(count, kRunEntries, &PrepareAndPass_Func, &both, "PrepareAndPass_Func");
+      firstPassDone = true;
+    } else if (count >= kParallelEntries) {
+      CrunchDealt(count, kRunEntries, &PrepareRelative_Func, &prepare, "PrepareRelative_Func");
+    } else {
+      TThreadCruncherChunk chunk{0, count, 0, 1, &prepare};
+      PrepareRelative_Func(&chunk);
+    }
+  }
+
   double first = 0.0;
   for (int32_t pass = 0; pass < passes; ++pass) {
     const float lx = *tools.LockSwitch(0) ? 0.0f : 1.0f;
     const float ly = *tools.LockSwitch(1) ? 0.0f : 1.0f;
     const float lz = *tools.LockSwitch(2) ? 0.0f : 1.0f;
-    float f = 1.0f;
-    if (pass == passes - 1) {
-      f = static_cast<float>(a - floorA);
-      if (f < kEps) break;
-    }
-    if (IsRetainShapeActive())
-      RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
-    mesh->NewMarkPass(eCFlag_Channel_User01);
-
-    // First loop: every candidate from the same shape.
-    PassJob job{this,
-                mesh,
-                entries,
-                count,
-                positions,
-                candidates_.data(),
-                f,
-                n,
-                prepared ? relativeNeighbours_.data() : nullptr,
-                prepared ? relativeLengths_.data() : nullptr,
-                prepared ? relativeCounts_.data() : nullptr,
-                prepared && wide,
-                (positionMap.GetCount() - 1) * 3,
-                plain,
-                plain && retainShape > kEps && n ? retainShape : 0.0f,
-                blockQuads_.data(),
-                pass == 0};
-    const int32_t items = prepared ? blocks : count;
-    if (count >= kParallelEntries) {
-      CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, &job, "PostUnwarpPass_Func");
-    } else {
-      TThreadCruncherChunk chunk{0, items, 0, 1, &job};
-      PostUnwarpPass_Func(&chunk);
+    if (!passRuns(pass)) break;
+    const float f = passFraction(pass);
+    if (pass > 0 || !firstPassDone) {
+      beginPass();
+      // First loop: every candidate from the same shape.
+      const PassJob job = passJob(pass, f);
+      const int32_t items = prepared ? blocks : count;
+      if (count >= kParallelEntries) {
+        CrunchDealt(items, prepared ? kRunEntries / 4 : kRunEntries, &PostUnwarpPass_Func, const_cast<PassJob*>(&job),
+                    "PostUnwarpPass_Func");
+      } else {
+        TThreadCruncherChunk chunk{0, items, 0, 1, const_cast<PassJob*>(&job)};
+        PostUnwarpPass_Func(&chunk);
+      }
     }
 
     // Second loop: move the positions and the deltas (each entry its own vertex).

@@ -154,7 +154,9 @@ class QTV_Deformer_Unwarper_Base {
   void PreparePostSteps(QTV_Mesh* mesh, size_t entries);
 
   // The worker body of the Relative passes' preparation for entries [first, end).
-  void PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end);
+  // With `scales` set it also works out the entries' per-vertex scales (the
+  // storage sized by SizeVertexScales), each from the ring it prepares.
+  void PrepareRelativeEntries(QTV_Mesh* mesh, int32_t first, int32_t end, bool scales = false);
 
  private:
   QTV_AffectedRings rings_;

@@ -97,11 +97,15 @@ using CruncherThreads = QTV_TestCruncherThreads;
 // grid is turned a quarter about z and stretched along x.
 struct Passes {
   std::vector<std::vector<float>> positions, deltas, normals;
+  // The per-vertex scales of the listed vertices, in list order.
+  std::vector<std::vector<float>> scales;
 };
 
 // Changes a case's grid before its calls: the mesh just built, and its
 // displayed positions (three floats a vertex).
 using GridChange = void (*)(QTV_Mesh* mesh, float* positions);
+// Changes the grid before call `call` of a case (from the second on).
+using CallChange = void (*)(QTV_Mesh* mesh, size_t call);
 
 // Storage that ends where a page the process may not read begins: a read
 // past its end stops the test.
@@ -157,7 +161,8 @@ class BelowPlainUnwarper : public PlainUnwarper {};
 enum class Answers { kOverridden, kPlainInline, kPlainAsked };
 
 Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed, GridChange change = nullptr,
-               bool guarded = false, bool shapedWeights = false, Answers answers = Answers::kOverridden) {
+               bool guarded = false, bool shapedWeights = false, Answers answers = Answers::kOverridden,
+               CallChange between = nullptr, bool ringsFirst = false, bool keepRings = false) {
   const float up[3] = {0.0f, 0.0f, 1.0f};
   const CruncherThreads threads(c.threads);
   std::unique_ptr<QTV_Mesh> mesh = Grid();
@@ -189,11 +194,19 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
   base.retainShape = c.retainShape;
   base.gatherRings = gatherRings;
   base.wideLanes = wideLanes;
+  // As a stroke's iterations do: the rings built by the step before (the
+  // smoothing's), and kept by vertex from call to call.
+  base.KeepAffectedRingsByVertex(keepRings);
   Passes out;
   for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = (c.locks >> axis) & 1;
   std::vector<float> delta(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
   for (const Call& call : c.calls) {
+    if (between && !out.positions.empty()) between(mesh.get(), out.positions.size());
     Affect(mesh.get(), call);
+    if (ringsFirst) {
+      base.InvalidateAffectedRings();
+      base.AffectedRingsFor(mesh.get());
+    }
     base.ApplyPostUnwarp(mesh.get(), delta.data(), 1.0f, c.retainShape > 0.0f ? up : nullptr, c.keepPositions,
                          c.meshSpace);
     const float* p = mesh->GetDisplayedPositions().GetData();
@@ -202,6 +215,12 @@ Passes RunCase(const Case& c, bool gatherRings, bool wideLanes, bool transformed
     // Retain Shape works the normals out again before each pass, from the positions of the mesh.
     const float* n = mesh->GetVertexNormals().GetData();
     out.normals.emplace_back(n, n + 3 * static_cast<size_t>(mesh->GetVertexNormals().GetCount()));
+    std::vector<float> scales;
+    for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+      const int32_t v = AL::Vertices()[i].index;
+      scales.push_back(v < base.vertexScales.Count() ? base.vertexScales[v] : -1.0f);
+    }
+    out.scales.push_back(std::move(scales));
   }
   AL::Release();
   for (int axis = 0; axis < 3; ++axis) *QTV_ToolManagerInterface::Get().LockSwitch(axis) = false;
@@ -544,6 +563,145 @@ TEST(UnwarpPreparedPasses, MovesOfTheAxesSideBySideEqualThePolygonWalk) {
               ASSERT_EQ(walk.deltas[k][v], 0.0f) << at << ", axis " << axis;
           }
         }
+      }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// The prepared passes work each entry's per-vertex scale out from the ring
+// slots they read for its neighbours, the polygon walk from the polygons: on
+// lists that change between calls by one entry, by many, that come back
+// reordered, on grids with positions that are not numbers, infinite or
+// signed zeros and with hidden parts, on grids whose flags change between
+// calls, and on one, four and eight threads, the scales of the listed
+// vertices and what the passes leave must be the same bit for bit.
+namespace unwarp_call_sequence {
+
+// Between calls: hides a vertex and a polygon more near the grid's middle
+// and shows the vertex hidden before, so that the rings change.
+void ChangeFlags(QTV_Mesh* mesh, size_t call) {
+  const int s = kGridSide;
+  QTV_MeshFlagsContainer& flags = mesh->GetFlagsContainer();
+  const int32_t v = static_cast<int32_t>(40 * s + 40 + call);
+  flags.SetVertexFlag(v, eVertexFlag_Hidden);
+  if (call > 1) flags.ClearVertexFlag(v - 1, eVertexFlag_Hidden);
+  flags.SetPolygonFlag(static_cast<int32_t>(41 * (s - 1) + 45 + call), ePolygonFlag_Hidden);
+}
+
+}  // namespace unwarp_call_sequence
+
+TEST(UnwarpPreparedPasses, ScalesFromTheRingsEqualThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const int s = kGridSide;
+  const Block a{5, 75, 5, 75}, moved{6, 76, 5, 75}, far{10, 80, 12, 82}, small{30, 45, 30, 45};
+  const Block top{0, 90, 40, 90}, corner{84, 90, 84, 90};
+  // The small block again, its rows listed from the last one up (another order of the same entries).
+  std::vector<Block> reordered;
+  for (int y = small.y1 - 1; y >= small.y0; --y) reordered.push_back({small.x0, small.x1, y, y + 1});
+  const Case cases[] = {
+      {"a list that grows by one entry", {{{small}, {}}, {{small}, {46 * s + 30}}, {{small}, {}}}, 0.0f, true, false, 1},
+      {"a list that moves by a column", {{{a}, {}}, {{moved}, {}}, {{a}, {}}}, 0.0f, true, false, 4},
+      {"a list that jumps", {{{a}, {}}, {{far}, {}}, {{a}, {}}}, 0.0f, true, true, 8},
+      {"a list reordered", {{{small}, {}}, {reordered, {}}, {{small}, {}}}, 0.6f, false, false, 1},
+      {"a long list up to the last vertex", {{{top}, {}}, {{corner}, {s * s - 1}}, {{top}, {}}}, 0.0f, true, false, 8},
+      {"the vertex of many corners", {{{small}, {20 * s + 20}}, {{small}, {}}}, 0.0f, true, false, 4},
+  };
+  struct Changes {
+    const char* name;
+    GridChange grid;
+    CallChange between;
+  };
+  const Changes changes[] = {{"plain", nullptr, nullptr},
+                             {"special values", &SpecialValues, nullptr},
+                             {"hidden parts", &HiddenParts, nullptr},
+                             {"flags that change between calls", nullptr, &ChangeFlags}};
+  for (const Changes& change : changes)
+    for (const Case& c : cases)
+      for (int wideLanes = 0; wideLanes < 2; ++wideLanes) {
+        const Passes walk = RunCase(c, false, false, false, change.grid, true, false, Answers::kPlainInline, change.between);
+        const Passes rings = RunCase(c, true, wideLanes != 0, false, change.grid, true, false, Answers::kPlainInline,
+                                     change.between);
+        ASSERT_EQ(walk.scales.size(), c.calls.size()) << change.name << ", " << c.name;
+        ASSERT_EQ(rings.scales.size(), c.calls.size()) << change.name << ", " << c.name;
+        for (size_t k = 0; k < c.calls.size(); ++k) {
+          const std::string at = std::string(change.name) + ", " + c.name + (wideLanes ? ", eight lanes" : ", four lanes") +
+                                 ", call " + std::to_string(k);
+          EXPECT_EQ(Bits(rings.scales[k]), Bits(walk.scales[k])) << at;
+          EXPECT_EQ(Bits(rings.positions[k]), Bits(walk.positions[k])) << at;
+          EXPECT_EQ(Bits(rings.deltas[k]), Bits(walk.deltas[k])) << at;
+          // (The scales are not all 1: the displayed shape is pushed off the base.)
+          EXPECT_TRUE(std::any_of(walk.scales[k].begin(), walk.scales[k].end(), [](float x) { return x != 1.0f; })) << at;
+        }
+      }
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+}
+
+// A long list whose rings are built before the call (as the smoothing of a
+// stroke's iteration leaves them) is prepared on the workers together with
+// the first pass's candidates, a run at a time: on lists that change between
+// calls by one entry, by many, that come back reordered, that hold the vertex
+// of many corners, with the rings kept by vertex from call to call or built
+// afresh, on grids with special values, hidden parts or flags that change
+// between calls (the rings built afresh), with Retain Shape, the positions
+// restored, a transformed grid, on one, four and eight threads, with four
+// passes and with the first pass only, every call must leave bit for bit
+// what the polygon walk leaves.
+TEST(UnwarpPreparedPasses, PreparationWithTheFirstPassEqualsThePolygonWalk) {
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.35f;
+  const int s = kGridSide;
+  const Block a{5, 75, 5, 75}, moved{6, 76, 5, 75}, wide{0, kGridSide, 0, 60}, top{0, 90, 40, 90};
+  std::vector<Block> reordered;
+  for (int y = a.y1 - 1; y >= a.y0; --y) reordered.push_back({a.x0, a.x1, y, y + 1});
+  const Case cases[] = {
+      {"a list that grows by one entry", {{{a}, {}}, {{a}, {80 * s + 80}}, {{a}, {}}}, 0.0f, true, false, 8},
+      {"a list that moves by a column", {{{a}, {}}, {{moved}, {}}, {{a}, {}}}, 0.0f, true, true, 4},
+      {"a list reordered, Retain Shape", {{{a}, {}}, {reordered, {}}, {{a}, {}}}, 0.6f, true, false, 8},
+      {"lists that jump, the positions restored", {{{wide}, {}}, {{top}, {}}, {{wide}, {}}}, 0.0f, false, true, 4},
+      {"a moving list on one thread", {{{a}, {}}, {{moved}, {}}}, 0.0f, true, false, 1},
+      // (A long list names each vertex once.)
+      {"up to the last vertex and one more, Retain Shape, x locked", {{{top}, {}}, {{top}, {39 * s + 89}}}, 0.6f, true,
+       true, 8, 1},
+  };
+  struct Changes {
+    const char* name;
+    GridChange grid;
+    CallChange between;
+  };
+  const Changes changes[] = {{"plain", nullptr, nullptr},
+                             {"special values", &SpecialValues, nullptr},
+                             {"hidden parts", &HiddenParts, nullptr},
+                             {"flags that change between calls", nullptr, &ChangeFlags}};
+  // Post Unwarp 0.35: four Relative passes; 0.05: one pass only, the first.
+  for (const float amount : {0.35f, 0.05f})
+  for (const Changes& change : changes)
+    for (const Case& c : cases)
+      for (int transformed = 0; transformed < 2; ++transformed) {
+        QTV_Deformer_Unwarper_Base::postUnwarp = amount;
+        const Passes walk = RunCase(c, false, false, transformed != 0, change.grid, true, false, Answers::kPlainInline,
+                                    change.between);
+        ASSERT_EQ(walk.positions.size(), c.calls.size()) << change.name << ", " << c.name;
+        // Route 0: the walk with the rings built first; 1: four lanes; 2: eight lanes; 3: eight lanes, the rings kept.
+        for (int route = 0; route < 4; ++route) {
+          // (The rings are kept by vertex only while the grid's flags stay.)
+          if (route == 3 && change.between) continue;
+          const Passes run = RunCase(c, route != 0, route >= 2, transformed != 0, change.grid, true, false,
+                                     route == 1 ? Answers::kPlainAsked : Answers::kPlainInline, change.between, true,
+                                     route == 3);
+          ASSERT_EQ(run.positions.size(), c.calls.size()) << change.name << ", " << c.name;
+          for (size_t k = 0; k < c.calls.size(); ++k) {
+            const std::string at = std::string(change.name) + ", " + c.name + (transformed ? ", transformed" : "") +
+                                   ", amount " + std::to_string(amount) + ", route " + std::to_string(route) +
+                                   ", call " + std::to_string(k);
+            EXPECT_EQ(Bits(run.positions[k]), Bits(walk.positions[k])) << at;
+            EXPECT_EQ(Bits(run.deltas[k]), Bits(walk.deltas[k])) << at;
+            EXPECT_EQ(Bits(run.normals[k]), Bits(walk.normals[k])) << at;
+            EXPECT_EQ(Bits(run.scales[k]), Bits(walk.scales[k])) << at;
+          }
+        }
+        // (On the plain grid every call moves something.)
+        for (size_t k = 0; k < c.calls.size() && !change.grid && !change.between; ++k)
+          EXPECT_NE(Bits(walk.deltas[k]),
+                    Bits(k == 0 ? std::vector<float>(walk.deltas[k].size(), 0.0f) : walk.deltas[k - 1]))
+              << change.name << ", " << c.name << ", call " << k;
       }
   QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
 }
