@@ -593,6 +593,25 @@ struct StepState {
   unsigned held;
 };
 
+// A whole match (its length and distance in one entry `e`, at most 11
+// bits) taken in a fast step: its bits dropped, the next entry looked up and
+// its bytes copied; false, with nothing copied, for a match reaching before
+// the output (checked only with kNear).
+template <bool kNear>
+QTV_INFLATE_INLINE bool WholeMatch(uint32_t& e, uint64_t& bits, unsigned& held, uint8_t*& out, const uint32_t* lt,
+                                   const uint8_t* outBegin) {
+  constexpr uint64_t kLitMask = (uint64_t(1) << kLitRoot) - 1;
+  bits >>= e & 63;
+  held -= e & 63;
+  const size_t len = ((e >> 8) & 15) + 3;
+  const size_t dist = (e >> 16) + 1;
+  e = lt[bits & kLitMask];
+  if (kNear && dist > size_t(out - outBegin)) return false;
+  CopyMatch(out, dist, len);
+  out += len;
+  return true;
+}
+
 // Fast steps of a block decoded with the tables at `lt` (a FixedTables'
 // or DynamicTables' literal/length table, the distance table after it), while at
 // least kInMargin input bytes (before `inFast`) and kOutMargin output bytes
@@ -674,32 +693,18 @@ QTV_INFLATE_INLINE StepsEnd FastSteps(StepState& state, const uint32_t* lt, cons
       } else if (e & kMatch) {
         // A literal and a whole match (at most 11 bits) after it, with
         // the next entry's 11 bits still within this refill.
-        bits >>= e & 63;
-        held -= e & 63;
-        const size_t len = ((e >> 8) & 15) + 3;
-        const size_t dist = (e >> 16) + 1;
-        e = lt[bits & kLitMask];
-        if (kNear && dist > size_t(out - outBegin)) {
+        if (!WholeMatch<kNear>(e, bits, held, out, lt, outBegin)) {
           end = kStepsBad;
           goto done;
         }
-        CopyMatch(out, dist, len);
-        out += len;
       }
       continue;
     }
     if (e & kMatch) {
-      bits >>= e & 63;
-      held -= e & 63;
-      const size_t len = ((e >> 8) & 15) + 3;
-      const size_t dist = (e >> 16) + 1;
-      e = lt[bits & kLitMask];
-      if (kNear && dist > size_t(out - outBegin)) {
+      if (!WholeMatch<kNear>(e, bits, held, out, lt, outBegin)) {
         end = kStepsBad;
         goto done;
       }
-      CopyMatch(out, dist, len);
-      out += len;
       continue;
     }
     if (e & kSpecial) {
