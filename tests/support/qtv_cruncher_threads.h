@@ -13,7 +13,9 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "threads/QTV_ThreadCruncher.h"
@@ -71,4 +73,33 @@ class QTV_TestCruncherThreads {
 inline void QTV_TestSetCruncherThreads(int threads) {
   QTV_TestCruncherThreads::EnsurePooledSlots(threads);
   QTV_CruncherSetProcessorCount(threads);
+}
+
+// A cruncher of exactly `threads` slots taken from the pool, or a new one
+// (the count must allow that many for it to get them); the crunchers looked
+// at on the way go back. Null when the machine cannot start so many threads.
+inline TThreadCruncher* QTV_TestAcquireCruncherOf(int threads) {
+  std::vector<TThreadCruncher*> others;
+  TThreadCruncher* found = nullptr;
+  for (int i = 0; i < 64 && !found; ++i) {
+    TThreadCruncher* c = TThreadCruncher::Acquire();
+    if (c->ThreadCount() == threads)
+      found = c;
+    else
+      others.push_back(c);
+  }
+  for (TThreadCruncher* c : others) TThreadCruncher::Release(c);
+  return found;
+}
+
+// Waits (up to a generous limit) until every worker of `cruncher` sleeps.
+inline bool QTV_TestCruncherWorkersSleep(const TThreadCruncher* cruncher) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    bool all = true;
+    for (int i = 1; i < cruncher->ThreadCount(); ++i) all = all && cruncher->WorkerWaits(i).sleeping;
+    if (all) return true;
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }

@@ -14,6 +14,7 @@
 #include "base/QTV_Memory.h"
 #include "base/QTV_Thread.h"
 #include "threads/QTV_ThreadCruncher.h"
+#include "qtv_cruncher_threads.h"
 
 namespace {
 
@@ -474,30 +475,10 @@ TEST_F(ThreadCruncherTest, ChunksTakenByWorkersOrTheCallerRunOnceEach) {
 namespace {
 
 // A cruncher with `threads` slots, new or pooled; null when the machine
-// cannot start that many threads. The crunchers looked at on the way go back.
+// cannot start that many threads.
 TThreadCruncher* AcquireWithThreads(int threads) {
   QTV_CruncherSetProcessorCount(threads);
-  std::vector<TThreadCruncher*> others;
-  TThreadCruncher* found = nullptr;
-  for (int i = 0; i < 64 && !found; ++i) {
-    TThreadCruncher* c = TThreadCruncher::Acquire();
-    if (c->ThreadCount() == threads) found = c;
-    else others.push_back(c);
-  }
-  for (TThreadCruncher* c : others) TThreadCruncher::Release(c);
-  return found;
-}
-
-// Waits (up to a generous limit) until every worker of `cruncher` sleeps.
-bool AllWorkersSleep(const TThreadCruncher* cruncher) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    bool all = true;
-    for (int i = 1; i < cruncher->ThreadCount(); ++i) all = all && cruncher->WorkerWaits(i).sleeping;
-    if (all) return true;
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  return QTV_TestAcquireCruncherOf(threads);
 }
 
 }  // namespace
@@ -521,7 +502,7 @@ TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
   EXPECT_EQ(work.items.load(), 64);
   for (const int slots : {4, 2, 3, 5}) {
     SCOPED_TRACE(slots);
-    ASSERT_TRUE(AllWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
     std::vector<TThreadCruncherWaits> before(kThreads);
     for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
     // Runs back to back, then one after every worker fell asleep.
@@ -529,10 +510,10 @@ TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
     work.items.store(0);
     for (int run = 0; run < kRuns; ++run) cruncher->Run(slots, func, &work, "x", 100);
     EXPECT_EQ(cruncher->ActiveSlots(), slots);
-    ASSERT_TRUE(AllWorkersSleep(cruncher));
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
     cruncher->Run(slots, func, &work, "x", 100);
     EXPECT_EQ(work.items.load(), slots * (kRuns + 1));
-    ASSERT_TRUE(AllWorkersSleep(cruncher));
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
     for (int i = slots; i < kThreads; ++i) {
       const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
       EXPECT_EQ(waits.wakes, before[static_cast<size_t>(i)].wakes)
@@ -666,7 +647,7 @@ TEST_F(ThreadCruncherTest, ScopeOfSleepingWorkersLetsThemSleepWithoutSpinning) {
   EXPECT_FALSE(QTV_CruncherScope::WorkersSleep());
   for (const bool nested : {false, true}) {
     SCOPED_TRACE(nested ? "in an inner scope of its own" : "in the scope");
-    ASSERT_TRUE(AllWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
     std::vector<TThreadCruncherWaits> before(kThreads);
     for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
     constexpr int kRuns = 50;
@@ -679,7 +660,7 @@ TEST_F(ThreadCruncherTest, ScopeOfSleepingWorkersLetsThemSleepWithoutSpinning) {
     }
     EXPECT_FALSE(QTV_CruncherScope::WorkersSleep());
     EXPECT_EQ(work.items.load(), 64 * kRuns);
-    ASSERT_TRUE(AllWorkersSleep(cruncher));
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
     for (int i = 1; i < kThreads; ++i) {
       const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
       EXPECT_EQ(waits.spins, before[static_cast<size_t>(i)].spins) << "the worker of slot " << i << " spun";

@@ -14,6 +14,7 @@
 #include "base/QTV_Errors.h"
 #include "model/mesh/mesh_fixture.h"
 #include "threads/QTV_ThreadCruncher.h"
+#include "qtv_cruncher_threads.h"
 #include "qtv_os_script.h"
 
 namespace {
@@ -930,29 +931,9 @@ namespace {
 // A pooled cruncher of `threads` slots, put back on top of the pool so that
 // the next runs take it; null when so many threads cannot be started.
 TThreadCruncher* RebuildTestCruncherOnTop(int threads) {
-  std::vector<TThreadCruncher*> others;
-  TThreadCruncher* found = nullptr;
-  for (int i = 0; i < 64 && !found; ++i) {
-    TThreadCruncher* c = TThreadCruncher::Acquire();
-    if (c->ThreadCount() == threads)
-      found = c;
-    else
-      others.push_back(c);
-  }
-  for (TThreadCruncher* c : others) TThreadCruncher::Release(c);
+  TThreadCruncher* found = QTV_TestAcquireCruncherOf(threads);
   if (found) TThreadCruncher::Release(found);
   return found;
-}
-
-bool RebuildTestWorkersAsleep(const TThreadCruncher* cruncher) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (;;) {
-    bool all = true;
-    for (int i = 1; i < cruncher->ThreadCount(); ++i) all = all && cruncher->WorkerWaits(i).sleeping;
-    if (all) return true;
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
 }
 
 }  // namespace
@@ -984,11 +965,11 @@ TEST(MeshRebuild, PassesRunOnAFewSlotsWhoseWorkersSleepAtOnce) {
   if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
   std::unique_ptr<QTV_Mesh> many(new QTV_Mesh());
   BuildMesh(many.get(), grid, false);
-  ASSERT_TRUE(RebuildTestWorkersAsleep(cruncher));
+  ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
   std::vector<TThreadCruncherWaits> before(kThreads);
   for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
   many->AfterRawBuild();
-  ASSERT_TRUE(RebuildTestWorkersAsleep(cruncher));
+  ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
   uint32_t woken = 0;
   for (int i = 1; i < kThreads; ++i) {
     const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
