@@ -65,8 +65,6 @@ constexpr int32_t kEntryRun = 512;
 // The fewest and the most words of bits a slot takes at a time, in each pass.
 constexpr int32_t kWordRun = 4;
 constexpr int32_t kLongestWordRun = 16;
-// The claimed polygons a slot recalculates at a time (at least).
-constexpr int32_t kClaimBatch = 256;
 // How many entries ahead the first step asks for a row.
 constexpr int32_t kRowAhead = 8;
 
@@ -210,27 +208,13 @@ struct Job {
   void SetBits(int32_t slot, int32_t first, int32_t end) {
     NoClaimWork none;
     BitGatherer<NoClaimWork> vertices(vertexBits, none);
-    // The claimed polygons wait in a batch, in stretches that each ascend,
-    // and are recalculated in one call when it fills and at the end: each
-    // stretch then goes to the visitor in a call of its own.
-    int32_t items[kClaimBatch + 64];
-    int32_t stretchEnds[kClaimBatch + 64];
-    int32_t n = 0, stretches = 0;
-    auto recalculate = [&] {
-      if (n == 0) return;
-      PolygonNormals(items, n);
-      if (visitor)
-        for (int32_t s = 0, from = 0; s < stretches; from = stretchEnds[s++])
-          visitor->Polygons(slot, items + from, stretchEnds[s] - from, notes);
-      n = stretches = 0;
-    };
-    auto claimed = [&](int32_t word, uint64_t bits) {
+    auto claimed = [this, slot](int32_t word, uint64_t bits) {
+      int32_t items[64];
+      int32_t n = 0;
       const int32_t base = word << 6;
-      // A word above the last one claimed goes on the same stretch.
-      if (stretches == 0 || items[n - 1] >= base) stretchEnds[stretches++] = n;
       for (; bits; bits &= bits - 1) items[n++] = base + __builtin_ctzll(bits);
-      stretchEnds[stretches - 1] = n;
-      if (n >= kClaimBatch) recalculate();
+      PolygonNormals(items, n);
+      if (visitor) visitor->Polygons(slot, items, n, notes);
     };
     BitGatherer<decltype(claimed)> polygons(polygonBits, claimed);
     const int32_t rows = std::min(meshVertexCount, vertexPolygons->GetRowCount());
@@ -254,7 +238,6 @@ struct Job {
     }
     vertices.Finish(vertexWords);
     polygons.Finish(polygonWords);
-    recalculate();
   }
 
   // Clears words [first, end) from `low` on of `bits`.
