@@ -19,10 +19,9 @@ namespace {
 
 // One bit per item (vertex or polygon), all clear between recalculations:
 // the first step sets the bits of the list's vertices and of the polygons
-// around them (each polygon's normal recalculated by the slot that set its
-// bit first), the second reads the vertices' out in index order (each
-// vertex once, whatever order and repeats the list has, and the mesh's
-// arrays nearly in turn) and clears the words of both again.
+// around them, the later steps read them out in index order (each item
+// once, whatever order and repeats the list has, and the mesh's arrays
+// nearly in turn) and clear their words again.
 struct ItemBits {
   std::unique_ptr<std::atomic<uint64_t>[]> words;
   int32_t count = 0;
@@ -115,13 +114,10 @@ struct WordSpan {
 // word when the word leaves: the items of neighbouring entries mostly share
 // words (a vertex's polygons lie in one or two of them, on either side of
 // the vertex, and so do the next entry's), so most items cost no atomic
-// operation. The two words in use are kept; a third sets the older. The
-// bits of a word that this gatherer set first, of all threads, go to
-// claimed(word, bits) as they are set: each bit is claimed exactly once.
-template <class Claimed>
+// operation. The two words in use are kept; a third sets the older.
 class BitGatherer {
  public:
-  BitGatherer(std::atomic<uint64_t>* words, Claimed& claimed) : words_(words), claimed_(claimed) {}
+  explicit BitGatherer(std::atomic<uint64_t>* words) : words_(words) {}
   void Set(int32_t item) {
     const int32_t word = item >> 6;
     const uint64_t bit = uint64_t{1} << (item & 63);
@@ -149,34 +145,23 @@ class BitGatherer {
   void Flush(int32_t word, uint64_t bits) {
     if (word < 0) return;
     std::atomic<uint64_t>& w = words_[word];
-    uint64_t fresh = bits & ~w.load(std::memory_order_relaxed);
-    if (fresh) fresh &= ~w.fetch_or(fresh, std::memory_order_relaxed);
+    if ((w.load(std::memory_order_relaxed) & bits) != bits) w.fetch_or(bits, std::memory_order_relaxed);
     low_ = std::min(low_, word);
     high_ = std::max(high_, word);
-    if (fresh) claimed_(word, fresh);
   }
   std::atomic<uint64_t>* words_;
-  Claimed& claimed_;
   int32_t newWord_ = -1, oldWord_ = -1;
   uint64_t newBits_ = 0, oldBits_ = 0;
   int32_t low_ = INT32_MAX, high_ = -1;
 };
 
-// Claims that need no work (the vertices': their normals wait for every
-// polygon normal).
-struct NoClaimWork {
-  void operator()(int32_t, uint64_t) const {}
-};
-
-// The whole recalculation is one hand-out in two steps, each in runs dealt
-// to the slots (a slot that starts late, on a busy machine, leaves its
-// share to the others). The first takes runs of the entries: it sets the
-// bits of their vertices and of the polygons around them, and recalculates
-// the normals of the polygons whose bits it was the first to set, a word's
-// worth at a time (every polygon once, by the slot that claimed it). The
-// second, once every run of the first is done (each was taken by a slot
-// that runs, so the wait ends), clears the polygons' bits and takes the
-// vertices in index order.
+// The whole recalculation is one hand-out in three steps, each in runs
+// dealt to the slots (a slot that starts late, on a busy machine, leaves
+// its share to the others): the bits of the entries and of their polygons,
+// the polygons, the vertices. A slot goes on to a step once every run of
+// the step before is done: each was taken by a slot that runs, so the wait
+// ends. Each polygon's bit is read, and its normal recalculated, by the one
+// slot that takes its word: no polygon is claimed.
 struct Job {
   QTV_Mesh* mesh;
   // The mesh keeps the root's polygon normal (no call through the slot).
@@ -201,22 +186,12 @@ struct Job {
   int32_t entryRunCount;
   std::atomic<int32_t> entryRunsDone{0};
   WordSpan vertexWords, polygonWords;
-  WordRuns clearRuns, vertexRuns;
+  WordRuns polygonRuns, vertexRuns;
+  std::atomic<int32_t> polygonRunsDone{0};
 
-  // The bits of entries [first, end) and of the polygons around them, and
-  // the normals of the polygons this slot claims.
-  void SetBits(int32_t slot, int32_t first, int32_t end) {
-    NoClaimWork none;
-    BitGatherer<NoClaimWork> vertices(vertexBits, none);
-    auto claimed = [this, slot](int32_t word, uint64_t bits) {
-      int32_t items[64];
-      int32_t n = 0;
-      const int32_t base = word << 6;
-      for (; bits; bits &= bits - 1) items[n++] = base + __builtin_ctzll(bits);
-      PolygonNormals(items, n);
-      if (visitor) visitor->Polygons(slot, items, n, notes);
-    };
-    BitGatherer<decltype(claimed)> polygons(polygonBits, claimed);
+  // The bits of entries [first, end) and of the polygons around them.
+  void SetBits(int32_t first, int32_t end) {
+    BitGatherer vertices(vertexBits), polygons(polygonBits);
     const int32_t rows = std::min(meshVertexCount, vertexPolygons->GetRowCount());
     for (int32_t i = first; i < end; ++i) {
       // The rows of the list's vertices are read in list order: a row a few
@@ -238,12 +213,6 @@ struct Job {
     }
     vertices.Finish(vertexWords);
     polygons.Finish(polygonWords);
-  }
-
-  // Clears words [first, end) from `low` on of `bits`.
-  static void ClearWords(std::atomic<uint64_t>* bits, int32_t low, int32_t first, int32_t end) {
-    for (int32_t word = low + first; word < low + end; ++word)
-      if (bits[word].load(std::memory_order_relaxed)) bits[word].store(0, std::memory_order_relaxed);
   }
 
   // Reads out (and clears) words [first, end) from `low` on of `bits`:
@@ -322,24 +291,29 @@ int32_t SpanWords(const WordSpan& span, int32_t& low) {
   return high >= low ? high - low + 1 : 0;
 }
 
-// The runs of polygon words a slot clears at a time.
-constexpr int32_t kClearRun = 256;
-
 // One slot of the hand-out: its runs of each step, then the work alongside.
 int AllSteps(TThreadCruncherChunk* chunk) {
   Job& job = *static_cast<Job*>(chunk->data);
   const int32_t slot = chunk->slotIndex;
   job.entryRuns->Take([&](int32_t first, int32_t end) {
-    job.SetBits(slot, first, end);
+    job.SetBits(first, end);
     job.entryRunsDone.fetch_add(1, std::memory_order_release);
   });
   SpinUntil([&] { return job.entryRunsDone.load(std::memory_order_acquire) == job.entryRunCount; });
   int32_t polygonLow = 0, vertexLow = 0;
   const int32_t polygonWords = SpanWords(job.polygonWords, polygonLow);
   const int32_t vertexWords = SpanWords(job.vertexWords, vertexLow);
+  const int32_t polygonRun = WordRunLength(polygonWords, job.threads);
+  const int32_t polygonRuns = (polygonWords + polygonRun - 1) / polygonRun;
   int32_t first = 0, end = 0;
-  while (job.clearRuns.TakeOne(polygonWords, kClearRun, first, end))
-    Job::ClearWords(job.polygonBits, polygonLow, first, end);
+  while (job.polygonRuns.TakeOne(polygonWords, polygonRun, first, end)) {
+    Job::ForEachItem(job.polygonBits, polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
+      job.PolygonNormals(polygons, n);
+      if (job.visitor) job.visitor->Polygons(slot, polygons, n, job.notes);
+    });
+    job.polygonRunsDone.fetch_add(1, std::memory_order_release);
+  }
+  SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == polygonRuns; });
   const int32_t vertexRun = WordRunLength(vertexWords, job.threads);
   while (job.vertexRuns.TakeOne(vertexWords, vertexRun, first, end))
     Job::ForEachItem(job.vertexBits, vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
