@@ -1114,13 +1114,6 @@ QTV_OctreeMeshContainer::Node* QTV_OctreeMeshContainer::GetRootNode() {
   return root_;
 }
 
-QTV_OctreeMeshContainer::Node* QTV_OctreeMeshContainer::GetPolygonLeaf(int32_t polygon) {
-  if (!root_) BuildOctree();
-  if (polygon < 0 || static_cast<size_t>(polygon) >= polygonLeafIndex_.size()) return nullptr;
-  const int32_t leaf = polygonLeafIndex_[static_cast<size_t>(polygon)];
-  return leaf >= 0 && static_cast<size_t>(leaf) < leaves_.size() ? leaves_[static_cast<size_t>(leaf)] : nullptr;
-}
-
 std::vector<QTV_OctreeMeshContainer::Node*> QTV_OctreeMeshContainer::GetLeaves() {
   if (!root_) BuildOctree();
   return leaves_;

@@ -148,7 +148,15 @@ class QTV_OctreeMeshContainer : public QTV_MeshContainerMesh {
   // Each of these builds the tree when missing.
   Node* GetRootNode();
   // The leaf of a visible polygon that is not hidden; null for any other polygon.
-  Node* GetPolygonLeaf(int32_t polygon);
+  // Inline: the strokes ask it for every polygon around the moved vertices.
+  Node* GetPolygonLeaf(int32_t polygon) {
+    if (!root_) [[unlikely]]
+      BuildOctree();
+    if (static_cast<size_t>(static_cast<uint32_t>(polygon)) >= polygonLeafIndex_.size()) return nullptr;
+    const int32_t leaf = polygonLeafIndex_[static_cast<uint32_t>(polygon)];
+    return static_cast<size_t>(static_cast<uint32_t>(leaf)) < leaves_.size() ? leaves_[static_cast<uint32_t>(leaf)]
+                                                                               : nullptr;
+  }
   // A copy of the leaf list (depth first, in child order).
   std::vector<Node*> GetLeaves();
   // A different depth discards the tree.

@@ -9,6 +9,10 @@
 #include <exception>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QTV_Memory.h"
 #include "base/QTV_Trace.h"
 #include "chisels/QTV_ChiselSettings.h"
@@ -1169,26 +1173,58 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
   // slot's on cache lines of its own); within a call it stays in registers.
   struct alignas(64) LeafRun {
     OctreeNode* leaf = nullptr;
-    float box[12] = {};  // points low, high, normals low, high
+    // Points low, high, normals low, high: four lanes each, the fourth unused.
+    alignas(16) float box[16] = {};
   };
 
+  // Four lanes of floats, the boxes' low or high corner (the fourth lane
+  // unused): each lane takes the smaller or larger value without a branch,
+  // and one that is not a number leaves it as it is (x < m ? x : m, which is
+  // what the processor's minimum and maximum of x and m answer).
+#if defined(__SSE2__)
+  using Lanes = __m128;
+  static Lanes Fill(float x) { return _mm_set1_ps(x); }
+  static Lanes LoadLanes(const float* from) { return _mm_load_ps(from); }
+  static void StoreLanes(float* to, Lanes v) { _mm_store_ps(to, v); }
+  // The three floats at p (nothing past them is read).
+  static Lanes Load3(const float* p) {
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)), _mm_load_ss(p + 2));
+  }
+  static Lanes Low(Lanes x, Lanes m) { return _mm_min_ps(x, m); }
+  static Lanes High(Lanes x, Lanes m) { return _mm_max_ps(x, m); }
+#else
+  struct Lanes {
+    float v[4];
+  };
+  static Lanes Fill(float x) { return {{x, x, x, x}}; }
+  static Lanes LoadLanes(const float* from) { return {{from[0], from[1], from[2], from[3]}}; }
+  static void StoreLanes(float* to, Lanes v) { std::memcpy(to, v.v, sizeof(v.v)); }
+  static Lanes Load3(const float* p) { return {{p[0], p[1], p[2], 0.0f}}; }
+  static Lanes Low(Lanes x, Lanes m) {
+    for (int k = 0; k < 4; ++k) m.v[k] = x.v[k] < m.v[k] ? x.v[k] : m.v[k];
+    return m;
+  }
+  static Lanes High(Lanes x, Lanes m) {
+    for (int k = 0; k < 4; ++k) m.v[k] = x.v[k] > m.v[k] ? x.v[k] : m.v[k];
+    return m;
+  }
+#endif
+
   // The run of one call: the slot's run taken over, ended by another leaf,
-  // handed back at the end. Each component takes the smaller or larger
-  // value without a branch, and one that is not a number leaves it as it
-  // is (x < m ? x : m).
+  // handed back at the end.
   class Run {
    public:
     Run(OctreeScanVisitor& visitor, int32_t slot) : visitor_(visitor), slot_(slot) {
       const LeafRun& kept = visitor.runs[slot];
       leaf_ = kept.leaf;
-      px0 = kept.box[0], py0 = kept.box[1], pz0 = kept.box[2], px1 = kept.box[3], py1 = kept.box[4], pz1 = kept.box[5];
-      nx0 = kept.box[6], ny0 = kept.box[7], nz0 = kept.box[8], nx1 = kept.box[9], ny1 = kept.box[10], nz1 = kept.box[11];
+      pLow_ = LoadLanes(kept.box), pHigh_ = LoadLanes(kept.box + 4);
+      nLow_ = LoadLanes(kept.box + 8), nHigh_ = LoadLanes(kept.box + 12);
     }
     ~Run() {
       LeafRun& kept = visitor_.runs[slot_];
       kept.leaf = leaf_;
-      const float box[12] = {px0, py0, pz0, px1, py1, pz1, nx0, ny0, nz0, nx1, ny1, nz1};
-      std::memcpy(kept.box, box, sizeof(box));
+      StoreLanes(kept.box, pLow_), StoreLanes(kept.box + 4, pHigh_);
+      StoreLanes(kept.box + 8, nLow_), StoreLanes(kept.box + 12, nHigh_);
     }
     // Starts a run of `leaf` unless it is the run's leaf; true when it started one.
     bool To(OctreeNode* leaf) {
@@ -1196,23 +1232,27 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
       End();
       constexpr float kInfinity = std::numeric_limits<float>::infinity();
       leaf_ = leaf;
-      px0 = py0 = pz0 = nx0 = ny0 = nz0 = kInfinity;
-      px1 = py1 = pz1 = nx1 = ny1 = nz1 = -kInfinity;
+      pLow_ = nLow_ = Fill(kInfinity);
+      pHigh_ = nHigh_ = Fill(-kInfinity);
       return true;
     }
     void AddPoint(const float* p) {
-      px0 = Low(p[0], px0), py0 = Low(p[1], py0), pz0 = Low(p[2], pz0);
-      px1 = High(p[0], px1), py1 = High(p[1], py1), pz1 = High(p[2], pz1);
+      const Lanes v = Load3(p);
+      pLow_ = Low(v, pLow_), pHigh_ = High(v, pHigh_);
     }
     void AddNormal(const float* n) {
-      nx0 = Low(n[0], nx0), ny0 = Low(n[1], ny0), nz0 = Low(n[2], nz0);
-      nx1 = High(n[0], nx1), ny1 = High(n[1], ny1), nz1 = High(n[2], nz1);
+      const Lanes v = Load3(n);
+      nLow_ = Low(v, nLow_), nHigh_ = High(v, nHigh_);
     }
     // The run's leaf joins the slot's growths, or its reached leaves when
     // it holds the run's box already.
     void End() {
       if (!leaf_) return;
-      Settle(visitor_.job, slot_, {leaf_, {px0, py0, pz0}, {px1, py1, pz1}, {nx0, ny0, nz0}, {nx1, ny1, nz1}});
+      alignas(16) float box[16];
+      StoreLanes(box, pLow_), StoreLanes(box + 4, pHigh_), StoreLanes(box + 8, nLow_), StoreLanes(box + 12, nHigh_);
+      Settle(visitor_.job, slot_,
+             {leaf_, {box[0], box[1], box[2]}, {box[4], box[5], box[6]}, {box[8], box[9], box[10]},
+              {box[12], box[13], box[14]}});
       leaf_ = nullptr;
     }
 
@@ -1225,12 +1265,10 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
       else if (reached.empty() || reached.back() != g.leaf)
         reached.push_back(g.leaf);
     }
-    static float Low(float x, float m) { return x < m ? x : m; }
-    static float High(float x, float m) { return x > m ? x : m; }
     OctreeScanVisitor& visitor_;
     int32_t slot_;
     OctreeNode* leaf_;
-    float px0, py0, pz0, px1, py1, pz1, nx0, ny0, nz0, nx1, ny1, nz1;
+    Lanes pLow_, pHigh_, nLow_, nHigh_;
   };
 
   void Polygons(int32_t slot, const int32_t* polygons, int32_t count, void** notes) override {

@@ -597,3 +597,143 @@ TEST_F(AffectedNormalsTest, AListRunsOnASlotPerShareOfEntriesUpToTheThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hard case of the comparison with the plain route: a mesh, what is done
+// to its positions and flags, and two lists recalculated in turn.
+struct PlainRouteCase {
+  const char* name;
+  bool bunny;        // the test data's bunny, else a bumped grid
+  bool hidden;       // every seventh polygon hidden
+  bool degenerate;   // a stretch of vertices pulled onto one point
+  bool notNumbers;   // NaN and infinite coordinates here and there
+  bool scattered;    // the lists in a scattered order, with repeats
+};
+
+// The entries of list `which` (0 or 1) over `vertices` vertices: the first
+// takes the middle three fifths less every ninth vertex, the second the
+// last three fifths less every fourth, so that the second overlaps the
+// first and each reaches polygons the other does not.
+std::vector<int> PlainRouteList(int which, int vertices, bool scattered) {
+  std::vector<int> list;
+  const int first = which == 0 ? vertices / 5 : 2 * vertices / 5;
+  const int end = which == 0 ? 4 * vertices / 5 : vertices;
+  const int skip = which == 0 ? 9 : 4;
+  for (int v = first; v < end; ++v)
+    if (v % skip != 0) list.push_back(v);
+  if (!scattered) return list;
+  std::vector<int> out;
+  const int n = static_cast<int>(list.size());
+  for (int i = 0; i < n; ++i) {
+    out.push_back(list[static_cast<size_t>((i * 7919L) % n)]);
+    if (i % 3 == 0) out.push_back(out.back());
+  }
+  return out;
+}
+
+// Long lists' normals are the plain route's, bit for bit: every polygon
+// normal by the root's own routine, then each listed vertex's normal from
+// them. Two lists in turn on the same mesh (bits the first left behind
+// would keep the second from its polygons), over hidden polygons, polygons
+// of no area, coordinates that are not numbers or infinite, a grid and a
+// real mesh, lists in order and scattered with repeats; meshes whose polygon
+// normal goes through the slot and meshes that keep the root's; on 1, 4 and
+// 8 threads. Each polygon around a list is recalculated once, the other
+// polygons and vertices are left alone.
+TEST_F(AffectedNormalsTest, LongListsMatchThePlainRouteOverHardCases) {
+  const PlainRouteCase cases[] = {
+      {"grid", false, false, false, false, false},
+      {"grid, scattered with repeats", false, false, false, false, true},
+      {"grid, hidden polygons", false, true, false, false, true},
+      {"grid, polygons of no area", false, false, true, false, false},
+      {"grid, NaN and infinite positions", false, false, false, true, true},
+      {"bunny", true, false, false, false, false},
+      {"bunny, everything", true, true, true, true, true},
+  };
+  const MeshData bunny = ReadObj(TestDataPath("models/bunny/stanford-bunny.obj"));
+  ASSERT_GT(bunny.positions.size(), 30000u);
+  const MeshData grid = QuadGrid(260);
+  for (const PlainRouteCase& c : cases) {
+    for (bool slotNormals : {false, true}) {
+      for (int threads : {1, 4, 8}) {
+        const std::string where = std::string(c.name) + (slotNormals ? ", through the slot, " : ", root's, ") +
+                                  std::to_string(threads) + " threads";
+        SCOPED_TRACE(where);
+        QTV_TestSetCruncherThreads(threads);
+        auto owner = std::make_unique<CountingMesh>();
+        CountingMesh* counting = owner.get();
+        std::unique_ptr<QTV_Mesh> plainOwner;
+        QTV_Mesh* mesh = counting;
+        if (!slotNormals) {
+          plainOwner = std::make_unique<QTV_Mesh>();
+          mesh = plainOwner.get();
+        }
+        BuildMesh(mesh, c.bunny ? bunny : grid);
+        ASSERT_EQ(mesh->KeepsRootPolygonNormal(), !slotNormals);
+        const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+        counting->calls = std::vector<std::atomic<int>>(static_cast<size_t>(slotNormals ? polygons : 0));
+        for (int v = 0; v < vertices; ++v) {
+          float* d = mesh->GetDisplayedPositions()[v];
+          d[2] += 0.3f * std::sin(d[0] * 0.7f) * std::cos(d[1] * 0.4f) + 1e-4f * static_cast<float>(v % 97);
+        }
+        if (c.hidden)
+          for (int p = 0; p < polygons; p += 7) mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
+        if (c.degenerate)
+          for (int v = vertices / 2; v < vertices / 2 + 600; ++v)
+            std::copy(mesh->GetDisplayedPositions()[vertices / 2], mesh->GetDisplayedPositions()[vertices / 2] + 3,
+                      mesh->GetDisplayedPositions()[v]);
+        if (c.notNumbers)
+          for (int v = vertices / 3; v < vertices; v += 211) {
+            float* d = mesh->GetDisplayedPositions()[v];
+            d[v % 3] = v % 2 ? std::nanf("") : (v % 4 == 1 ? INFINITY : -INFINITY);
+          }
+        const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+        for (int which = 0; which < 2; ++which) {
+          SCOPED_TRACE(which == 0 ? "first list" : "second list");
+          const std::vector<int> list = PlainRouteList(which, vertices, c.scattered);
+          std::vector<bool> listed(static_cast<size_t>(vertices), false), touched(static_cast<size_t>(polygons), false);
+          for (int v : list) {
+            listed[static_cast<size_t>(v)] = true;
+            const int* row = rows.GetRow(v);
+            for (int k = 1; k <= row[0]; ++k) touched[static_cast<size_t>(row[k])] = true;
+          }
+          // The plain route.
+          for (int p = 0; p < polygons; ++p) mesh->QTV_MeshRoot::CalculatePolygonNormal(p);
+          const std::vector<float> plainPolygons(mesh->GetPolygonNormals().GetData(),
+                                                 mesh->GetPolygonNormals().GetData() + 3 * polygons);
+          for (int v = 0; v < vertices; ++v)
+            if (listed[static_cast<size_t>(v)]) mesh->QTV_MeshRoot::CalculateVertexNormal(v);
+          const std::vector<float> plainVertices(mesh->GetVertexNormals().GetData(),
+                                                 mesh->GetVertexNormals().GetData() + 3 * vertices);
+          // The recalculation, from a marker everywhere.
+          std::fill(mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetData() + 3 * polygons, 7.0f);
+          std::fill(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices, 7.0f);
+          for (auto& calls : counting->calls) calls.store(0);
+          AL::Begin(mesh);
+          for (int v : list) AL::AddVertex(v, 1.0f);
+          ASSERT_EQ(AL::Vertices().Count(), static_cast<int32_t>(list.size()));
+          RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+          AL::Release();
+          const float marker[3] = {7.0f, 7.0f, 7.0f};
+          int polygonsApart = 0, verticesApart = 0, callsApart = 0;
+          for (int p = 0; p < polygons; ++p) {
+            const float* want = touched[static_cast<size_t>(p)] ? &plainPolygons[3 * static_cast<size_t>(p)] : marker;
+            polygonsApart += std::memcmp(mesh->GetPolygonNormals()[p], want, sizeof(marker)) != 0;
+            if (slotNormals) callsApart += counting->calls[static_cast<size_t>(p)].load() != (touched[p] ? 1 : 0);
+          }
+          for (int v = 0; v < vertices; ++v) {
+            const float* want = listed[static_cast<size_t>(v)] ? &plainVertices[3 * static_cast<size_t>(v)] : marker;
+            verticesApart += std::memcmp(mesh->GetVertexNormals()[v], want, sizeof(marker)) != 0;
+          }
+          EXPECT_EQ(polygonsApart, 0);
+          EXPECT_EQ(verticesApart, 0);
+          EXPECT_EQ(callsApart, 0);
+        }
+      }
+    }
+  }
+  QTV_CruncherSetProcessorCount(0);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The octree refresh along with the normals' passes against the plain walk
+// from every visible polygon of every entry, over coordinates that are not
+// numbers or infinite, hidden and degenerate polygons, a grid and a real
+// mesh, on 1, 4 and 8 threads.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chisel_scene.h"
+#include "deformers/QTV_Deformer_Unwarper.h"
+#include "model/mesh/mesh_fixture.h"
+#include "qtv_cruncher_threads.h"
+#include "strokes/QTV_AffectedNormals.h"
+
+// A namespace of its own: the suite's files share one translation unit in
+// the batched build.
+namespace chisel_octree_scan_test {
+
+namespace AL = QTV_AffectedList;
+using OctreeNode = QTV_OctreeMeshContainer::Node;
+using chisel_test::ChiselScene;
+using chisel_test::Driven;
+
+// A node's boxes, mark and flags, compared bit for bit.
+struct NodeState {
+  float box[12];
+  bool mark;
+  uint32_t flags;
+  bool operator==(const NodeState& o) const {
+    return std::memcmp(box, o.box, sizeof(box)) == 0 && mark == o.mark && flags == o.flags;
+  }
+};
+
+NodeState StateOf(const OctreeNode* n) {
+  NodeState s{};
+  for (int k = 0; k < 3; ++k) {
+    s.box[k] = n->contentMin[k], s.box[3 + k] = n->contentMax[k];
+    s.box[6 + k] = n->normalMin[k], s.box[9 + k] = n->normalMax[k];
+  }
+  s.mark = n->mark;
+  s.flags = n->flags;
+  return s;
+}
+
+// What the refresh of the current list must make of the tree: the marks
+// cleared, then the whole path of each visible polygon of each entry grown
+// by the entry's point and the polygon's normal (a component that is not a
+// number leaves a box as it is), marked, with its list dropped.
+std::map<const OctreeNode*, NodeState> PlainRefresh(QTV_Mesh* mesh) {
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  std::map<const OctreeNode*, NodeState> expected;
+  for (const OctreeNode* leaf : octree.GetLeaves())
+    for (const OctreeNode* n = leaf; n; n = n->parent) expected[n] = StateOf(n);
+  for (auto& [node, state] : expected) state.mark = false;
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
+  auto low = [](float x, float m) { return x < m ? x : m; };
+  auto high = [](float x, float m) { return x > m ? x : m; };
+  for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+    const int32_t v = AL::Vertices()[i].index;
+    for (int polygon : Row(mesh->GetVertexPolygons(), v)) {
+      if (mesh->GetFlagsContainer().IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+      for (const OctreeNode* n = octree.GetPolygonLeaf(polygon); n; n = n->parent) {
+        NodeState& s = expected[n];
+        for (int k = 0; k < 3; ++k) {
+          s.box[k] = low(positions[v][k], s.box[k]);
+          s.box[3 + k] = high(positions[v][k], s.box[3 + k]);
+          s.box[6 + k] = low(normals[polygon][k], s.box[6 + k]);
+          s.box[9 + k] = high(normals[polygon][k], s.box[9 + k]);
+        }
+        s.mark = true;
+        s.flags &= ~OctreeNode::kListCurrent;
+      }
+    }
+  }
+  return expected;
+}
+
+std::vector<uint32_t> Bits(const QTV_VertexMap3D& map) {
+  std::vector<uint32_t> bits(3 * static_cast<size_t>(map.GetCount()));
+  if (!bits.empty()) std::memcpy(bits.data(), map.GetData(), bits.size() * sizeof(uint32_t));
+  return bits;
+}
+
+struct ScanCase {
+  const char* name;
+  bool bunny;        // the test data's bunny, else a grid
+  bool notNumbers;   // NaN and infinite coordinates among the moved vertices
+  bool hidden;       // every 13th polygon hidden
+  bool degenerate;   // a stretch of vertices pulled onto one point
+};
+
+class ChiselOctreeScan : public ChiselScene {};
+
+// Two iterations' ends in turn on each mesh: every node is as the plain walk
+// makes it, bit for bit (so a box that takes a NaN or keeps an infinity
+// wrongly shows), and the normals are those of a recalculation on its own.
+TEST_F(ChiselOctreeScan, RefreshAlongTheNormalsIsThePlainWalkOverHardCoordinates) {
+  const ScanCase cases[] = {
+      {"grid, NaN and infinite", false, true, false, false},
+      {"grid, hidden and degenerate", false, false, true, true},
+      {"bunny, NaN and infinite", true, true, false, false},
+      {"bunny, everything", true, true, true, true},
+  };
+  const MeshData bunny = ReadObj(TestDataPath("models/bunny/stanford-bunny.obj"));
+  ASSERT_GT(bunny.positions.size(), 30000u);
+  const MeshData grid = QuadGrid(200);
+  *QTV_SharedPostSmoothValue() = 0.0f;
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+  for (const ScanCase& c : cases) {
+    for (int threads : {1, 4, 8}) {
+      const std::string where = std::string(c.name) + ", " + std::to_string(threads) + " threads";
+      SCOPED_TRACE(where);
+      QTV_TestSetCruncherThreads(threads);
+      auto mesh = std::make_unique<QTV_Mesh>();
+      BuildMesh(mesh.get(), c.bunny ? bunny : grid);
+      mesh->CalculateNormals(false);
+      mesh->GetOctreeContainer().RefitBounds();
+      QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+      ASSERT_TRUE(octree.IsBuilt());
+      const int32_t vertices = mesh->GetVertexCount();
+      if (c.hidden)
+        for (int32_t p = 0; p < mesh->GetPolygonCount(); p += 13)
+          mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
+      Driven<QTV_BulgeChisel> chisel;
+      for (int iteration = 0; iteration < 2; ++iteration) {
+        SCOPED_TRACE(iteration);
+        // A band of two fifths of the vertices, moved a little.
+        const int32_t first = iteration * vertices / 4, count = 2 * vertices / 5;
+        AL::Begin(mesh.get());
+        for (int32_t i = 0; i < count; ++i) AL::AddVertex((first + i) % vertices, 1.0f);
+        ASSERT_GE(AL::Vertices().Count(), 4096);  // long enough for the workers
+        float* p = mesh->GetDisplayedPositions().GetData();
+        for (int32_t i = 0; i < count; ++i) {
+          const int64_t v = (first + i) % vertices;
+          for (int k = 0; k < 3; ++k) p[3 * v + k] = p[3 * v + k] * 1.01f + 0.002f * static_cast<float>(k + 1);
+        }
+        if (c.degenerate)
+          for (int32_t i = count / 2; i < count / 2 + 300; ++i)
+            std::copy(p + 3 * static_cast<int64_t>((first + count / 2) % vertices),
+                      p + 3 * static_cast<int64_t>((first + count / 2) % vertices) + 3,
+                      p + 3 * static_cast<int64_t>((first + i) % vertices));
+        if (c.notNumbers)
+          for (int32_t i = 5; i < count; i += 97) {
+            const int64_t v = (first + i) % vertices;
+            p[3 * v + i % 3] = i % 2 ? std::nanf("") : (i % 4 == 1 ? INFINITY : -INFINITY);
+          }
+        QTV_VertexMap3D alonePolygons, aloneVertices;
+        alonePolygons.SetCount(mesh->GetPolygonCount(), true, true);
+        aloneVertices.SetCount(vertices, true, true);
+        std::copy(mesh->GetPolygonNormals().GetData(),
+                  mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount(), alonePolygons.GetData());
+        std::copy(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices,
+                  aloneVertices.GetData());
+        RecalculateAffectedNormals(mesh.get(), alonePolygons, aloneVertices);
+        // The plain walk reads the polygon normals the iteration makes.
+        std::copy(alonePolygons.GetData(), alonePolygons.GetData() + 3 * mesh->GetPolygonCount(),
+                  mesh->GetPolygonNormals().GetData());
+        const std::map<const OctreeNode*, NodeState> expected = PlainRefresh(mesh.get());
+        chisel.AfterDeformMesh(mesh.get());
+        EXPECT_EQ(Bits(mesh->GetPolygonNormals()), Bits(alonePolygons));
+        EXPECT_EQ(Bits(mesh->GetVertexNormals()), Bits(aloneVertices));
+        int wrong = 0;
+        for (const auto& [node, state] : expected) wrong += !(StateOf(node) == state);
+        EXPECT_EQ(wrong, 0);
+      }
+      AL::Release();
+    }
+  }
+  QTV_CruncherSetProcessorCount(0);
+}
+
+}  // namespace chisel_octree_scan_test
