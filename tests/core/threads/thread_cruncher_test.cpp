@@ -481,6 +481,15 @@ TThreadCruncher* AcquireWithThreads(int threads) {
   return QTV_TestAcquireCruncherOf(threads);
 }
 
+// The items of the chunks a run ran, whichever slots ran them.
+struct CountedItems {
+  std::atomic<int> items{0};
+  static int Count(TThreadCruncherChunk* c) {
+    static_cast<CountedItems*>(c->data)->items.fetch_add(c->end - c->first);
+    return 0;
+  }
+};
+
 }  // namespace
 
 // On a machine of many processors the waits between runs follow the work's
@@ -491,13 +500,8 @@ TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
   constexpr int kThreads = 16;
   TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
   if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
-  struct Work {
-    std::atomic<int> items{0};
-  } work;
-  auto func = [](TThreadCruncherChunk* c) -> int {
-    static_cast<Work*>(c->data)->items.fetch_add(c->end - c->first);
-    return 0;
-  };
+  CountedItems work;
+  auto func = &CountedItems::Count;
   cruncher->Run(64, func, &work, "x", 100);
   EXPECT_EQ(work.items.load(), 64);
   for (const int slots : {4, 2, 3, 5}) {
@@ -636,13 +640,8 @@ TEST_F(ThreadCruncherTest, ScopeOfSleepingWorkersLetsThemSleepWithoutSpinning) {
   constexpr int kThreads = 6;
   TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
   if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
-  struct Work {
-    std::atomic<int> items{0};
-  } work;
-  auto func = [](TThreadCruncherChunk* c) -> int {
-    static_cast<Work*>(c->data)->items.fetch_add(c->end - c->first);
-    return 0;
-  };
+  CountedItems work;
+  auto func = &CountedItems::Count;
   cruncher->Run(64, func, &work, "x", 100);
   EXPECT_FALSE(QTV_CruncherScope::WorkersSleep());
   for (const bool nested : {false, true}) {
