@@ -92,6 +92,14 @@ inline TThreadCruncher* QTV_TestAcquireCruncherOf(int threads) {
   return found;
 }
 
+// Puts a cruncher of exactly `threads` slots back on top of the pool, so that
+// the next runs take it; answers it (still pooled), or null as above.
+inline TThreadCruncher* QTV_TestPutCruncherOfOnTop(int threads) {
+  TThreadCruncher* found = QTV_TestAcquireCruncherOf(threads);
+  if (found) TThreadCruncher::Release(found);
+  return found;
+}
+
 // Waits (up to a generous limit) until every worker of `cruncher` sleeps.
 inline bool QTV_TestCruncherWorkersSleep(const TThreadCruncher* cruncher) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -926,18 +926,6 @@ INSTANTIATE_TEST_SUITE_P(TestData, RealMeshes,
                          testing::Values("models/spot/spot_quadrangulated.obj", "models/bunny/stanford-bunny.obj",
                                          "models/beast/beast.obj"));
 
-namespace {
-
-// A pooled cruncher of `threads` slots, put back on top of the pool so that
-// the next runs take it; null when so many threads cannot be started.
-TThreadCruncher* RebuildTestCruncherOnTop(int threads) {
-  TThreadCruncher* found = QTV_TestAcquireCruncherOf(threads);
-  if (found) TThreadCruncher::Release(found);
-  return found;
-}
-
-}  // namespace
-
 // On a machine of many processors a rebuild's passes use a few slots, and
 // their workers go to sleep as soon as their share is done: the workers of
 // the other slots are never woken, and none spins waiting for the next pass.
@@ -961,7 +949,7 @@ TEST(MeshRebuild, PassesRunOnAFewSlotsWhoseWorkersSleepAtOnce) {
   BuildMesh(few.get(), grid);
 
   QTV_CruncherSetProcessorCount(kThreads);
-  TThreadCruncher* cruncher = RebuildTestCruncherOnTop(kThreads);
+  TThreadCruncher* cruncher = QTV_TestPutCruncherOfOnTop(kThreads);
   if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
   std::unique_ptr<QTV_Mesh> many(new QTV_Mesh());
   BuildMesh(many.get(), grid, false);

@@ -263,18 +263,7 @@ TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
 // made with: one made on one thread would run every later pass on one slot.
 bool UseCruncherOf(int threads) {
   QTV_TestSetCruncherThreads(threads);
-  std::vector<TThreadCruncher*> others;
-  TThreadCruncher* fit = nullptr;
-  for (int i = 0; i < 64 && !fit; ++i) {
-    TThreadCruncher* cruncher = TThreadCruncher::Acquire();
-    if (cruncher->ThreadCount() == threads)
-      fit = cruncher;
-    else
-      others.push_back(cruncher);
-  }
-  for (TThreadCruncher* cruncher : others) TThreadCruncher::Release(cruncher);
-  if (fit) TThreadCruncher::Release(fit);
-  return fit != nullptr;
+  return QTV_TestPutCruncherOfOnTop(threads) != nullptr;
 }
 
 }  // namespace
