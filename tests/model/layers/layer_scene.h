@@ -81,23 +81,23 @@ class LayerScene : public ObjectSceneTest {
   // Reads a "LayerFlags" block holding `payload` into the mesh, as the mesh
   // reader would after its key line.
   bool LoadPayload(QTV_Mesh* mesh, const std::string& payload) {
-    const std::string text =
-        Written([&](FILE* file) { QTV_WriteBinaryDataBlock(file, payload.data(), payload.size(), "LayerFlags"); });
-    FILE* file = ReadableBytes(text);
-    char line[1000];
-    QTV_ReadTextBlockLine(file, line);
-    const bool merged = layers_->LoadObjectLayerData(file, mesh);
-    fclose(file);
-    return merged;
+    return ReadBack([&](FILE* file) { QTV_WriteBinaryDataBlock(file, payload.data(), payload.size(), "LayerFlags"); },
+                    [&](FILE* file) { return layers_->LoadObjectLayerData(file, mesh); });
   }
   // Reads a "PolygonLayerFlags" block of one legacy word into the mesh, as
   // the mesh reader would after its key line.
   bool LoadLegacyWord(QTV_Mesh* mesh, uint32_t word) {
-    const std::string text = Written([&](FILE* file) { QTV_WriteBinaryTextBlock(file, &word, 4, "PolygonLayerFlags"); });
-    FILE* file = Readable(text);
+    return ReadBack([&](FILE* file) { QTV_WriteBinaryTextBlock(file, &word, 4, "PolygonLayerFlags"); },
+                    [&](FILE* file) { return layers_->LoadObjectLayerFlags(file, mesh); });
+  }
+  // Reads the block `write` writes through `load`, from just after its key
+  // line; answers what `load` answers.
+  template <class Write, class Load>
+  static bool ReadBack(Write write, Load load) {
+    FILE* file = ReadableBytes(Written(write));
     char line[1000];
     QTV_ReadTextBlockLine(file, line);
-    const bool read = layers_->LoadObjectLayerFlags(file, mesh);
+    const bool read = load(file);
     fclose(file);
     return read;
   }
