@@ -25,64 +25,12 @@
 namespace chisel_octree_scan_test {
 
 namespace AL = QTV_AffectedList;
-using OctreeNode = QTV_OctreeMeshContainer::Node;
+using chisel_test::OctreeNode;
+using chisel_test::OctreeNodeState;
+using chisel_test::RefreshedOctree;
+using chisel_test::StateOf;
 using chisel_test::ChiselScene;
 using chisel_test::Driven;
-
-// A node's boxes, mark and flags, compared bit for bit.
-struct NodeState {
-  float box[12];
-  bool mark;
-  uint32_t flags;
-  bool operator==(const NodeState& o) const {
-    return std::memcmp(box, o.box, sizeof(box)) == 0 && mark == o.mark && flags == o.flags;
-  }
-};
-
-NodeState StateOf(const OctreeNode* n) {
-  NodeState s{};
-  for (int k = 0; k < 3; ++k) {
-    s.box[k] = n->contentMin[k], s.box[3 + k] = n->contentMax[k];
-    s.box[6 + k] = n->normalMin[k], s.box[9 + k] = n->normalMax[k];
-  }
-  s.mark = n->mark;
-  s.flags = n->flags;
-  return s;
-}
-
-// What the refresh of the current list must make of the tree: the marks
-// cleared, then the whole path of each visible polygon of each entry grown
-// by the entry's point and the polygon's normal (a component that is not a
-// number leaves a box as it is), marked, with its list dropped.
-std::map<const OctreeNode*, NodeState> PlainRefresh(QTV_Mesh* mesh) {
-  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
-  std::map<const OctreeNode*, NodeState> expected;
-  for (const OctreeNode* leaf : octree.GetLeaves())
-    for (const OctreeNode* n = leaf; n; n = n->parent) expected[n] = StateOf(n);
-  for (auto& [node, state] : expected) state.mark = false;
-  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
-  const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
-  auto low = [](float x, float m) { return x < m ? x : m; };
-  auto high = [](float x, float m) { return x > m ? x : m; };
-  for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
-    const int32_t v = AL::Vertices()[i].index;
-    for (int polygon : Row(mesh->GetVertexPolygons(), v)) {
-      if (mesh->GetFlagsContainer().IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
-      for (const OctreeNode* n = octree.GetPolygonLeaf(polygon); n; n = n->parent) {
-        NodeState& s = expected[n];
-        for (int k = 0; k < 3; ++k) {
-          s.box[k] = low(positions[v][k], s.box[k]);
-          s.box[3 + k] = high(positions[v][k], s.box[3 + k]);
-          s.box[6 + k] = low(normals[polygon][k], s.box[6 + k]);
-          s.box[9 + k] = high(normals[polygon][k], s.box[9 + k]);
-        }
-        s.mark = true;
-        s.flags &= ~OctreeNode::kListCurrent;
-      }
-    }
-  }
-  return expected;
-}
 
 std::vector<uint32_t> Bits(const QTV_VertexMap3D& map) {
   std::vector<uint32_t> bits(3 * static_cast<size_t>(map.GetCount()));
@@ -164,7 +112,7 @@ TEST_F(ChiselOctreeScan, RefreshAlongTheNormalsIsThePlainWalkOverHardCoordinates
         // The plain walk reads the polygon normals the iteration makes.
         std::copy(alonePolygons.GetData(), alonePolygons.GetData() + 3 * mesh->GetPolygonCount(),
                   mesh->GetPolygonNormals().GetData());
-        const std::map<const OctreeNode*, NodeState> expected = PlainRefresh(mesh.get());
+        const std::map<const OctreeNode*, OctreeNodeState> expected = RefreshedOctree(mesh.get());
         chisel.AfterDeformMesh(mesh.get());
         EXPECT_EQ(Bits(mesh->GetPolygonNormals()), Bits(alonePolygons));
         EXPECT_EQ(Bits(mesh->GetVertexNormals()), Bits(aloneVertices));

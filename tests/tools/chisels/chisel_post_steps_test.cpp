@@ -126,6 +126,14 @@ void BeginList(QTV_Mesh* mesh, const std::vector<int32_t>& order) {
 // The cruncher's thread count for a scope, on as many slots as it names.
 using CruncherThreads = QTV_TestCruncherThreads;
 
+// How many floats of two arrays differ in their bits (all of the longer
+// one's extra floats count).
+size_t DifferingFloats(const std::vector<float>& a, const std::vector<float>& b) {
+  size_t differing = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (size_t k = 0; k < std::min(a.size(), b.size()); ++k) differing += std::memcmp(&a[k], &b[k], sizeof(float)) != 0;
+  return differing;
+}
+
 TEST_F(ChiselPostSteps, SmoothingAndUnwarpEqualThePolygonWalkOnRealMeshes) {
   const char* const files[] = {"models/bunny/stanford-bunny.obj", "models/beast/beast.obj",
                                "models/spot/spot_quadrangulated.obj"};
@@ -276,11 +284,8 @@ TEST_F(ChiselPostSteps, PostSmoothingIsTheSmootherInListOrder) {
       const std::string label = std::string(c.file ? c.file : "grid") + " order " + std::to_string(c.order) +
                                 " threads " + std::to_string(threads);
       EXPECT_NE(expected, start) << label;
-      size_t differing = 0;
-      for (size_t k = 0; k < expected.size(); ++k)
-        differing += std::memcmp(&expected[k], &positions[k], sizeof(float)) != 0 ||
-                     std::memcmp(&expectedDeltas[k], &deltas[k], sizeof(float)) != 0;
-      EXPECT_EQ(differing, 0u) << label;
+      EXPECT_EQ(DifferingFloats(expected, positions), 0u) << label;
+      EXPECT_EQ(DifferingFloats(expectedDeltas, deltas), 0u) << label;
       AL::Release();
     }
   }
@@ -408,13 +413,8 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
       const std::string label = std::string(c.name) + " threads " + std::to_string(threads);
       EXPECT_NE(expected, start) << label;
       EXPECT_NE(expectedDeltas, startDeltas) << label;
-      size_t differingPositions = 0, differingDeltas = 0;
-      for (size_t k = 0; k < expected.size(); ++k) {
-        differingPositions += std::memcmp(&expected[k], &positions[k], sizeof(float)) != 0;
-        differingDeltas += std::memcmp(&expectedDeltas[k], &deltas[k], sizeof(float)) != 0;
-      }
-      EXPECT_EQ(differingPositions, 0u) << label;
-      EXPECT_EQ(differingDeltas, 0u) << label;
+      EXPECT_EQ(DifferingFloats(expected, positions), 0u) << label;
+      EXPECT_EQ(DifferingFloats(expectedDeltas, deltas), 0u) << label;
       AL::Release();
     }
   }
@@ -600,13 +600,8 @@ TEST_F(ChiselPostSteps, PostSmoothingInRegistersEqualsTheSmootherEntryByEntry) {
       }
       const std::vector<float> expected = Copy(mesh->GetDisplayedPositions());
       EXPECT_NE(std::memcmp(expected.data(), start.data(), start.size() * sizeof(float)), 0) << label;
-      size_t differingPositions = 0, differingDeltas = 0;
-      for (size_t k = 0; k < expected.size(); ++k) {
-        differingPositions += std::memcmp(&expected[k], &positions[k], sizeof(float)) != 0;
-        differingDeltas += std::memcmp(&expectedDeltas[k], &deltas[k], sizeof(float)) != 0;
-      }
-      EXPECT_EQ(differingPositions, 0u) << label;
-      EXPECT_EQ(differingDeltas, 0u) << label;
+      EXPECT_EQ(DifferingFloats(expected, positions), 0u) << label;
+      EXPECT_EQ(DifferingFloats(expectedDeltas, deltas), 0u) << label;
       AL::Release();
     }
   }
@@ -1202,67 +1197,6 @@ TEST_F(ChiselPostSteps, PostStepsAfterTheIdlePreparationEqualThoseWithoutOnRealM
 }
 
 namespace {
-
-using OctreeNode = QTV_OctreeMeshContainer::Node;
-
-// A node's boxes, mark and flags.
-struct OctreeNodeState {
-  float box[12];
-  bool mark;
-  uint32_t flags;
-  bool operator==(const OctreeNodeState& o) const {
-    return std::memcmp(box, o.box, sizeof(box)) == 0 && mark == o.mark && flags == o.flags;
-  }
-};
-
-OctreeNodeState StateOf(const OctreeNode* n) {
-  OctreeNodeState s{};
-  for (int k = 0; k < 3; ++k) {
-    s.box[k] = n->contentMin[k], s.box[3 + k] = n->contentMax[k];
-    s.box[6 + k] = n->normalMin[k], s.box[9 + k] = n->normalMax[k];
-  }
-  s.mark = n->mark;
-  s.flags = n->flags;
-  return s;
-}
-
-// Every node from the leaves up as it is now.
-std::map<const OctreeNode*, OctreeNodeState> OctreeStates(QTV_OctreeMeshContainer& octree) {
-  std::map<const OctreeNode*, OctreeNodeState> states;
-  for (const OctreeNode* leaf : octree.GetLeaves())
-    for (const OctreeNode* n = leaf; n; n = n->parent) states[n] = StateOf(n);
-  return states;
-}
-
-// What the refresh of the current list must make of the tree as it is now:
-// the marks cleared, then the whole path of each visible polygon of each
-// entry grown by the entry's point and the polygon's normal, marked, with
-// its list dropped.
-std::map<const OctreeNode*, OctreeNodeState> RefreshedOctree(QTV_Mesh* mesh) {
-  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
-  std::map<const OctreeNode*, OctreeNodeState> expected = OctreeStates(octree);
-  for (auto& [node, state] : expected) state.mark = false;
-  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
-  const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
-  for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
-    const int32_t v = AL::Vertices()[i].index;
-    for (int polygon : Row(mesh->GetVertexPolygons(), v)) {
-      if (mesh->GetFlagsContainer().IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
-      for (const OctreeNode* n = octree.GetPolygonLeaf(polygon); n; n = n->parent) {
-        OctreeNodeState& s = expected[n];
-        for (int k = 0; k < 3; ++k) {
-          s.box[k] = std::min(s.box[k], positions[v][k]);
-          s.box[3 + k] = std::max(s.box[3 + k], positions[v][k]);
-          s.box[6 + k] = std::min(s.box[6 + k], normals[polygon][k]);
-          s.box[9 + k] = std::max(s.box[9 + k], normals[polygon][k]);
-        }
-        s.mark = true;
-        s.flags &= ~OctreeNode::kListCurrent;
-      }
-    }
-  }
-  return expected;
-}
 
 // The refresh along with the normals, iteration after iteration of a list
 // that moves over the mesh, while polygons that the earlier iterations

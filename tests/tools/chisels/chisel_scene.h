@@ -4,6 +4,9 @@
 // scene through an identity view looking along +z.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "morphs/QTV_Morph.h"
 #include "morphs/QTV_MorphUnion.h"
 #include "strokes/QTV_AffectedList.h"
+#include "model/mesh/mesh_fixture.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
 #include "qtv_stroke_scene.h"
 #include "tools/framework/tool_manager_scene.h"
 
@@ -145,5 +150,66 @@ class ChiselScene : public ToolManagerScene {
   EngineManager<QTV_BrushShapeManagerInterface, &QTV_Managers::brushShapeManager> shapeSlot_{
       QTV_Managers::eBrushShape, &shape_};
 };
+
+using OctreeNode = QTV_OctreeMeshContainer::Node;
+
+// A node's boxes, mark and flags.
+struct OctreeNodeState {
+  float box[12];
+  bool mark;
+  uint32_t flags;
+  bool operator==(const OctreeNodeState& o) const {
+    return std::memcmp(box, o.box, sizeof(box)) == 0 && mark == o.mark && flags == o.flags;
+  }
+};
+
+inline OctreeNodeState StateOf(const OctreeNode* n) {
+  OctreeNodeState s{};
+  for (int k = 0; k < 3; ++k) {
+    s.box[k] = n->contentMin[k], s.box[3 + k] = n->contentMax[k];
+    s.box[6 + k] = n->normalMin[k], s.box[9 + k] = n->normalMax[k];
+  }
+  s.mark = n->mark;
+  s.flags = n->flags;
+  return s;
+}
+
+// Every node from the leaves up as it is now.
+inline std::map<const OctreeNode*, OctreeNodeState> OctreeStates(QTV_OctreeMeshContainer& octree) {
+  std::map<const OctreeNode*, OctreeNodeState> states;
+  for (const OctreeNode* leaf : octree.GetLeaves())
+    for (const OctreeNode* n = leaf; n; n = n->parent) states[n] = StateOf(n);
+  return states;
+}
+
+// What the refresh of the current list must make of the tree as it is now:
+// the marks cleared, then the whole path of each visible polygon of each
+// entry grown by the entry's point and the polygon's normal, marked, with
+// its list dropped.
+inline std::map<const OctreeNode*, OctreeNodeState> RefreshedOctree(QTV_Mesh* mesh) {
+  QTV_OctreeMeshContainer& octree = mesh->GetOctreeContainer();
+  std::map<const OctreeNode*, OctreeNodeState> expected = OctreeStates(octree);
+  for (auto& [node, state] : expected) state.mark = false;
+  const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
+  const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
+  for (int32_t i = 0; i < QTV_AffectedList::Vertices().Count(); ++i) {
+    const int32_t v = QTV_AffectedList::Vertices()[i].index;
+    for (int polygon : Row(mesh->GetVertexPolygons(), v)) {
+      if (mesh->GetFlagsContainer().IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
+      for (const OctreeNode* n = octree.GetPolygonLeaf(polygon); n; n = n->parent) {
+        OctreeNodeState& s = expected[n];
+        for (int k = 0; k < 3; ++k) {
+          s.box[k] = std::min(s.box[k], positions[v][k]);
+          s.box[3 + k] = std::max(s.box[3 + k], positions[v][k]);
+          s.box[6 + k] = std::min(s.box[6 + k], normals[polygon][k]);
+          s.box[9 + k] = std::max(s.box[9 + k], normals[polygon][k]);
+        }
+        s.mark = true;
+        s.flags &= ~OctreeNode::kListCurrent;
+      }
+    }
+  }
+  return expected;
+}
 
 }  // namespace chisel_test
