@@ -101,6 +101,43 @@ struct ScaleJob {
   float* scales;
 };
 
+// The box of the points a scale is worked out from, grown point by point and
+// kept in registers, and its squared diagonal (x, then y, then z). With SSE2
+// the three axes go side by side: minps(p, m) is p < m ? p : m lane by lane,
+// the scalar comparison, so both forms give the same box bit for bit.
+struct ScaleBox {
+#if defined(__SSE2__)
+  __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
+  void Grow(const float* p) {
+    const __m128 q = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+    low = _mm_min_ps(q, low);
+    high = _mm_max_ps(q, high);
+  }
+  float SquaredDiagonal() const {
+    float l[4], h[4];
+    _mm_storeu_ps(l, low);
+    _mm_storeu_ps(h, high);
+    return Squared(l[0], l[1], l[2], h[0], h[1], h[2]);
+  }
+#else
+  float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
+  void Grow(const float* p) {
+    auto low = [](float x, float m) { return x < m ? x : m; };
+    auto high = [](float x, float m) { return x > m ? x : m; };
+    cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
+    cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
+  }
+  float SquaredDiagonal() const { return Squared(cx0, cy0, cz0, cx1, cy1, cz1); }
+#endif
+  static float Squared(float cx0, float cy0, float cz0, float cx1, float cy1, float cz1) {
+    float c2 = 0.0f;
+    c2 += (cx1 - cx0) * (cx1 - cx0);
+    c2 += (cy1 - cy0) * (cy1 - cy0);
+    c2 += (cz1 - cz0) * (cz1 - cz0);
+    return c2;
+  }
+};
+
 // CalculateVertexScale from the entry's ring: the box around its corners'
 // positions, the base box's diagonal `b` being the ring's own (read with the
 // ring). The box is the one of the ring's corners other than the vertex
@@ -115,37 +152,10 @@ void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* others,
   scales[v] = 1.0f;
   if (n == 0 && !self) return;
   const float* current = mesh->GetDisplayedPositions().GetData();
-#if defined(__SSE2__)
-  // The three axes side by side: minps(p, m) is p < m ? p : m lane by lane,
-  // the scalar comparison below, so the box is the same bit for bit.
-  __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
-  auto grow = [&](int32_t w) {
-    const float* p = current + static_cast<int64_t>(w) * 3;
-    const __m128 q = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
-    low = _mm_min_ps(q, low);
-    high = _mm_max_ps(q, high);
-  };
-  for (int32_t s = 0; s < n; ++s) grow(others[s]);
-  if (self) grow(v);
-  float l[4], h[4];
-  _mm_storeu_ps(l, low);
-  _mm_storeu_ps(h, high);
-  const float cx0 = l[0], cy0 = l[1], cz0 = l[2], cx1 = h[0], cy1 = h[1], cz1 = h[2];
-#else
-  auto low = [](float x, float m) { return x < m ? x : m; };
-  auto high = [](float x, float m) { return x > m ? x : m; };
-  float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
-  for (int32_t s = 0; s <= n; ++s) {
-    if (s == n && !self) break;
-    const float* p = current + static_cast<int64_t>(s < n ? others[s] : v) * 3;
-    cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
-    cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
-  }
-#endif
-  float c2 = 0.0f;
-  c2 += (cx1 - cx0) * (cx1 - cx0);
-  c2 += (cy1 - cy0) * (cy1 - cy0);
-  c2 += (cz1 - cz0) * (cz1 - cz0);
+  ScaleBox box;
+  for (int32_t s = 0; s < n; ++s) box.Grow(current + static_cast<int64_t>(others[s]) * 3);
+  if (self) box.Grow(current + static_cast<int64_t>(v) * 3);
+  const float c2 = box.SquaredDiagonal();
   if (b > kEps) scales[v] = std::sqrt(c2) / b;
 }
 
@@ -154,32 +164,9 @@ void VertexScaleFromRing(const QTV_Mesh* mesh, int32_t v, const int32_t* others,
 // give the same box. The preparation of an entry reads these slots for its
 // neighbours anyway: the list of the other corners is then not read at all.
 inline float ScaleFromRingSlots(const float* current, const int32_t* ring, int32_t n, float b) {
-#if defined(__SSE2__)
-  __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
-  for (int32_t s = 0; s < n; ++s) {
-    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
-    const __m128 q = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
-    low = _mm_min_ps(q, low);
-    high = _mm_max_ps(q, high);
-  }
-  float l[4], h[4];
-  _mm_storeu_ps(l, low);
-  _mm_storeu_ps(h, high);
-  const float cx0 = l[0], cy0 = l[1], cz0 = l[2], cx1 = h[0], cy1 = h[1], cz1 = h[2];
-#else
-  auto low = [](float x, float m) { return x < m ? x : m; };
-  auto high = [](float x, float m) { return x > m ? x : m; };
-  float cx0 = FLT_MAX, cy0 = FLT_MAX, cz0 = FLT_MAX, cx1 = -FLT_MAX, cy1 = -FLT_MAX, cz1 = -FLT_MAX;
-  for (int32_t s = 0; s < n; ++s) {
-    const float* p = current + static_cast<int64_t>(ring[s]) * 3;
-    cx0 = low(p[0], cx0), cy0 = low(p[1], cy0), cz0 = low(p[2], cz0);
-    cx1 = high(p[0], cx1), cy1 = high(p[1], cy1), cz1 = high(p[2], cz1);
-  }
-#endif
-  float c2 = 0.0f;
-  c2 += (cx1 - cx0) * (cx1 - cx0);
-  c2 += (cy1 - cy0) * (cy1 - cy0);
-  c2 += (cz1 - cz0) * (cz1 - cz0);
+  ScaleBox box;
+  for (int32_t s = 0; s < n; ++s) box.Grow(current + static_cast<int64_t>(ring[s]) * 3);
+  const float c2 = box.SquaredDiagonal();
   return b > kEps ? std::sqrt(c2) / b : 1.0f;
 }
 
