@@ -587,6 +587,17 @@ void ChangeFlags(QTV_Mesh* mesh, size_t call) {
   flags.SetPolygonFlag(static_cast<int32_t>(41 * (s - 1) + 45 + call), ePolygonFlag_Hidden);
 }
 
+// What the grid takes before the calls, or between them.
+struct GridChanges {
+  const char* name;
+  GridChange grid;
+  CallChange between;
+};
+const GridChanges kGridChanges[] = {{"plain", nullptr, nullptr},
+                                    {"special values", &SpecialValues, nullptr},
+                                    {"hidden parts", &HiddenParts, nullptr},
+                                    {"flags that change between calls", nullptr, &ChangeFlags}};
+
 }  // namespace unwarp_call_sequence
 
 TEST(UnwarpPreparedPasses, ScalesFromTheRingsEqualThePolygonWalk) {
@@ -605,16 +616,7 @@ TEST(UnwarpPreparedPasses, ScalesFromTheRingsEqualThePolygonWalk) {
       {"a long list up to the last vertex", {{{top}, {}}, {{corner}, {s * s - 1}}, {{top}, {}}}, 0.0f, true, false, 8},
       {"the vertex of many corners", {{{small}, {20 * s + 20}}, {{small}, {}}}, 0.0f, true, false, 4},
   };
-  struct Changes {
-    const char* name;
-    GridChange grid;
-    CallChange between;
-  };
-  const Changes changes[] = {{"plain", nullptr, nullptr},
-                             {"special values", &SpecialValues, nullptr},
-                             {"hidden parts", &HiddenParts, nullptr},
-                             {"flags that change between calls", nullptr, &ChangeFlags}};
-  for (const Changes& change : changes)
+  for (const GridChanges& change : kGridChanges)
     for (const Case& c : cases)
       for (int wideLanes = 0; wideLanes < 2; ++wideLanes) {
         const Passes walk = RunCase(c, false, false, false, change.grid, true, false, Answers::kPlainInline, change.between);
@@ -661,18 +663,9 @@ TEST(UnwarpPreparedPasses, PreparationWithTheFirstPassEqualsThePolygonWalk) {
       {"up to the last vertex and one more, Retain Shape, x locked", {{{top}, {}}, {{top}, {39 * s + 89}}}, 0.6f, true,
        true, 8, 1},
   };
-  struct Changes {
-    const char* name;
-    GridChange grid;
-    CallChange between;
-  };
-  const Changes changes[] = {{"plain", nullptr, nullptr},
-                             {"special values", &SpecialValues, nullptr},
-                             {"hidden parts", &HiddenParts, nullptr},
-                             {"flags that change between calls", nullptr, &ChangeFlags}};
   // Post Unwarp 0.35: four Relative passes; 0.05: one pass only, the first.
   for (const float amount : {0.35f, 0.05f})
-  for (const Changes& change : changes)
+  for (const GridChanges& change : kGridChanges)
     for (const Case& c : cases)
       for (int transformed = 0; transformed < 2; ++transformed) {
         QTV_Deformer_Unwarper_Base::postUnwarp = amount;
