@@ -1032,7 +1032,6 @@ TEST_F(ChiselPostSteps, RingsListEveryCornerWithItsTags) {
 }
 
 TEST_F(ChiselPostSteps, OctreeRefreshOnTheWorkersGrowsEveryPathOfAMovedPolygon) {
-  using Node = QTV_OctreeMeshContainer::Node;
   // The refresh alone scans on the workers; at the end of an iteration the
   // scan runs along with the normals' vertex pass.
   for (bool afterIteration : {false, true}) {
@@ -1051,56 +1050,16 @@ TEST_F(ChiselPostSteps, OctreeRefreshOnTheWorkersGrowsEveryPathOfAMovedPolygon) 
       const std::vector<float> shape = Copy(mesh->GetDisplayedPositions());
       const std::string where = std::string(afterIteration ? "after the iteration" : "refresh alone") + ", threads " +
                                 std::to_string(threads);
-      // The expected state: every node as it is, the marks cleared, then the
-      // whole path of each visible polygon of each entry grown by the vertex
-      // and the polygon's normal, marked, with its list dropped.
-      struct State {
-        float box[12];
-        bool mark;
-        uint32_t flags;
-      };
-      auto stateOf = [](const Node* n) {
-        State s{};
-        for (int k = 0; k < 3; ++k) {
-          s.box[k] = n->contentMin[k], s.box[3 + k] = n->contentMax[k];
-          s.box[6 + k] = n->normalMin[k], s.box[9 + k] = n->normalMax[k];
-        }
-        s.mark = n->mark;
-        s.flags = n->flags;
-        return s;
-      };
-      std::map<const Node*, State> expected;
-      for (const Node* leaf : octree.GetLeaves())
-        for (const Node* n = leaf; n; n = n->parent) expected[n] = stateOf(n);
-      const std::map<const Node*, State> before = expected;
-      for (auto& [node, state] : expected) state.mark = false;
+      const std::map<const OctreeNode*, OctreeNodeState> before = OctreeStates(octree);
       // Another user of the marks left every node marked: the refresh clears
       // them all before it walks (a stale mark would end a walk early).
-      auto markAll = [](auto& self, Node* node) -> void {
+      auto markAll = [](auto& self, OctreeNode* node) -> void {
         if (!node) return;
         node->mark = true;
-        for (Node* child : node->children) self(self, child);
+        for (OctreeNode* child : node->children) self(self, child);
       };
       markAll(markAll, octree.GetRootNode());
-      const QTV_VertexMap3D& positions = mesh->GetDisplayedPositions();
-      const QTV_VertexMap3D& normals = mesh->GetPolygonNormals();
-      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
-        const int32_t v = AL::Vertices()[i].index;
-        for (int polygon : Row(mesh->GetVertexPolygons(), v)) {
-          if (mesh->GetFlagsContainer().IsPolygonFlagSet(polygon, ePolygonFlag_Hidden)) continue;
-          for (const Node* n = octree.GetPolygonLeaf(polygon); n; n = n->parent) {
-            State& s = expected[n];
-            for (int k = 0; k < 3; ++k) {
-              s.box[k] = std::min(s.box[k], positions[v][k]);
-              s.box[3 + k] = std::max(s.box[3 + k], positions[v][k]);
-              s.box[6 + k] = std::min(s.box[6 + k], normals[polygon][k]);
-              s.box[9 + k] = std::max(s.box[9 + k], normals[polygon][k]);
-            }
-            s.mark = true;
-            s.flags &= ~Node::kListCurrent;
-          }
-        }
-      }
+      const std::map<const OctreeNode*, OctreeNodeState> expected = RefreshedOctree(mesh.get());
       Driven<QTV_BulgeChisel> chisel;
       if (afterIteration) {
         chisel.AfterDeformMesh(mesh.get());
@@ -1110,7 +1069,7 @@ TEST_F(ChiselPostSteps, OctreeRefreshOnTheWorkersGrowsEveryPathOfAMovedPolygon) 
       }
       int grown = 0;
       for (const auto& [node, state] : expected) {
-        const State actual = stateOf(node);
+        const OctreeNodeState actual = StateOf(node);
         for (int k = 0; k < 12; ++k) ASSERT_EQ(actual.box[k], state.box[k]) << where << ", node depth " << node->depth;
         EXPECT_EQ(actual.mark, state.mark) << where;
         EXPECT_EQ(actual.flags, state.flags) << where;
