@@ -39,6 +39,14 @@
 
 namespace {
 
+#if defined(__SSE2__)
+// The three floats at p in the first three lanes, the fourth 0 (nothing past
+// them is read).
+inline __m128 LoadThreeLanes(const float* p) {
+  return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)), _mm_load_ss(p + 2));
+}
+#endif
+
 namespace AL = QTV_AffectedList;
 
 constexpr float kEps = 1.1920929e-7f;
@@ -765,7 +773,7 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
 
 #if defined(__SSE2__)
   static __m128 Load3(const float* p) {
-    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)), _mm_load_ss(p + 2));
+    return LoadThreeLanes(p);
   }
   static void Store3(float* p, __m128 x) {
     _mm_storel_pi(reinterpret_cast<__m64*>(p), x);
@@ -1188,7 +1196,7 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
   static void StoreLanes(float* to, Lanes v) { _mm_store_ps(to, v); }
   // The three floats at p (nothing past them is read).
   static Lanes Load3(const float* p) {
-    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)), _mm_load_ss(p + 2));
+    return LoadThreeLanes(p);
   }
   static Lanes Low(Lanes x, Lanes m) { return _mm_min_ps(x, m); }
   static Lanes High(Lanes x, Lanes m) { return _mm_max_ps(x, m); }
