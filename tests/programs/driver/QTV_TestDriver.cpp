@@ -491,8 +491,13 @@ class ScriptRunner : public wxTimer {
     // passes: a busy machine takes longer, never a different path.
     if (until_) {
       if (!until_() && now < untilLimit_) return;
-      if (!until_()) QTV_TestReport("Waited for %s: not within %ld ms", untilWhat_.c_str(), untilMs_);
+      if (!until_()) {
+        const std::string why = untilWhy_ ? untilWhy_() : std::string();
+        QTV_TestReport("Waited for %s: not within %ld ms%s%s", untilWhat_.c_str(), untilMs_,
+                       why.empty() ? "" : "; last seen: ", why.c_str());
+      }
       until_ = nullptr;
+      untilWhy_ = nullptr;
     }
     // A step whose input the toolkit delivers at once (a simulated click on a
     // dialog window's button) may run the event loop: the next steps wait
@@ -1171,24 +1176,33 @@ class ScriptRunner : public wxTimer {
         int32_t paints = 0;
         int pumps = 0;
         std::chrono::steady_clock::time_point askedAt;
+        std::string why;
       };
       auto rest = std::make_shared<Rest>();
       auto* canvas = dynamic_cast<QTV::GUI::GLCanvas*>(GetCanvasWindow());
       WaitUntil("the program settled and drawn", [rest, canvas] {
         App* now = App::Get();
         QTV_Engine* engine = QTV_Engine::GetInstance();
-        bool resting = now && engine && canvas && now->IsReady() && now->IsTimerWorkEnabled() &&
-                       !now->HasFrozenWindows() && !engine->IsRedrawRequested();
+        const char* why = !now || !engine || !canvas ? "no program"
+                          : !now->IsReady()               ? "not ready"
+                          : !now->IsTimerWorkEnabled()    ? "timer work held"
+                          : now->HasFrozenWindows()       ? "frozen windows"
+                          : engine->IsRedrawRequested()   ? "a redraw asked for"
+                                                          : nullptr;
         for (wxWindow* window : wxTopLevelWindows)
-          if (resting && window->IsShown() && dynamic_cast<wxProgressDialog*>(window)) resting = false;
+          if (!why && window->IsShown() && dynamic_cast<wxProgressDialog*>(window)) why = "a progress window";
         QTV_ViewportManager* viewports = QTV_GetViewportManager();
-        for (int32_t i = 0; resting && viewports && i < QTV_ViewportManager::kViewportCount; ++i)
+        for (int32_t i = 0; !why && viewports && i < QTV_ViewportManager::kViewportCount; ++i)
           if (QTV_Viewport* v = viewports->GetViewport(i); v && v->Shown && v->HasArea() && v->RedrawLevel > 0)
-            resting = false;
-        if (!resting) {
+            why = "a viewport to draw";
+        if (why) {
+          rest->why = why;
+          if (MainWindow* frame = MainWindow::Get(); frame && frame->IsRepaintTickResting())
+            rest->why += " (repaint tick resting)";
           rest->since = false;
           return false;
         }
+        rest->why = "no paint since";
         const auto time = std::chrono::steady_clock::now();
         if (!rest->since) {
           rest->since = true;
@@ -1206,6 +1220,7 @@ class ScriptRunner : public wxTimer {
         }
         return false;
       }, limit);
+      untilWhy_ = [rest] { return rest->why; };
       return false;
     } else if (verb == "waitinput") {
       // "waitinput [limit ms]": the next steps run once the simulated input
@@ -1757,6 +1772,7 @@ class ScriptRunner : public wxTimer {
   void WaitUntil(std::string what, std::function<bool()> condition, long ms) {
     untilMs_ = ms > 0 ? ms : kDefaultWaitLimitMs;
     untilWhat_ = std::move(what);
+    untilWhy_ = nullptr;
     until_ = std::move(condition);
     untilLimit_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(untilMs_);
   }
@@ -1772,6 +1788,8 @@ class ScriptRunner : public wxTimer {
   std::function<bool()> until_;
   std::chrono::steady_clock::time_point untilLimit_;
   std::string untilWhat_;
+  // What a wait that timed out last saw standing in its way, when it says.
+  std::function<std::string()> untilWhy_;
   long untilMs_ = 0;
   bool pressWaited_ = false;
   ScriptDialog* dialog_ = nullptr;
