@@ -1169,14 +1169,15 @@ class ScriptRunner : public wxTimer {
       // breaks the rest (a posted event asking for a redraw) starts the wait
       // again. A dialog window may stay up ("waitfor nodialog" waits for it
       // to go).
-      long limit = 0;
-      in >> limit;
+      // The limit is the step's first word.
+      const long limit = std::atol(arg.c_str());
       struct Rest {
         bool since = false;
         int32_t paints = 0;
         int pumps = 0;
         std::chrono::steady_clock::time_point askedAt;
         std::string why;
+        int breaks = 0;  // rests that ended before they were drawn
       };
       auto rest = std::make_shared<Rest>();
       auto* canvas = dynamic_cast<QTV::GUI::GLCanvas*>(GetCanvasWindow());
@@ -1196,13 +1197,13 @@ class ScriptRunner : public wxTimer {
           if (QTV_Viewport* v = viewports->GetViewport(i); v && v->Shown && v->HasArea() && v->RedrawLevel > 0)
             why = "a viewport to draw";
         if (why) {
+          if (rest->since) ++rest->breaks;
           rest->why = why;
           if (MainWindow* frame = MainWindow::Get(); frame && frame->IsRepaintTickResting())
             rest->why += " (repaint tick resting)";
           rest->since = false;
           return false;
         }
-        rest->why = "no paint since";
         const auto time = std::chrono::steady_clock::now();
         if (!rest->since) {
           rest->since = true;
@@ -1220,7 +1221,14 @@ class ScriptRunner : public wxTimer {
         }
         return false;
       }, limit);
-      untilWhy_ = [rest] { return rest->why; };
+      untilWhy_ = [rest] {
+        QTV_Engine* engine = QTV_Engine::GetInstance();
+        std::string seen = rest->since && engine ? "at rest, with " + std::to_string(engine->repaintCounter - rest->paints) +
+                                                       " paints and " + std::to_string(PumpPasses() - rest->pumps) +
+                                                       " pump passes since"
+                                                 : rest->why;
+        return seen + "; " + std::to_string(rest->breaks) + " rests broken";
+      };
       return false;
     } else if (verb == "waitinput") {
       // "waitinput [limit ms]": the next steps run once the simulated input
@@ -1231,8 +1239,8 @@ class ScriptRunner : public wxTimer {
       // key comes in everything before it has been handled. The key is taken
       // out before any window or hotkey sees it; two engine pump passes after
       // it run what the handled input posted (a hotkey's action).
-      long limit = 0;
-      in >> limit;
+      // The limit is the step's first word.
+      const long limit = std::atol(arg.c_str());
       const int expected = InputMark::Send(sim_);
       auto since = std::make_shared<int>(-1);
       WaitUntil("the input handled", [expected, since] {
