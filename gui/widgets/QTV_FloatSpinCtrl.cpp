@@ -192,23 +192,30 @@ void FloatSpinCtrl::SendFloatEvent() {
 }
 
 // Reads the field; a readable number, clamped, becomes the value and is
-// reported. The field keeps what was typed.
-bool FloatSpinCtrl::ApplyText() {
+// reported, with `onlyIfChanged` only when it differs from the value. The
+// field keeps what was typed.
+bool FloatSpinCtrl::ApplyText(bool onlyIfChanged) {
   const std::string text = text_->wxTextCtrl::GetValue().utf8_string();
   float number = 0.0f;
   if (!HasLeadingNumber(text.c_str()) || !ParseFloatText(&number, text.c_str())) return false;
-  value_ = Clamp(number, minimum_, maximum_);
-  SendFloatEvent();
+  const float clamped = Clamp(number, minimum_, maximum_);
+  const bool same = std::memcmp(&clamped, &value_, sizeof value_) == 0;
+  value_ = clamped;
+  if (!onlyIfChanged || !same) SendFloatEvent();
   return true;
 }
 
-void FloatSpinCtrl::OnText(wxCommandEvent& event) { ApplyText(); }
+void FloatSpinCtrl::OnText(wxCommandEvent& event) { ApplyText(false); }
 
 // Enter or focus loss: the field is rewritten from the value, so an unreadable
 // entry shows the last valid value again, and the keyboard goes back to the
-// hidden focus holder so that hotkeys work at once.
+// hidden focus holder so that hotkeys work at once. What was typed was
+// reported as it was typed: the commit reports only a value that differs, so
+// that the focus passing through a field changes nothing (a page rebuilt for
+// the report would give a new field the focus and take it away again, over
+// and over).
 void FloatSpinCtrl::OnCommitText(wxEvent& event) {
-  ApplyText();
+  ApplyText(true);
   UpdateText();
   if (App* app = App::Get()) app->ReturnFocusToHiddenWidget(this);
   event.Skip();

@@ -69,7 +69,7 @@ class FloatSpinCtrl : public PanelBase {
   SpinButton* GetSpinButton() const { return spin_; }
 
  private:
-  bool ApplyText();
+  bool ApplyText(bool onlyIfChanged);
   void OnText(wxCommandEvent& event);
   void OnCommitText(wxEvent& event);
   void OnSpin(wxSpinEvent& event);

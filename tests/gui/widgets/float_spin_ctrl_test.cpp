@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <vector>
 
 #include "widgets/QTV_Controls.h"
@@ -127,6 +128,59 @@ TEST_F(FloatSpinCtrlTest, TypedValuesAreClampedAndUnreadableEntriesKeepTheValue)
   }
   Field(spin)->SetValue("-7");
   EXPECT_EQ(spin->GetValue(), 0.0f);
+}
+
+// Typing reports each readable number as it is typed; Enter or the focus
+// leaving the field reports only a value that differs from the last one. A
+// focus passing through an untouched field reports nothing: a tool page
+// rebuilt for such a report gave its new field the focus and took it away
+// again, and the program never came to rest.
+TEST_F(FloatSpinCtrlTest, ACommitReportsOnlyAValueThatDiffersFromTheLastOne) {
+  auto* other = new wxTextCtrl(panel, wxID_ANY, "", wxPoint(10, 60), wxSize(120, 26));
+  const struct {
+    const char* name;
+    const char* typed;    // set as typed (a text event), or nullptr
+    const char* changed;  // set without a text event, or nullptr
+    bool byFocus;         // committed by the focus leaving, else by Enter
+    std::vector<float> reported;
+    const char* shown;
+  } cases[] = {
+      {"untouched, focus leaves", nullptr, nullptr, true, {}, "10"},
+      {"untouched, Enter", nullptr, nullptr, false, {}, "10"},
+      {"typed, focus leaves", "7", nullptr, true, {7.0f}, "7"},
+      {"typed, Enter", "7", nullptr, false, {7.0f}, "7"},
+      {"typed past the maximum", "500", nullptr, true, {100.0f}, "100"},
+      {"typed the same number", "10.0", nullptr, false, {10.0f}, "10"},
+      {"unreadable", "abc", nullptr, true, {}, "10"},
+      {"changed without a text event", nullptr, "8", false, {8.0f}, "8"},
+  };
+  for (const auto& c : cases) {
+    FloatSpinCtrl* spin = Make(10.0f, -100.0f, 100.0f);
+    ASSERT_TRUE(Focus(Field(spin))) << c.name;
+    PumpPending();
+    received.clear();
+    if (c.typed) Field(spin)->SetValue(c.typed);
+    if (c.changed) Field(spin)->ChangeValue(c.changed);
+    if (c.byFocus)
+      ASSERT_TRUE(Focus(other)) << c.name;
+    else
+      Enter(spin);
+    PumpPending();
+    std::vector<float> values;
+    for (const Received& r : received) values.push_back(r.value);
+    EXPECT_EQ(values, c.reported) << c.name;
+    EXPECT_EQ(Text(spin), c.shown) << c.name;
+    spin->Destroy();
+    PumpPending();
+  }
+  // A value of minus zero differs from plus zero bit for bit and is reported.
+  FloatSpinCtrl* zero = Make(0.0f, -1.0f, 1.0f);
+  received.clear();
+  Field(zero)->ChangeValue("-0");
+  Enter(zero);
+  PumpPending();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_TRUE(std::signbit(received[0].value));
 }
 
 TEST_F(FloatSpinCtrlTest, ArrowsStepToWholeNumbersByTheEventType) {
