@@ -482,9 +482,15 @@ void SpinUntilDone(Done&& done) {
 // then the commit's make: the commit reads only displacements the deform
 // has finished, and each run's partners are kept apart, so that they join
 // the list in list order.
+//
+// When every displacement reads only its own vertex (the object declared
+// so), a run's commit reads only the displacements of its own entries and
+// writes only its entries' and their partners' deltas and positions, none
+// of which another run's deform reads: each slot then deforms, mirrors and
+// commits a run before it takes the next, and nobody waits in between.
 struct DeformCommitJob {
-  DeformCommitJob(const DeformJob& d, const MirrorJob& m, const CommitJob& c, bool mirroring)
-      : deform(d), mirror(m), commit(c), mirror_(mirroring),
+  DeformCommitJob(const DeformJob& d, const MirrorJob& m, const CommitJob& c, bool mirroring, bool runsAlone)
+      : deform(d), mirror(m), commit(c), mirror_(mirroring), fused(runsAlone),
         deformRuns(d.count, static_cast<int32_t>(kDealRun)),
         deformRunCount(static_cast<int32_t>((d.count + kDealRun - 1) / kDealRun)),
         commitRuns(d.count, kMirrorCommitRun) {}
@@ -492,6 +498,9 @@ struct DeformCommitJob {
   MirrorJob mirror;
   CommitJob commit;
   bool mirror_;
+  // Each run deformed and committed by the slot that takes it (the commit
+  // runs), without the wait for every deform run.
+  bool fused;
   QTV_DealtRuns deformRuns;
   int32_t deformRunCount;
   std::atomic<int32_t> deformRunsDone{0};
@@ -506,20 +515,31 @@ struct DeformCommitJob {
   std::exception_ptr error;
 };
 
+// Deforms entries [first, end) of the job; false (the first error kept)
+// when a displacement threw.
+bool DeformRun(DeformCommitJob& job, int32_t first, int32_t end) {
+  try {
+    DeformEntries(job.deform, first, end);
+    return true;
+  } catch (...) {
+    if (!job.failed.exchange(true, std::memory_order_acq_rel)) job.error = std::current_exception();
+    return false;
+  }
+}
+
 int DeformAndCommit_Func(TThreadCruncherChunk* chunk) {
   DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
-  job.deformRuns.Take([&](int32_t first, int32_t end) {
-    try {
-      if (!job.failed.load(std::memory_order_relaxed)) DeformEntries(job.deform, first, end);
-    } catch (...) {
-      if (!job.failed.exchange(true, std::memory_order_acq_rel)) job.error = std::current_exception();
-    }
-    job.deformRunsDone.fetch_add(1, std::memory_order_release);
-  });
-  SpinUntilDone([&] { return job.deformRunsDone.load(std::memory_order_acquire) == job.deformRunCount; });
-  if (job.failed.load(std::memory_order_acquire)) return 0;
+  if (!job.fused) {
+    job.deformRuns.Take([&](int32_t first, int32_t end) {
+      if (!job.failed.load(std::memory_order_relaxed)) DeformRun(job, first, end);
+      job.deformRunsDone.fetch_add(1, std::memory_order_release);
+    });
+    SpinUntilDone([&] { return job.deformRunsDone.load(std::memory_order_acquire) == job.deformRunCount; });
+    if (job.failed.load(std::memory_order_acquire)) return 0;
+  }
   std::vector<AL::AffectedPoint> found;
   job.commitRuns.Take([&](int32_t first, int32_t end) {
+    if (job.fused && (job.failed.load(std::memory_order_relaxed) || !DeformRun(job, first, end))) return;
     if (!job.mirror_) {
       CommitEntries(job.commit, job.commit.entries, first, end);
       return;
@@ -554,7 +574,7 @@ bool QTV_Chisel::DeformAndCommit(QTV_Mesh* mesh, const void* deformJob) {
   const int32_t axis = std::clamp(mesh->GetSymmetryContainer().symmetryAxis, 0, 2);
   MirrorJob mirror{&mesh->GetSymmetryContainer(), list.Data(), deform.displacements, mesh->GetVertexCount(), axis,
                    static_cast<int64_t>(list.Capacity()) - n, nullptr};
-  DeformCommitJob job(deform, mirror, commit, symmetryActive);
+  DeformCommitJob job(deform, mirror, commit, symmetryActive, DeformsOwnVertexOnly());
   const int32_t runs = (n + kMirrorCommitRun - 1) / kMirrorCommitRun;
   if (symmetryActive) {
     runPartners_.resize(static_cast<size_t>(runs) * kMirrorCommitRun);

@@ -341,6 +341,17 @@ struct StrokeResult {
   std::vector<float> weights;
 };
 
+// A bulge that declares its displacements to read only their own vertices:
+// a long list's runs are deformed and committed without a wait between.
+class DeclaredBulge : public Driven<QTV_BulgeChisel> {
+ public:
+  DeclaredBulge() { DeclareOwnVertexDeform(this); }
+  bool RunsAlone() const { return DeformsOwnVertexOnly(); }
+};
+
+// An undeclared class derived from it displaces as it likes.
+class DerivedFromDeclaredBulge : public DeclaredBulge {};
+
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
@@ -352,7 +363,9 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 // are those of the plain deform followed by the commit's own hand-out, bit
 // for bit, with and without symmetry and axis locks, for a kind that reads
 // only its vertex and one that reads its neighbours, with positions that
-// are not numbers, infinite or -0, on one, four and eight threads.
+// are not numbers, infinite or -0, on one, four and eight threads; a bulge
+// that declares its displacements its vertices' own (each run deformed and
+// committed without a wait between) of every type likewise.
 TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
   constexpr int kBig = 101;
   struct Case {
@@ -362,13 +375,30 @@ TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
     bool lockY;
     bool oddPositions;  // NaN, infinity and -0 among the positions
     int threads;
+    bool declared;  // the bulge of the one hand-out declares its displacements
+    int32_t bulgeType;
   };
+  using B = QTV_BulgeChisel;
   const Case cases[] = {
-      {"bulge", false, false, false, false, 4},       {"bulge mirrored", false, true, false, false, 4},
-      {"bulge mirrored 1", false, true, false, false, 1}, {"bulge mirrored 8", false, true, false, false, 8},
-      {"bulge locked", false, true, true, false, 8},  {"bulge odd", false, true, false, true, 4},
-      {"touchup", true, false, false, false, 8},      {"touchup mirrored", true, true, false, false, 4},
-      {"touchup odd", true, true, true, true, 8},
+      {"bulge", false, false, false, false, 4, false, B::kNormal},
+      {"bulge mirrored", false, true, false, false, 4, false, B::kNormal},
+      {"bulge mirrored 1", false, true, false, false, 1, false, B::kNormal},
+      {"bulge mirrored 8", false, true, false, false, 8, false, B::kNormal},
+      {"bulge locked", false, true, true, false, 8, false, B::kNormal},
+      {"bulge odd", false, true, false, true, 4, false, B::kNormal},
+      {"touchup", true, false, false, false, 8, false, B::kNormal},
+      {"touchup mirrored", true, true, false, false, 4, false, B::kNormal},
+      {"touchup odd", true, true, true, true, 8, false, B::kNormal},
+      {"declared", false, false, false, false, 4, true, B::kNormal},
+      {"declared mirrored", false, true, false, false, 4, true, B::kNormal},
+      {"declared mirrored 1", false, true, false, false, 1, true, B::kNormal},
+      {"declared mirrored 8", false, true, false, false, 8, true, B::kNormal},
+      {"declared locked", false, true, true, false, 8, true, B::kNormal},
+      {"declared odd", false, true, false, true, 4, true, B::kNormal},
+      {"declared mushroom", false, true, false, false, 8, true, B::kMushroom},
+      {"declared spike odd", false, true, true, true, 4, true, B::kSpike},
+      {"declared round", false, true, false, false, 8, true, B::kRound},
+      {"declared round plain", false, false, false, false, 4, true, B::kRound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,8 +426,19 @@ TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
         t->meshes = {mesh};
         chisel.reset(t);
       } else {
-        auto* b = route == 0 ? new PlainDeform<QTV_BulgeChisel> : new Driven<QTV_BulgeChisel>;
+        Driven<QTV_BulgeChisel>* b = nullptr;
+        if (route == 0) {
+          b = new PlainDeform<QTV_BulgeChisel>;
+        } else if (c.declared) {
+          auto* declared = new DeclaredBulge;
+          EXPECT_TRUE(declared->RunsAlone());
+          b = declared;
+        } else {
+          b = new Driven<QTV_BulgeChisel>;
+        }
         b->meshes = {mesh};
+        b->BulgeType = c.bulgeType;
+        b->Sharpness = 0.7f;
         chisel.reset(b);
       }
       chisel->SetSize(0.6f);
@@ -479,6 +520,16 @@ TEST_F(ChiselPipeline, RealMeshDeformsAndCommitsInOneHandOutAsThePlainRoute) {
     EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas)) << threadCount;
     EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
   }
+}
+
+// Only the objects of exactly the declaring class deform and commit their
+// runs without a wait between: a class derived from it, or from the bulge,
+// may displace otherwise.
+TEST_F(ChiselPipeline, OnlyTheDeclaringClassDeformsAndCommitsItsRunsAlone) {
+  DeclaredBulge declared;
+  DerivedFromDeclaredBulge derived;
+  EXPECT_TRUE(declared.RunsAlone());
+  EXPECT_FALSE(derived.RunsAlone());
 }
 
 namespace {
