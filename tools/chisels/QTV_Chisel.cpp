@@ -1437,6 +1437,32 @@ void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {
   // a few entries ahead are asked for early, so that their misses overlap
   // with the additions before.
   constexpr int32_t kAhead = 48;
+#if defined(__SSE2__)
+  // The three sums of each vector side by side in lanes: the same products
+  // and additions in the same order, one chain of additions per vector.
+  __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps();
+  for (int32_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const int32_t ahead = entries[i + kAhead].index;
+      if (ahead >= 0 && ahead < vertexCount) {
+        __builtin_prefetch(positions + static_cast<int64_t>(ahead) * 3);
+        if (ahead < normalCount) __builtin_prefetch(normals + static_cast<int64_t>(ahead) * 3);
+      }
+    }
+    const int32_t v = entries[i].index;
+    const float w = entries[i].weight;
+    if (v < 0 || v >= vertexCount) continue;
+    const __m128 weight = _mm_set1_ps(w);
+    if (v < normalCount) sumB = _mm_add_ps(sumB, _mm_mul_ps(weight, LoadThreeLanes(normals + static_cast<int64_t>(v) * 3)));
+    sumA = _mm_add_ps(sumA, _mm_mul_ps(weight, LoadThreeLanes(positions + static_cast<int64_t>(v) * 3)));
+    total += w;
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sumA);
+  std::copy(lanes, lanes + 3, a);
+  _mm_store_ps(lanes, sumB);
+  std::copy(lanes, lanes + 3, b);
+#else
   for (int32_t i = 0; i < count; ++i) {
     if (i + kAhead < count) {
       const int32_t ahead = entries[i + kAhead].index;
@@ -1456,6 +1482,7 @@ void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {
     }
     total += w;
   }
+#endif
   QTV_NormalizeApprox(b);
   if (total > kEps)
     for (int k = 0; k < 3; ++k) a[k] *= 1.0f / total;
