@@ -591,14 +591,12 @@ bool QTV_Chisel::DeformAndCommit(QTV_Mesh* mesh, const void* deformJob) {
 void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas) {
   if (committed_) {
     // The deform's hand-out committed the entries and their partners: the
-    // partners join the list, run by run, that is in list order.
+    // partners join the list, run by run, that is in list order, straight
+    // from the runs' storage (the list has room for them all).
     committed_ = false;
-    mirrored_.clear();
-    for (int32_t r = 0; r < committedRuns_; ++r) {
-      const AL::AffectedPoint* from = runPartners_.data() + static_cast<int64_t>(r) * kMirrorCommitRun;
-      mirrored_.insert(mirrored_.end(), from, from + runPartnerCounts_[static_cast<size_t>(r)]);
-    }
-    AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
+    for (int32_t r = 0; r < committedRuns_; ++r)
+      AL::AddVertices(runPartners_.data() + static_cast<int64_t>(r) * kMirrorCommitRun,
+                      runPartnerCounts_[static_cast<size_t>(r)]);
     mesh->GetMorphContainer().MarkMorphChanged(morph);
     return;
   }
