@@ -101,8 +101,10 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // ---- The stages of one mesh's iteration, in order ----
   // The displacements of the affected entries on the workers, into
   // displacementMap. A long list (DeformMesh's) is mirrored and committed
-  // in the same hand-out, after every displacement is made, as
-  // CommitDisplacements would; its partners then wait for that call.
+  // in the same hand-out, after every displacement is made (for a bulge
+  // that declared its displacements its vertices' own, each run after its
+  // own displacements), as CommitDisplacements would; its partners then
+  // wait for that call.
   virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
   // Mirror partners, axis locks, then deltas and positions; after a
   // RunDeformWorkers that committed already, only the partners it found
