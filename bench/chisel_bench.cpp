@@ -247,8 +247,12 @@ const char* const kStageNames[kStageCount] = {"gather_ms", "deform_ms", "commit_
 // direction, so the grid stays near its shape.
 class BenchChisel : public QTV_BulgeChisel {
  public:
-  // The bench's own class answers the unwarp as the bulge chisel does.
-  BenchChisel() { DeclarePlainAnswers(this); }
+  // The bench's own class answers the unwarp and displaces its vertices as
+  // the bulge chisel does.
+  BenchChisel() {
+    DeclarePlainAnswers(this);
+    DeclareOwnVertexDeform(this);
+  }
   bool GetStrokeView(QTV_Viewport*, QTV_StencilViewportView& view) override {
     return QTV_IdentityStrokeView(view, 1000);
   }

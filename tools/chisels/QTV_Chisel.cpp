@@ -482,9 +482,15 @@ void SpinUntilDone(Done&& done) {
 // then the commit's make: the commit reads only displacements the deform
 // has finished, and each run's partners are kept apart, so that they join
 // the list in list order.
+//
+// When every displacement reads only its own vertex (the object declared
+// so), a run's commit reads only the displacements of its own entries and
+// writes only its entries' and their partners' deltas and positions, none
+// of which another run's deform reads: each slot then deforms, mirrors and
+// commits a run before it takes the next, and nobody waits in between.
 struct DeformCommitJob {
-  DeformCommitJob(const DeformJob& d, const MirrorJob& m, const CommitJob& c, bool mirroring)
-      : deform(d), mirror(m), commit(c), mirror_(mirroring),
+  DeformCommitJob(const DeformJob& d, const MirrorJob& m, const CommitJob& c, bool mirroring, bool runsAlone)
+      : deform(d), mirror(m), commit(c), mirror_(mirroring), fused(runsAlone),
         deformRuns(d.count, static_cast<int32_t>(kDealRun)),
         deformRunCount(static_cast<int32_t>((d.count + kDealRun - 1) / kDealRun)),
         commitRuns(d.count, kMirrorCommitRun) {}
@@ -492,6 +498,9 @@ struct DeformCommitJob {
   MirrorJob mirror;
   CommitJob commit;
   bool mirror_;
+  // Each run deformed and committed by the slot that takes it (the commit
+  // runs), without the wait for every deform run.
+  bool fused;
   QTV_DealtRuns deformRuns;
   int32_t deformRunCount;
   std::atomic<int32_t> deformRunsDone{0};
@@ -506,20 +515,31 @@ struct DeformCommitJob {
   std::exception_ptr error;
 };
 
+// Deforms entries [first, end) of the job; false (the first error kept)
+// when a displacement threw.
+bool DeformRun(DeformCommitJob& job, int32_t first, int32_t end) {
+  try {
+    DeformEntries(job.deform, first, end);
+    return true;
+  } catch (...) {
+    if (!job.failed.exchange(true, std::memory_order_acq_rel)) job.error = std::current_exception();
+    return false;
+  }
+}
+
 int DeformAndCommit_Func(TThreadCruncherChunk* chunk) {
   DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
-  job.deformRuns.Take([&](int32_t first, int32_t end) {
-    try {
-      if (!job.failed.load(std::memory_order_relaxed)) DeformEntries(job.deform, first, end);
-    } catch (...) {
-      if (!job.failed.exchange(true, std::memory_order_acq_rel)) job.error = std::current_exception();
-    }
-    job.deformRunsDone.fetch_add(1, std::memory_order_release);
-  });
-  SpinUntilDone([&] { return job.deformRunsDone.load(std::memory_order_acquire) == job.deformRunCount; });
-  if (job.failed.load(std::memory_order_acquire)) return 0;
+  if (!job.fused) {
+    job.deformRuns.Take([&](int32_t first, int32_t end) {
+      if (!job.failed.load(std::memory_order_relaxed)) DeformRun(job, first, end);
+      job.deformRunsDone.fetch_add(1, std::memory_order_release);
+    });
+    SpinUntilDone([&] { return job.deformRunsDone.load(std::memory_order_acquire) == job.deformRunCount; });
+    if (job.failed.load(std::memory_order_acquire)) return 0;
+  }
   std::vector<AL::AffectedPoint> found;
   job.commitRuns.Take([&](int32_t first, int32_t end) {
+    if (job.fused && (job.failed.load(std::memory_order_relaxed) || !DeformRun(job, first, end))) return;
     if (!job.mirror_) {
       CommitEntries(job.commit, job.commit.entries, first, end);
       return;
@@ -554,7 +574,7 @@ bool QTV_Chisel::DeformAndCommit(QTV_Mesh* mesh, const void* deformJob) {
   const int32_t axis = std::clamp(mesh->GetSymmetryContainer().symmetryAxis, 0, 2);
   MirrorJob mirror{&mesh->GetSymmetryContainer(), list.Data(), deform.displacements, mesh->GetVertexCount(), axis,
                    static_cast<int64_t>(list.Capacity()) - n, nullptr};
-  DeformCommitJob job(deform, mirror, commit, symmetryActive);
+  DeformCommitJob job(deform, mirror, commit, symmetryActive, DeformsOwnVertexOnly());
   const int32_t runs = (n + kMirrorCommitRun - 1) / kMirrorCommitRun;
   if (symmetryActive) {
     runPartners_.resize(static_cast<size_t>(runs) * kMirrorCommitRun);
@@ -571,14 +591,12 @@ bool QTV_Chisel::DeformAndCommit(QTV_Mesh* mesh, const void* deformJob) {
 void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* deltas) {
   if (committed_) {
     // The deform's hand-out committed the entries and their partners: the
-    // partners join the list, run by run, that is in list order.
+    // partners join the list, run by run, that is in list order, straight
+    // from the runs' storage (the list has room for them all).
     committed_ = false;
-    mirrored_.clear();
-    for (int32_t r = 0; r < committedRuns_; ++r) {
-      const AL::AffectedPoint* from = runPartners_.data() + static_cast<int64_t>(r) * kMirrorCommitRun;
-      mirrored_.insert(mirrored_.end(), from, from + runPartnerCounts_[static_cast<size_t>(r)]);
-    }
-    AL::AddVertices(mirrored_.data(), static_cast<int32_t>(mirrored_.size()));
+    for (int32_t r = 0; r < committedRuns_; ++r)
+      AL::AddVertices(runPartners_.data() + static_cast<int64_t>(r) * kMirrorCommitRun,
+                      runPartnerCounts_[static_cast<size_t>(r)]);
     mesh->GetMorphContainer().MarkMorphChanged(morph);
     return;
   }
@@ -1417,6 +1435,32 @@ void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {
   // a few entries ahead are asked for early, so that their misses overlap
   // with the additions before.
   constexpr int32_t kAhead = 48;
+#if defined(__SSE2__)
+  // The three sums of each vector side by side in lanes: the same products
+  // and additions in the same order, one chain of additions per vector.
+  __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps();
+  for (int32_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const int32_t ahead = entries[i + kAhead].index;
+      if (ahead >= 0 && ahead < vertexCount) {
+        __builtin_prefetch(positions + static_cast<int64_t>(ahead) * 3);
+        if (ahead < normalCount) __builtin_prefetch(normals + static_cast<int64_t>(ahead) * 3);
+      }
+    }
+    const int32_t v = entries[i].index;
+    const float w = entries[i].weight;
+    if (v < 0 || v >= vertexCount) continue;
+    const __m128 weight = _mm_set1_ps(w);
+    if (v < normalCount) sumB = _mm_add_ps(sumB, _mm_mul_ps(weight, LoadThreeLanes(normals + static_cast<int64_t>(v) * 3)));
+    sumA = _mm_add_ps(sumA, _mm_mul_ps(weight, LoadThreeLanes(positions + static_cast<int64_t>(v) * 3)));
+    total += w;
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sumA);
+  std::copy(lanes, lanes + 3, a);
+  _mm_store_ps(lanes, sumB);
+  std::copy(lanes, lanes + 3, b);
+#else
   for (int32_t i = 0; i < count; ++i) {
     if (i + kAhead < count) {
       const int32_t ahead = entries[i + kAhead].index;
@@ -1436,6 +1480,7 @@ void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {
     }
     total += w;
   }
+#endif
   QTV_NormalizeApprox(b);
   if (total > kEps)
     for (int k = 0; k < 3; ++k) a[k] *= 1.0f / total;

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "deformers/QTV_Deformer_Unwarper.h"
@@ -99,8 +101,10 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // ---- The stages of one mesh's iteration, in order ----
   // The displacements of the affected entries on the workers, into
   // displacementMap. A long list (DeformMesh's) is mirrored and committed
-  // in the same hand-out, after every displacement is made, as
-  // CommitDisplacements would; its partners then wait for that call.
+  // in the same hand-out, after every displacement is made (for a bulge
+  // that declared its displacements its vertices' own, each run after its
+  // own displacements), as CommitDisplacements would; its partners then
+  // wait for that call.
   virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
   // Mirror partners, axis locks, then deltas and positions; after a
   // RunDeformWorkers that committed already, only the partners it found
@@ -159,8 +163,18 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   std::vector<int32_t> runPartnerCounts_;
   // The deform, mirroring and commit of a long list in one hand-out
   // (deformJob the deform's job); false when the list has no room for the
-  // partners, and nothing was done.
+  // partners, and nothing was done. An object whose displacements read only
+  // their own vertices (DeformsOwnVertexOnly) has each run of entries
+  // deformed, mirrored and committed by the slot that takes it, without a
+  // wait for the other runs' displacements in between.
   bool DeformAndCommit(QTV_Mesh* mesh, const void* deformJob);
+  // The class that declared its objects' DeformVertex to read nothing but the
+  // entry's own vertex and to throw nothing (see QTV_BulgeChisel's
+  // DeclareOwnVertexDeform), if any.
+  const std::type_info* ownVertexDeformClass_ = nullptr;
+  // True for an object of exactly the declaring class: a class derived from
+  // it may displace otherwise.
+  bool DeformsOwnVertexOnly() const { return ownVertexDeformClass_ && typeid(*this) == *ownVertexDeformClass_; }
   // CommitDisplacements: the mirrored entries of one iteration, appended at once.
   std::vector<QTV_AffectedList::AffectedPoint> mirrored_;
   // The same, found by each worker slot when the workers mirror.
@@ -235,6 +249,19 @@ class QTV_BulgeChisel : public QTV_Chisel {
 
   int32_t BulgeType = kNormal;
   float Sharpness = 1.0f;
+
+ protected:
+  // Called by the constructor of a class T whose DeformVertex is the
+  // bulge's own (the compiler checks): every type of it reads the entry's
+  // own position, its own vertex normal or the stroke's vectors only, and
+  // throws nothing, so the objects of exactly T have a long list's runs
+  // deformed and committed without a wait in between (the same results).
+  template <class T>
+  void DeclareOwnVertexDeform(const T*) {
+    static_assert(std::is_same_v<decltype(&T::DeformVertex), decltype(&QTV_BulgeChisel::DeformVertex)>,
+                  "the class displaces its vertices itself");
+    ownVertexDeformClass_ = &typeid(T);
+  }
 };
 
 class QTV_ContourChisel : public QTV_Chisel {

@@ -64,6 +64,7 @@ bool AnswerChoice(QTVEvent& event, int32_t& current, const Choice* choices, int3
 QTV_BulgeChisel::QTV_BulgeChisel() {
   QTV_InitCatalogueTool(this, 1843, "Chisel-Bulge");
   DeclarePlainAnswers(this);
+  DeclareOwnVertexDeform(this);
 }
 
 float QTV_BulgeChisel::GetStrokeStrength() {

@@ -341,6 +341,17 @@ struct StrokeResult {
   std::vector<float> weights;
 };
 
+// A bulge that declares its displacements to read only their own vertices:
+// a long list's runs are deformed and committed without a wait between.
+class DeclaredBulge : public Driven<QTV_BulgeChisel> {
+ public:
+  DeclaredBulge() { DeclareOwnVertexDeform(this); }
+  bool RunsAlone() const { return DeformsOwnVertexOnly(); }
+};
+
+// An undeclared class derived from it displaces as it likes.
+class DerivedFromDeclaredBulge : public DeclaredBulge {};
+
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
@@ -352,7 +363,9 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 // are those of the plain deform followed by the commit's own hand-out, bit
 // for bit, with and without symmetry and axis locks, for a kind that reads
 // only its vertex and one that reads its neighbours, with positions that
-// are not numbers, infinite or -0, on one, four and eight threads.
+// are not numbers, infinite or -0, on one, four and eight threads; a bulge
+// that declares its displacements its vertices' own (each run deformed and
+// committed without a wait between) of every type likewise.
 TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
   constexpr int kBig = 101;
   struct Case {
@@ -362,13 +375,30 @@ TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
     bool lockY;
     bool oddPositions;  // NaN, infinity and -0 among the positions
     int threads;
+    bool declared;  // the bulge of the one hand-out declares its displacements
+    int32_t bulgeType;
   };
+  using B = QTV_BulgeChisel;
   const Case cases[] = {
-      {"bulge", false, false, false, false, 4},       {"bulge mirrored", false, true, false, false, 4},
-      {"bulge mirrored 1", false, true, false, false, 1}, {"bulge mirrored 8", false, true, false, false, 8},
-      {"bulge locked", false, true, true, false, 8},  {"bulge odd", false, true, false, true, 4},
-      {"touchup", true, false, false, false, 8},      {"touchup mirrored", true, true, false, false, 4},
-      {"touchup odd", true, true, true, true, 8},
+      {"bulge", false, false, false, false, 4, false, B::kNormal},
+      {"bulge mirrored", false, true, false, false, 4, false, B::kNormal},
+      {"bulge mirrored 1", false, true, false, false, 1, false, B::kNormal},
+      {"bulge mirrored 8", false, true, false, false, 8, false, B::kNormal},
+      {"bulge locked", false, true, true, false, 8, false, B::kNormal},
+      {"bulge odd", false, true, false, true, 4, false, B::kNormal},
+      {"touchup", true, false, false, false, 8, false, B::kNormal},
+      {"touchup mirrored", true, true, false, false, 4, false, B::kNormal},
+      {"touchup odd", true, true, true, true, 8, false, B::kNormal},
+      {"declared", false, false, false, false, 4, true, B::kNormal},
+      {"declared mirrored", false, true, false, false, 4, true, B::kNormal},
+      {"declared mirrored 1", false, true, false, false, 1, true, B::kNormal},
+      {"declared mirrored 8", false, true, false, false, 8, true, B::kNormal},
+      {"declared locked", false, true, true, false, 8, true, B::kNormal},
+      {"declared odd", false, true, false, true, 4, true, B::kNormal},
+      {"declared mushroom", false, true, false, false, 8, true, B::kMushroom},
+      {"declared spike odd", false, true, true, true, 4, true, B::kSpike},
+      {"declared round", false, true, false, false, 8, true, B::kRound},
+      {"declared round plain", false, false, false, false, 4, true, B::kRound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,8 +426,19 @@ TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
         t->meshes = {mesh};
         chisel.reset(t);
       } else {
-        auto* b = route == 0 ? new PlainDeform<QTV_BulgeChisel> : new Driven<QTV_BulgeChisel>;
+        Driven<QTV_BulgeChisel>* b = nullptr;
+        if (route == 0) {
+          b = new PlainDeform<QTV_BulgeChisel>;
+        } else if (c.declared) {
+          auto* declared = new DeclaredBulge;
+          EXPECT_TRUE(declared->RunsAlone());
+          b = declared;
+        } else {
+          b = new Driven<QTV_BulgeChisel>;
+        }
         b->meshes = {mesh};
+        b->BulgeType = c.bulgeType;
+        b->Sharpness = 0.7f;
         chisel.reset(b);
       }
       chisel->SetSize(0.6f);
@@ -479,6 +520,102 @@ TEST_F(ChiselPipeline, RealMeshDeformsAndCommitsInOneHandOutAsThePlainRoute) {
     EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas)) << threadCount;
     EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
   }
+}
+
+namespace {
+
+// The stroke centre's sums as plain loops: in list order, axis by axis,
+// entries outside the mesh skipped and those past the normals without a
+// normal.
+void PlainStrokeCentre(QTV_Mesh* mesh, float a[3], float b[3]) {
+  float total = 0.0f;
+  for (int k = 0; k < 3; ++k) a[k] = b[k] = 0.0f;
+  const QTV_VertexMap3D& normals = mesh->GetVertexNormals();
+  for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+    const int32_t v = AL::Vertices()[i].index;
+    const float w = AL::Vertices()[i].weight;
+    if (v < 0 || v >= mesh->GetVertexCount()) continue;
+    const float* p = mesh->GetDisplayedPositions()[v];
+    for (int k = 0; k < 3; ++k) {
+      if (v < normals.GetCount()) b[k] += w * normals[v][k];
+      a[k] += w * p[k];
+    }
+    total += w;
+  }
+  QTV_NormalizeApprox(b);
+  if (total > 1.1920929e-7f)
+    for (int k = 0; k < 3; ++k) a[k] *= 1.0f / total;
+}
+
+}  // namespace
+
+// The stroke centre and normal are the plain sums in list order, bit for
+// bit: over a scattered list, with positions and weights that are not
+// numbers, infinite or -0, entries outside the mesh, a normal map shorter
+// than the mesh, and weights that add up to nothing.
+TEST_F(ChiselPipeline, StrokeCentreIsThePlainSumsInListOrder) {
+  struct Case {
+    const char* name;
+    bool odd;           // NaN, infinity and -0 among the positions and weights
+    bool outside;       // entries whose vertex the mesh does not have
+    bool shortNormals;  // the normal map holds the first half of the vertices
+    bool noWeight;      // the weights add up to 0
+  };
+  const Case cases[] = {
+      {"plain", false, false, false, false},      {"odd", true, false, false, false},
+      {"outside", false, true, false, false},     {"short normals", false, false, true, false},
+      {"no weight", false, false, false, true},   {"everything", true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_Object* grid = AddGrid("Centre", 80);
+    QTV_Mesh* mesh = grid->GetMesh();
+    const int32_t count = mesh->GetVertexCount();
+    QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+    for (int32_t v = 0; v < count; ++v) p[v][2] = 0.3f * std::sin(0.37f * static_cast<float>(v));
+    mesh->CalculateNormals(false);
+    if (c.shortNormals) mesh->GetVertexNormals().SetCount(count / 2, true, true);
+    AL::Begin(mesh);
+    // Every vertex once, scattered over the mesh.
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t v = static_cast<int32_t>((static_cast<int64_t>(i) * 7919) % count);
+      const float w = c.noWeight ? (i % 2 ? 0.25f : -0.25f) : 0.05f + 0.9f * static_cast<float>(i % 17) / 16.0f;
+      AL::AddVertex(v, i == count - 1 && c.noWeight && count % 2 ? 0.0f : w);
+    }
+    if (c.odd) {
+      p[100][0] = std::nanf("");
+      p[200][1] = std::numeric_limits<float>::infinity();
+      p[300][2] = -std::numeric_limits<float>::infinity();
+      p[400][0] = -0.0f;
+      AL::Vertices()[50].weight = -0.0f;
+      AL::Vertices()[60].weight = std::numeric_limits<float>::infinity();
+    }
+    if (c.outside) {
+      AL::Vertices()[10].index = -1;
+      AL::Vertices()[20].index = count;
+      AL::Vertices()[30].index = count + 1000;
+    }
+    float a[3], b[3];
+    PlainStrokeCentre(mesh, a, b);
+    Driven<QTV_BulgeChisel> chisel;
+    chisel.ComputeStrokeCentre(mesh);
+    EXPECT_TRUE(SameBits(std::vector<float>(a, a + 3), std::vector<float>(chisel.strokeVectorA, chisel.strokeVectorA + 3)));
+    EXPECT_TRUE(SameBits(std::vector<float>(b, b + 3), std::vector<float>(chisel.strokeVectorB, chisel.strokeVectorB + 3)));
+    if (!c.odd) {
+      EXPECT_NE(b[0] * b[0] + b[1] * b[1] + b[2] * b[2], 0.0f);
+    }
+    AL::Release();
+  }
+}
+
+// Only the objects of exactly the declaring class deform and commit their
+// runs without a wait between: a class derived from it, or from the bulge,
+// may displace otherwise.
+TEST_F(ChiselPipeline, OnlyTheDeclaringClassDeformsAndCommitsItsRunsAlone) {
+  DeclaredBulge declared;
+  DerivedFromDeclaredBulge derived;
+  EXPECT_TRUE(declared.RunsAlone());
+  EXPECT_FALSE(derived.RunsAlone());
 }
 
 namespace {
