@@ -446,28 +446,30 @@ class QTV_RasterizerTemplateF final : public Shader {
     float edgeFlatLo[3][W], edgeFlatHi[3][W];
     float stepFirst[W], stepLast[W];
     // The straight walk (only from PlainSetUpLanes; without lanes none):
-    // the lanes (bit k: triangle k) whose one line holds at most two texels
-    // within the centres' range, reached after at most one step across, and
-    // which the walk of lines would take there; for those the line, whether
-    // it is walked (its span starts within the target), the first of the two
-    // texels across, and for each texel j whether it is shaded with the
-    // corners' weights, the texture
-    // coordinates, the depth, the coverage and the light the walk of lines
-    // computes for it, in the same operations.
-    int32_t straightBits[W];  // lane k: bit j texel j shaded, bit 2 the line walked
-    int32_t straightFirst[W];
-    float straightWeight[2][3][W];  // by corner: what the walk leaves in texelWeight
-    float straightU[2][W], straightV[2][W];
-    float straightDepth[2][W], straightCoverage[2][W];
+    // the lanes (bit k: triangle k) whose one line, or two lines, each hold
+    // at most two texels within the centres' range, reached after at most
+    // one step across, and which the walk of lines would take there; for
+    // those, for each line n (the first line and the next), whether it is
+    // walked (its span starts within the target), the first of its two
+    // texels across, and for each texel j (entry 2 n + j) whether it is
+    // shaded with the corners' weights, the texture coordinates, the depth,
+    // the coverage and the light the walk of lines computes for it, in the
+    // same operations.
+    int32_t straightBits[2][W];  // lane k: bit j texel j shaded, bit 2 the line walked
+    int32_t straightFirst[2][W];
+    float straightWeight[4][3][W];  // by corner: what the walk leaves in texelWeight
+    float straightU[4][W], straightV[4][W];
+    float straightDepth[4][W], straightCoverage[4][W];
     // The coverage byte (UnitToByte of the coverage), where the colour
     // image's alpha does not scale the coverage (kCoverageInLanes).
-    int32_t straightCoverageByte[2][W];
-    int32_t straightLight[2][W];
-    int32_t straightIndex[2][W];  // the texel's index in the target (y * stride + x)
-    int32_t straightSlot[2][W];   // and its slot in the lock table
-    int32_t straightPixel[2][W];  // a nearest-pixel colour filter's byte offset of its pixel
+    int32_t straightCoverageByte[4][W];
+    int32_t straightLight[4][W];
+    int32_t straightIndex[4][W];  // the texel's index in the target (y * stride + x)
+    int32_t straightSlot[4][W];   // and its slot in the lock table
+    int32_t straightPixel[4][W];  // a nearest-pixel colour filter's byte offset of its pixel
     // Last, so that the lanes' rows above keep their alignment.
     int32_t straight;
+    int32_t secondLine;  // the straight lanes whose walk takes the next line too
   };
   using PlainSetUp = PlainSetUpOf<4>;
   // The set-up of one triangle, in entry 0: -1 the route refuses it, 0 it
@@ -1366,6 +1368,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     copy(su.k0, one.k0), copy(su.k1, one.k1);
   }
   su.straight = 0;
+  su.secondLine = 0;
 #else
   using namespace qtv_raster;
   using L = PlainLanes<W>;
@@ -1528,10 +1531,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   exchange(0, 1);
   exchange(1, 2);
   exchange(0, 1);
-#pragma GCC unroll 3
-  for (int i = 0; i < 3; ++i) L::StoreInt(su.order[i], order[i]);
-  L::Store(su.stepFirst, sortedStep[0]);
-  L::Store(su.stepLast, sortedStep[2]);
   // The edges: the first end's coordinates, the gaps to the second, and
   // where both ends lie in one line the least and greatest of their
   // texels across (Min and Max answer as the walk's comparisons).
@@ -1547,13 +1546,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const F a0 = L::ToFloat(texelAcross[p]), a1 = L::ToFloat(texelAcross[q]);
     edgeFlatLo[e] = L::Min(a0, a1);
     edgeFlatHi[e] = L::Max(a1, a0);
-    L::Store(su.edgePo[e], along[p]);
-    L::Store(su.edgePi[e], across[p]);
-    L::Store(su.edgeOuterGap[e], edgeOuterGap[e]);
-    L::Store(su.edgeInnerGap[e], edgeInnerGap[e]);
-    L::StoreInt(su.edgeFlat[e], edgeFlat[e]);
-    L::Store(su.edgeFlatLo[e], edgeFlatLo[e]);
-    L::Store(su.edgeFlatHi[e], edgeFlatHi[e]);
   }
   // The lines: the sorted corners' texels held within the target and the
   // centres' range along the outer axis.
@@ -1568,8 +1560,6 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   lineHi = L::PickInt(lineHi > centreAlongHi, centreAlongHi, lineHi);
   const int32_t noLines = L::Mask(lineLo > lineHi);
   L::StoreInt(su.outerLo, lineLo);
-  L::StoreInt(su.outerHi, lineHi);
-  L::StoreInt(su.middleOuter, texelAlong[1]);
   // The corner lights times 255, held within 0..255 (a NaN stays NaN).
   // The texture coordinates' steps: the sums from 0 in the corners' order.
   F cornerU[3], cornerV[3], cornerLight[3];
@@ -1581,172 +1571,214 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     for (int i = 0; i < 3; ++i) {
       const F v = field(15 + i) * full;
       cornerLight[i] = L::Pick(v < nothing, nothing, L::Pick(v > full, full, v));
-      L::Store(su.light[i], cornerLight[i]);
       cornerU[i] = field(9 + 2 * i);
       cornerV[i] = field(10 + 2 * i);
       du = du + step[i] * cornerU[i];
       dv = dv + step[i] * cornerV[i];
     }
-    L::Store(su.du, du);
-    L::Store(su.dv, dv);
   }
-  // The straight walk: the first line's span as the walk of lines finds it
+  // The straight walk: a line's span as the walk of lines finds it
   // (PlainLines' edge crossings, span ends and weights at the span's start,
   // every operation the scalar one), its step across to the centres' range
-  // and the texels after it, in the lanes.
+  // and the texels after it, in the lanes; for the first line and, where
+  // some lane has two, for the next.
   {
     const F oneF = L::Splat(1.0f), zeroF = L::Splat(0.0f);
     auto clamp01 = [&](const F& v) __attribute__((always_inline)) {
       return L::Pick(v < zeroF, zeroF, L::Pick(v > oneF, oneF, v));
     };
-    const I line = lineLo;
-    const F lineF = L::ToFloat(line);
     const I innerSize = L::PickInt(outerY, L::SplatInt(o.width), L::SplatInt(o.height));
-    // Each edge's crossing of the line: its two ends' texels across when
-    // flat, else the clamped crossing (a flat edge's division is not used).
-    F crossLo[3], crossHi[3];
-#pragma GCC unroll 3
-    for (int e = 0; e < 3; ++e) {
-      const int p = kEdgeEnds[e][0];
-      const F t = clamp01((lineF - along[p]) / edgeOuterGap[e]);
-      const F v = across[p] + t * edgeInnerGap[e];
-      crossLo[e] = L::Pick(edgeFlat[e], edgeFlatLo[e], v);
-      crossHi[e] = L::Pick(edgeFlat[e], edgeFlatHi[e], v);
-    }
-    // The lines up to the middle corner's take edges 0 and 1, the others 1 and 2.
-    const I firstPair = ~(line > texelAlong[1]);
-    F lo = L::ToFloat(innerSize), hi = L::Splat(-1.0f);
-    auto take = [&](const F& v0, const F& v1) __attribute__((always_inline)) {
-      lo = L::Pick(v0 < lo, v0, lo);
-      hi = L::Pick(v1 > hi, v1, hi);
-    };
-    take(L::Pick(firstPair, crossLo[0], crossLo[1]), L::Pick(firstPair, crossHi[0], crossHi[1]));
-    take(L::Pick(firstPair, crossLo[1], crossLo[2]), L::Pick(firstPair, crossHi[1], crossHi[2]));
-    I start = L::Trunc(lo), end = L::Trunc(hi);
-    const I lastInner = innerSize - one;
-    start = L::PickInt(start < zero, zero, start);
-    end = L::PickInt(end > lastInner, lastInner, end);
-    const I walked = ~(start > lastInner);
-    // The weights and texture coordinates at the span's start (CornerWeights::At).
-    const F xf = L::ToFloat(L::PickInt(outerY, start, line));
-    const F yf = L::ToFloat(L::PickInt(outerY, line, start));
-    const F w0 = ((xf - x2) * d + (y2 - yf) * b) * k0;
-    const F w1 = ((xf - x2) * c + (y2 - yf) * a) * k1;
-    const F w2 = oneF - w0 - w1;
-    const F w[3] = {w0, w1, w2};
-    F cu = zeroF, cv = zeroF;
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-      cu = cu + w[i] * cornerU[i];
-      cv = cv + w[i] * cornerV[i];
-    }
-    // The sorted corners' weights; which corner each sorted one is.
-    I isCorner[3][2];  // [sorted][corner 0, 1]: all ones where it is
-    F sorted[3];
-#pragma GCC unroll 3
-    for (int j = 0; j < 3; ++j) {
-      isCorner[j][0] = order[j] == zero;
-      isCorner[j][1] = order[j] == one;
-      sorted[j] = L::Pick(isCorner[j][0], w0, L::Pick(isCorner[j][1], w1, w2));
-    }
-    const F stepA = sortedStep[0], stepC = sortedStep[2];
-    // One step across where the span starts short of the centres' range.
-    const I centreInnerLo = L::PickInt(outerY, centreLoX, centreLoY);
-    const I centreInnerHi = L::PickInt(outerY, centreHiX, centreHiY);
-    auto stepAcross = [&](const I& m, F (&wt)[3], F& u, F& v) __attribute__((always_inline)) {
-      const F wa = wt[0] + stepA, wc = wt[2] + stepC;
-      wt[0] = L::Pick(m, wa, wt[0]);
-      wt[2] = L::Pick(m, wc, wt[2]);
-      wt[1] = L::Pick(m, oneF - wa - wc, wt[1]);
-      u = L::Pick(m, u + du, u);
-      v = L::Pick(m, v + dv, v);
-    };
-    auto short_ = [&](const I& k) __attribute__((always_inline)) { return ~(k > end) & (k < centreInnerLo); };
-    const I skip = short_(start);
-    stepAcross(skip, sorted, cu, cv);
-    const I first = start - skip;
-    const I last = L::PickInt(end > centreInnerHi, centreInnerHi, end);
-    // At most two texels from the first on, no second step short of them.
-    const I fits = ~short_(first) & ((last - first) < L::SplatInt(2));
-    const I single = line == lineHi;
-    su.straight = L::Mask(single & (fits | ~walked));
-    I bits = walked & L::SplatInt(4);
-    L::StoreInt(su.straightFirst, first);
     const F inLoV = L::Splat(FloatAbove(kStrict ? 0.0001 : -0.0001));
     const F inHiV = L::Splat(FloatBelow(kStrict ? 0.9999 : 1.0001));
     const F pz[3] = {gather(0, 2), gather(1, 2), gather(2, 2)};
-    const I notCorner01[2] = {~(isCorner[0][0] | isCorner[0][1]), ~(isCorner[1][0] | isCorner[1][1])};
+    // Line n (0 the first, 1 the next) into the straight fields of line n;
+    // answers the lanes the straight walk can take for it.
+    auto lineLanes = [&](const int n, const I& line) __attribute__((always_inline)) {
+      const F lineF = L::ToFloat(line);
+      // Each edge's crossing of the line: its two ends' texels across when
+      // flat, else the clamped crossing (a flat edge's division is not used).
+      F crossLo[3], crossHi[3];
 #pragma GCC unroll 3
-    for (int j = 0; j < 2; ++j) {
-      if (j == 1) stepAcross(all, sorted, cu, cv);
-      I outsideAny = zero;
-#pragma GCC unroll 3
-      for (int i = 0; i < 3; ++i) outsideAny |= (sorted[i] < inLoV) | (sorted[i] > inHiV);
-      const I texel = first + L::SplatInt(j);
-      const I held = ~(texel > last);
-      const I shaded = ~outsideAny & held & walked;
-      bits |= shaded & L::SplatInt(1 << j);
-      const I texelX = L::PickInt(outerY, texel, line), texelY = L::PickInt(outerY, line, texel);
-      L::StoreInt(su.straightIndex[j], texelY * L::SplatInt(o.stride) + texelX);
-      // TexelLockSlot: the tile's ((y >> 3) * 33 + (x >> 3)), as 32 y + y.
-      const I tileY = texelY >> L::SplatInt(3);
-      const I slot = o.lockTiles ? (tileY << L::SplatInt(5)) + tileY + (texelX >> L::SplatInt(3)) : line + texel;
-      L::StoreInt(su.straightSlot[j], slot & L::SplatInt(kTexelLockCount - 1));
-      L::Store(su.straightU[j], cu);
-      L::Store(su.straightV[j], cv);
-      if constexpr (kPixelLanes) L::StoreInt(su.straightPixel[j], colourFilter_.template PixelOffsets<L>(cu, cv));
-      // The weights by corner: corner i's is that of the sorted corner that is i.
-      F tw[3];
+      for (int e = 0; e < 3; ++e) {
+        const int p = kEdgeEnds[e][0];
+        const F t = clamp01((lineF - along[p]) / edgeOuterGap[e]);
+        const F v = across[p] + t * edgeInnerGap[e];
+        crossLo[e] = L::Pick(edgeFlat[e], edgeFlatLo[e], v);
+        crossHi[e] = L::Pick(edgeFlat[e], edgeFlatHi[e], v);
+      }
+      // The lines up to the middle corner's take edges 0 and 1, the others 1 and 2.
+      const I firstPair = ~(line > texelAlong[1]);
+      F lo = L::ToFloat(innerSize), hi = L::Splat(-1.0f);
+      auto take = [&](const F& v0, const F& v1) __attribute__((always_inline)) {
+        lo = L::Pick(v0 < lo, v0, lo);
+        hi = L::Pick(v1 > hi, v1, hi);
+      };
+      take(L::Pick(firstPair, crossLo[0], crossLo[1]), L::Pick(firstPair, crossHi[0], crossHi[1]));
+      take(L::Pick(firstPair, crossLo[1], crossLo[2]), L::Pick(firstPair, crossHi[1], crossHi[2]));
+      I start = L::Trunc(lo), end = L::Trunc(hi);
+      const I lastInner = innerSize - one;
+      start = L::PickInt(start < zero, zero, start);
+      end = L::PickInt(end > lastInner, lastInner, end);
+      const I walked = ~(start > lastInner);
+      // The weights and texture coordinates at the span's start (CornerWeights::At).
+      const F xf = L::ToFloat(L::PickInt(outerY, start, line));
+      const F yf = L::ToFloat(L::PickInt(outerY, line, start));
+      const F w0 = ((xf - x2) * d + (y2 - yf) * b) * k0;
+      const F w1 = ((xf - x2) * c + (y2 - yf) * a) * k1;
+      const F w2 = oneF - w0 - w1;
+      const F w[3] = {w0, w1, w2};
+      F cu = zeroF, cv = zeroF;
 #pragma GCC unroll 3
       for (int i = 0; i < 3; ++i) {
-        const I is0 = i == 2 ? notCorner01[0] : isCorner[0][i];
-        const I is1 = i == 2 ? notCorner01[1] : isCorner[1][i];
-        tw[i] = L::Pick(is0, sorted[0], L::Pick(is1, sorted[1], sorted[2]));
-        if constexpr (Shader::kReadsTexelPlace) L::Store(su.straightWeight[j][i], tw[i]);
+        cu = cu + w[i] * cornerU[i];
+        cv = cv + w[i] * cornerV[i];
       }
-      const F depth = tw[0] * pz[0] + tw[1] * pz[1] + tw[2] * pz[2];
-      L::Store(su.straightDepth[j], clamp01(depth));
-      const F coverage = tw[0] * L::Splat(plainCornerAlpha_[0]) + tw[1] * L::Splat(plainCornerAlpha_[1]) +
-                         tw[2] * L::Splat(plainCornerAlpha_[2]);
-      const F heldCoverage = clamp01(coverage);
-      if constexpr (kCoverageInLanes) {
-        // UnitToByte: times 255, held within 0..255, truncated.
-        const F full = L::Splat(255.0f);
-        F byte = heldCoverage * full;
-        byte = L::Pick(byte > zeroF, byte, zeroF);
-        byte = L::Pick(byte < full, byte, full);
-        L::StoreInt(su.straightCoverageByte[j], L::Trunc(byte));
-      } else {
-        L::Store(su.straightCoverage[j], heldCoverage);
-      }
-      if constexpr (kIntensity) {
-        F sum = zeroF;
+      // The sorted corners' weights; which corner each sorted one is.
+      I isCorner[3][2];  // [sorted][corner 0, 1]: all ones where it is
+      F sorted[3];
 #pragma GCC unroll 3
-        for (int i = 0; i < 3; ++i) sum = sum + tw[i] * cornerLight[i];
-        I t = L::Trunc(sum * L::Splat(1.0001f));
-        const I full = L::SplatInt(255);
-        t = L::PickInt(t < zero, zero, L::PickInt(t > full, full, t));
-        L::StoreInt(su.straightLight[j], t);
+      for (int j = 0; j < 3; ++j) {
+        isCorner[j][0] = order[j] == zero;
+        isCorner[j][1] = order[j] == one;
+        sorted[j] = L::Pick(isCorner[j][0], w0, L::Pick(isCorner[j][1], w1, w2));
       }
+      const F stepA = sortedStep[0], stepC = sortedStep[2];
+      // One step across where the span starts short of the centres' range.
+      const I centreInnerLo = L::PickInt(outerY, centreLoX, centreLoY);
+      const I centreInnerHi = L::PickInt(outerY, centreHiX, centreHiY);
+      auto stepAcross = [&](const I& m, F (&wt)[3], F& u, F& v) __attribute__((always_inline)) {
+        const F wa = wt[0] + stepA, wc = wt[2] + stepC;
+        wt[0] = L::Pick(m, wa, wt[0]);
+        wt[2] = L::Pick(m, wc, wt[2]);
+        wt[1] = L::Pick(m, oneF - wa - wc, wt[1]);
+        u = L::Pick(m, u + du, u);
+        v = L::Pick(m, v + dv, v);
+      };
+      auto short_ = [&](const I& k) __attribute__((always_inline)) { return ~(k > end) & (k < centreInnerLo); };
+      const I skip = short_(start);
+      stepAcross(skip, sorted, cu, cv);
+      const I first = start - skip;
+      const I last = L::PickInt(end > centreInnerHi, centreInnerHi, end);
+      // At most two texels from the first on, no second step short of them.
+      const I fits = ~short_(first) & ((last - first) < L::SplatInt(2));
+      I bits = walked & L::SplatInt(4);
+      L::StoreInt(su.straightFirst[n], first);
+      const I notCorner01[2] = {~(isCorner[0][0] | isCorner[0][1]), ~(isCorner[1][0] | isCorner[1][1])};
+#pragma GCC unroll 3
+      for (int j = 0; j < 2; ++j) {
+        if (j == 1) {
+          // Where no lane walks a second texel none reads its fields: they
+          // are left unset (the common case of triangles below a texel).
+          if (L::Mask(~((first + one) > last) & walked) == 0) break;
+          stepAcross(all, sorted, cu, cv);
+        }
+        I outsideAny = zero;
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) outsideAny |= (sorted[i] < inLoV) | (sorted[i] > inHiV);
+        const I texel = first + L::SplatInt(j);
+        const I held = ~(texel > last);
+        const I shaded = ~outsideAny & held & walked;
+        bits |= shaded & L::SplatInt(1 << j);
+        const I texelX = L::PickInt(outerY, texel, line), texelY = L::PickInt(outerY, line, texel);
+        const int t = 2 * n + j;
+        L::StoreInt(su.straightIndex[t], texelY * L::SplatInt(o.stride) + texelX);
+        // TexelLockSlot: the tile's ((y >> 3) * 33 + (x >> 3)), as 32 y + y.
+        const I tileY = texelY >> L::SplatInt(3);
+        const I slot = o.lockTiles ? (tileY << L::SplatInt(5)) + tileY + (texelX >> L::SplatInt(3)) : line + texel;
+        L::StoreInt(su.straightSlot[t], slot & L::SplatInt(kTexelLockCount - 1));
+        L::Store(su.straightU[t], cu);
+        L::Store(su.straightV[t], cv);
+        if constexpr (kPixelLanes) L::StoreInt(su.straightPixel[t], colourFilter_.template PixelOffsets<L>(cu, cv));
+        // The weights by corner: corner i's is that of the sorted corner that is i.
+        F tw[3];
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; ++i) {
+          const I is0 = i == 2 ? notCorner01[0] : isCorner[0][i];
+          const I is1 = i == 2 ? notCorner01[1] : isCorner[1][i];
+          tw[i] = L::Pick(is0, sorted[0], L::Pick(is1, sorted[1], sorted[2]));
+          if constexpr (Shader::kReadsTexelPlace) L::Store(su.straightWeight[t][i], tw[i]);
+        }
+        const F depth = tw[0] * pz[0] + tw[1] * pz[1] + tw[2] * pz[2];
+        L::Store(su.straightDepth[t], clamp01(depth));
+        const F coverage = tw[0] * L::Splat(plainCornerAlpha_[0]) + tw[1] * L::Splat(plainCornerAlpha_[1]) +
+                           tw[2] * L::Splat(plainCornerAlpha_[2]);
+        const F heldCoverage = clamp01(coverage);
+        if constexpr (kCoverageInLanes) {
+          // UnitToByte: times 255, held within 0..255, truncated.
+          const F full = L::Splat(255.0f);
+          F byte = heldCoverage * full;
+          byte = L::Pick(byte > zeroF, byte, zeroF);
+          byte = L::Pick(byte < full, byte, full);
+          L::StoreInt(su.straightCoverageByte[t], L::Trunc(byte));
+        } else {
+          L::Store(su.straightCoverage[t], heldCoverage);
+        }
+        if constexpr (kIntensity) {
+          F sum = zeroF;
+#pragma GCC unroll 3
+          for (int i = 0; i < 3; ++i) sum = sum + tw[i] * cornerLight[i];
+          I light = L::Trunc(sum * L::Splat(1.0001f));
+          const I full = L::SplatInt(255);
+          light = L::PickInt(light < zero, zero, L::PickInt(light > full, full, light));
+          L::StoreInt(su.straightLight[t], light);
+        }
+      }
+      L::StoreInt(su.straightBits[n], bits);
+      return fits | ~walked;
+    };
+    const I firstLanes = lineLanes(0, lineLo);
+    I straightLanes = (lineLo == lineHi) & firstLanes;
+    // Two lines: the next one too, where some lane may take it.
+    const I pair = ((lineLo + one) == lineHi) & firstLanes;
+    su.secondLine = 0;
+    if (L::Mask(pair) != 0) {
+      const I both = pair & lineLanes(1, lineLo + one);
+      straightLanes |= both;
+      su.secondLine = L::Mask(both);
     }
-    L::StoreInt(su.straightBits, bits);
+    su.straight = L::Mask(straightLanes);
   }
-  // What the walk of lines reads of the rest (PlainLines from the lanes).
-  L::Store(su.px[2], px[2]);
-  L::Store(su.py[2], py[2]);
-  L::Store(su.a, a);
-  L::Store(su.b, b);
-  L::Store(su.c, c);
-  L::Store(su.d, d);
-  L::Store(su.k0, k0);
-  L::Store(su.k1, k1);
-  L::StoreInt(su.centreLo[0], centreLoX);
-  L::StoreInt(su.centreLo[1], centreLoY);
-  L::StoreInt(su.centreHi[0], centreHiX);
-  L::StoreInt(su.centreHi[1], centreHiY);
   L::StoreInt(su.outerY, outerY);
   refusedLanes = refused;
   drawnLanes = ~(refused | empty | noLines) & L::kAll;
+  // What the walk of lines reads of the rest (PlainLines from the lanes),
+  // stored only where some lane drawn is not straight: a batch of tiny
+  // triangles mostly has none.
+  if (drawnLanes & ~su.straight) {
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) L::StoreInt(su.order[i], order[i]);
+    L::Store(su.stepFirst, sortedStep[0]);
+    L::Store(su.stepLast, sortedStep[2]);
+#pragma GCC unroll 3
+    for (int e = 0; e < 3; ++e) {
+      const int p = kEdgeEnds[e][0];
+      L::Store(su.edgePo[e], along[p]);
+      L::Store(su.edgePi[e], across[p]);
+      L::Store(su.edgeOuterGap[e], edgeOuterGap[e]);
+      L::Store(su.edgeInnerGap[e], edgeInnerGap[e]);
+      L::StoreInt(su.edgeFlat[e], edgeFlat[e]);
+      L::Store(su.edgeFlatLo[e], edgeFlatLo[e]);
+      L::Store(su.edgeFlatHi[e], edgeFlatHi[e]);
+    }
+    L::StoreInt(su.outerHi, lineHi);
+    L::StoreInt(su.middleOuter, texelAlong[1]);
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) L::Store(su.light[i], cornerLight[i]);
+    L::Store(su.du, du);
+    L::Store(su.dv, dv);
+    L::Store(su.px[2], px[2]);
+    L::Store(su.py[2], py[2]);
+    L::Store(su.a, a);
+    L::Store(su.b, b);
+    L::Store(su.c, c);
+    L::Store(su.d, d);
+    L::Store(su.k0, k0);
+    L::Store(su.k1, k1);
+    L::StoreInt(su.centreLo[0], centreLoX);
+    L::StoreInt(su.centreLo[1], centreLoY);
+    L::StoreInt(su.centreHi[0], centreHiX);
+    L::StoreInt(su.centreHi[1], centreHiY);
+  }
 #endif
 }
 #pragma GCC diagnostic pop
@@ -2065,93 +2097,103 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
   if constexpr (kPlainInstance) {
     using namespace qtv_raster;
     const int32_t at = lane;
-    const int32_t bits = su.straightBits[at];
-    if (!(bits & 4)) return;
     QTV_RasterizeOptions& o = *this;
     constexpr bool kPlace = Shader::kReadsTexelPlace;
     const bool outerY = su.outerY[at] != 0;
-    const int32_t line = su.outerLo[at];
-    if (kPlace) *(outerY ? &o.texelY : &o.texelX) = line;
     int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
     QTV_TexelLock* const locks = target.locks;
     Value* const priority = target.priority;
     int32_t* const priorityOrder = target.priorityOrder;
     const int32_t drawOrder = target.drawOrder;
     float* const texelWeight = o.texelWeight;
+    // The first line, then the next where the lane takes two.
+    const int32_t lines = 1 + ((su.secondLine >> at) & 1);
+    for (int32_t n = 0; n < lines; ++n) {
+      const int32_t bits = su.straightBits[n][at];
+      if (!(bits & 4)) continue;
+      const int32_t line = su.outerLo[at] + n;
+      if (kPlace) *(outerY ? &o.texelY : &o.texelX) = line;
 #pragma GCC unroll 2
-    for (int j = 0; j < 2; ++j) {
-      if (!((bits >> j) & 1)) continue;
-      const int32_t index = su.straightIndex[j][at];
-      const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
-      const float cu = su.straightU[j][at], cv = su.straightV[j][at];
-      QTV_TexelLock* const slot = locks ? &locks[su.straightSlot[j][at]] : nullptr;
-      const bool kept = slot && target.lockTiles;
-      if (kept) {
-        if (slot != held) {
-          if (held) UnlockTexel(*held);
+      for (int j = 0; j < 2; ++j) {
+        if (!((bits >> j) & 1)) continue;
+        const int32_t t = 2 * n + j;
+        const int32_t index = su.straightIndex[t][at];
+        const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
+        const float cu = su.straightU[t][at], cv = su.straightV[t][at];
+        QTV_TexelLock* const slot = locks ? &locks[su.straightSlot[t][at]] : nullptr;
+        const bool kept = slot && target.lockTiles;
+        if (kept) {
+          if (slot != held) {
+            if (held) UnlockTexel(*held);
+            LockTexel(*slot);
+            held = slot;
+          }
+        } else if (slot) {
           LockTexel(*slot);
-          held = slot;
-        }
-      } else if (slot) {
-        LockTexel(*slot);
-      }
-      if constexpr (kPlace) {
-        *innerCoord = su.straightFirst[at] + j;
-        o.colourU = cu;
-        o.colourV = cv;
-        if constexpr (kAlphaFromColour) {
-          o.alphaU = cu;
-          o.alphaV = cv;
-        }
-        for (int i = 0; i < 3; ++i) texelWeight[i] = su.straightWeight[j][i][at];
-      }
-      do {
-        const float priorityValue = su.straightDepth[j][at];
-        if (priority) {
-          if (priority[index] > priorityValue) break;
-          if (priorityOrder && priority[index] == priorityValue && priorityOrder[index] > drawOrder) break;
         }
         if constexpr (kPlace) {
-          o.texelIndex = index;
-          o.texelByteOffset = static_cast<int32_t>(byteOffset);
-          o.texelIndex3 = index * 3;
+          *innerCoord = su.straightFirst[n][at] + j;
+          o.colourU = cu;
+          o.colourV = cv;
+          if constexpr (kAlphaFromColour) {
+            o.alphaU = cu;
+            o.alphaV = cv;
+          }
+          for (int i = 0; i < 3; ++i) texelWeight[i] = su.straightWeight[t][i][at];
         }
-        float coverage = kCoverageInLanes ? 0.0f : su.straightCoverage[j][at];
-        if constexpr (kIntensity) o.texelIntensity = static_cast<uint8_t>(su.straightLight[j][at]);
-        if (target.colourImage) {
+        do {
+          const float priorityValue = su.straightDepth[t][at];
+          if (priority) {
+            // A nearer texel (the common case) takes one comparison; the
+            // others, NaN among them, the two tests of the walk of lines.
+            const float stored = priority[index];
+            if (!(stored < priorityValue)) {
+              if (stored > priorityValue) break;
+              if (priorityOrder && stored == priorityValue && priorityOrder[index] > drawOrder) break;
+            }
+          }
           if constexpr (kPlace) {
-            o.colourTexelX = cu * filter.widthF;
-            o.colourTexelY = cv * filter.heightF;
+            o.texelIndex = index;
+            o.texelByteOffset = static_cast<int32_t>(byteOffset);
+            o.texelIndex3 = index * 3;
           }
-          if constexpr (kPixelLanes) {
-            if (target.pixelLanes)
-              filter.ColourOfPixel(filter.pixels + su.straightPixel[j][at], o.texelColour, &o.texelAlpha);
-            else
+          float coverage = kCoverageInLanes ? 0.0f : su.straightCoverage[t][at];
+          if constexpr (kIntensity) o.texelIntensity = static_cast<uint8_t>(su.straightLight[t][at]);
+          if (target.colourImage) {
+            if constexpr (kPlace) {
+              o.colourTexelX = cu * filter.widthF;
+              o.colourTexelY = cv * filter.heightF;
+            }
+            if constexpr (kPixelLanes) {
+              if (target.pixelLanes)
+                filter.ColourOfPixel(filter.pixels + su.straightPixel[t][at], o.texelColour, &o.texelAlpha);
+              else
+                filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
+            } else {
               filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
-          } else {
-            filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
+            }
+            if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
+              coverage *= QTV_ByteToUnitTable[o.texelAlpha];
           }
-          if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
-            coverage *= QTV_ByteToUnitTable[o.texelAlpha];
-        }
-        if (target.colourOut) {
-          uint8_t* out = target.colourOut + static_cast<int64_t>(index) * target.colourOutStride;
-          out[0] = o.texelColour[0];
-          out[1] = o.texelColour[1];
-          out[2] = o.texelColour[2];
-        }
-        uint8_t coverageByte =
-            kCoverageInLanes ? static_cast<uint8_t>(su.straightCoverageByte[j][at]) : UnitToByte(coverage);
-        if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
-        this->ShadeTexel(coverageByte, target.destPixels + byteOffset,
-                         target.sourcePixels ? target.sourcePixels + byteOffset : nullptr);
-        if (priority) {
-          priority[index] = priorityValue;
-          if (priorityOrder) priorityOrder[index] = drawOrder;
-        }
-        if (target.coverageOut) target.coverageOut[index] = o.texelIntensity;
-      } while (false);
-      if (slot && !kept) UnlockTexel(*slot);
+          if (target.colourOut) {
+            uint8_t* out = target.colourOut + static_cast<int64_t>(index) * target.colourOutStride;
+            out[0] = o.texelColour[0];
+            out[1] = o.texelColour[1];
+            out[2] = o.texelColour[2];
+          }
+          uint8_t coverageByte =
+              kCoverageInLanes ? static_cast<uint8_t>(su.straightCoverageByte[t][at]) : UnitToByte(coverage);
+          if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
+          this->ShadeTexel(coverageByte, target.destPixels + byteOffset,
+                           target.sourcePixels ? target.sourcePixels + byteOffset : nullptr);
+          if (priority) {
+            priority[index] = priorityValue;
+            if (priorityOrder) priorityOrder[index] = drawOrder;
+          }
+          if (target.coverageOut) target.coverageOut[index] = o.texelIntensity;
+        } while (false);
+        if (slot && !kept) UnlockTexel(*slot);
+      }
     }
   }
 }
