@@ -31,6 +31,11 @@
 
 namespace {
 
+// The most slots a rebuild's passes use (AfterRawBuild): beyond about eight
+// threads its passes, bound by memory and by the system's page work, take
+// no less time and more processor time.
+constexpr int kRebuildSlots = 8;
+
 QTV_Engine* Engine() { return QTV_Engine::GetInstance(); }
 bool HasEngine() { return Engine() != nullptr; }
 bool EngineAutoWrapsUVs() {
@@ -410,6 +415,13 @@ void QTV_Mesh::RepairData() {
 
 void QTV_Mesh::AfterRawBuild() {
   QTV_TRACE("QTV_Mesh::AfterRawBuild", 1);
+  // The rebuild's passes are short hand-outs between serial stretches: on
+  // many processors, each pass's threads queue on the system's page-table
+  // and allocation locks and share the memory bandwidth more than they gain,
+  // and idle workers spinning between passes cost processor time of their
+  // own. The passes run on at most kRebuildSlots slots, and their workers
+  // sleep as soon as their share is done.
+  const QTV_CruncherScope scope(kRebuildSlots, true);
   RemoveCustomPropertiesWithFlags(kRebuildDropsProperties);
   GetOctreeContainer().InvalidateOctree();
   normalsKey_ = octreeKey_ = 0;

@@ -528,3 +528,142 @@ TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
   }
   TThreadCruncher::Release(cruncher);
 }
+
+namespace {
+
+// The slots a run used: the slot count its chunks name, and every chunk
+// slot index seen.
+struct SlotsSeen {
+  std::mutex lock;
+  std::set<int32_t> indices;
+  int32_t count = 0;
+  static int Func(TThreadCruncherChunk* c) {
+    auto* self = static_cast<SlotsSeen*>(c->data);
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->indices.insert(c->slotIndex);
+    self->count = c->slotCount;
+    return 0;
+  }
+};
+
+// The slot count of a run of 64 items on `cruncher` started here.
+int SlotsOfARun(TThreadCruncher* cruncher) {
+  SlotsSeen seen;
+  cruncher->Run(64, &SlotsSeen::Func, &seen, "x", 100);
+  EXPECT_EQ(static_cast<int>(seen.indices.size()), seen.count);
+  EXPECT_EQ(cruncher->ActiveSlots(), seen.count);
+  return seen.count;
+}
+
+}  // namespace
+
+// A scope narrows the runs started on its thread to the slots it names:
+// plain runs, wide runs and dealt runs alike; nested scopes narrow further
+// and give the outer one's limit back at their end, also when left by an
+// exception; other threads' runs keep every slot.
+TEST_F(ThreadCruncherTest, ScopeNarrowsItsThreadsRunsToTheSlotsItNames) {
+  constexpr int kThreads = 8;
+  TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
+  if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
+  ASSERT_EQ(QTV_CruncherScope::Slots(), 0);
+  ASSERT_EQ(QTV_CruncherSlotsInScope(), kThreads);
+  EXPECT_EQ(SlotsOfARun(cruncher), kThreads);
+  struct Case {
+    int outer, inner, expectedOuter, expectedInner;
+  } cases[] = {
+      {3, 0, 3, 3},                    // an inner scope of no limit keeps the outer one's
+      {5, 3, 5, 3},                    // an inner scope narrows
+      {3, 5, 3, 3},                    // and never widens
+      {0, 2, kThreads, 2},             // the outer scope may name none
+      {kThreads + 4, 0, kThreads, kThreads},  // more slots than the cruncher has: all of them
+      {1, 0, 1, 1},                    // one slot: the caller alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "outer " << c.outer << " inner " << c.inner);
+    {
+      const QTV_CruncherScope outer(c.outer);
+      EXPECT_EQ(QTV_CruncherSlotsInScope(), c.expectedOuter);
+      EXPECT_EQ(SlotsOfARun(cruncher), c.expectedOuter);
+      try {
+        const QTV_CruncherScope inner(c.inner);
+        EXPECT_EQ(QTV_CruncherSlotsInScope(), c.expectedInner);
+        EXPECT_EQ(SlotsOfARun(cruncher), c.expectedInner);
+        // On another thread the scope does not hold.
+        int otherSlots = 0, otherInScope = 0;
+        std::thread other([&] {
+          otherInScope = QTV_CruncherSlotsInScope();
+          otherSlots = SlotsOfARun(cruncher);
+        });
+        other.join();
+        EXPECT_EQ(otherInScope, kThreads);
+        EXPECT_EQ(otherSlots, kThreads);
+        throw std::runtime_error("left by an exception");
+      } catch (const std::runtime_error&) {
+      }
+      EXPECT_EQ(QTV_CruncherSlotsInScope(), c.expectedOuter);
+      EXPECT_EQ(SlotsOfARun(cruncher), c.expectedOuter);
+    }
+    EXPECT_EQ(QTV_CruncherScope::Slots(), 0);
+    EXPECT_EQ(SlotsOfARun(cruncher), kThreads);
+  }
+  TThreadCruncher::Release(cruncher);
+
+  // The pooled runs: wide runs and dealt runs use the scope's slots, and
+  // still cover their items once.
+  QTV_CruncherSetProcessorCount(kThreads);
+  for (const int slots : {1, 3, 6}) {
+    SCOPED_TRACE(slots);
+    const QTV_CruncherScope scope(slots);
+    SlotsSeen wide;
+    QTV_ThreadCrunchWide(0, &SlotsSeen::Func, &wide, "x");
+    EXPECT_LE(wide.count, slots);
+    EXPECT_EQ(static_cast<int>(wide.indices.size()), wide.count);
+    constexpr int32_t kItems = 1000;
+    std::vector<std::atomic<int>> hits(kItems);
+    std::mutex lock;
+    std::set<uint32_t> threads;
+    QTV_ThreadCrunchDealt(kItems, 7, "x", [&](int32_t first, int32_t end) {
+      for (int32_t i = first; i < end; ++i) hits[static_cast<size_t>(i)].fetch_add(1);
+      std::lock_guard<std::mutex> guard(lock);
+      threads.insert(QTV_CurrentThreadId());
+    });
+    for (int32_t i = 0; i < kItems; ++i) EXPECT_EQ(hits[static_cast<size_t>(i)].load(), 1) << "item " << i;
+    EXPECT_LE(static_cast<int>(threads.size()), slots);
+  }
+}
+
+// In a scope that asks for it, the workers of its runs go to sleep as soon
+// as their chunks end, without spinning for a next run; a scope that does
+// not ask leaves the waits as they were, and an inner scope keeps an outer
+// one's sleep.
+TEST_F(ThreadCruncherTest, ScopeOfSleepingWorkersLetsThemSleepWithoutSpinning) {
+  constexpr int kThreads = 6;
+  TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
+  if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
+  CountedItems work;
+  auto func = &CountedItems::Count;
+  cruncher->Run(64, func, &work, "x", 100);
+  EXPECT_FALSE(QTV_CruncherScope::WorkersSleep());
+  for (const bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "in an inner scope of its own" : "in the scope");
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
+    std::vector<TThreadCruncherWaits> before(kThreads);
+    for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
+    constexpr int kRuns = 50;
+    work.items.store(0);
+    {
+      const QTV_CruncherScope scope(0, true);
+      const QTV_CruncherScope inner(nested ? 4 : 0);
+      EXPECT_TRUE(QTV_CruncherScope::WorkersSleep());
+      for (int run = 0; run < kRuns; ++run) cruncher->Run(64, func, &work, "x", 100);
+    }
+    EXPECT_FALSE(QTV_CruncherScope::WorkersSleep());
+    EXPECT_EQ(work.items.load(), 64 * kRuns);
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+    for (int i = 1; i < kThreads; ++i) {
+      const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
+      EXPECT_EQ(waits.spins, before[static_cast<size_t>(i)].spins) << "the worker of slot " << i << " spun";
+    }
+  }
+  TThreadCruncher::Release(cruncher);
+}
