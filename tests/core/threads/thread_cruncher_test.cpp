@@ -667,3 +667,99 @@ TEST_F(ThreadCruncherTest, ScopeOfSleepingWorkersLetsThemSleepWithoutSpinning) {
   }
   TThreadCruncher::Release(cruncher);
 }
+
+namespace {
+
+// What the chunks of a run saw of the scope on the threads that ran them,
+// apart from the caller's own: the slot limit, the sleep wish and the slots
+// a run started there could use.
+struct ScopeSeenOnWorkers {
+  uint32_t caller = 0;
+  std::mutex lock;
+  std::set<std::tuple<int, bool, int>> seen;
+  int workerChunks = 0;
+  static int Func(TThreadCruncherChunk* c) {
+    auto* self = static_cast<ScopeSeenOnWorkers*>(c->data);
+    // The caller's own chunk holds it long enough for the workers to take
+    // theirs rather than leave them to it.
+    if (c->slotIndex == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (QTV_CurrentThreadId() == self->caller) return 0;
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->seen.insert({QTV_CruncherScope::Slots(), QTV_CruncherScope::WorkersSleep(), QTV_CruncherSlotsInScope()});
+    ++self->workerChunks;
+    return 0;
+  }
+};
+
+}  // namespace
+
+// A scope holds on its own thread alone and ends with itself: the workers of
+// its runs see none, and once it has ended, the runs of its thread use every
+// slot again and their workers spin after them as before, whatever the
+// scope named.
+TEST_F(ThreadCruncherTest, ScopeStaysOnItsThreadAndLeavesNothingBehind) {
+  constexpr int kThreads = 6;
+  TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
+  if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
+  struct Case {
+    int slots;
+    bool sleep;
+    int expectedSlots;
+  } cases[] = {
+      {3, true, 3},                // narrowed, workers asleep at once
+      {0, true, kThreads},         // asleep at once on every slot
+      {4, false, 4},               // narrowed only
+      {kThreads + 2, true, kThreads},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scope of " << c.slots << " slots, sleep " << c.sleep);
+    ScopeSeenOnWorkers work;
+    work.caller = QTV_CurrentThreadId();
+    {
+      const QTV_CruncherScope scope(c.slots, c.sleep);
+      for (int run = 0; run < 3; ++run) cruncher->Run(64, &ScopeSeenOnWorkers::Func, &work, "x", 100);
+      EXPECT_EQ(cruncher->ActiveSlots(), c.expectedSlots);
+      // Another thread's view while the scope lives.
+      int otherSlots = -1;
+      bool otherSleep = true;
+      std::thread other([&] {
+        otherSlots = QTV_CruncherScope::Slots();
+        otherSleep = QTV_CruncherScope::WorkersSleep();
+      });
+      other.join();
+      EXPECT_EQ(otherSlots, 0);
+      EXPECT_FALSE(otherSleep);
+    }
+    EXPECT_GT(work.workerChunks, 0) << "no worker took a chunk";
+    const std::set<std::tuple<int, bool, int>> none = {{0, false, kThreads}};
+    EXPECT_EQ(work.seen, none) << "a worker of the scope's runs saw the scope";
+
+    // After the scope: every slot, and workers that spin between runs that
+    // follow one another closely. Every chunk takes a while, so that each
+    // worker takes its own (a chunk the caller takes from a worker still
+    // waking leaves the worker's wait long, and its budgets cut) and the
+    // next run comes as soon as the last chunk ends.
+    EXPECT_EQ(QTV_CruncherScope::Slots(), 0);
+    EXPECT_FALSE(QTV_CruncherScope::WorkersSleep());
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+    std::vector<TThreadCruncherWaits> before(kThreads);
+    for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
+    struct Held {
+      std::atomic<int> chunks{0};
+      static int Func(TThreadCruncherChunk* c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        static_cast<Held*>(c->data)->chunks.fetch_add(1);
+        return 0;
+      }
+    } held;
+    constexpr int kRuns = 20;
+    for (int run = 0; run < kRuns; ++run) cruncher->Run(kThreads, &Held::Func, &held, "x", 100);
+    EXPECT_EQ(cruncher->ActiveSlots(), kThreads);
+    EXPECT_EQ(held.chunks.load(), kThreads * kRuns);
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+    for (int i = 1; i < kThreads; ++i)
+      EXPECT_GT(cruncher->WorkerWaits(i).spins, before[static_cast<size_t>(i)].spins)
+          << "the worker of slot " << i << " no longer spins after the scope";
+  }
+  TThreadCruncher::Release(cruncher);
+}
