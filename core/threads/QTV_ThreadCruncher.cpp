@@ -50,7 +50,10 @@ constexpr auto kWorkerYieldSpin = std::chrono::microseconds(200);
 // A worker whose waits keep outlasting its spin (runs far apart, as the steps
 // of an import between long stretches on one thread) cuts its budgets by
 // this shift each time, down to none at kWorkerMaxShift; a wait that a full
-// spin would have caught gives the full budgets back.
+// spin would have caught gives the full budgets back. A new worker starts
+// with none: the first runs of a process (the steps of its first import)
+// mostly come far apart, and a worker that started spinning would spend its
+// budgets on each of them, every worker of the pool, until they were cut.
 constexpr int kWorkerShiftStep = 2;
 constexpr int kWorkerMaxShift = 8;
 constexpr auto kCallerPauseSpin = std::chrono::microseconds(50);
@@ -263,8 +266,9 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
   TThreadCruncherState* state = slot->state;
   t_workerOf = slot->owner;
   auto posted = [slot] { return slot->untaken.load(std::memory_order_acquire) != 0; };
-  int shift = 0;       // how far the spin budgets are cut
-  bool spin = true;    // false after a run that asked its workers to sleep
+  int shift = kWorkerMaxShift;  // how far the spin budgets are cut
+  bool spin = true;             // false after a run that asked its workers to sleep
+  bool started = false;         // whether a post came yet
   while (slot->keepRunning) {
     // Wait for the next post to this slot: spin, then sleep on its mark. The
     // sleeping flag and the mark are both sequentially consistent, so either
@@ -282,8 +286,10 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
         FutexWait(&slot->untaken, 0);
       }
       slot->sleeping.store(0, std::memory_order_relaxed);
-      // A sleep the run asked for says nothing of how far apart runs are.
-      if (spin) {
+      // A sleep the run asked for says nothing of how far apart runs are,
+      // nor does the wait for the first post (the pool starts its workers
+      // as a run is about to be posted).
+      if (spin && started) {
         if (std::chrono::steady_clock::now() - start <= kWorkerYieldSpin)
           shift = 0;
         else
@@ -292,6 +298,7 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
     } else {
       shift = 0;
     }
+    started = true;
     // The post's wish, read before the chunk can be taken (after that, the
     // caller may post the next run).
     spin = slot->sleepAfter.load(std::memory_order_relaxed) == 0;

@@ -763,3 +763,87 @@ TEST_F(ThreadCruncherTest, ScopeStaysOnItsThreadAndLeavesNothingBehind) {
   }
   TThreadCruncher::Release(cruncher);
 }
+
+namespace {
+
+// A cruncher of `threads` slots whose workers have not waited for a run yet
+// (none spun, none was woken), the crunchers looked at on the way put back;
+// null when the machine cannot start so many threads.
+TThreadCruncher* AcquireUnusedCruncher(int threads) {
+  QTV_CruncherSetProcessorCount(threads);
+  std::vector<TThreadCruncher*> looked;
+  TThreadCruncher* unused = nullptr;
+  for (int i = 0; i < 64 && !unused; ++i) {
+    TThreadCruncher* c = TThreadCruncher::Acquire();
+    bool fresh = c->ThreadCount() == threads;
+    for (int s = 1; fresh && s < threads; ++s) {
+      const TThreadCruncherWaits waits = c->WorkerWaits(s);
+      fresh = waits.spins == 0 && waits.wakes == 0;
+    }
+    if (fresh)
+      unused = c;
+    else
+      looked.push_back(c);
+  }
+  for (TThreadCruncher* c : looked) TThreadCruncher::Release(c);
+  return unused;
+}
+
+// Chunks that each take a while, so that every worker takes its own.
+struct HeldChunks {
+  std::atomic<int> chunks{0};
+  static int Func(TThreadCruncherChunk* c) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    static_cast<HeldChunks*>(c->data)->chunks.fetch_add(1);
+    return 0;
+  }
+};
+
+}  // namespace
+
+// A new cruncher's workers do not spin after runs far apart, as the first
+// runs of a process mostly are; runs that follow one another closely give
+// them their spins back, and waits far apart cut them again.
+TEST_F(ThreadCruncherTest, NewWorkersSpinOnlyOnceRunsComeClose) {
+  for (const int threads : {3, 7}) {
+    SCOPED_TRACE(testing::Message() << threads << " slots");
+    TThreadCruncher* cruncher = AcquireUnusedCruncher(threads);
+    if (!cruncher) GTEST_SKIP() << "cannot start " << threads << " cruncher threads";
+    auto spinsOf = [&] {
+      std::vector<uint32_t> spins;
+      for (int i = 1; i < threads; ++i) spins.push_back(cruncher->WorkerWaits(i).spins);
+      return spins;
+    };
+    const std::vector<uint32_t> none(static_cast<size_t>(threads - 1), 0u);
+    HeldChunks held;
+    // Runs far apart, the first as the workers start.
+    for (int run = 0; run < 3; ++run) {
+      cruncher->Run(threads, &HeldChunks::Func, &held, "x", 100);
+      ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(held.chunks.load(), 3 * threads);
+    EXPECT_EQ(spinsOf(), none) << "a worker spun after runs far apart";
+    // Close runs.
+    constexpr int kRuns = 20;
+    for (int run = 0; run < kRuns; ++run) cruncher->Run(threads, &HeldChunks::Func, &held, "x", 100);
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+    const std::vector<uint32_t> afterClose = spinsOf();
+    for (int i = 1; i < threads; ++i)
+      EXPECT_GT(afterClose[static_cast<size_t>(i - 1)], 0u) << "the worker of slot " << i << " never spun";
+    // Far apart again: the spins die out within a few waits.
+    for (int run = 0; run < 8; ++run) {
+      cruncher->Run(threads, &HeldChunks::Func, &held, "x", 100);
+      ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<uint32_t> settled = spinsOf();
+    for (int run = 0; run < 3; ++run) {
+      cruncher->Run(threads, &HeldChunks::Func, &held, "x", 100);
+      ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(spinsOf(), settled) << "a worker still spins after runs far apart";
+    TThreadCruncher::Release(cruncher);
+  }
+}
