@@ -31,10 +31,12 @@
 
 namespace {
 
-// The most slots a rebuild's passes use (AfterRawBuild): beyond about eight
-// threads its passes, bound by memory and by the system's page work, take
-// no less time and more processor time.
-constexpr int kRebuildSlots = 8;
+// The most slots a rebuild's passes use (AfterRawBuild). Its passes are
+// bound by memory and by the system's page work: each slot beyond a few
+// takes more processor time from every pass than it saves of their time.
+// On fifteen processors, the rebuild of a million triangles took 4 to 6 %
+// less processor time on six slots than on eight, for a tenth more time.
+constexpr int kRebuildSlots = 6;
 
 QTV_Engine* Engine() { return QTV_Engine::GetInstance(); }
 bool HasEngine() { return Engine() != nullptr; }

@@ -964,7 +964,7 @@ TEST(MeshRebuild, PassesRunOnAFewSlotsWhoseWorkersSleepAtOnce) {
     const TThreadCruncherWaits& was = before[static_cast<size_t>(i)];
     woken += waits.wakes - was.wakes;
     EXPECT_EQ(waits.spins, was.spins) << "the worker of slot " << i << " spun between the rebuild's passes";
-    if (i >= 8) {
+    if (i >= 6) {
       EXPECT_EQ(waits.wakes, was.wakes) << "the rebuild woke the worker of slot " << i;
     }
   }
