@@ -49,6 +49,13 @@
 // 0.98 x (before: 1.17). Instructions of the whole child (callgrind): 5.40
 // billion before, 4.71 after, the text's reading 2.36 billion before and
 // 1.64 after.
+// Later, the rebuild's passes on at most six slots with their workers asleep
+// between passes, and new workers that do not spin until runs come close
+// (the children alone, 16 alternating runs each, medians of the load's CPU
+// ms): all cores, load 5.6 to 7.3, ours 456 (without these: 518), tinyobj
+// 475, CPU 0.96 x (before: 1.09); taskset -c 0-3, ours 374 (before: 377),
+// tinyobj 491. The pool's workers and callers then wait for about 13 ms of
+// CPU a load (before: about 42 ms), most of it going to sleep and waking.
 // Runs vary by a fifth and more from one minute to the next on a shared
 // machine: compare only runs of one period, alternating.
 // Of our CPU on all cores, a large part on this virtual machine is the

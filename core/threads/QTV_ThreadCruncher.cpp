@@ -9,7 +9,9 @@
 // a run of a few slots neither wakes nor sets spinning the others, so that
 // the processor time spent waiting follows the work's width, not the
 // processor count. A worker whose last waits were long spins less and less,
-// so that runs far apart (an import's) do not pay for a spin each time. The caller counts
+// so that runs far apart do not pay for a spin each time; a run started in a
+// scope that asks for it (QTV_CruncherScope) sends its workers to sleep at
+// once, and a scope's runs use no more slots than it names. The caller counts
 // finished slots down on a second futex word and waits the same way: spin,
 // then sleep. A posted chunk is taken once, by its worker or by the caller: a
 // caller done with its own chunk runs the chunks whose workers have not taken
@@ -48,7 +50,10 @@ constexpr auto kWorkerYieldSpin = std::chrono::microseconds(200);
 // A worker whose waits keep outlasting its spin (runs far apart, as the steps
 // of an import between long stretches on one thread) cuts its budgets by
 // this shift each time, down to none at kWorkerMaxShift; a wait that a full
-// spin would have caught gives the full budgets back.
+// spin would have caught gives the full budgets back. A new worker starts
+// with none: the first runs of a process (the steps of its first import)
+// mostly come far apart, and a worker that started spinning would spend its
+// budgets on each of them, every worker of the pool, until they were cut.
 constexpr int kWorkerShiftStep = 2;
 constexpr int kWorkerMaxShift = 8;
 constexpr auto kCallerPauseSpin = std::chrono::microseconds(50);
@@ -111,6 +116,10 @@ CruncherPool& Pool() {
 // The cruncher whose worker the current thread is, if any.
 thread_local TThreadCruncher* t_workerOf = nullptr;
 
+// The scope of this thread's runs (QTV_CruncherScope).
+thread_local int t_scopeSlots = 0;
+thread_local bool t_scopeSleep = false;
+
 }  // namespace
 
 struct alignas(64) TThreadCruncherSlot {
@@ -120,6 +129,8 @@ struct alignas(64) TThreadCruncherSlot {
   // a run woke it from a sleep.
   std::atomic<uint32_t> spins{0};
   std::atomic<uint32_t> wakes{0};
+  // 1 when the run posted last asks the worker to sleep once its chunk ends.
+  std::atomic<uint32_t> sleepAfter{0};
   bool keepRunning = true;
   TThreadCruncherChunk* chunk = nullptr;
   TThreadCruncherFunction function = nullptr;
@@ -134,6 +145,26 @@ struct TThreadCruncherState {
   alignas(64) std::atomic<uint32_t> remaining{0};
   TThreadCruncherSlot slots[kThreadCruncherMaxSlots];
 };
+
+QTV_CruncherScope::QTV_CruncherScope(int slots, bool workersSleep)
+    : outerSlots_(t_scopeSlots), outerSleep_(t_scopeSleep) {
+  if (slots > 0 && (t_scopeSlots <= 0 || slots < t_scopeSlots)) t_scopeSlots = slots;
+  t_scopeSleep = t_scopeSleep || workersSleep;
+}
+
+QTV_CruncherScope::~QTV_CruncherScope() {
+  t_scopeSlots = outerSlots_;
+  t_scopeSleep = outerSleep_;
+}
+
+int QTV_CruncherScope::Slots() { return t_scopeSlots; }
+
+bool QTV_CruncherScope::WorkersSleep() { return t_scopeSleep; }
+
+int QTV_CruncherSlotsInScope() {
+  const int processors = QTV_CruncherStartupProcessors();
+  return t_scopeSlots > 0 && t_scopeSlots < processors ? t_scopeSlots : processors;
+}
 
 int QTV_CruncherReportedProcessors() {
   const int over = g_processorOverride.load(std::memory_order_relaxed);
@@ -235,7 +266,9 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
   TThreadCruncherState* state = slot->state;
   t_workerOf = slot->owner;
   auto posted = [slot] { return slot->untaken.load(std::memory_order_acquire) != 0; };
-  int shift = 0;  // how far the spin budgets are cut
+  int shift = kWorkerMaxShift;  // how far the spin budgets are cut
+  bool spin = true;             // false after a run that asked its workers to sleep
+  bool started = false;         // whether a post came yet
   while (slot->keepRunning) {
     // Wait for the next post to this slot: spin, then sleep on its mark. The
     // sleeping flag and the mark are both sequentially consistent, so either
@@ -243,7 +276,7 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
     // post and does not sleep.
     const auto start = std::chrono::steady_clock::now();
     bool caught = false;
-    if (shift < kWorkerMaxShift) {
+    if (spin && shift < kWorkerMaxShift) {
       slot->spins.fetch_add(1, std::memory_order_relaxed);
       caught = SpinUntil(posted, kWorkerPauseSpin / (1 << shift), kWorkerYieldSpin / (1 << shift));
     }
@@ -253,13 +286,22 @@ int TThreadCruncher::MainThreadFunc(void* slotPointer) {
         FutexWait(&slot->untaken, 0);
       }
       slot->sleeping.store(0, std::memory_order_relaxed);
-      if (std::chrono::steady_clock::now() - start <= kWorkerYieldSpin)
-        shift = 0;
-      else
-        shift = std::min(shift + kWorkerShiftStep, kWorkerMaxShift);
+      // A sleep the run asked for says nothing of how far apart runs are,
+      // nor does the wait for the first post (the pool starts its workers
+      // as a run is about to be posted).
+      if (spin && started) {
+        if (std::chrono::steady_clock::now() - start <= kWorkerYieldSpin)
+          shift = 0;
+        else
+          shift = std::min(shift + kWorkerShiftStep, kWorkerMaxShift);
+      }
     } else {
       shift = 0;
     }
+    started = true;
+    // The post's wish, read before the chunk can be taken (after that, the
+    // caller may post the next run).
+    spin = slot->sleepAfter.load(std::memory_order_relaxed) == 0;
     // The caller may have taken the chunk meanwhile.
     if (slot->untaken.exchange(0, std::memory_order_acq_rel) != 1) continue;
 
@@ -289,8 +331,10 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
     QTV_OS::Exit(QTV_kErrorExitCode);
   }
 
-  const int requested =
+  int requested =
       QTV_CruncherRequestedThreads(percent, QTV_CruncherStartupProcessors(), QTV_CruncherReportedProcessors());
+  if (t_scopeSlots > 0 && t_scopeSlots < requested) requested = t_scopeSlots;
+  const uint32_t sleepAfter = t_scopeSleep ? 1u : 0u;
   TThreadCruncherChunk chunks[kThreadCruncherMaxSlots];
   activeSlots_ = QTV_CruncherSplit(count, requested, threadCount_, data, chunks);
 
@@ -307,6 +351,7 @@ void TThreadCruncher::Run(int32_t count, TThreadCruncherFunction function, void*
     slots[i].chunk = &chunks[i];
     slots[i].function = function;
     slots[i].error = nullptr;
+    slots[i].sleepAfter.store(sleepAfter, std::memory_order_relaxed);
   }
   for (int i = 1; i < activeSlots_; ++i) {
     slots[i].untaken.store(1, std::memory_order_seq_cst);

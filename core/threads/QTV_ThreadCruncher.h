@@ -40,6 +40,37 @@ void QTV_ThreadCrunch(int32_t count, TThreadCruncherFunction function, void* dat
 // effect); for functions that divide their work by slot index and slot count.
 void QTV_ThreadCrunchWide(int32_t threadCount, TThreadCruncherFunction function, void* data, const char* name);
 
+// Narrows the runs started on the constructing thread while it lives: each
+// uses at most `slots` slots (0 or less: no limit of its own), and with
+// `workersSleep` the workers of its runs go to sleep as soon as their chunks
+// end instead of spinning for a next run. For work whose runs are short and
+// far between, with serial stretches in between (an import's rebuild), where
+// the waiting of many workers after each run would cost more processor time
+// than the runs themselves. Scopes nest: an inner one narrows the slots of
+// the outer further and keeps its sleep; its end (also by an exception)
+// gives the outer one's back. Runs on other threads are not affected, nor
+// are runs a worker of these runs starts.
+class QTV_CruncherScope {
+ public:
+  explicit QTV_CruncherScope(int slots, bool workersSleep = false);
+  ~QTV_CruncherScope();
+  QTV_CruncherScope(const QTV_CruncherScope&) = delete;
+  QTV_CruncherScope& operator=(const QTV_CruncherScope&) = delete;
+
+  // The limit on this thread's runs (0: none), and whether their workers
+  // sleep at once.
+  static int Slots();
+  static bool WorkersSleep();
+
+ private:
+  int outerSlots_;
+  bool outerSleep_;
+};
+
+// The slots a run started here can use at most: the start-up processor count
+// within this thread's scope.
+int QTV_CruncherSlotsInScope();
+
 // Processors × percent / 100 of the reported processor count, within [1, processors].
 int QTV_ThreadsForPercent(int percent);
 // The threads a run asks for: the start-up count (1..32) for percent 100,
@@ -208,7 +239,7 @@ void QTV_ThreadCrunchDealt(int32_t count, int32_t run, const char* name, Body&& 
   }
   const int32_t runs = static_cast<int32_t>((static_cast<int64_t>(count) + run - 1) / run);
   const int32_t slots = runs < kThreadCruncherMaxSlots ? runs : kThreadCruncherMaxSlots;
-  const int processors = QTV_CruncherStartupProcessors();
+  const int processors = QTV_CruncherSlotsInScope();
   struct Shared {
     QTV_DealtRunShares runs;
     std::remove_reference_t<Body>* body;

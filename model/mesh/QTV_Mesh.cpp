@@ -31,6 +31,13 @@
 
 namespace {
 
+// The most slots a rebuild's passes use (AfterRawBuild). Its passes are
+// bound by memory and by the system's page work: each slot beyond a few
+// takes more processor time from every pass than it saves of their time.
+// On fifteen processors, the rebuild of a million triangles took 4 to 6 %
+// less processor time on six slots than on eight, for a tenth more time.
+constexpr int kRebuildSlots = 6;
+
 QTV_Engine* Engine() { return QTV_Engine::GetInstance(); }
 bool HasEngine() { return Engine() != nullptr; }
 bool EngineAutoWrapsUVs() {
@@ -410,6 +417,13 @@ void QTV_Mesh::RepairData() {
 
 void QTV_Mesh::AfterRawBuild() {
   QTV_TRACE("QTV_Mesh::AfterRawBuild", 1);
+  // The rebuild's passes are short hand-outs between serial stretches: on
+  // many processors, each pass's threads queue on the system's page-table
+  // and allocation locks and share the memory bandwidth more than they gain,
+  // and idle workers spinning between passes cost processor time of their
+  // own. The passes run on at most kRebuildSlots slots, and their workers
+  // sleep as soon as their share is done.
+  const QTV_CruncherScope scope(kRebuildSlots, true);
   RemoveCustomPropertiesWithFlags(kRebuildDropsProperties);
   GetOctreeContainer().InvalidateOctree();
   normalsKey_ = octreeKey_ = 0;

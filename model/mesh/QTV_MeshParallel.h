@@ -27,7 +27,7 @@ void QTV_MeshParallelFor(int32_t count, const char* name, Body&& body) {
   // Runs of about an eighth of a thread's share, dealt one at a time: a
   // thread that starts late or is held up on a busy machine leaves its
   // runs to the others instead of holding up the whole pass.
-  static const int32_t threads = QTV_CruncherStartupProcessors();
+  const int32_t threads = QTV_CruncherSlotsInScope();
   int32_t run = count / (8 * (threads > 0 ? threads : 1));
   if (run < kMeshParallelMinimum / 4) run = kMeshParallelMinimum / 4;
   QTV_ThreadCrunchDealt(count, run, name, body);

@@ -274,7 +274,7 @@ bool QTV_MeshRoot::BuildVertexPolygonsBySlices() {
   const int32_t polygons = polygonCount_ > 0 ? polygonCount_ : 0;
   // A few slices per worker, so that a worker that starts late leaves its
   // share to the others; one slice for a mesh the calling thread builds alone.
-  static const int32_t threads = QTV_CruncherStartupProcessors();
+  const int32_t threads = QTV_CruncherSlotsInScope();
   constexpr int32_t kSlicesPerThread = 4;
   constexpr int32_t kLeastSlice = kMeshParallelMinimum / 4;
   int32_t slices = 1;

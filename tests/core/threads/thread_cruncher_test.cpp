@@ -528,3 +528,322 @@ TEST_F(ThreadCruncherTest, WaitsBetweenRunsDoNotGrowWithTheWorkerCount) {
   }
   TThreadCruncher::Release(cruncher);
 }
+
+namespace {
+
+// The slots a run used: the slot count its chunks name, and every chunk
+// slot index seen.
+struct SlotsSeen {
+  std::mutex lock;
+  std::set<int32_t> indices;
+  int32_t count = 0;
+  static int Func(TThreadCruncherChunk* c) {
+    auto* self = static_cast<SlotsSeen*>(c->data);
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->indices.insert(c->slotIndex);
+    self->count = c->slotCount;
+    return 0;
+  }
+};
+
+// The slot count of a run of 64 items on `cruncher` started here.
+int SlotsOfARun(TThreadCruncher* cruncher) {
+  SlotsSeen seen;
+  cruncher->Run(64, &SlotsSeen::Func, &seen, "x", 100);
+  EXPECT_EQ(static_cast<int>(seen.indices.size()), seen.count);
+  EXPECT_EQ(cruncher->ActiveSlots(), seen.count);
+  return seen.count;
+}
+
+}  // namespace
+
+// A scope narrows the runs started on its thread to the slots it names:
+// plain runs, wide runs and dealt runs alike; nested scopes narrow further
+// and give the outer one's limit back at their end, also when left by an
+// exception; other threads' runs keep every slot.
+TEST_F(ThreadCruncherTest, ScopeNarrowsItsThreadsRunsToTheSlotsItNames) {
+  constexpr int kThreads = 8;
+  TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
+  if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
+  ASSERT_EQ(QTV_CruncherScope::Slots(), 0);
+  ASSERT_EQ(QTV_CruncherSlotsInScope(), kThreads);
+  EXPECT_EQ(SlotsOfARun(cruncher), kThreads);
+  struct Case {
+    int outer, inner, expectedOuter, expectedInner;
+  } cases[] = {
+      {3, 0, 3, 3},                    // an inner scope of no limit keeps the outer one's
+      {5, 3, 5, 3},                    // an inner scope narrows
+      {3, 5, 3, 3},                    // and never widens
+      {0, 2, kThreads, 2},             // the outer scope may name none
+      {kThreads + 4, 0, kThreads, kThreads},  // more slots than the cruncher has: all of them
+      {1, 0, 1, 1},                    // one slot: the caller alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "outer " << c.outer << " inner " << c.inner);
+    {
+      const QTV_CruncherScope outer(c.outer);
+      EXPECT_EQ(QTV_CruncherSlotsInScope(), c.expectedOuter);
+      EXPECT_EQ(SlotsOfARun(cruncher), c.expectedOuter);
+      try {
+        const QTV_CruncherScope inner(c.inner);
+        EXPECT_EQ(QTV_CruncherSlotsInScope(), c.expectedInner);
+        EXPECT_EQ(SlotsOfARun(cruncher), c.expectedInner);
+        // On another thread the scope does not hold.
+        int otherSlots = 0, otherInScope = 0;
+        std::thread other([&] {
+          otherInScope = QTV_CruncherSlotsInScope();
+          otherSlots = SlotsOfARun(cruncher);
+        });
+        other.join();
+        EXPECT_EQ(otherInScope, kThreads);
+        EXPECT_EQ(otherSlots, kThreads);
+        throw std::runtime_error("left by an exception");
+      } catch (const std::runtime_error&) {
+      }
+      EXPECT_EQ(QTV_CruncherSlotsInScope(), c.expectedOuter);
+      EXPECT_EQ(SlotsOfARun(cruncher), c.expectedOuter);
+    }
+    EXPECT_EQ(QTV_CruncherScope::Slots(), 0);
+    EXPECT_EQ(SlotsOfARun(cruncher), kThreads);
+  }
+  TThreadCruncher::Release(cruncher);
+
+  // The pooled runs: wide runs and dealt runs use the scope's slots, and
+  // still cover their items once.
+  QTV_CruncherSetProcessorCount(kThreads);
+  for (const int slots : {1, 3, 6}) {
+    SCOPED_TRACE(slots);
+    const QTV_CruncherScope scope(slots);
+    SlotsSeen wide;
+    QTV_ThreadCrunchWide(0, &SlotsSeen::Func, &wide, "x");
+    EXPECT_LE(wide.count, slots);
+    EXPECT_EQ(static_cast<int>(wide.indices.size()), wide.count);
+    constexpr int32_t kItems = 1000;
+    std::vector<std::atomic<int>> hits(kItems);
+    std::mutex lock;
+    std::set<uint32_t> threads;
+    QTV_ThreadCrunchDealt(kItems, 7, "x", [&](int32_t first, int32_t end) {
+      for (int32_t i = first; i < end; ++i) hits[static_cast<size_t>(i)].fetch_add(1);
+      std::lock_guard<std::mutex> guard(lock);
+      threads.insert(QTV_CurrentThreadId());
+    });
+    for (int32_t i = 0; i < kItems; ++i) EXPECT_EQ(hits[static_cast<size_t>(i)].load(), 1) << "item " << i;
+    EXPECT_LE(static_cast<int>(threads.size()), slots);
+  }
+}
+
+// In a scope that asks for it, the workers of its runs go to sleep as soon
+// as their chunks end, without spinning for a next run; a scope that does
+// not ask leaves the waits as they were, and an inner scope keeps an outer
+// one's sleep.
+TEST_F(ThreadCruncherTest, ScopeOfSleepingWorkersLetsThemSleepWithoutSpinning) {
+  constexpr int kThreads = 6;
+  TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
+  if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
+  CountedItems work;
+  auto func = &CountedItems::Count;
+  cruncher->Run(64, func, &work, "x", 100);
+  EXPECT_FALSE(QTV_CruncherScope::WorkersSleep());
+  for (const bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "in an inner scope of its own" : "in the scope");
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher)) << "a worker still waits awake long after the last run";
+    std::vector<TThreadCruncherWaits> before(kThreads);
+    for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
+    constexpr int kRuns = 50;
+    work.items.store(0);
+    {
+      const QTV_CruncherScope scope(0, true);
+      const QTV_CruncherScope inner(nested ? 4 : 0);
+      EXPECT_TRUE(QTV_CruncherScope::WorkersSleep());
+      for (int run = 0; run < kRuns; ++run) cruncher->Run(64, func, &work, "x", 100);
+    }
+    EXPECT_FALSE(QTV_CruncherScope::WorkersSleep());
+    EXPECT_EQ(work.items.load(), 64 * kRuns);
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+    for (int i = 1; i < kThreads; ++i) {
+      const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
+      EXPECT_EQ(waits.spins, before[static_cast<size_t>(i)].spins) << "the worker of slot " << i << " spun";
+    }
+  }
+  TThreadCruncher::Release(cruncher);
+}
+
+namespace {
+
+// What the chunks of a run saw of the scope on the threads that ran them,
+// apart from the caller's own: the slot limit, the sleep wish and the slots
+// a run started there could use.
+struct ScopeSeenOnWorkers {
+  uint32_t caller = 0;
+  std::mutex lock;
+  std::set<std::tuple<int, bool, int>> seen;
+  int workerChunks = 0;
+  static int Func(TThreadCruncherChunk* c) {
+    auto* self = static_cast<ScopeSeenOnWorkers*>(c->data);
+    // The caller's own chunk holds it long enough for the workers to take
+    // theirs rather than leave them to it.
+    if (c->slotIndex == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (QTV_CurrentThreadId() == self->caller) return 0;
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->seen.insert({QTV_CruncherScope::Slots(), QTV_CruncherScope::WorkersSleep(), QTV_CruncherSlotsInScope()});
+    ++self->workerChunks;
+    return 0;
+  }
+};
+
+}  // namespace
+
+// A scope holds on its own thread alone and ends with itself: the workers of
+// its runs see none, and once it has ended, the runs of its thread use every
+// slot again and their workers spin after them as before, whatever the
+// scope named.
+TEST_F(ThreadCruncherTest, ScopeStaysOnItsThreadAndLeavesNothingBehind) {
+  constexpr int kThreads = 6;
+  TThreadCruncher* cruncher = AcquireWithThreads(kThreads);
+  if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
+  struct Case {
+    int slots;
+    bool sleep;
+    int expectedSlots;
+  } cases[] = {
+      {3, true, 3},                // narrowed, workers asleep at once
+      {0, true, kThreads},         // asleep at once on every slot
+      {4, false, 4},               // narrowed only
+      {kThreads + 2, true, kThreads},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scope of " << c.slots << " slots, sleep " << c.sleep);
+    ScopeSeenOnWorkers work;
+    work.caller = QTV_CurrentThreadId();
+    {
+      const QTV_CruncherScope scope(c.slots, c.sleep);
+      for (int run = 0; run < 3; ++run) cruncher->Run(64, &ScopeSeenOnWorkers::Func, &work, "x", 100);
+      EXPECT_EQ(cruncher->ActiveSlots(), c.expectedSlots);
+      // Another thread's view while the scope lives.
+      int otherSlots = -1;
+      bool otherSleep = true;
+      std::thread other([&] {
+        otherSlots = QTV_CruncherScope::Slots();
+        otherSleep = QTV_CruncherScope::WorkersSleep();
+      });
+      other.join();
+      EXPECT_EQ(otherSlots, 0);
+      EXPECT_FALSE(otherSleep);
+    }
+    EXPECT_GT(work.workerChunks, 0) << "no worker took a chunk";
+    const std::set<std::tuple<int, bool, int>> none = {{0, false, kThreads}};
+    EXPECT_EQ(work.seen, none) << "a worker of the scope's runs saw the scope";
+
+    // After the scope: every slot, and workers that spin between runs that
+    // follow one another closely. Every chunk takes a while, so that each
+    // worker takes its own (a chunk the caller takes from a worker still
+    // waking leaves the worker's wait long, and its budgets cut) and the
+    // next run comes as soon as the last chunk ends.
+    EXPECT_EQ(QTV_CruncherScope::Slots(), 0);
+    EXPECT_FALSE(QTV_CruncherScope::WorkersSleep());
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+    std::vector<TThreadCruncherWaits> before(kThreads);
+    for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
+    struct Held {
+      std::atomic<int> chunks{0};
+      static int Func(TThreadCruncherChunk* c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        static_cast<Held*>(c->data)->chunks.fetch_add(1);
+        return 0;
+      }
+    } held;
+    constexpr int kRuns = 20;
+    for (int run = 0; run < kRuns; ++run) cruncher->Run(kThreads, &Held::Func, &held, "x", 100);
+    EXPECT_EQ(cruncher->ActiveSlots(), kThreads);
+    EXPECT_EQ(held.chunks.load(), kThreads * kRuns);
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+    for (int i = 1; i < kThreads; ++i)
+      EXPECT_GT(cruncher->WorkerWaits(i).spins, before[static_cast<size_t>(i)].spins)
+          << "the worker of slot " << i << " no longer spins after the scope";
+  }
+  TThreadCruncher::Release(cruncher);
+}
+
+namespace {
+
+// A cruncher of `threads` slots whose workers have not waited for a run yet
+// (none spun, none was woken), the crunchers looked at on the way put back;
+// null when the machine cannot start so many threads.
+TThreadCruncher* AcquireUnusedCruncher(int threads) {
+  QTV_CruncherSetProcessorCount(threads);
+  std::vector<TThreadCruncher*> looked;
+  TThreadCruncher* unused = nullptr;
+  for (int i = 0; i < 64 && !unused; ++i) {
+    TThreadCruncher* c = TThreadCruncher::Acquire();
+    bool fresh = c->ThreadCount() == threads;
+    for (int s = 1; fresh && s < threads; ++s) {
+      const TThreadCruncherWaits waits = c->WorkerWaits(s);
+      fresh = waits.spins == 0 && waits.wakes == 0;
+    }
+    if (fresh)
+      unused = c;
+    else
+      looked.push_back(c);
+  }
+  for (TThreadCruncher* c : looked) TThreadCruncher::Release(c);
+  return unused;
+}
+
+// Chunks that each take a while, so that every worker takes its own.
+struct HeldChunks {
+  std::atomic<int> chunks{0};
+  static int Func(TThreadCruncherChunk* c) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    static_cast<HeldChunks*>(c->data)->chunks.fetch_add(1);
+    return 0;
+  }
+};
+
+}  // namespace
+
+// A new cruncher's workers do not spin after runs far apart, as the first
+// runs of a process mostly are; runs that follow one another closely give
+// them their spins back, and waits far apart cut them again.
+TEST_F(ThreadCruncherTest, NewWorkersSpinOnlyOnceRunsComeClose) {
+  for (const int threads : {3, 7}) {
+    SCOPED_TRACE(testing::Message() << threads << " slots");
+    TThreadCruncher* cruncher = AcquireUnusedCruncher(threads);
+    if (!cruncher) GTEST_SKIP() << "cannot start " << threads << " cruncher threads";
+    auto spinsOf = [&] {
+      std::vector<uint32_t> spins;
+      for (int i = 1; i < threads; ++i) spins.push_back(cruncher->WorkerWaits(i).spins);
+      return spins;
+    };
+    const std::vector<uint32_t> none(static_cast<size_t>(threads - 1), 0u);
+    HeldChunks held;
+    // Runs far apart, the first as the workers start.
+    for (int run = 0; run < 3; ++run) {
+      cruncher->Run(threads, &HeldChunks::Func, &held, "x", 100);
+      ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(held.chunks.load(), 3 * threads);
+    EXPECT_EQ(spinsOf(), none) << "a worker spun after runs far apart";
+    // Close runs.
+    constexpr int kRuns = 20;
+    for (int run = 0; run < kRuns; ++run) cruncher->Run(threads, &HeldChunks::Func, &held, "x", 100);
+    ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+    const std::vector<uint32_t> afterClose = spinsOf();
+    for (int i = 1; i < threads; ++i)
+      EXPECT_GT(afterClose[static_cast<size_t>(i - 1)], 0u) << "the worker of slot " << i << " never spun";
+    // Far apart again: the spins die out within a few waits.
+    for (int run = 0; run < 8; ++run) {
+      cruncher->Run(threads, &HeldChunks::Func, &held, "x", 100);
+      ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::vector<uint32_t> settled = spinsOf();
+    for (int run = 0; run < 3; ++run) {
+      cruncher->Run(threads, &HeldChunks::Func, &held, "x", 100);
+      ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(spinsOf(), settled) << "a worker still spins after runs far apart";
+    TThreadCruncher::Release(cruncher);
+  }
+}

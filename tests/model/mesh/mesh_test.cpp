@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mesh/QTV_CornerPool.h"
 #include "base/QTV_Errors.h"
 #include "model/mesh/mesh_fixture.h"
+#include "threads/QTV_ThreadCruncher.h"
+#include "qtv_cruncher_threads.h"
 #include "qtv_os_script.h"
 
 namespace {
@@ -921,3 +925,52 @@ TEST(MeshAdjacency, VertexPolygonRowsOfSlicesAndOfScatteredIndices) {
 INSTANTIATE_TEST_SUITE_P(TestData, RealMeshes,
                          testing::Values("models/spot/spot_quadrangulated.obj", "models/bunny/stanford-bunny.obj",
                                          "models/beast/beast.obj"));
+
+// On a machine of many processors a rebuild's passes use a few slots, and
+// their workers go to sleep as soon as their share is done: the workers of
+// the other slots are never woken, and none spins waiting for the next pass.
+// The rebuilt mesh is the same as on a few processors.
+TEST(MeshRebuild, PassesRunOnAFewSlotsWhoseWorkersSleepAtOnce) {
+  constexpr int kThreads = 16;
+  struct RestoreCount {
+    ~RestoreCount() { QTV_CruncherSetProcessorCount(0); }
+  } restore;
+  const MeshData grid = QuadGrid(300);  // 89,401 quads: passes of many runs
+  auto rowsOf = [](QTV_Mesh* mesh) {
+    std::vector<std::vector<int>> rows;
+    for (int v = 0; v < mesh->GetVertexCount(); v += 97) {
+      rows.push_back(Row(mesh->GetVertexPolygons(), v));
+      rows.push_back(Row(mesh->GetVertexNeighbors(), v));
+    }
+    return rows;
+  };
+  QTV_CruncherSetProcessorCount(2);
+  std::unique_ptr<QTV_Mesh> few(new QTV_Mesh());
+  BuildMesh(few.get(), grid);
+
+  QTV_CruncherSetProcessorCount(kThreads);
+  TThreadCruncher* cruncher = QTV_TestPutCruncherOfOnTop(kThreads);
+  if (!cruncher) GTEST_SKIP() << "cannot start " << kThreads << " cruncher threads";
+  std::unique_ptr<QTV_Mesh> many(new QTV_Mesh());
+  BuildMesh(many.get(), grid, false);
+  ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+  std::vector<TThreadCruncherWaits> before(kThreads);
+  for (int i = 1; i < kThreads; ++i) before[static_cast<size_t>(i)] = cruncher->WorkerWaits(i);
+  many->AfterRawBuild();
+  ASSERT_TRUE(QTV_TestCruncherWorkersSleep(cruncher));
+  uint32_t woken = 0;
+  for (int i = 1; i < kThreads; ++i) {
+    const TThreadCruncherWaits waits = cruncher->WorkerWaits(i);
+    const TThreadCruncherWaits& was = before[static_cast<size_t>(i)];
+    woken += waits.wakes - was.wakes;
+    EXPECT_EQ(waits.spins, was.spins) << "the worker of slot " << i << " spun between the rebuild's passes";
+    if (i >= 6) {
+      EXPECT_EQ(waits.wakes, was.wakes) << "the rebuild woke the worker of slot " << i;
+    }
+  }
+  EXPECT_GT(woken, 0u) << "the rebuild ran on the calling thread alone";
+  EXPECT_EQ(rowsOf(many.get()), rowsOf(few.get()));
+  for (int p = 0; p < many->GetPolygonCount(); p += 101)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(many->GetPolygonNormals()[p][k], few->GetPolygonNormals()[p][k]) << "polygon " << p;
+}
