@@ -27,6 +27,10 @@ constexpr int32_t kCrunchMinimum = 4096;
 // the pass.
 
 struct ResolvePass {
+  // The positions the sums go onto, and where the results go (the base and
+  // the displayed positions: the copy of one into the other and the pass in
+  // one walk).
+  const float* source = nullptr;
   float* displayed = nullptr;
   float* sums = nullptr;
   const float* delta = nullptr;
@@ -66,11 +70,12 @@ int ResolveMorphs_With_CMorph_Pass(TThreadCruncherChunk* chunk) {
   auto* pass = static_cast<ResolvePass*>(chunk->data);
   const float s = pass->strength;
   for (int64_t i = chunk->first; i < chunk->end; ++i) {
+    const float* from = pass->source + 3 * i;
     float* d = pass->displayed + 3 * i;
     const float* sum = kZeroSums ? nullptr : pass->sums + 3 * i;
     const float* delta = pass->delta + 3 * i;
     for (int k = 0; k < 3; ++k) {
-      const float p = PlusSum<kZeroSums>(d[k], sum, k);
+      const float p = PlusSum<kZeroSums>(from[k], sum, k);
       d[k] = p + s * delta[k];
     }
     Extend(pass, chunk->slotIndex, d);
@@ -93,10 +98,11 @@ int ResolveMorphs_With_ZeroCMorph_Pass(TThreadCruncherChunk* chunk) {
   auto* pass = static_cast<ResolvePass*>(chunk->data);
   const float z = pass->strength * 0.0f;
   for (int64_t i = chunk->first; i < chunk->end; ++i) {
+    const float* from = pass->source + 3 * i;
     float* d = pass->displayed + 3 * i;
     const float* sum = kZeroSums ? nullptr : pass->sums + 3 * i;
     for (int k = 0; k < 3; ++k) {
-      const float p = PlusSum<kZeroSums>(d[k], sum, k);
+      const float p = PlusSum<kZeroSums>(from[k], sum, k);
       d[k] = p + z;
     }
     Extend(pass, chunk->slotIndex, d);
@@ -113,9 +119,10 @@ template <bool kZeroSums>
 int ResolveMorphs_Without_CMorph_Pass(TThreadCruncherChunk* chunk) {
   auto* pass = static_cast<ResolvePass*>(chunk->data);
   for (int64_t i = chunk->first; i < chunk->end; ++i) {
+    const float* from = pass->source + 3 * i;
     float* d = pass->displayed + 3 * i;
     const float* sum = kZeroSums ? nullptr : pass->sums + 3 * i;
-    for (int k = 0; k < 3; ++k) d[k] = PlusSum<kZeroSums>(d[k], sum, k);
+    for (int k = 0; k < 3; ++k) d[k] = PlusSum<kZeroSums>(from[k], sum, k);
     Extend(pass, chunk->slotIndex, d);
   }
   return 0;
@@ -399,7 +406,10 @@ void QTV_MeshMorphContainer::ResolveMorphs(bool applyTransform) {
   if (!mesh) return;
   QTV_MeshRoot& root = *mesh;
   const int32_t n = root.GetVertexCount();
-  mesh->ResetDisplayedPositions();
+  // The displayed positions start as the base ones: the pass below reads
+  // the base positions and writes the displayed ones (as many), rather than
+  // copying them first and passing over the copy.
+  if (root.GetDisplayedPositions().GetCount() != n) root.GetDisplayedPositions().SetCount(n, false, false);
   QTV_MeshBounds& bounds = root.GetBounds();
   for (int k = 0; k < 3; ++k) {
     bounds.displayedMinimum[k] = bounds.minimum[k];
@@ -414,6 +424,7 @@ void QTV_MeshMorphContainer::ResolveMorphs(bool applyTransform) {
       pass.minimum[slot][k] = bounds.displayedMinimum[k];
       pass.maximum[slot][k] = bounds.displayedMaximum[k];
     }
+  pass.source = root.GetBasePositions().GetData();
   pass.displayed = root.GetDisplayedPositions().GetData();
   pass.sums = sums_.GetData();
   pass.zeroSums = sumsZero_;
