@@ -624,7 +624,12 @@ void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
     // Room for two neighbours per polygon of a vertex: what a vertex of
     // triangles or quads needs at most, so that the lists are written once
     // and not moved as they grow (pages reserved beyond are never touched).
-    size_t room = 0;
+    // A visitor asks room for all the corners of a vertex's polygons before
+    // it keeps its neighbours of them (four a quad): the range's last
+    // vertices would find too little and move the whole list, so a stretch
+    // of kVisitorRoom entries more is reserved.
+    constexpr size_t kVisitorRoom = 1024;
+    size_t room = visitor ? kVisitorRoom : 0;
     for (int32_t k = first; k < end; ++k) room += 1 + 2 * static_cast<size_t>(vertexPolygons_.GetRow(k)[0]);
     range.lists.Reserve(room);
     for (int32_t k = first; k < end; ++k) {

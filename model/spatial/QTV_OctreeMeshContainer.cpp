@@ -1402,7 +1402,9 @@ uint64_t HashLeafPositions(const Node* node) {
 
 // A thread's scratch for fitting leaves, reused from leaf to leaf.
 struct FitScratch {
-  std::vector<int32_t> seen;                  // the open-addressed set of polygons taken
+  // The open-addressed set of polygons taken: every slot free (-1) between
+  // leaves; a leaf uses its first slots and frees those it took.
+  std::vector<int32_t> seen;
   std::vector<int32_t> polygons;              // the polygons taken, in the order met
   std::vector<QTV_CornerVertexView> corners;  // their corner views
 };
@@ -1415,8 +1417,11 @@ constexpr size_t kCornerPositionsAhead = 16;
 
 // The steps of FitLeaf.
 
-// Sizes `seen` to at least twice the polygon entries of the leaf's rows (a
-// power of two, 16 at least), all free; answers the mask of its slots.
+// The slots of `seen` for the leaf: at least twice the polygon entries of
+// its rows (a power of two, 16 at least), all free (the set grows, its new
+// slots free, when it has fewer); answers the mask of those slots. The set
+// is not cleared whole for every leaf: each leaf frees the slots it took
+// (FreePolygonSet), far fewer than the slots.
 inline size_t ClearPolygonSet(const Node* node, const QTV_MeshLookupsContainer& lookups,
                               const QTV_BucketTable& vertexPolygons, int32_t rows, std::vector<int32_t>& seen) {
   int64_t entries = 0;
@@ -1426,8 +1431,18 @@ inline size_t ClearPolygonSet(const Node* node, const QTV_MeshLookupsContainer& 
   }
   size_t size = 16;
   while (size < static_cast<size_t>(2 * entries)) size *= 2;
-  seen.assign(size, -1);
+  if (seen.size() < size) seen.resize(size, -1);
   return size - 1;
+}
+
+// Frees the slots of the polygons taken (each is in the set: its probe ends
+// at it, past any slot freed before), leaving the set all free.
+inline void FreePolygonSet(std::vector<int32_t>& seen, size_t mask, const std::vector<int32_t>& taken) {
+  for (const int32_t p : taken) {
+    size_t h = (static_cast<uint32_t>(p) * 2654435761u) & mask;
+    while (seen[h] != p) h = (h + 1) & mask;
+    seen[h] = -1;
+  }
 }
 
 // True when p was taken already; otherwise takes it.
@@ -1671,6 +1686,7 @@ void FitLeaf(Node* node, FitScratch& scratch) {
   QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
   PositionHash hash(mesh);
   ListLeafPolygons(node, lookups, vertexPolygons, rows, mesh->GetPolygonCount(), scratch, mask, hash);
+  FreePolygonSet(scratch.seen, mask, scratch.polygons);
   if (ViewListedCorners(mesh, scratch, boxes)) {
     TakeViewedPolygons(scratch, boxes);
   } else {

@@ -27,10 +27,16 @@ constexpr int32_t kCrunchMinimum = 4096;
 // the pass.
 
 struct ResolvePass {
+  // The positions the sums go onto, and where the results go (the base and
+  // the displayed positions: the copy of one into the other and the pass in
+  // one walk).
+  const float* source = nullptr;
   float* displayed = nullptr;
   float* sums = nullptr;
   const float* delta = nullptr;
   float strength = 0.0f;
+  // The sums are all +0 (not read): each coordinate gets +0 added instead.
+  bool zeroSums = false;
   float minimum[kThreadCruncherMaxSlots][3];
   float maximum[kThreadCruncherMaxSlots][3];
 };
@@ -50,15 +56,26 @@ int ResolveMorphs_CalculateAllDeformationsMinusCurrent_ThreadFunc(TThreadCrunche
   return 0;
 }
 
-int ResolveMorphs_With_CMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
+// The resolving passes read the sums (kZeroSums false) or, where they are
+// all +0, add +0 in their place: the same floats (d + +0 turns -0 into +0
+// and keeps NaN), without the sums' memory.
+template <bool kZeroSums>
+inline float PlusSum(float d, const float* sum, int k) {
+  if constexpr (kZeroSums) return d + 0.0f;
+  return d + sum[k];
+}
+
+template <bool kZeroSums>
+int ResolveMorphs_With_CMorph_Pass(TThreadCruncherChunk* chunk) {
   auto* pass = static_cast<ResolvePass*>(chunk->data);
   const float s = pass->strength;
   for (int64_t i = chunk->first; i < chunk->end; ++i) {
+    const float* from = pass->source + 3 * i;
     float* d = pass->displayed + 3 * i;
-    const float* sum = pass->sums + 3 * i;
+    const float* sum = kZeroSums ? nullptr : pass->sums + 3 * i;
     const float* delta = pass->delta + 3 * i;
     for (int k = 0; k < 3; ++k) {
-      const float p = d[k] + sum[k];
+      const float p = PlusSum<kZeroSums>(from[k], sum, k);
       d[k] = p + s * delta[k];
     }
     Extend(pass, chunk->slotIndex, d);
@@ -66,19 +83,26 @@ int ResolveMorphs_With_CMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+int ResolveMorphs_With_CMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
+  return static_cast<ResolvePass*>(chunk->data)->zeroSums ? ResolveMorphs_With_CMorph_Pass<true>(chunk)
+                                                           : ResolveMorphs_With_CMorph_Pass<false>(chunk);
+}
+
 // The current morph's deltas all +0: each coordinate gets strength × +0
 // added, the same product for all, so the deltas are not read (nor their
 // untouched pages faulted in). The sum is kept, not left out: it turns -0
 // into +0 for a strength of +0, and anything into NaN for one that is not
 // finite, as the products would.
-int ResolveMorphs_With_ZeroCMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
+template <bool kZeroSums>
+int ResolveMorphs_With_ZeroCMorph_Pass(TThreadCruncherChunk* chunk) {
   auto* pass = static_cast<ResolvePass*>(chunk->data);
   const float z = pass->strength * 0.0f;
   for (int64_t i = chunk->first; i < chunk->end; ++i) {
+    const float* from = pass->source + 3 * i;
     float* d = pass->displayed + 3 * i;
-    const float* sum = pass->sums + 3 * i;
+    const float* sum = kZeroSums ? nullptr : pass->sums + 3 * i;
     for (int k = 0; k < 3; ++k) {
-      const float p = d[k] + sum[k];
+      const float p = PlusSum<kZeroSums>(from[k], sum, k);
       d[k] = p + z;
     }
     Extend(pass, chunk->slotIndex, d);
@@ -86,15 +110,27 @@ int ResolveMorphs_With_ZeroCMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
-int ResolveMorphs_Without_CMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
+int ResolveMorphs_With_ZeroCMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
+  return static_cast<ResolvePass*>(chunk->data)->zeroSums ? ResolveMorphs_With_ZeroCMorph_Pass<true>(chunk)
+                                                           : ResolveMorphs_With_ZeroCMorph_Pass<false>(chunk);
+}
+
+template <bool kZeroSums>
+int ResolveMorphs_Without_CMorph_Pass(TThreadCruncherChunk* chunk) {
   auto* pass = static_cast<ResolvePass*>(chunk->data);
   for (int64_t i = chunk->first; i < chunk->end; ++i) {
+    const float* from = pass->source + 3 * i;
     float* d = pass->displayed + 3 * i;
-    const float* sum = pass->sums + 3 * i;
-    for (int k = 0; k < 3; ++k) d[k] = d[k] + sum[k];
+    const float* sum = kZeroSums ? nullptr : pass->sums + 3 * i;
+    for (int k = 0; k < 3; ++k) d[k] = PlusSum<kZeroSums>(from[k], sum, k);
     Extend(pass, chunk->slotIndex, d);
   }
   return 0;
+}
+
+int ResolveMorphs_Without_CMorph_ThreadFunc(TThreadCruncherChunk* chunk) {
+  return static_cast<ResolvePass*>(chunk->data)->zeroSums ? ResolveMorphs_Without_CMorph_Pass<true>(chunk)
+                                                           : ResolveMorphs_Without_CMorph_Pass<false>(chunk);
 }
 
 // Runs a pass over `count` items: on the cruncher with all processors, or on
@@ -268,6 +304,7 @@ void QTV_MeshMorphContainer::ChangeSums(QTV_Morph* morph, SumChange change, floa
   else if (held != summed_.end())
     summed_.erase(held);
   if (before == after) return;
+  sumsZero_ = false;
   BeginUsingMorph(morph);
   int32_t first = 0;
   float* delta = nullptr;
@@ -334,6 +371,7 @@ void QTV_MeshMorphContainer::RebuildSums(QTV_Morph* current) {
   const bool sameCount = sums_.GetCount() == n;
   sums_.SetCount(n, false, true);
   if (sameCount && n > 0) std::memset(sums_.GetData(), 0, static_cast<size_t>(n) * 3 * sizeof(float));
+  sumsZero_ = true;
   ResolvePass pass;
   pass.sums = sums_.GetData();
   QTV_RootClassQueue<QTV_Morph*> morphs = GetMorphQueue();
@@ -348,9 +386,11 @@ void QTV_MeshMorphContainer::RebuildSums(QTV_Morph* current) {
     BeginUsingMorph(morph);
     pass.strength = morph->Strength;
     pass.delta = morph->GetPointerToExpandedArray();
-    if (pass.delta)
+    if (pass.delta) {
       Crunch(n, ResolveMorphs_CalculateAllDeformationsMinusCurrent_ThreadFunc, &pass,
              "ResolveMorphs_CalculateAllDeformationsMinusCurrent_ThreadFunc");
+      sumsZero_ = false;
+    }
     summed_[morph->GetID()] = morph->Strength;
     EndUsingMorph(morph);
   }
@@ -366,7 +406,10 @@ void QTV_MeshMorphContainer::ResolveMorphs(bool applyTransform) {
   if (!mesh) return;
   QTV_MeshRoot& root = *mesh;
   const int32_t n = root.GetVertexCount();
-  mesh->ResetDisplayedPositions();
+  // The displayed positions start as the base ones: the pass below reads
+  // the base positions and writes the displayed ones (as many), rather than
+  // copying them first and passing over the copy.
+  if (root.GetDisplayedPositions().GetCount() != n) root.GetDisplayedPositions().SetCount(n, false, false);
   QTV_MeshBounds& bounds = root.GetBounds();
   for (int k = 0; k < 3; ++k) {
     bounds.displayedMinimum[k] = bounds.minimum[k];
@@ -381,8 +424,10 @@ void QTV_MeshMorphContainer::ResolveMorphs(bool applyTransform) {
       pass.minimum[slot][k] = bounds.displayedMinimum[k];
       pass.maximum[slot][k] = bounds.displayedMaximum[k];
     }
+  pass.source = root.GetBasePositions().GetData();
   pass.displayed = root.GetDisplayedPositions().GetData();
   pass.sums = sums_.GetData();
+  pass.zeroSums = sumsZero_;
   bool zeroCurrent = false;
   if (current) {
     BeginUsingMorph(current);

@@ -94,7 +94,11 @@ class QTV_MeshMorphContainer : public QTV_MeshContainerMesh {
   // ---- Buffers ----
   // The deformers' per-vertex displacement, kept at the vertex count.
   QTV_VertexMap3D& GetDeformationBuffer() { return deformation_; }
-  QTV_VertexMap3D& AllDeformationsMinusCurrent() { return sums_; }
+  // (Handed out to be written: the sums are no longer known to be all +0.)
+  QTV_VertexMap3D& AllDeformationsMinusCurrent() {
+    sumsZero_ = false;
+    return sums_;
+  }
 
  private:
   enum class SumChange { Add, Subtract };
@@ -106,6 +110,10 @@ class QTV_MeshMorphContainer : public QTV_MeshContainerMesh {
 
   uint32_t currentMorphID_ = 0;
   bool sumsValid_ = false;
+  // Every sum is +0: they were cleared and nothing was added since (the
+  // morphs summed all of strength 0). Resolving then adds +0 to each
+  // coordinate without reading the sums, whose fresh pages stay untouched.
+  bool sumsZero_ = false;
   QTV_VertexMap3D deformation_;
   QTV_VertexMap3D sums_;
   QTV_MorphTreeGroup* group_ = nullptr;

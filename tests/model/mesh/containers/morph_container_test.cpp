@@ -413,6 +413,86 @@ TEST_F(MorphPagingTest, ZeroDeltasResolveToTheBitsThePlainPassGives) {
     }
 }
 
+// Sums to which no morph added anything (the other morphs all of strength
+// 0, or none) are not read while resolving: the displayed positions and
+// bounds are the floats of adding them, -0 and NaN positions and all, for
+// each way of resolving (a current morph of zeros, one with deltas, none).
+// Sums that hold something (a morph of another strength, or one changed
+// after the sums were made) are read. Against the same resolves once the
+// sums were handed out (which makes them read).
+TEST_F(MorphPagingTest, SumsOfNothingGiveTheFloatsOfReadingThem) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  enum class Current { Zeros, Deltas, None };
+  struct Case {
+    const char* name;
+    Current current;
+    int others;        // further morphs, each of strength `otherStrength`
+    float otherStrength;
+    bool change = false;  // the last of them changed to strength 1.5 after the first resolve
+  };
+  const Case cases[] = {
+      {"current of zeros", Current::Zeros, 0, 0.0f},
+      {"current of zeros, others of strength 0", Current::Zeros, 2, 0.0f},
+      {"current of zeros, another of strength -0", Current::Zeros, 1, -0.0f},
+      {"current with deltas", Current::Deltas, 0, 0.0f},
+      {"current with deltas, another of strength 0", Current::Deltas, 1, 0.0f},
+      {"no current morph", Current::None, 0, 0.0f},
+      {"no current morph, another of strength 0", Current::None, 1, 0.0f},
+      {"current of zeros, another of strength 1", Current::Zeros, 1, 1.0f},
+      {"no current morph, another of strength 1", Current::None, 1, 1.0f},
+      {"current of zeros, another changed from 0", Current::Zeros, 1, 0.0f, true},
+      {"no current morph, another changed from 0", Current::None, 2, 0.0f, true},
+  };
+  auto resolve = [&](const Case& c, bool handOut, std::vector<uint32_t>& bits) {
+    delete mesh_;
+    mesh_ = new QTV_Mesh();
+    BuildMesh(mesh_, MeshData{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {}, {{0, 1, 2}, {0, 2, 3}}, {}});
+    const float base[4][3] = {{-0.0f, nan, inf}, {1.0f, -0.0f, -inf}, {1.0f, 1.0f, -0.0f}, {-0.0f, 1.0f, 0.0f}};
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 3; ++k) mesh_->GetBasePositions()[i][k] = base[i][k];
+    QTV_Morph* first = Morphs().GetCurrentMorph();
+    QTV_Morph* other = nullptr;
+    for (int o = 0; o < c.others; ++o) {
+      other = AddMorph(c.otherStrength, Right);
+      other->Current = false;
+    }
+    if (c.current == Current::Deltas) {
+      Morphs().SetCurrentMorph(AddMorph(0.5f, Up));
+    } else if (c.current == Current::None) {
+      first->Strength = 0.0f;  // the morph left goes into the sums with nothing
+      Morphs().SetCurrentMorph(nullptr);
+    }
+    Morphs().InvalidateResolvedMorphs();
+    Morphs().ResolveMorphs(false);
+    if (c.change) Morphs().UpdateMorphForOptimizedDeltas(other, other->Strength, 1.5f);
+    if (handOut) Morphs().AllDeformationsMinusCurrent();
+    Morphs().ResolveMorphs(false);
+    bits.clear();
+    auto take = [&](float v) {
+      uint32_t b;
+      std::memcpy(&b, &v, 4);
+      bits.push_back(b);
+    };
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 3; ++k) take(mesh_->GetDisplayedPositions()[i][k]);
+    const QTV_MeshBounds& bounds = static_cast<QTV_MeshRoot*>(mesh_)->GetBounds();
+    for (int k = 0; k < 3; ++k) {
+      take(bounds.displayedMinimum[k]);
+      take(bounds.displayedMaximum[k]);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> unread, read;
+    resolve(c, false, unread);
+    resolve(c, true, read);
+    EXPECT_EQ(unread, read);
+    // The -0 positions came out +0 (as adding a sum of +0 makes them).
+    EXPECT_EQ(unread[0], 0u);
+  }
+}
+
 TEST(MorphTarget, SizesAndIterationWithoutPaging) {
   auto* morph = new QTV_Morph(3, 0);
   EXPECT_EQ(morph->GetMemorySize(), 36u);
