@@ -736,4 +736,136 @@ TEST_F(AffectedNormalsTest, LongListsMatchThePlainRouteOverHardCases) {
   QTV_CruncherSetProcessorCount(0);
 }
 
+// Recalculates the normals around `list` on `mesh` from a marker everywhere
+// and counts what differs from the plain route: polygon normals (each
+// polygon around the list by the root's own routine, the others left
+// alone), vertex normals (each listed vertex's from them, the others left
+// alone), and, through the slot, polygons not recalculated exactly once.
+struct RouteDifferences {
+  int polygons = 0, vertices = 0, calls = 0;
+};
+RouteDifferences DifferencesFromThePlainRoute(QTV_Mesh* mesh, CountingMesh* counting, bool slotNormals,
+                                              const std::vector<int>& list) {
+  const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+  std::vector<bool> listed(static_cast<size_t>(vertices), false), touched(static_cast<size_t>(polygons), false);
+  for (int v : list) {
+    listed[static_cast<size_t>(v)] = true;
+    const int* row = rows.GetRow(v);
+    for (int k = 1; k <= row[0]; ++k) touched[static_cast<size_t>(row[k])] = true;
+  }
+  for (int p = 0; p < polygons; ++p) mesh->QTV_MeshRoot::CalculatePolygonNormal(p);
+  const std::vector<float> plainPolygons(mesh->GetPolygonNormals().GetData(),
+                                         mesh->GetPolygonNormals().GetData() + 3 * polygons);
+  for (int v = 0; v < vertices; ++v)
+    if (listed[static_cast<size_t>(v)]) mesh->QTV_MeshRoot::CalculateVertexNormal(v);
+  const std::vector<float> plainVertices(mesh->GetVertexNormals().GetData(),
+                                         mesh->GetVertexNormals().GetData() + 3 * vertices);
+  std::fill(mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetData() + 3 * polygons, 7.0f);
+  std::fill(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices, 7.0f);
+  for (auto& calls : counting->calls) calls.store(0);
+  AL::Begin(mesh);
+  for (int v : list) AL::AddVertex(v, 1.0f);
+  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+  AL::Release();
+  const float marker[3] = {7.0f, 7.0f, 7.0f};
+  RouteDifferences apart;
+  for (int p = 0; p < polygons; ++p) {
+    const float* want = touched[static_cast<size_t>(p)] ? &plainPolygons[3 * static_cast<size_t>(p)] : marker;
+    apart.polygons += std::memcmp(mesh->GetPolygonNormals()[p], want, sizeof(marker)) != 0;
+    if (slotNormals) apart.calls += counting->calls[static_cast<size_t>(p)].load() != (touched[p] ? 1 : 0);
+  }
+  for (int v = 0; v < vertices; ++v) {
+    const float* want = listed[static_cast<size_t>(v)] ? &plainVertices[3 * static_cast<size_t>(v)] : marker;
+    apart.vertices += std::memcmp(mesh->GetVertexNormals()[v], want, sizeof(marker)) != 0;
+  }
+  return apart;
+}
+
+// Lists of every length match the plain route bit for bit: from a handful
+// of entries (on the calling thread) through one slot's share to many
+// slots' worth, on the open edge of a grid and a real mesh's holes as well
+// as inside, in order, scattered with repeats, and split between two far
+// windows (every slot's entries then reach both, so the polygons of one
+// word come from several slots), over hidden polygons; meshes whose
+// polygon normal goes through the slot and meshes that keep the root's; on
+// 1, 4 and 8 threads. Each list is followed by the same list moved on by
+// half its length, which must not see the first list's polygons.
+TEST_F(AffectedNormalsTest, ListsOfEveryLengthMatchThePlainRoute) {
+  struct Case {
+    const char* name;
+    bool bunny;      // the test data's bunny, else a grid 260 vertices a side
+    int first;       // the first vertex
+    int count;       // entries
+    int step;        // vertices from one entry to the next
+    bool hidden;     // every fifth polygon hidden
+    bool scattered;  // the list in a scattered order, with repeats (a quarter more entries)
+    bool split;      // every other entry in a window half the mesh away
+  };
+  const Case cases[] = {
+      {"a handful on the open edge", false, 0, 40, 1, false, false, false},
+      {"the far corner, hidden", false, 260 * 258, 520, 1, true, true, false},
+      {"past the calling thread's share", false, 3000, 1100, 1, false, true, false},
+      {"two slots' worth, split", false, 100, 2 * 8192 + 7, 1, false, false, true},
+      {"two slots' worth, split and scattered, hidden", false, 100, 2 * 8192 + 7, 1, true, true, true},
+      {"every third vertex, scattered", false, 0, 22000, 3, false, true, false},
+      {"the whole grid, hidden", false, 0, 260 * 260, 1, true, false, false},
+      {"most of the grid, scattered and split", false, 0, 260 * 200, 1, false, true, true},
+      {"bunny, a handful", true, 777, 300, 1, false, false, false},
+      {"bunny, long and split, hidden", true, 0, 26000, 1, true, true, true},
+  };
+  const MeshData bunny = ReadObj(TestDataPath("models/bunny/stanford-bunny.obj"));
+  ASSERT_GT(bunny.positions.size(), 30000u);
+  const MeshData grid = QuadGrid(260);
+  for (const Case& c : cases) {
+    for (bool slotNormals : {false, true}) {
+      for (int threads : {1, 4, 8}) {
+        SCOPED_TRACE(std::string(c.name) + (slotNormals ? ", through the slot, " : ", root's, ") +
+                     std::to_string(threads) + " threads");
+        QTV_TestSetCruncherThreads(threads);
+        auto owner = std::make_unique<CountingMesh>();
+        CountingMesh* counting = owner.get();
+        std::unique_ptr<QTV_Mesh> plainOwner;
+        QTV_Mesh* mesh = counting;
+        if (!slotNormals) {
+          plainOwner = std::make_unique<QTV_Mesh>();
+          mesh = plainOwner.get();
+        }
+        BuildMesh(mesh, c.bunny ? bunny : grid);
+        const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+        counting->calls = std::vector<std::atomic<int>>(static_cast<size_t>(slotNormals ? polygons : 0));
+        for (int v = 0; v < vertices; ++v) {
+          float* d = mesh->GetDisplayedPositions()[v];
+          d[2] += 0.3f * std::sin(d[0] * 0.7f) * std::cos(d[1] * 0.4f) + 1e-4f * static_cast<float>(v % 89);
+        }
+        if (c.hidden)
+          for (int p = 0; p < polygons; p += 5) mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
+        for (int which = 0; which < 2; ++which) {
+          SCOPED_TRACE(which == 0 ? "the list" : "the list moved on");
+          const int first = c.first + (which == 0 ? 0 : c.count / 2);
+          std::vector<int> list;
+          for (int i = 0; i < c.count; ++i) {
+            const int far = c.split && i % 2 ? vertices / 2 : 0;
+            list.push_back(static_cast<int>((first + static_cast<int64_t>(i) * c.step + far) % vertices));
+          }
+          if (c.scattered) {
+            std::vector<int> out;
+            const int n = static_cast<int>(list.size());
+            for (int i = 0; i < n; ++i) {
+              out.push_back(list[static_cast<size_t>((i * 7919L) % n)]);
+              if (i % 4 == 0) out.push_back(out.back());
+            }
+            list.swap(out);
+          }
+          const RouteDifferences apart = DifferencesFromThePlainRoute(mesh, counting, slotNormals, list);
+          EXPECT_EQ(apart.polygons, 0);
+          EXPECT_EQ(apart.vertices, 0);
+          EXPECT_EQ(apart.calls, 0);
+        }
+      }
+    }
+  }
+  QTV_CruncherSetProcessorCount(0);
+}
+
 }  // namespace
