@@ -1435,18 +1435,19 @@ void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {
   // a few entries ahead are asked for early, so that their misses overlap
   // with the additions before.
   constexpr int32_t kAhead = 48;
+  const auto askAhead = [&](int32_t i) {
+    if (i + kAhead >= count) return;
+    const int32_t ahead = entries[i + kAhead].index;
+    if (ahead < 0 || ahead >= vertexCount) return;
+    __builtin_prefetch(positions + static_cast<int64_t>(ahead) * 3);
+    if (ahead < normalCount) __builtin_prefetch(normals + static_cast<int64_t>(ahead) * 3);
+  };
 #if defined(__SSE2__)
   // The three sums of each vector side by side in lanes: the same products
   // and additions in the same order, one chain of additions per vector.
   __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps();
   for (int32_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) {
-      const int32_t ahead = entries[i + kAhead].index;
-      if (ahead >= 0 && ahead < vertexCount) {
-        __builtin_prefetch(positions + static_cast<int64_t>(ahead) * 3);
-        if (ahead < normalCount) __builtin_prefetch(normals + static_cast<int64_t>(ahead) * 3);
-      }
-    }
+    askAhead(i);
     const int32_t v = entries[i].index;
     const float w = entries[i].weight;
     if (v < 0 || v >= vertexCount) continue;
@@ -1462,13 +1463,7 @@ void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {
   std::copy(lanes, lanes + 3, b);
 #else
   for (int32_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) {
-      const int32_t ahead = entries[i + kAhead].index;
-      if (ahead >= 0 && ahead < vertexCount) {
-        __builtin_prefetch(positions + static_cast<int64_t>(ahead) * 3);
-        if (ahead < normalCount) __builtin_prefetch(normals + static_cast<int64_t>(ahead) * 3);
-      }
-    }
+    askAhead(i);
     const int32_t v = entries[i].index;
     const float w = entries[i].weight;
     if (v < 0 || v >= vertexCount) continue;

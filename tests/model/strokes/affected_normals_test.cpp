@@ -632,6 +632,53 @@ std::vector<int> PlainRouteList(int which, int vertices, bool scattered) {
   return out;
 }
 
+// Recalculates the normals around `list` on `mesh` from a marker everywhere
+// and counts what differs from the plain route: polygon normals (each
+// polygon around the list by the root's own routine, the others left
+// alone), vertex normals (each listed vertex's from them, the others left
+// alone), and, through the slot, polygons not recalculated exactly once.
+struct RouteDifferences {
+  int polygons = 0, vertices = 0, calls = 0;
+};
+RouteDifferences DifferencesFromThePlainRoute(QTV_Mesh* mesh, CountingMesh* counting, bool slotNormals,
+                                              const std::vector<int>& list) {
+  const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+  std::vector<bool> listed(static_cast<size_t>(vertices), false), touched(static_cast<size_t>(polygons), false);
+  for (int v : list) {
+    listed[static_cast<size_t>(v)] = true;
+    const int* row = rows.GetRow(v);
+    for (int k = 1; k <= row[0]; ++k) touched[static_cast<size_t>(row[k])] = true;
+  }
+  for (int p = 0; p < polygons; ++p) mesh->QTV_MeshRoot::CalculatePolygonNormal(p);
+  const std::vector<float> plainPolygons(mesh->GetPolygonNormals().GetData(),
+                                         mesh->GetPolygonNormals().GetData() + 3 * polygons);
+  for (int v = 0; v < vertices; ++v)
+    if (listed[static_cast<size_t>(v)]) mesh->QTV_MeshRoot::CalculateVertexNormal(v);
+  const std::vector<float> plainVertices(mesh->GetVertexNormals().GetData(),
+                                         mesh->GetVertexNormals().GetData() + 3 * vertices);
+  std::fill(mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetData() + 3 * polygons, 7.0f);
+  std::fill(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices, 7.0f);
+  for (auto& calls : counting->calls) calls.store(0);
+  AL::Begin(mesh);
+  for (int v : list) AL::AddVertex(v, 1.0f);
+  EXPECT_EQ(AL::Vertices().Count(), static_cast<int32_t>(list.size()));
+  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
+  AL::Release();
+  const float marker[3] = {7.0f, 7.0f, 7.0f};
+  RouteDifferences apart;
+  for (int p = 0; p < polygons; ++p) {
+    const float* want = touched[static_cast<size_t>(p)] ? &plainPolygons[3 * static_cast<size_t>(p)] : marker;
+    apart.polygons += std::memcmp(mesh->GetPolygonNormals()[p], want, sizeof(marker)) != 0;
+    if (slotNormals) apart.calls += counting->calls[static_cast<size_t>(p)].load() != (touched[p] ? 1 : 0);
+  }
+  for (int v = 0; v < vertices; ++v) {
+    const float* want = listed[static_cast<size_t>(v)] ? &plainVertices[3 * static_cast<size_t>(v)] : marker;
+    apart.vertices += std::memcmp(mesh->GetVertexNormals()[v], want, sizeof(marker)) != 0;
+  }
+  return apart;
+}
+
 // Long lists' normals are the plain route's, bit for bit: every polygon
 // normal by the root's own routine, then each listed vertex's normal from
 // them. Two lists in turn on the same mesh (bits the first left behind
@@ -688,98 +735,18 @@ TEST_F(AffectedNormalsTest, LongListsMatchThePlainRouteOverHardCases) {
             float* d = mesh->GetDisplayedPositions()[v];
             d[v % 3] = v % 2 ? std::nanf("") : (v % 4 == 1 ? INFINITY : -INFINITY);
           }
-        const QTV_BucketTable& rows = mesh->GetVertexPolygons();
         for (int which = 0; which < 2; ++which) {
           SCOPED_TRACE(which == 0 ? "first list" : "second list");
           const std::vector<int> list = PlainRouteList(which, vertices, c.scattered);
-          std::vector<bool> listed(static_cast<size_t>(vertices), false), touched(static_cast<size_t>(polygons), false);
-          for (int v : list) {
-            listed[static_cast<size_t>(v)] = true;
-            const int* row = rows.GetRow(v);
-            for (int k = 1; k <= row[0]; ++k) touched[static_cast<size_t>(row[k])] = true;
-          }
-          // The plain route.
-          for (int p = 0; p < polygons; ++p) mesh->QTV_MeshRoot::CalculatePolygonNormal(p);
-          const std::vector<float> plainPolygons(mesh->GetPolygonNormals().GetData(),
-                                                 mesh->GetPolygonNormals().GetData() + 3 * polygons);
-          for (int v = 0; v < vertices; ++v)
-            if (listed[static_cast<size_t>(v)]) mesh->QTV_MeshRoot::CalculateVertexNormal(v);
-          const std::vector<float> plainVertices(mesh->GetVertexNormals().GetData(),
-                                                 mesh->GetVertexNormals().GetData() + 3 * vertices);
-          // The recalculation, from a marker everywhere.
-          std::fill(mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetData() + 3 * polygons, 7.0f);
-          std::fill(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices, 7.0f);
-          for (auto& calls : counting->calls) calls.store(0);
-          AL::Begin(mesh);
-          for (int v : list) AL::AddVertex(v, 1.0f);
-          ASSERT_EQ(AL::Vertices().Count(), static_cast<int32_t>(list.size()));
-          RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
-          AL::Release();
-          const float marker[3] = {7.0f, 7.0f, 7.0f};
-          int polygonsApart = 0, verticesApart = 0, callsApart = 0;
-          for (int p = 0; p < polygons; ++p) {
-            const float* want = touched[static_cast<size_t>(p)] ? &plainPolygons[3 * static_cast<size_t>(p)] : marker;
-            polygonsApart += std::memcmp(mesh->GetPolygonNormals()[p], want, sizeof(marker)) != 0;
-            if (slotNormals) callsApart += counting->calls[static_cast<size_t>(p)].load() != (touched[p] ? 1 : 0);
-          }
-          for (int v = 0; v < vertices; ++v) {
-            const float* want = listed[static_cast<size_t>(v)] ? &plainVertices[3 * static_cast<size_t>(v)] : marker;
-            verticesApart += std::memcmp(mesh->GetVertexNormals()[v], want, sizeof(marker)) != 0;
-          }
-          EXPECT_EQ(polygonsApart, 0);
-          EXPECT_EQ(verticesApart, 0);
-          EXPECT_EQ(callsApart, 0);
+          const RouteDifferences apart = DifferencesFromThePlainRoute(mesh, counting, slotNormals, list);
+          EXPECT_EQ(apart.polygons, 0);
+          EXPECT_EQ(apart.vertices, 0);
+          EXPECT_EQ(apart.calls, 0);
         }
       }
     }
   }
   QTV_CruncherSetProcessorCount(0);
-}
-
-// Recalculates the normals around `list` on `mesh` from a marker everywhere
-// and counts what differs from the plain route: polygon normals (each
-// polygon around the list by the root's own routine, the others left
-// alone), vertex normals (each listed vertex's from them, the others left
-// alone), and, through the slot, polygons not recalculated exactly once.
-struct RouteDifferences {
-  int polygons = 0, vertices = 0, calls = 0;
-};
-RouteDifferences DifferencesFromThePlainRoute(QTV_Mesh* mesh, CountingMesh* counting, bool slotNormals,
-                                              const std::vector<int>& list) {
-  const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
-  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
-  std::vector<bool> listed(static_cast<size_t>(vertices), false), touched(static_cast<size_t>(polygons), false);
-  for (int v : list) {
-    listed[static_cast<size_t>(v)] = true;
-    const int* row = rows.GetRow(v);
-    for (int k = 1; k <= row[0]; ++k) touched[static_cast<size_t>(row[k])] = true;
-  }
-  for (int p = 0; p < polygons; ++p) mesh->QTV_MeshRoot::CalculatePolygonNormal(p);
-  const std::vector<float> plainPolygons(mesh->GetPolygonNormals().GetData(),
-                                         mesh->GetPolygonNormals().GetData() + 3 * polygons);
-  for (int v = 0; v < vertices; ++v)
-    if (listed[static_cast<size_t>(v)]) mesh->QTV_MeshRoot::CalculateVertexNormal(v);
-  const std::vector<float> plainVertices(mesh->GetVertexNormals().GetData(),
-                                         mesh->GetVertexNormals().GetData() + 3 * vertices);
-  std::fill(mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetData() + 3 * polygons, 7.0f);
-  std::fill(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices, 7.0f);
-  for (auto& calls : counting->calls) calls.store(0);
-  AL::Begin(mesh);
-  for (int v : list) AL::AddVertex(v, 1.0f);
-  RecalculateAffectedNormals(mesh, mesh->GetPolygonNormals(), mesh->GetVertexNormals());
-  AL::Release();
-  const float marker[3] = {7.0f, 7.0f, 7.0f};
-  RouteDifferences apart;
-  for (int p = 0; p < polygons; ++p) {
-    const float* want = touched[static_cast<size_t>(p)] ? &plainPolygons[3 * static_cast<size_t>(p)] : marker;
-    apart.polygons += std::memcmp(mesh->GetPolygonNormals()[p], want, sizeof(marker)) != 0;
-    if (slotNormals) apart.calls += counting->calls[static_cast<size_t>(p)].load() != (touched[p] ? 1 : 0);
-  }
-  for (int v = 0; v < vertices; ++v) {
-    const float* want = listed[static_cast<size_t>(v)] ? &plainVertices[3 * static_cast<size_t>(v)] : marker;
-    apart.vertices += std::memcmp(mesh->GetVertexNormals()[v], want, sizeof(marker)) != 0;
-  }
-  return apart;
 }
 
 // Lists of every length match the plain route bit for bit: from a handful

@@ -31,6 +31,23 @@ class MorphPagingTest : public testing::Test {
     QTV_VirtualMemory_SetFolder(folder_.c_str());
     ASSERT_TRUE(QTV_VirtualMemory_Initialize());
   }
+  // The bits of the first four displayed positions and of the displayed bounds.
+  std::vector<uint32_t> DisplayedBits() const {
+    std::vector<uint32_t> bits;
+    auto take = [&](float v) {
+      uint32_t b;
+      std::memcpy(&b, &v, 4);
+      bits.push_back(b);
+    };
+    for (int i = 0; i < 4; ++i)
+      for (int k = 0; k < 3; ++k) take(mesh_->GetDisplayedPositions()[i][k]);
+    const QTV_MeshBounds& bounds = static_cast<QTV_MeshRoot*>(mesh_)->GetBounds();
+    for (int k = 0; k < 3; ++k) {
+      take(bounds.displayedMinimum[k]);
+      take(bounds.displayedMaximum[k]);
+    }
+    return bits;
+  }
   void TearDown() override {
     delete mesh_;  // before the store goes: the morphs give their blocks back
     mesh_ = nullptr;
@@ -390,19 +407,7 @@ TEST_F(MorphPagingTest, ZeroDeltasResolveToTheBitsThePlainPassGives) {
     Morphs().InvalidateResolvedMorphs();
     Morphs().ResolveMorphs(false);
     EXPECT_EQ(current->HoldsAllocatedZeros(), !readDeltas);  // resolving read nothing
-    bits.clear();
-    auto take = [&](float v) {
-      uint32_t b;
-      std::memcpy(&b, &v, 4);
-      bits.push_back(b);
-    };
-    for (int i = 0; i < 4; ++i)
-      for (int k = 0; k < 3; ++k) take(mesh_->GetDisplayedPositions()[i][k]);
-    const QTV_MeshBounds& bounds = static_cast<QTV_MeshRoot*>(mesh_)->GetBounds();
-    for (int k = 0; k < 3; ++k) {
-      take(bounds.displayedMinimum[k]);
-      take(bounds.displayedMaximum[k]);
-    }
+    bits = DisplayedBits();
   };
   for (float strength : strengths)
     for (bool otherMorph : {false, true}) {
@@ -468,19 +473,7 @@ TEST_F(MorphPagingTest, SumsOfNothingGiveTheFloatsOfReadingThem) {
     if (c.change) Morphs().UpdateMorphForOptimizedDeltas(other, other->Strength, 1.5f);
     if (handOut) Morphs().AllDeformationsMinusCurrent();
     Morphs().ResolveMorphs(false);
-    bits.clear();
-    auto take = [&](float v) {
-      uint32_t b;
-      std::memcpy(&b, &v, 4);
-      bits.push_back(b);
-    };
-    for (int i = 0; i < 4; ++i)
-      for (int k = 0; k < 3; ++k) take(mesh_->GetDisplayedPositions()[i][k]);
-    const QTV_MeshBounds& bounds = static_cast<QTV_MeshRoot*>(mesh_)->GetBounds();
-    for (int k = 0; k < 3; ++k) {
-      take(bounds.displayedMinimum[k]);
-      take(bounds.displayedMaximum[k]);
-    }
+    bits = DisplayedBits();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
