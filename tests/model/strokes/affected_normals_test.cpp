@@ -632,6 +632,24 @@ std::vector<int> PlainRouteList(int which, int vertices, bool scattered) {
   return out;
 }
 
+// A case's mesh built from `data`: the counting mesh, whose polygon normals
+// go through the slot and are counted there, or (without `slotNormals`) a
+// plain mesh that keeps the root's, the counting one then counting nothing.
+struct RouteMesh {
+  RouteMesh(const MeshData& data, bool slotNormals) : counting(std::make_unique<CountingMesh>()) {
+    mesh = counting.get();
+    if (!slotNormals) {
+      plain = std::make_unique<QTV_Mesh>();
+      mesh = plain.get();
+    }
+    BuildMesh(mesh, data);
+    counting->calls = std::vector<std::atomic<int>>(static_cast<size_t>(slotNormals ? mesh->GetPolygonCount() : 0));
+  }
+  std::unique_ptr<CountingMesh> counting;
+  std::unique_ptr<QTV_Mesh> plain;
+  QTV_Mesh* mesh = nullptr;
+};
+
 // Recalculates the normals around `list` on `mesh` from a marker everywhere
 // and counts what differs from the plain route: polygon normals (each
 // polygon around the list by the root's own routine, the others left
@@ -708,18 +726,11 @@ TEST_F(AffectedNormalsTest, LongListsMatchThePlainRouteOverHardCases) {
                                   std::to_string(threads) + " threads";
         SCOPED_TRACE(where);
         QTV_TestSetCruncherThreads(threads);
-        auto owner = std::make_unique<CountingMesh>();
-        CountingMesh* counting = owner.get();
-        std::unique_ptr<QTV_Mesh> plainOwner;
-        QTV_Mesh* mesh = counting;
-        if (!slotNormals) {
-          plainOwner = std::make_unique<QTV_Mesh>();
-          mesh = plainOwner.get();
-        }
-        BuildMesh(mesh, c.bunny ? bunny : grid);
+        const RouteMesh built(c.bunny ? bunny : grid, slotNormals);
+        QTV_Mesh* mesh = built.mesh;
+        CountingMesh* counting = built.counting.get();
         ASSERT_EQ(mesh->KeepsRootPolygonNormal(), !slotNormals);
         const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
-        counting->calls = std::vector<std::atomic<int>>(static_cast<size_t>(slotNormals ? polygons : 0));
         for (int v = 0; v < vertices; ++v) {
           float* d = mesh->GetDisplayedPositions()[v];
           d[2] += 0.3f * std::sin(d[0] * 0.7f) * std::cos(d[1] * 0.4f) + 1e-4f * static_cast<float>(v % 97);
@@ -790,17 +801,10 @@ TEST_F(AffectedNormalsTest, ListsOfEveryLengthMatchThePlainRoute) {
         SCOPED_TRACE(std::string(c.name) + (slotNormals ? ", through the slot, " : ", root's, ") +
                      std::to_string(threads) + " threads");
         QTV_TestSetCruncherThreads(threads);
-        auto owner = std::make_unique<CountingMesh>();
-        CountingMesh* counting = owner.get();
-        std::unique_ptr<QTV_Mesh> plainOwner;
-        QTV_Mesh* mesh = counting;
-        if (!slotNormals) {
-          plainOwner = std::make_unique<QTV_Mesh>();
-          mesh = plainOwner.get();
-        }
-        BuildMesh(mesh, c.bunny ? bunny : grid);
+        const RouteMesh built(c.bunny ? bunny : grid, slotNormals);
+        QTV_Mesh* mesh = built.mesh;
+        CountingMesh* counting = built.counting.get();
         const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
-        counting->calls = std::vector<std::atomic<int>>(static_cast<size_t>(slotNormals ? polygons : 0));
         for (int v = 0; v < vertices; ++v) {
           float* d = mesh->GetDisplayedPositions()[v];
           d[2] += 0.3f * std::sin(d[0] * 0.7f) * std::cos(d[1] * 0.4f) + 1e-4f * static_cast<float>(v % 89);
