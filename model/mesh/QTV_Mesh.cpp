@@ -432,7 +432,10 @@ void QTV_Mesh::AfterRawBuild() {
   RepairData();
   QTV_MeshRoot::AfterRawBuild();
   BuildVertexPolygons();
-  GetLookupsContainer().BuildVertexNeighborsAndOpenEdges();
+  // The open edges and seams from the vertex-polygon rows; the neighbour
+  // rows, which only a few tools walk, are made when first asked for.
+  GetLookupsContainer().CalculateOpenEdges();
+  BuildVertexNeighborsWhenAsked();
   // All polygon and vertex normals (the smooth copy is made of them when
   // first asked for); then the corner normals the display uses. Every edge
   // smooth needs no clustering (the corner reset overwrites all a clustering

@@ -148,7 +148,8 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   //   drop the mesh-data properties; check and wrap the texture coordinates;
   //   repair the data (non-finite values become 0, corners naming no vertex
   //   are removed, texture-vertex indices out of range become 0, or -1 without
-  //   texture vertices); displayed := base positions; adjacency rows; normals
+  //   texture vertices); displayed := base positions; vertex-polygon rows and
+  //   open edges (the neighbour rows made when first asked for); normals
   //   (the smooth copy made when first asked for); bounds; tell every container; compact the
   //   corner pools; stop the managers' background work.
   void AfterRawBuild() override;

@@ -234,6 +234,7 @@ void QTV_MeshRoot::SetVertexCount(int32_t count) {
   vertexOffsets_.SetCount(0, true, true);
   smoothVertexNormals_.SetCount(0, true, true);
   smoothNormalsWanted_ = false;
+  neighborsWanted_.store(false, std::memory_order_release);
 }
 
 void QTV_MeshRoot::SetTextureVertexCount(int32_t count) { textureVertices_.SetCount(count < 0 ? 0 : count, true, true); }
@@ -242,6 +243,7 @@ void QTV_MeshRoot::SetPolygonCount(int32_t count) {
   if (count < 0) count = 0;
   polygonNormals_.SetCount(count, true, true);
   polygonCount_ = count;
+  neighborsWanted_.store(false, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -519,7 +521,38 @@ void QTV_MeshRoot::BuildVertexPolygonsShared() {
   });
 }
 
+namespace {
+
+// Held while wanted neighbour rows are made (any mesh: they are rare).
+std::mutex& NeighbourRowsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void QTV_MeshRoot::BuildVertexNeighborsWhenAsked() {
+  std::lock_guard<std::mutex> guard(NeighbourRowsLock());
+  vertexNeighbors_.AllocateRows(0, 0);  // no rows: both arrays given back
+  neighborsWanted_.store(true, std::memory_order_release);
+}
+
+void QTV_MeshRoot::MakeWantedVertexNeighbors() const {
+  std::lock_guard<std::mutex> guard(NeighbourRowsLock());
+  if (!neighborsWanted_.load(std::memory_order_acquire)) return;  // another thread made them meanwhile
+  // The rows are a cache of the polygons' corners: making them from a
+  // question leaves the mesh as it was. Roots live inside their mesh, never
+  // in const storage.
+  const_cast<QTV_MeshRoot*>(this)->FillVertexNeighbors(nullptr);
+  neighborsWanted_.store(false, std::memory_order_release);
+}
+
 void QTV_MeshRoot::BuildVertexNeighbors(VertexVisitor* visitor) {
+  neighborsWanted_.store(false, std::memory_order_release);
+  FillVertexNeighbors(visitor);
+}
+
+void QTV_MeshRoot::FillVertexNeighbors(VertexVisitor* visitor) {
   QTV_TRACE("QTV_MeshRoot::BuildVertexNeighbors", 1);
   const int32_t vertices = GetVertexCount();
   const int32_t rows = vertexPolygons_.GetRowCount() < vertices ? vertexPolygons_.GetRowCount() : vertices;

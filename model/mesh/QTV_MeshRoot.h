@@ -8,9 +8,12 @@
 // Invariants after every count change: base and displayed positions and
 // vertex normals have the vertex count, polygon normals the polygon count,
 // texture vertices the texture-vertex count. Adjacency rows, normals and
-// bounds are valid only after the last rebuild or normal calculation.
+// bounds are valid only after the last rebuild or normal calculation. The
+// mesh's rebuild leaves the neighbour rows to be made when first asked for
+// (GetVertexNeighbors), as it leaves the smooth vertex normals.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -221,6 +224,18 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
     ~VertexVisitor() = default;
   };
   void BuildVertexNeighbors(VertexVisitor* visitor = nullptr);
+  // The neighbour rows are dropped now and made when they are first asked
+  // for (by GetVertexNeighbors), as BuildVertexNeighbors makes them then,
+  // once, on whichever thread asks first: a mesh whose rows no one reads
+  // (only a few tools walk them) holds none. They are those a build right
+  // after this call gives as long as the polygons' corner vertices are not
+  // changed since without a rebuild; a change of the weld state makes them
+  // first (the corners then answer other vertices). A count set before they
+  // are asked for leaves none (no rows), where it leaves rows made before
+  // it stale.
+  void BuildVertexNeighborsWhenAsked();
+  // Whether the neighbour rows are left to be made when asked for.
+  bool AwaitsVertexNeighbors() const { return neighborsWanted_.load(std::memory_order_acquire); }
 
   // ---- Mark channels (channel 0-6, index below the count of the last pass;
   // not range-tested). Each takes the lock around its single step. ----
@@ -270,7 +285,12 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
 
   // The rows are valid after the last rebuild only; a count change leaves them stale.
   const QTV_BucketTable& GetVertexPolygons() const { return vertexPolygons_; }
-  const QTV_BucketTable& GetVertexNeighbors() const { return vertexNeighbors_; }
+  // The neighbour rows, made first when the last rebuild left them to be
+  // made when asked for (BuildVertexNeighborsWhenAsked).
+  const QTV_BucketTable& GetVertexNeighbors() const {
+    if (neighborsWanted_.load(std::memory_order_acquire)) MakeWantedVertexNeighbors();
+    return vertexNeighbors_;
+  }
 
   QTV_MeshBounds& GetBounds() { return bounds_; }
   const QTV_MeshBounds& GetBounds() const { return bounds_; }
@@ -291,6 +311,11 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   template <class PolygonAt>
   void ComputeRootPolygonNormals(int32_t count, PolygonAt&& polygonAt);
   void MakeWantedSmoothVertexNormals();
+  // BuildVertexNeighbors without a visitor, made under a lock and only when
+  // still wanted; the rows are marked made once they are filled.
+  void MakeWantedVertexNeighbors() const;
+  // The rows' walk and layout (BuildVertexNeighbors without its mark).
+  void FillVertexNeighbors(VertexVisitor* visitor);
   // The two ways of BuildVertexPolygons; the first answers false, having
   // built nothing, when the slices' spans are too wide.
   bool BuildVertexPolygonsBySlices();
@@ -311,6 +336,7 @@ class QTV_MeshRoot : public virtual QTV_BaseClass {
   QTV_Mesh* mesh_ = nullptr;
   QTV_BucketTable vertexPolygons_;
   QTV_BucketTable vertexNeighbors_;
+  mutable std::atomic<bool> neighborsWanted_{false};  // BuildVertexNeighborsWhenAsked, not yet asked
   QTV_MeshBounds bounds_;
 };
 

@@ -54,6 +54,16 @@ void QTV_WeldMeshContainer::MakeMapArray() {
   for (int32_t i = 0; i < mapCount_; ++i) weldMap_[i] = i;
 }
 
+void QTV_WeldMeshContainer::SetWelded(bool welded) {
+  if (welded != welded_) MakeAwaitedNeighbourRows();
+  welded_ = welded;
+}
+
+void QTV_WeldMeshContainer::MakeAwaitedNeighbourRows() const {
+  const QTV_Mesh* mesh = GetMesh();
+  if (mesh && mesh->AwaitsVertexNeighbors()) mesh->GetVertexNeighbors();
+}
+
 void QTV_WeldMeshContainer::DropIdentityMapArray() {
   const int32_t n = static_cast<int32_t>(weldMap_.size());
   for (int32_t i = 0; i < n; ++i)
@@ -65,6 +75,7 @@ void QTV_WeldMeshContainer::SetWeldRepresentative(int32_t vertex, int32_t repres
   const uint32_t n = static_cast<uint32_t>(mapCount_);
   if (static_cast<uint32_t>(vertex) >= n || static_cast<uint32_t>(representative) >= n) return;
   if (weldMap_.empty() && representative == vertex) return;
+  if (welded_ && GetWeldRepresentative(vertex) != representative) MakeAwaitedNeighbourRows();
   MakeMapArray();
   weldMap_[vertex] = representative;
 }

@@ -37,7 +37,10 @@ class QTV_WeldMeshContainer : public QTV_MeshContainerMesh {
   // Stores one entry (the native reader); indices outside the mesh are refused.
   void SetWeldRepresentative(int32_t vertex, int32_t representative);
   bool IsWelded() const { return welded_; }
-  void SetWelded(bool welded) { welded_ = welded; }
+  // A change of the state, or of an entry while welded, changes what the
+  // corners answer: neighbour rows the last rebuild left to be made when
+  // asked for are made first, from the corners as the rebuild saw them.
+  void SetWelded(bool welded);
   int32_t GetWeldMapCount() const { return mapCount_; }
   // Whether the map is held as an array (some entry names another vertex, or did).
   bool HasWeldMapArray() const { return !weldMap_.empty(); }
@@ -82,6 +85,8 @@ class QTV_WeldMeshContainer : public QTV_MeshContainerMesh {
   void MakeMapArray();
   // Drops the array when every entry names its own vertex again.
   void DropIdentityMapArray();
+  // The mesh's neighbour rows, when they wait to be made (see SetWelded).
+  void MakeAwaitedNeighbourRows() const;
   // Selected vertices when some but not all are; empty when the rule is off.
   std::vector<uint8_t> SelectionRule(bool& ruleOn) const;
 

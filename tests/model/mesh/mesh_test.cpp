@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -85,6 +86,134 @@ TEST(Mesh, NeighbourRowsOfSmallAndLargeFans) {
       ASSERT_EQ(Row(mesh->GetVertexNeighbors(), k), expected) << spokes << " spokes, vertex " << k;
     }
     EXPECT_EQ(static_cast<int>(Row(mesh->GetVertexNeighbors(), 0).size()), spokes);
+  }
+}
+
+namespace {
+
+// Every neighbour row of the mesh, asked for through the getter.
+std::vector<std::vector<int>> NeighbourRows(const QTV_Mesh* mesh) {
+  const QTV_BucketTable& rows = mesh->GetVertexNeighbors();
+  std::vector<std::vector<int>> out;
+  for (int v = 0; v < rows.GetRowCount(); ++v) out.push_back(Row(rows, v));
+  return out;
+}
+
+// Two triangles apart, vertex 3 lying on vertex 1 and vertex 5 on vertex 2.
+MeshData TwoTrianglesToWeld() {
+  return MeshData{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {}, {{0, 1, 2}, {3, 4, 5}}, {}};
+}
+
+}  // namespace
+
+// The rebuild leaves the neighbour rows to be made when asked for: the rows
+// then made are those a build right after the rebuild gives, for small and
+// large fans, corners naming a vertex twice or none of the mesh, vertices
+// without polygons, grids large enough for the worker threads and real
+// meshes; asked for on eight threads at once, every thread reads them whole.
+TEST(Mesh, NeighbourRowsMadeWhenAskedAreThoseOfABuildAfterTheRebuild) {
+  struct Case {
+    const char* name;
+    MeshData data;
+  };
+  MeshData repeated = QuadGrid(5);
+  repeated.polygons.push_back({0, 1, 0, 6, 1});
+  repeated.polygons.push_back({7, 8, 7});
+  repeated.polygons.push_back({2, 3, 99});  // a corner naming no vertex
+  repeated.positions.resize(repeated.positions.size() + 3);  // vertices without polygons
+  MeshData fan;
+  fan.positions.resize(302);
+  for (int i = 0; i < 300; ++i) fan.polygons.push_back({0, 1 + i, 1 + (i + 1) % 300});
+  std::vector<Case> cases = {{"quad", UnitQuad()}, {"repeated corners", repeated}, {"fan of 300", fan},
+                             {"grid 300", QuadGrid(300)}, {"two triangles", TwoTrianglesToWeld()}};
+  for (const char* file : {"models/spot/spot_triangulated.obj", "models/bunny/stanford-bunny.obj"})
+    cases.push_back({file, ReadObj(TestDataPath(file))});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.data.polygons.empty());
+    auto asked = std::make_unique<QTV_Mesh>(), built = std::make_unique<QTV_Mesh>();
+    BuildMesh(asked.get(), c.data);
+    BuildMesh(built.get(), c.data);
+    EXPECT_TRUE(asked->AwaitsVertexNeighbors());
+    built->BuildVertexNeighbors();
+    EXPECT_FALSE(built->AwaitsVertexNeighbors());
+    const std::vector<std::vector<int>> expected = NeighbourRows(built.get());
+    ASSERT_EQ(static_cast<int>(expected.size()), asked->GetVertexCount());
+    EXPECT_EQ(NeighbourRows(asked.get()), expected);
+    EXPECT_FALSE(asked->AwaitsVertexNeighbors());
+    EXPECT_EQ(asked->GetVertexNeighbors().GetStorageSize(), built->GetVertexNeighbors().GetStorageSize());
+    // Made again by a rebuild, and asked for on several threads at once.
+    asked->AfterRawBuild();
+    EXPECT_TRUE(asked->AwaitsVertexNeighbors());
+    std::vector<std::vector<std::vector<int>>> seen(8);
+    std::vector<std::thread> threads;
+    const QTV_Mesh* shared = asked.get();
+    for (size_t t = 0; t < seen.size(); ++t) threads.emplace_back([&seen, shared, t] { seen[t] = NeighbourRows(shared); });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 0; t < seen.size(); ++t) EXPECT_EQ(seen[t], expected) << "thread " << t;
+  }
+}
+
+// What happens to neighbour rows left to be made when asked for: a change
+// of the weld state or of a weld entry while welded makes them first, from
+// the corners the rebuild saw (as a build right after it); a count set
+// before they were asked for leaves none; a weld entry set while unwelded
+// changes no corner and leaves them waiting.
+TEST(Mesh, NeighbourRowsLeftToBeMadeThroughWeldsAndCountChanges) {
+  enum class Outcome { kRowsOfTheRebuild, kNoRows, kStillWaiting };
+  struct Case {
+    const char* name;
+    bool rebuiltWelded;  // vertices 3 and 5 merged into 1 and 2 at the rebuild
+    std::function<void(QTV_Mesh*)> event;
+    Outcome outcome;
+  };
+  auto merge = [](QTV_Mesh* mesh) {
+    mesh->GetWeldContainer().SetWeldRepresentative(3, 1);
+    mesh->GetWeldContainer().SetWeldRepresentative(5, 2);
+  };
+  const std::vector<Case> cases = {
+      {"welded after the rebuild", false, [&](QTV_Mesh* m) { merge(m); m->GetWeldContainer().SetWelded(true); },
+       Outcome::kRowsOfTheRebuild},
+      {"unwelded after the rebuild", true, [](QTV_Mesh* m) { m->GetWeldContainer().SetWelded(false); },
+       Outcome::kRowsOfTheRebuild},
+      {"entry unmerged while welded", true, [](QTV_Mesh* m) { m->GetWeldContainer().SetWeldRepresentative(3, 3); },
+       Outcome::kRowsOfTheRebuild},
+      {"entry merged while welded", true, [](QTV_Mesh* m) { m->GetWeldContainer().SetWeldRepresentative(4, 0); },
+       Outcome::kRowsOfTheRebuild},
+      {"entries set while unwelded", false, merge, Outcome::kStillWaiting},
+      {"weld state set again", true, [](QTV_Mesh* m) { m->GetWeldContainer().SetWelded(true); },
+       Outcome::kStillWaiting},
+      {"vertex count set", false, [](QTV_Mesh* m) { m->SetVertexCount(7); }, Outcome::kNoRows},
+      {"polygon count set", true, [](QTV_Mesh* m) { m->SetPolygonCount(1); }, Outcome::kNoRows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = std::make_unique<QTV_Mesh>(), reference = std::make_unique<QTV_Mesh>();
+    for (QTV_Mesh* m : {mesh.get(), reference.get()}) {
+      BuildMesh(m, TwoTrianglesToWeld(), !c.rebuiltWelded);
+      if (c.rebuiltWelded) {
+        merge(m);
+        m->GetWeldContainer().SetWelded(true);
+        m->AfterRawBuild();
+      }
+    }
+    reference->BuildVertexNeighbors();
+    const std::vector<std::vector<int>> rebuilt = NeighbourRows(reference.get());
+    ASSERT_TRUE(mesh->AwaitsVertexNeighbors());
+    c.event(mesh.get());
+    switch (c.outcome) {
+      case Outcome::kRowsOfTheRebuild:
+        EXPECT_FALSE(mesh->AwaitsVertexNeighbors());
+        EXPECT_EQ(NeighbourRows(mesh.get()), rebuilt);
+        break;
+      case Outcome::kNoRows:
+        EXPECT_FALSE(mesh->AwaitsVertexNeighbors());
+        EXPECT_EQ(mesh->GetVertexNeighbors().GetRowCount(), 0);
+        break;
+      case Outcome::kStillWaiting:
+        EXPECT_TRUE(mesh->AwaitsVertexNeighbors());
+        break;
+    }
   }
 }
 
