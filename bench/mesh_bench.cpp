@@ -16,8 +16,10 @@
 //
 //   CountProtocol: SetCounts, positions and texture vertices, every polygon
 //                  through the builder interface.
-//   FullBuild:     the same followed by AfterRawBuild (repair, adjacency rows,
-//                  edge table, normals, bounds, octree, container notifications).
+//   FullBuild:     the same followed by AfterRawBuild (repair, vertex-polygon
+//                  rows, open edges, normals, bounds, octree, container
+//                  notifications; the neighbour rows, the edge table and the
+//                  smooth copy of the normals are made when first asked for).
 //
 //   Rebuild_VsRebuildWithFitNotes: see the row.
 //
@@ -33,6 +35,12 @@
 // Figures of FullBuild_Cold (medians; wall ms, CPU ms, MB per million
 // vertices), load 7 to 12: all cores 172, 1182, 241; taskset -c 0-3 293,
 // 925, 213 (fewer threads keep fewer blocks of their own).
+// Later, the neighbour rows made when first asked for instead of by the
+// rebuild (the rebuild works out the open edges alone), two alternating
+// runs of three iterations each, means of wall ms, CPU ms, MB per million
+// vertices and peak MB: all cores, load 6.5 to 6.9, 155, 436, 165, 179
+// (before: 175, 504, 215, 239); taskset -c 0-3, load 7.0, 247, 402, 163,
+// 178 (before: 297, 508, 222, 242).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

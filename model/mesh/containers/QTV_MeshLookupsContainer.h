@@ -181,11 +181,13 @@ class QTV_MeshLookupsContainer : public QTV_MeshContainerMesh {
 
   // ---- Open edges and seams ----
   // Recomputes vertex flags 16 (open edge) and 256 (texture seam) for every
-  // vertex from the vertex-polygon rows.
+  // vertex from the vertex-polygon rows (the mesh's rebuild runs it, and
+  // leaves the neighbour rows to be made when first asked for).
   void CalculateOpenEdges();
   // The mesh's neighbour rows (QTV_MeshRoot::BuildVertexNeighbors), then
   // CalculateOpenEdges, as one walk over the vertices' polygons where every
-  // vertex has a polygon row (the rows of the last rebuild).
+  // vertex has a polygon row (the rows of the last rebuild): for a caller
+  // that wants both at once.
   void BuildVertexNeighborsAndOpenEdges();
 
   // ---- View-visibility cache (one byte per vertex; the culling code owns the entries) ----
