@@ -38,7 +38,7 @@
 // Later, the neighbour rows made when first asked for instead of by the
 // rebuild (the rebuild works out the open edges alone), two alternating
 // runs of three iterations each, means of wall ms, CPU ms, MB per million
-// vertices and peak MB: all cores, load 6.5 to 6.9, 155, 436, 165, 179
+// vertices and peak MB: all cores, load 6.5 to 6.9, 159, 436, 165, 179
 // (before: 175, 504, 215, 239); taskset -c 0-3, load 7.0, 247, 402, 163,
 // 178 (before: 297, 508, 222, 242).
 #include <benchmark/benchmark.h>
