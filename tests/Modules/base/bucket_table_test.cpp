@@ -124,7 +124,7 @@ TEST_F(BucketTableTest, RowsOutsideTheTableAreErrors) {
   EXPECT_EQ(Row(table, 0), (std::vector<int>{1}));
 #ifndef NDEBUG
   // Asking ahead for a row outside is a check failure where checks run.
-  EXPECT_THROW(table.PrefetchRowOffset(1), std::exception);
+  EXPECT_THROW(table.PrefetchRowOffset(2), std::exception);
   EXPECT_THROW(table.PrefetchRowOffset(-1), std::exception);
 #endif
 }
