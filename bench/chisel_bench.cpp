@@ -52,7 +52,8 @@
 // reads them where the reference's threads left them (on the calling
 // thread alone it would first pull every vertex the workers wrote over to
 // that one processor, a cost of where the iteration left the data, not of
-// the loop). The iteration's stages per motion: gather (the
+// the loop). ref_least_ms and ref_most_ms: the shortest and the longest
+// of the reference's motions, its spread within the run. The iteration's stages per motion: gather (the
 // box branch's walk and weights), deform (the kind's displacements on the
 // workers), commit (mirror, locks, deltas and positions), post smooth, post
 // unwarp, normals and octree (<stage>_ms); affected, the entries, and
@@ -497,6 +498,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       double pressUndo = 0.0, pressStages = 0.0, pressStage[kStageCount] = {}, firstPress = -1.0;
       double firstPressUndo = 0.0, firstPressStages = 0.0, firstPressStage[kStageCount] = {};
       float refAmount = 0.001f;
+      double refLeast = 1e30, refMost = 0.0;  // the shortest and the longest reference
       double pressFaults = 0.0, firstPressFaults = 0.0, firstPressStageFaults[kStageCount] = {};
       double pressStageFaults[kStageCount] = {};
       double pressCpu = 0.0, oursCpu = 0.0, redrawCpu = 0.0;
@@ -544,10 +546,12 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
               TimeWallAndCpu(oursCpu, [&] { chisel.OnMotion(nullptr, 0.0f, place(m)); });
           pair.AddOurs(iteration);
           moves += iteration;
-          pair.TimeOther([&] {
+          const double reference = pair.TimeOther([&] {
             ReadWriteAffectedOnThreads(chisel.mesh, refAmount);
             refAmount = -refAmount;
           });
+          refLeast = std::min(refLeast, reference);
+          refMost = std::max(refMost, reference);
         }
         for (int m = kMotions; m < 2 * kMotions; ++m) {
           double drawn = 0.0;
@@ -619,6 +623,10 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
       // The stages of the last stroke's motions with and without redraw.
       for (int s = 0; s < kStageCount; ++s)
         state.counters[kStageNames[s]] = 1e3 * chisel.stageSeconds[s] / (2.0 * kMotions);
+      if (refMost > 0.0) {
+        state.counters["ref_least_ms"] = 1e3 * refLeast;
+        state.counters["ref_most_ms"] = 1e3 * refMost;
+      }
       state.counters["affected"] = chisel.affected;
       if (chisel.smoothings > 0)
         state.counters["smooth_kept_share"] =
