@@ -64,6 +64,14 @@ class QTV_BucketTable {
     return storage_ + rowOffsets_[row];
   }
   const int32_t* operator[](int row) const { return GetRow(row); }
+  // Asks the processor ahead for the row's offset (GetRow reads it before
+  // the row): a caller that reads rows in a known order prefetches the
+  // offsets of rows further ahead than the rows themselves, whose addresses
+  // need the offsets. Reads nothing and changes nothing; only after Allocate.
+  void PrefetchRowOffset(int row) const {
+    QTV_DCHECK_INDEX(row, rowOffsets_ ? rowCount_ : 0);
+    __builtin_prefetch(rowOffsets_ + row);
+  }
 
  private:
   // The errors of Count and Add (QTV_ThrowError), kept out of the inline paths.

@@ -64,8 +64,10 @@ constexpr int32_t kEntryRun = 512;
 // The fewest and the most words of bits a slot takes at a time, in each pass.
 constexpr int32_t kWordRun = 4;
 constexpr int32_t kLongestWordRun = 16;
-// How many entries ahead the first step asks for a row.
+// How many entries ahead the first step asks for a row, and for the row's
+// offset (which the row's address needs) further ahead still.
 constexpr int32_t kRowAhead = 8;
+constexpr int32_t kRowOffsetAhead = 16;
 
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -196,6 +198,10 @@ struct Job {
     for (int32_t i = first; i < end; ++i) {
       // The rows of the list's vertices are read in list order: a row a few
       // entries ahead is asked for early, so that its miss overlaps.
+      if (i + kRowOffsetAhead < end) {
+        const int32_t ahead = entries[i + kRowOffsetAhead].index;
+        if (static_cast<uint32_t>(ahead) < static_cast<uint32_t>(rows)) vertexPolygons->PrefetchRowOffset(ahead);
+      }
       if (i + kRowAhead < end) {
         const int32_t ahead = entries[i + kRowAhead].index;
         if (static_cast<uint32_t>(ahead) < static_cast<uint32_t>(rows))

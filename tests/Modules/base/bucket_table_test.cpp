@@ -122,6 +122,11 @@ TEST_F(BucketTableTest, RowsOutsideTheTableAreErrors) {
   table.FreeCounts();
   EXPECT_THROW(table.Add(0, 2), std::exception);  // nothing left to check against
   EXPECT_EQ(Row(table, 0), (std::vector<int>{1}));
+#ifndef NDEBUG
+  // Asking ahead for a row outside is a check failure where checks run.
+  EXPECT_THROW(table.PrefetchRowOffset(2), std::exception);
+  EXPECT_THROW(table.PrefetchRowOffset(-1), std::exception);
+#endif
 }
 
 
@@ -153,6 +158,12 @@ TEST_F(BucketTableTest, RowsAnswerTheirItemsExactlyInEveryLayout) {
     ASSERT_EQ(table.GetRowCount(), c.rows);
     EXPECT_EQ(table.GetStorageSize(), static_cast<int>(c.items.size()) + c.rows);
     for (int row = 0; row < c.rows; ++row) ASSERT_EQ(Row(table, row), expected[static_cast<size_t>(row)]) << row;
+    // Asking ahead for every row's offset, as a reader does, changes no row.
+    for (int row = 0; row < c.rows; ++row) table.PrefetchRowOffset(row);
+    for (int row = c.rows - 1; row >= 0; --row) {
+      table.PrefetchRowOffset(row);
+      ASSERT_EQ(Row(table, row), expected[static_cast<size_t>(row)]) << row;
+    }
   }
   // Placed by the caller in reverse order, the last row on the storage's last int.
   QTV_BucketTable placed;
@@ -167,6 +178,7 @@ TEST_F(BucketTableTest, RowsAnswerTheirItemsExactlyInEveryLayout) {
     entry[0] = static_cast<int32_t>(items[static_cast<size_t>(row)].size());
     for (size_t k = 0; k < items[static_cast<size_t>(row)].size(); ++k) entry[k + 1] = items[static_cast<size_t>(row)][k];
   }
+  for (int row = 0; row < rows; ++row) placed.PrefetchRowOffset(row);
   for (int row = 0; row < rows; ++row) {
     EXPECT_EQ(placed.GetRow(row), storage + offsets[row]);
     EXPECT_EQ(Row(placed, row), items[static_cast<size_t>(row)]) << row;
