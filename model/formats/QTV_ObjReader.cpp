@@ -62,6 +62,7 @@ namespace {
 constexpr size_t kObjLineLength = 9999;  // longer lines are split here
 constexpr size_t kReadChunk = size_t(1) << 20;
 constexpr size_t kPieceSize = size_t(1) << 20;  // the smallest stretch a thread takes
+constexpr uintptr_t kPopulateBlock = uintptr_t(1) << 21;  // the address span of one page table
 constexpr int32_t kMaxFaceCorners = QTV_Polygon::MaxCorners;
 constexpr int32_t kMaxListIndex = 32767;  // polygon records keep group and material in 16 bits
 constexpr size_t kTriangleFaceData = 9;   // a triangle's parsed record: material, group, count, 3 corner pairs
@@ -833,8 +834,9 @@ class Stretch {
       const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
       const off_t aligned = start_ / page * page;
       mappedLength_ = static_cast<size_t>(info.st_size - aligned);
-      // Not populated here: the first pass has each piece's pages mapped on
-      // the thread that counts it (Populate). They all go at once with the
+      // Not populated here: the pages are mapped on the cruncher's threads
+      // before the first pass (PopulateAhead), or, for a text counted on one
+      // thread, by that thread (Populate). They all go at once with the
       // stretch: letting a piece's pages go as soon as it is read has the
       // system stop every processor that runs one of the process's threads
       // to drop them from its address caches, piece after piece, which on
@@ -875,6 +877,26 @@ class Stretch {
     Advise(from, to, MADV_POPULATE_READ);
 #else
     (void)from, (void)to;
+#endif
+  }
+  // Maps the file's pages ahead of the first pass, the stretch cut into
+  // blocks of kPopulateBlock bytes of address (the span of one table of
+  // the system's page tables) dealt out to the cruncher's threads: each
+  // table's entries are then filled by one thread, where the stretches the
+  // threads count, each mapped by the thread that counts it, share tables
+  // with their neighbours and queue on their locks page after page.
+  void PopulateAhead() const {
+#ifdef MADV_POPULATE_READ
+    if (!mapped_ || end_ <= begin_) return;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(begin_) & ~(kPopulateBlock - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(end_);
+    const int32_t blocks = static_cast<int32_t>((to - from + kPopulateBlock - 1) / kPopulateBlock);
+    QTV_ThreadCrunchDealt(blocks, 1, "LoadObjData", [this, from](int32_t first, int32_t last) {
+      const uintptr_t low = from + static_cast<uintptr_t>(first) * kPopulateBlock;
+      const uintptr_t high = from + static_cast<uintptr_t>(last) * kPopulateBlock;
+      Advise(reinterpret_cast<const char*>(std::max(low, reinterpret_cast<uintptr_t>(begin_))),
+             reinterpret_cast<const char*>(std::min(high, reinterpret_cast<uintptr_t>(end_))), MADV_POPULATE_READ);
+    });
 #endif
   }
   // Puts the stream right behind the given byte of the stretch.
@@ -1080,6 +1102,8 @@ class ObjRead {
     if (!stretch->Take(stream_)) return Fail("The file cannot be read");
     stretch_ = stretch.get();
     SplitIntoPieces(stretch->begin(), stretch->end());
+    populateAhead_ = pieces_.size() > 1;
+    if (populateAhead_) stretch->PopulateAhead();
     RunPieces([this](Piece& piece) { CountPiece(piece); });
     QTV_OS::UpdateBusy();
 
@@ -1293,7 +1317,7 @@ class ObjRead {
   // ---- First pass ----
 
   void CountPiece(Piece& piece) {
-    if (stretch_) stretch_->Populate(piece.begin, piece.end);
+    if (stretch_ && !populateAhead_) stretch_->Populate(piece.begin, piece.end);
     if (!endKeyword_ && g_countByMasks.load(std::memory_order_relaxed) && CountPieceByMasks(piece)) return;
     const char* p = piece.begin;
     Line line;
@@ -1950,6 +1974,7 @@ class ObjRead {
 
   std::vector<Piece> pieces_;
   const Stretch* stretch_ = nullptr;  // the text the pieces lie in, while it is read
+  bool populateAhead_ = false;         // the stretch's pages were mapped before the first pass
   int64_t vertexTotal_ = 0;
   int64_t textureVertexTotal_ = 0;
   float* positions_ = nullptr;
