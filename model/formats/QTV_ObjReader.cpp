@@ -577,6 +577,32 @@ __attribute__((target("avx2"))) bool MaskReturnBlocksAvx2(const char* p, size_t 
 ReturnBlockMasker ChooseReturnBlockMasker() {
   return MasksWide() ? MaskReturnBlocksAvx2 : MaskReturnBlocksSse2;
 }
+
+// The line feeds alone of `blocks` blocks of 64 bytes from p, a bit a byte,
+// for the second pass, which cuts the lines the first pass checked.
+using FeedMasker = void (*)(const char* p, size_t blocks, uint64_t* feeds);
+
+void MaskFeedsSse2(const char* p, size_t blocks, uint64_t* feeds) {
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k)
+      bits |= Sse2Bits(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), feed), k);
+    feeds[i] = bits;
+  }
+}
+
+__attribute__((target("avx2"))) void MaskFeedsAvx2(const char* p, size_t blocks, uint64_t* feeds) {
+  const __m256i feed = _mm256_set1_epi8('\n');
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    feeds[i] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, feed))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, feed)))) << 32;
+  }
+}
+
+FeedMasker ChooseFeedMasker() { return MasksWide() ? MaskFeedsAvx2 : MaskFeedsSse2; }
 #endif
 
 // Whether the first pass may look at a piece's bytes 64 at a time (else
@@ -1390,8 +1416,9 @@ class ObjRead {
 
   // Cuts [begin, end) into lines at its line feeds (with kReturns, a
   // carriage return right before one ends the line with it), the bytes
-  // looked at 64 at a time for line feeds and blanks, and calls onLine(start, end,
-  // tokens) for each line in order until it answers false. With kTokens,
+  // looked at 64 at a time for line feeds and blanks (for line feeds alone
+  // without kTokens and kCheck), and calls onLine(start, end, tokens) for
+  // each line in order until it answers false. With kTokens,
   // tokens() answers the line's number of token starts from its third
   // character on (a byte above 0x20 behind one that is not, as
   // CountFaceTokens counts them), when the line starts in its last block of
@@ -1406,7 +1433,13 @@ class ObjRead {
     const BlockMasker maskPlainBlocks = ChooseBlockMasker();
     const ReturnBlockMasker maskReturnBlocks = ChooseReturnBlockMasker();
     uint64_t carriage = 0;  // whether the byte before the blocks masked next is a carriage return
+    const FeedMasker maskFeeds = ChooseFeedMasker();
     auto maskBlocks = [&](const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks) __attribute__((always_inline)) {
+      // Without tokens and checks the line feeds alone cut the lines.
+      if (!kTokens && !kCheck) {
+        maskFeeds(p, blocks, feeds);
+        return true;
+      }
       return kReturns ? maskReturnBlocks(p, blocks, feeds, blanks, carriage) : maskPlainBlocks(p, blocks, feeds, blanks);
     };
     constexpr size_t kRun = 64;  // blocks masked at a time
