@@ -39,7 +39,6 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 
 #include "base/QTV_Memory.h"
@@ -1865,17 +1864,19 @@ class ObjRead {
   // The second pass on the cruncher's threads while the calling thread gives
   // the parsed faces their corner arrays from the pools (which take one
   // thread at a time) piece by piece in file order; it parses a piece itself
-  // when no other thread has taken it. A piece without face lines (the
-  // first pass counted them) gives none and is not waited for, so that the
-  // vertex lines at the start of a file do not hold up the giving. Then the
-  // pieces fill their arrays on the threads again: the arrays' pages are
-  // first touched there, not on the calling thread. Answers the number of
-  // polygons filled.
+  // when no other thread has taken it, and sleeps while the next it gives
+  // is parsed elsewhere and none is left to take (yielding in a loop
+  // instead would burn its processor for as long as that parse takes). One
+  // without face lines (the first pass counted them) gives none and is not
+  // waited for, so that the vertex lines at the start of a file do not hold
+  // up the giving. Then the arrays are filled on the threads again: their
+  // pages are first touched there, not on the calling thread. Answers the
+  // number of polygons filled.
   int32_t FillAndGiveCorners() {
     struct Shared {
       ObjRead* read;
       std::atomic<size_t> next{0};
-      std::unique_ptr<std::atomic<bool>[]> done;
+      std::unique_ptr<std::atomic<uint32_t>[]> done;  // 1 once parsed
       std::atomic<bool> failed{false};
       std::string error;
       std::mutex errorLock;
@@ -1890,13 +1891,14 @@ class ObjRead {
           error = e.what();
           failed = true;
         }
-        done[k].store(true, std::memory_order_release);
+        done[k].store(1, std::memory_order_release);
+        done[k].notify_all();
       }
     } shared;
     const size_t count = pieces_.size();
     shared.read = this;
-    shared.done.reset(new std::atomic<bool>[count]);
-    for (size_t k = 0; k < count; ++k) shared.done[k] = false;
+    shared.done.reset(new std::atomic<uint32_t>[count]);
+    for (size_t k = 0; k < count; ++k) shared.done[k] = 0;
 
     auto work = [](TThreadCruncherChunk* chunk) -> int {
       auto* s = static_cast<Shared*>(chunk->data);
@@ -1909,10 +1911,12 @@ class ObjRead {
         if (s->read->pieces_[k].faces == 0) continue;
         while (!s->done[k].load(std::memory_order_acquire)) {
           const size_t j = s->next++;
-          if (j < n)
+          if (j < n) {
             s->Parse(j);
-          else
-            std::this_thread::yield();
+          } else {
+            s->done[k].wait(0, std::memory_order_acquire);
+            break;
+          }
         }
         if (!s->failed) s->read->GivePieceCorners(s->read->pieces_[k], s->polygons, s->badUv);
       }
