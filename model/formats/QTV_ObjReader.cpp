@@ -1395,22 +1395,38 @@ class ObjRead {
   // line counts nothing). False, with the piece as it was, when the piece
   // is neither: the caller counts it line by line. The second pass then
   // cuts the piece's lines the same way.
+  // The face tokens are counted with the processor's bit count instruction
+  // where the masks are made 32 bytes at a time (every processor with AVX2
+  // has it), else with CountBits64.
   bool CountPieceByMasks(Piece& piece) {
+#if defined(__SSE2__)
+    static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
+    if (popcnt && MasksWide()) return CountByMasksWithPopcnt(piece);
+#endif
+    return CountByMasksWith<false>(piece);
+  }
+
+  __attribute__((target("popcnt"))) bool CountByMasksWithPopcnt(Piece& counted) {
+    return CountByMasksWith<true>(counted);
+  }
+
+  template <bool kPopcnt>
+  __attribute__((always_inline)) bool CountByMasksWith(Piece& counted) {
     auto count = [&](const char* start, const char* end, auto&& tokens) __attribute__((always_inline)) {
-      return CountMaskedLine(piece, start, end, tokens);
+      return CountMaskedLine(counted, start, end, tokens);
     };
-    if (ForEachMaskedLine<true, false>(piece.begin, piece.end, count) > 0) {
-      piece.linesByMasks = LinesByMasks::Feeds;
+    if (ForEachMaskedLine<true, false, true, kPopcnt>(counted.begin, counted.end, count) > 0) {
+      counted.linesByMasks = LinesByMasks::Feeds;
       return true;
     }
-    UndoCount(piece);
+    UndoCount(counted);
     // A text with carriage returns, most often one with CR LF line ends,
     // which the first lines show.
-    if (ForEachMaskedLine<true, true>(piece.begin, piece.end, count) > 0) {
-      piece.linesByMasks = LinesByMasks::ReturnsAndFeeds;
+    if (ForEachMaskedLine<true, true, true, kPopcnt>(counted.begin, counted.end, count) > 0) {
+      counted.linesByMasks = LinesByMasks::ReturnsAndFeeds;
       return true;
     }
-    return UndoCount(piece);
+    return UndoCount(counted);
   }
 
   // Cuts [begin, end) into lines at its line feeds (with kReturns, a
@@ -1425,8 +1441,10 @@ class ObjRead {
   // kCheck, answers -1 as soon as a NUL byte, a carriage return (with
   // kReturns, one not followed by a line feed) or a line of
   // kObjLineLength characters or more is found (the lines before it
-  // were called); else 1 (0 where the bytes cannot be looked at so).
-  template <bool kTokens, bool kReturns, bool kCheck = true, class OnLine>
+  // were called); else 1 (0 where the bytes cannot be looked at so). With
+  // kPopcnt (in a caller built for the processor's bit count instruction)
+  // the token starts are counted with that instruction.
+  template <bool kTokens, bool kReturns, bool kCheck = true, bool kPopcnt = false, class OnLine>
   __attribute__((always_inline)) static int ForEachMaskedLine(const char* begin, const char* end, OnLine&& onLine) {
 #if defined(__SSE2__)
     const BlockMasker maskPlainBlocks = ChooseBlockMasker();
@@ -1474,8 +1492,12 @@ class ObjRead {
             if (!kTokens || lineEnd - lineStart < 2) return -1;
             const uint64_t below = (uint64_t(1) << bit) - 1;  // the block's bytes before the line feed
             const std::ptrdiff_t from = lineStart + 2 - block;
-            if (from >= 0) return static_cast<int32_t>(CountBits64(starts & below & ~((uint64_t(1) << from) - 1)));
-            if (from >= -64) return static_cast<int32_t>(CountBits64(before >> (from + 64)) + CountBits64(starts & below));
+            auto bits = [](uint64_t v) __attribute__((always_inline)) -> int64_t {
+              if constexpr (kPopcnt) return __builtin_popcountll(v);
+              return CountBits64(v);
+            };
+            if (from >= 0) return static_cast<int32_t>(bits(starts & below & ~((uint64_t(1) << from) - 1)));
+            if (from >= -64) return static_cast<int32_t>(bits(before >> (from + 64)) + bits(starts & below));
             return -1;
           };
           // With kReturns, a carriage return before the line feed ends the line with it.
