@@ -56,6 +56,17 @@
 // 475, CPU 0.96 x (before: 1.09); taskset -c 0-3, ours 374 (before: 377),
 // tinyobj 491. The pool's workers and callers then wait for about 13 ms of
 // CPU a load (before: about 42 ms), most of it going to sleep and waking.
+// Later, the file's pages mapped ahead of the first pass in blocks of one
+// page table each (the threads no longer queue on the tables' locks), the
+// second pass's lines cut from masks of their line feeds alone, and the
+// face tokens counted with the processor's bit count instruction (our child
+// alone on the file this bench writes, 16 alternating runs each, medians of
+// the load's CPU ms, load 6 to 8): all cores, ours 479 (before: 549);
+// taskset -c 0-3, ours 335 (before: 378); tinyobj's children in the same
+// minutes 796 and 656. The first pass and the mapping take about 43 ms of
+// CPU (before: 56 to 59). Instructions of the whole child (callgrind):
+// 3.109 billion before, 3.064 after, the first pass 165 million before and
+// 139 after.
 // Runs vary by a fifth and more from one minute to the next on a shared
 // machine: compare only runs of one period, alternating.
 // Of our CPU on all cores, a large part on this virtual machine is the

@@ -39,7 +39,6 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 
 #include "base/QTV_Memory.h"
@@ -62,6 +61,7 @@ namespace {
 constexpr size_t kObjLineLength = 9999;  // longer lines are split here
 constexpr size_t kReadChunk = size_t(1) << 20;
 constexpr size_t kPieceSize = size_t(1) << 20;  // the smallest stretch a thread takes
+constexpr uintptr_t kPopulateBlock = uintptr_t(1) << 21;  // the address span of one page table
 constexpr int32_t kMaxFaceCorners = QTV_Polygon::MaxCorners;
 constexpr int32_t kMaxListIndex = 32767;  // polygon records keep group and material in 16 bits
 constexpr size_t kTriangleFaceData = 9;   // a triangle's parsed record: material, group, count, 3 corner pairs
@@ -576,6 +576,32 @@ __attribute__((target("avx2"))) bool MaskReturnBlocksAvx2(const char* p, size_t 
 ReturnBlockMasker ChooseReturnBlockMasker() {
   return MasksWide() ? MaskReturnBlocksAvx2 : MaskReturnBlocksSse2;
 }
+
+// The line feeds alone of `blocks` blocks of 64 bytes from p, a bit a byte,
+// for the second pass, which cuts the lines the first pass checked.
+using FeedMasker = void (*)(const char* p, size_t blocks, uint64_t* feeds);
+
+void MaskFeedsSse2(const char* p, size_t blocks, uint64_t* feeds) {
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k)
+      bits |= Sse2Bits(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), feed), k);
+    feeds[i] = bits;
+  }
+}
+
+__attribute__((target("avx2"))) void MaskFeedsAvx2(const char* p, size_t blocks, uint64_t* feeds) {
+  const __m256i feed = _mm256_set1_epi8('\n');
+  for (size_t i = 0; i < blocks; ++i, p += 64) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    feeds[i] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, feed))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, feed)))) << 32;
+  }
+}
+
+FeedMasker ChooseFeedMasker() { return MasksWide() ? MaskFeedsAvx2 : MaskFeedsSse2; }
 #endif
 
 // Whether the first pass may look at a piece's bytes 64 at a time (else
@@ -833,8 +859,9 @@ class Stretch {
       const off_t page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
       const off_t aligned = start_ / page * page;
       mappedLength_ = static_cast<size_t>(info.st_size - aligned);
-      // Not populated here: the first pass has each piece's pages mapped on
-      // the thread that counts it (Populate). They all go at once with the
+      // Not populated here: the pages are mapped on the cruncher's threads
+      // before the first pass (PopulateAhead), or, for a text counted on one
+      // thread, by that thread (Populate). They all go at once with the
       // stretch: letting a piece's pages go as soon as it is read has the
       // system stop every processor that runs one of the process's threads
       // to drop them from its address caches, piece after piece, which on
@@ -875,6 +902,26 @@ class Stretch {
     Advise(from, to, MADV_POPULATE_READ);
 #else
     (void)from, (void)to;
+#endif
+  }
+  // Maps the file's pages ahead of the first pass, the stretch cut into
+  // blocks of kPopulateBlock bytes of address (the span of one table of
+  // the system's page tables) dealt out to the cruncher's threads: each
+  // table's entries are then filled by one thread, where the stretches the
+  // threads count, each mapped by the thread that counts it, share tables
+  // with their neighbours and queue on their locks page after page.
+  void PopulateAhead() const {
+#ifdef MADV_POPULATE_READ
+    if (!mapped_ || end_ <= begin_) return;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(begin_) & ~(kPopulateBlock - 1);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(end_);
+    const int32_t blocks = static_cast<int32_t>((to - from + kPopulateBlock - 1) / kPopulateBlock);
+    QTV_ThreadCrunchDealt(blocks, 1, "LoadObjData", [this, from](int32_t first, int32_t last) {
+      const uintptr_t low = from + static_cast<uintptr_t>(first) * kPopulateBlock;
+      const uintptr_t high = from + static_cast<uintptr_t>(last) * kPopulateBlock;
+      Advise(reinterpret_cast<const char*>(std::max(low, reinterpret_cast<uintptr_t>(begin_))),
+             reinterpret_cast<const char*>(std::min(high, reinterpret_cast<uintptr_t>(end_))), MADV_POPULATE_READ);
+    });
 #endif
   }
   // Puts the stream right behind the given byte of the stretch.
@@ -1080,6 +1127,8 @@ class ObjRead {
     if (!stretch->Take(stream_)) return Fail("The file cannot be read");
     stretch_ = stretch.get();
     SplitIntoPieces(stretch->begin(), stretch->end());
+    populateAhead_ = pieces_.size() > 1;
+    if (populateAhead_) stretch->PopulateAhead();
     RunPieces([this](Piece& piece) { CountPiece(piece); });
     QTV_OS::UpdateBusy();
 
@@ -1293,7 +1342,7 @@ class ObjRead {
   // ---- First pass ----
 
   void CountPiece(Piece& piece) {
-    if (stretch_) stretch_->Populate(piece.begin, piece.end);
+    if (stretch_ && !populateAhead_) stretch_->Populate(piece.begin, piece.end);
     if (!endKeyword_ && g_countByMasks.load(std::memory_order_relaxed) && CountPieceByMasks(piece)) return;
     const char* p = piece.begin;
     Line line;
@@ -1346,28 +1395,45 @@ class ObjRead {
   // line counts nothing). False, with the piece as it was, when the piece
   // is neither: the caller counts it line by line. The second pass then
   // cuts the piece's lines the same way.
+  // The face tokens are counted with the processor's bit count instruction
+  // where the masks are made 32 bytes at a time (every processor with AVX2
+  // has it), else with CountBits64.
   bool CountPieceByMasks(Piece& piece) {
+#if defined(__SSE2__)
+    static const bool popcnt = __builtin_cpu_supports("popcnt") != 0;
+    if (popcnt && MasksWide()) return CountByMasksWithPopcnt(piece);
+#endif
+    return CountByMasksWith<false>(piece);
+  }
+
+  __attribute__((target("popcnt"))) bool CountByMasksWithPopcnt(Piece& counted) {
+    return CountByMasksWith<true>(counted);
+  }
+
+  template <bool kPopcnt>
+  __attribute__((always_inline)) bool CountByMasksWith(Piece& counted) {
     auto count = [&](const char* start, const char* end, auto&& tokens) __attribute__((always_inline)) {
-      return CountMaskedLine(piece, start, end, tokens);
+      return CountMaskedLine(counted, start, end, tokens);
     };
-    if (ForEachMaskedLine<true, false>(piece.begin, piece.end, count) > 0) {
-      piece.linesByMasks = LinesByMasks::Feeds;
+    if (ForEachMaskedLine<true, false, true, kPopcnt>(counted.begin, counted.end, count) > 0) {
+      counted.linesByMasks = LinesByMasks::Feeds;
       return true;
     }
-    UndoCount(piece);
+    UndoCount(counted);
     // A text with carriage returns, most often one with CR LF line ends,
     // which the first lines show.
-    if (ForEachMaskedLine<true, true>(piece.begin, piece.end, count) > 0) {
-      piece.linesByMasks = LinesByMasks::ReturnsAndFeeds;
+    if (ForEachMaskedLine<true, true, true, kPopcnt>(counted.begin, counted.end, count) > 0) {
+      counted.linesByMasks = LinesByMasks::ReturnsAndFeeds;
       return true;
     }
-    return UndoCount(piece);
+    return UndoCount(counted);
   }
 
   // Cuts [begin, end) into lines at its line feeds (with kReturns, a
   // carriage return right before one ends the line with it), the bytes
-  // looked at 64 at a time for line feeds and blanks, and calls onLine(start, end,
-  // tokens) for each line in order until it answers false. With kTokens,
+  // looked at 64 at a time for line feeds and blanks (for line feeds alone
+  // without kTokens and kCheck), and calls onLine(start, end, tokens) for
+  // each line in order until it answers false. With kTokens,
   // tokens() answers the line's number of token starts from its third
   // character on (a byte above 0x20 behind one that is not, as
   // CountFaceTokens counts them), when the line starts in its last block of
@@ -1375,14 +1441,22 @@ class ObjRead {
   // kCheck, answers -1 as soon as a NUL byte, a carriage return (with
   // kReturns, one not followed by a line feed) or a line of
   // kObjLineLength characters or more is found (the lines before it
-  // were called); else 1 (0 where the bytes cannot be looked at so).
-  template <bool kTokens, bool kReturns, bool kCheck = true, class OnLine>
+  // were called); else 1 (0 where the bytes cannot be looked at so). With
+  // kPopcnt (in a caller built for the processor's bit count instruction)
+  // the token starts are counted with that instruction.
+  template <bool kTokens, bool kReturns, bool kCheck = true, bool kPopcnt = false, class OnLine>
   __attribute__((always_inline)) static int ForEachMaskedLine(const char* begin, const char* end, OnLine&& onLine) {
 #if defined(__SSE2__)
     const BlockMasker maskPlainBlocks = ChooseBlockMasker();
     const ReturnBlockMasker maskReturnBlocks = ChooseReturnBlockMasker();
     uint64_t carriage = 0;  // whether the byte before the blocks masked next is a carriage return
+    const FeedMasker maskFeeds = ChooseFeedMasker();
     auto maskBlocks = [&](const char* p, size_t blocks, uint64_t* feeds, uint64_t* blanks) __attribute__((always_inline)) {
+      // Without tokens and checks the line feeds alone cut the lines.
+      if (!kTokens && !kCheck) {
+        maskFeeds(p, blocks, feeds);
+        return true;
+      }
       return kReturns ? maskReturnBlocks(p, blocks, feeds, blanks, carriage) : maskPlainBlocks(p, blocks, feeds, blanks);
     };
     constexpr size_t kRun = 64;  // blocks masked at a time
@@ -1418,8 +1492,12 @@ class ObjRead {
             if (!kTokens || lineEnd - lineStart < 2) return -1;
             const uint64_t below = (uint64_t(1) << bit) - 1;  // the block's bytes before the line feed
             const std::ptrdiff_t from = lineStart + 2 - block;
-            if (from >= 0) return static_cast<int32_t>(CountBits64(starts & below & ~((uint64_t(1) << from) - 1)));
-            if (from >= -64) return static_cast<int32_t>(CountBits64(before >> (from + 64)) + CountBits64(starts & below));
+            auto bits = [](uint64_t v) __attribute__((always_inline)) -> int64_t {
+              if constexpr (kPopcnt) return __builtin_popcountll(v);
+              return CountBits64(v);
+            };
+            if (from >= 0) return static_cast<int32_t>(bits(starts & below & ~((uint64_t(1) << from) - 1)));
+            if (from >= -64) return static_cast<int32_t>(bits(before >> (from + 64)) + bits(starts & below));
             return -1;
           };
           // With kReturns, a carriage return before the line feed ends the line with it.
@@ -1808,17 +1886,19 @@ class ObjRead {
   // The second pass on the cruncher's threads while the calling thread gives
   // the parsed faces their corner arrays from the pools (which take one
   // thread at a time) piece by piece in file order; it parses a piece itself
-  // when no other thread has taken it. A piece without face lines (the
-  // first pass counted them) gives none and is not waited for, so that the
-  // vertex lines at the start of a file do not hold up the giving. Then the
-  // pieces fill their arrays on the threads again: the arrays' pages are
-  // first touched there, not on the calling thread. Answers the number of
-  // polygons filled.
+  // when no other thread has taken it, and sleeps while the next it gives
+  // is parsed elsewhere and none is left to take (yielding in a loop
+  // instead would burn its processor for as long as that parse takes). One
+  // without face lines (the first pass counted them) gives none and is not
+  // waited for, so that the vertex lines at the start of a file do not hold
+  // up the giving. Then the arrays are filled on the threads again: their
+  // pages are first touched there, not on the calling thread. Answers the
+  // number of polygons filled.
   int32_t FillAndGiveCorners() {
     struct Shared {
       ObjRead* read;
       std::atomic<size_t> next{0};
-      std::unique_ptr<std::atomic<bool>[]> done;
+      std::unique_ptr<std::atomic<uint32_t>[]> done;  // 1 once parsed
       std::atomic<bool> failed{false};
       std::string error;
       std::mutex errorLock;
@@ -1833,13 +1913,14 @@ class ObjRead {
           error = e.what();
           failed = true;
         }
-        done[k].store(true, std::memory_order_release);
+        done[k].store(1, std::memory_order_release);
+        done[k].notify_all();
       }
     } shared;
     const size_t count = pieces_.size();
     shared.read = this;
-    shared.done.reset(new std::atomic<bool>[count]);
-    for (size_t k = 0; k < count; ++k) shared.done[k] = false;
+    shared.done.reset(new std::atomic<uint32_t>[count]);
+    for (size_t k = 0; k < count; ++k) shared.done[k] = 0;
 
     auto work = [](TThreadCruncherChunk* chunk) -> int {
       auto* s = static_cast<Shared*>(chunk->data);
@@ -1852,10 +1933,12 @@ class ObjRead {
         if (s->read->pieces_[k].faces == 0) continue;
         while (!s->done[k].load(std::memory_order_acquire)) {
           const size_t j = s->next++;
-          if (j < n)
+          if (j < n) {
             s->Parse(j);
-          else
-            std::this_thread::yield();
+          } else {
+            s->done[k].wait(0, std::memory_order_acquire);
+            break;
+          }
         }
         if (!s->failed) s->read->GivePieceCorners(s->read->pieces_[k], s->polygons, s->badUv);
       }
@@ -1950,6 +2033,7 @@ class ObjRead {
 
   std::vector<Piece> pieces_;
   const Stretch* stretch_ = nullptr;  // the text the pieces lie in, while it is read
+  bool populateAhead_ = false;         // the stretch's pages were mapped before the first pass
   int64_t vertexTotal_ = 0;
   int64_t textureVertexTotal_ = 0;
   float* positions_ = nullptr;

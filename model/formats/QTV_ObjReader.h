@@ -52,8 +52,9 @@ void ShowObjLoadWarnings();
 // compare the two).
 void AllowObjLinesByMasks(bool allowed);
 // Whether those masks may be made 32 bytes at a time where the processor
-// has AVX2 (true unless set otherwise); false: 16 bytes at a time, as on
-// a processor without it.
+// has AVX2, and their bits counted by its bit count instruction (true
+// unless set otherwise); false: 16 bytes at a time and counted without it,
+// as on a processor without AVX2.
 void AllowObjWideMasks(bool allowed);
 
 // Whether the face texts of up to 62 characters may be read from masks of
