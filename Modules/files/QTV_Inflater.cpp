@@ -808,8 +808,11 @@ __attribute__((target("bmi2"), noinline)) StepsEnd FastStepsBmi2(StepState& stat
 // With kCheck the output is not kept: `output` is a window of kWindowBytes
 // bytes that the output runs through (see kHistory), `outSize` the size the
 // whole output must have; the answer is the same as with room for all of it.
+// With `hand`, each output byte is handed to it once, in order, as it goes
+// into the checksum (the runs summed).
 template <bool kCheck, Adler32Function kAdler32, StepsFunction kFar, StepsFunction kNearSteps>
-QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* output, size_t outSize) {
+QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* output, size_t outSize,
+                                      QTV_InflatedBytesTaker hand = nullptr, void* context = nullptr) {
   if (inSize < 2 || !input || (outSize > 0 && !output)) return false;
   const uint8_t* in = static_cast<const uint8_t*>(input);
   const uint8_t* const inEnd = in + inSize;
@@ -842,11 +845,18 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
   unsigned held = 0;   // how many of them are stream bits (above them: zeros or the next bytes' bits)
   uint32_t adler = 1;
   uint8_t* summed = out;  // the output before this is in `adler`
+  // The output from `summed` to `out` into the checksum (and to `hand`).
+  auto sum = [&] {
+    const size_t fresh = size_t(out - summed);
+    adler = kAdler32(adler, summed, fresh);
+    if (hand && fresh > 0) hand(context, summed, fresh);
+    summed = out;
+  };
 
   // Checking: the window's last kHistory bytes moved to its start, the
   // bytes before them summed and let go, and the room set again.
   auto slide = [&] {
-    adler = kAdler32(adler, summed, size_t(out - summed));
+    sum();
     const size_t drop = size_t(out - outBegin) - kHistory;
     std::memmove(outBegin, out - kHistory, kHistory);
     base += drop;
@@ -899,10 +909,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       if (len > 0) std::memcpy(out, in, len);
       in += len;
       out += len;
-      if (size_t(out - summed) >= kSumChunk) {
-        adler = kAdler32(adler, summed, size_t(out - summed));
-        summed = out;
-      }
+      if (size_t(out - summed) >= kSumChunk) sum();
       continue;
     }
 
@@ -979,8 +986,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
         if (end == kStepsBlockEnd) break;
       }
       if (size_t(out - summed) >= kSumChunk) {
-        adler = kAdler32(adler, summed, size_t(out - summed));
-        summed = out;
+        sum();
         continue;
       }
 
@@ -1037,7 +1043,7 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
 
   // The trailer: at the byte boundary, the Adler-32 of the output, most
   // significant byte first.
-  adler = kAdler32(adler, summed, size_t(out - summed));
+  sum();
   take(held & 7);
   in -= held >> 3;
   if (inEnd - in < 4) return false;
@@ -1054,7 +1060,14 @@ bool CheckPlain(const void* input, size_t inSize, void* window, size_t outSize) 
                                                                                            outSize);
 }
 
+bool HandedPlain(const void* input, size_t inSize, void* window, size_t outSize, QTV_InflatedBytesTaker hand,
+                 void* context) {
+  return InflateStream<true, Adler32Portable, FastStepsPlain<false>, FastStepsPlain<true>>(input, inSize, window,
+                                                                                           outSize, hand, context);
+}
+
 using Inflater = bool (*)(const void*, size_t, void*, size_t);
+using HandingInflater = bool (*)(const void*, size_t, void*, size_t, QTV_InflatedBytesTaker, void*);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("bmi2"))) bool InflateBmi2(const void* input, size_t inSize, void* output, size_t outSize) {
@@ -1063,6 +1076,11 @@ __attribute__((target("bmi2"))) bool InflateBmi2(const void* input, size_t inSiz
 __attribute__((target("bmi2"))) bool CheckBmi2(const void* input, size_t inSize, void* window, size_t outSize) {
   return InflateStream<true, Adler32Fast, FastStepsBmi2<false>, FastStepsBmi2<true>>(input, inSize, window, outSize);
 }
+__attribute__((target("bmi2"))) bool HandedBmi2(const void* input, size_t inSize, void* window, size_t outSize,
+                                                QTV_InflatedBytesTaker hand, void* context) {
+  return InflateStream<true, Adler32Fast, FastStepsBmi2<false>, FastStepsBmi2<true>>(input, inSize, window, outSize,
+                                                                                    hand, context);
+}
 
 bool HasBmi2() {
   __builtin_cpu_init();
@@ -1070,9 +1088,11 @@ bool HasBmi2() {
 }
 Inflater Chosen() { return HasBmi2() ? InflateBmi2 : InflatePlain; }
 Inflater ChosenCheck() { return HasBmi2() ? CheckBmi2 : CheckPlain; }
+HandingInflater ChosenHanding() { return HasBmi2() ? HandedBmi2 : HandedPlain; }
 #else
 Inflater Chosen() { return InflatePlain; }
 Inflater ChosenCheck() { return CheckPlain; }
+HandingInflater ChosenHanding() { return HandedPlain; }
 #endif
 
 // This thread's window for checking streams, made at its first check.
@@ -1100,6 +1120,17 @@ bool QTV_InflateCheck(const void* input, size_t inSize, size_t outSize) {
 
 bool QTV_InflateCheckPortable(const void* input, size_t inSize, size_t outSize) {
   return CheckPlain(input, inSize, CheckWindow(), outSize);
+}
+
+bool QTV_InflateHanded(const void* input, size_t inSize, size_t outSize, QTV_InflatedBytesTaker hand,
+                       void* context) {
+  static const HandingInflater inflater = ChosenHanding();
+  return inflater(input, inSize, CheckWindow(), outSize, hand, context);
+}
+
+bool QTV_InflateHandedPortable(const void* input, size_t inSize, size_t outSize, QTV_InflatedBytesTaker hand,
+                               void* context) {
+  return HandedPlain(input, inSize, CheckWindow(), outSize, hand, context);
 }
 
 bool QTV_InflaterTablesEqualPlainBuild(const uint8_t* lens, unsigned nlen, unsigned ndist) {

@@ -30,6 +30,23 @@ bool QTV_InflateCheck(const void* in, size_t inSize, size_t outSize);
 // The same with the decoder every x86-64 processor runs.
 bool QTV_InflateCheckPortable(const void* in, size_t inSize, size_t outSize);
 
+// What QTV_InflateHanded hands the output to: `count` bytes of it from
+// `bytes`, which stay valid only during the call.
+using QTV_InflatedBytesTaker = void (*)(void* context, const void* bytes, size_t count);
+
+// Inflates as QTV_InflateCheck does, through this thread's small window,
+// and hands every byte of the output once, in order, to hand(context, ...)
+// in runs (of up to about 64 KiB, of any length) as it is made: for a
+// reader that turns the output into a form of its own without room for the
+// output as it is. Answers as QTV_InflateExact would for an output of
+// `outSize` bytes; the runs never come to more than `outSize` bytes, and
+// on false those handed are no whole stream's output (the reader drops what
+// it made of them).
+bool QTV_InflateHanded(const void* in, size_t inSize, size_t outSize, QTV_InflatedBytesTaker hand, void* context);
+// The same with the decoder every x86-64 processor runs.
+bool QTV_InflateHandedPortable(const void* in, size_t inSize, size_t outSize, QTV_InflatedBytesTaker hand,
+                               void* context);
+
 // For the tests: whether the decoding tables of a dynamic block whose code
 // lengths are `lens` (`nlen` literal/length ones, then `ndist` distance
 // ones) come out alike from the decoders' way of making their joined

@@ -297,6 +297,56 @@ bool QTV_FbxProperty::DecodeInto(char* out) const {
   return InflateWhole(StoredBytes(), out, expected);
 }
 
+bool QTV_FbxProperty::DecodeHanded(void (*hand)(void* context, const void* bytes, size_t count),
+                                     void* context) const {
+  if (!IsArray()) return false;
+  const uint64_t expected = DecodedSize();
+  if (const char* at = DecodedData()) {
+    if (expected > 0) hand(context, at, static_cast<size_t>(expected));
+    return true;
+  }
+  if (encoding_ != 1) return false;
+  const std::string_view stored = StoredBytes();
+  return QTV_InflateHanded(stored.data(), stored.size(), static_cast<size_t>(expected), hand, context);
+}
+
+void QTV_FbxFloatsOfDoubles::Take(void* context, const void* bytes, size_t count) {
+  static_cast<QTV_FbxFloatsOfDoubles*>(context)->Add(static_cast<const unsigned char*>(bytes), count);
+}
+
+void QTV_FbxFloatsOfDoubles::Add(const unsigned char* at, size_t n) {
+  if (held_ > 0) {
+    const size_t fill = std::min(n, sizeof begun_ - held_);
+    std::memcpy(begun_ + held_, at, fill);
+    held_ += fill;
+    at += fill;
+    n -= fill;
+    if (held_ < sizeof begun_) return;  // the run ended inside the double
+    held_ = 0;
+    Put(begun_, 1);
+  }
+  const size_t whole = n / 8;
+  Put(at, whole);
+  at += 8 * whole;
+  n -= 8 * whole;
+  if (n > 0) std::memcpy(begun_, at, n);
+  held_ = n;
+}
+
+void QTV_FbxFloatsOfDoubles::Put(const unsigned char* at, size_t n) {
+  if (n > count_ - written_) {
+    over_ = true;
+    n = count_ - written_;
+  }
+  float* out = to_ + written_;
+  for (size_t i = 0; i < n; ++i) {
+    double d;
+    std::memcpy(&d, at + 8 * i, 8);
+    out[i] = static_cast<float>(d);
+  }
+  written_ += n;
+}
+
 bool QTV_FbxProperty::Decodes() const {
   if (!IsArray()) return false;
   // A compressed array without its inflated bytes is inflated through a

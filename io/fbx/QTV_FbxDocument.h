@@ -109,6 +109,12 @@ class QTV_FbxProperty {
   // straight into place. False when this is no array or its stored bytes do
   // not decode to exactly its count of elements.
   bool DecodeInto(char* out) const;
+  // The array's elements as they lie decoded handed to hand(context, bytes,
+  // count) once each, in order: its kept or plain bytes in one run, a
+  // compressed array's in runs as they inflate through a small window
+  // (QTV_InflateHanded), a run ending anywhere, inside an element too.
+  // False as DecodeInto; what was handed is then no whole array.
+  bool DecodeHanded(void (*hand)(void* context, const void* bytes, size_t count), void* context) const;
   // Whether DecodeInto would succeed, found without memory for the whole
   // array: a compressed one without its inflated bytes inflates through a
   // small window that keeps nothing (QTV_InflateCheck).
@@ -173,6 +179,31 @@ class QTV_FbxProperty {
   mutable uint64_t decodedSize_ = 0;
   uint32_t count_ = 0;
   uint32_t encoding_ = 0;
+};
+
+// Doubles (little-endian, as an array's bytes lie decoded) handed in runs
+// of any length, as DecodeHanded hands them, made floats in order into
+// room for `count` of them: a run's last bytes that end inside a double
+// wait for the next run. Whole once exactly `count` doubles came in (no
+// more are written).
+class QTV_FbxFloatsOfDoubles {
+ public:
+  QTV_FbxFloatsOfDoubles(float* to, size_t count) : to_(to), count_(count) {}
+  // A DecodeHanded taker; `context` is the object.
+  static void Take(void* context, const void* bytes, size_t count);
+  void Add(const unsigned char* bytes, size_t length);
+  bool Whole() const { return written_ == count_ && held_ == 0 && !over_; }
+  size_t Written() const { return written_; }
+
+ private:
+  // `n` whole doubles from `at`; none past the room.
+  void Put(const unsigned char* at, size_t n);
+  float* to_;
+  size_t count_;
+  size_t written_ = 0;
+  size_t held_ = 0;  // the bytes of a double begun in an earlier run
+  bool over_ = false;  // more doubles came than the room holds
+  unsigned char begun_[8] = {};
 };
 
 // One record: its name, properties and nested records.

@@ -400,6 +400,9 @@ struct DecodeJob {
   QTV_FbxArray<int64_t>* ints;
   bool decoded = false;
   QTV_FbxArray<int32_t>* ints32 = nullptr;  // integers kept at 32 bits (NarrowIndices), instead of `ints`
+  // Where doubles that inflated as floats while the file was read go
+  // instead of `doubles` (QTV_FbxMeshArrays).
+  QTV_FbxArray<float>* floats = nullptr;
 };
 
 // Integers of another width as 32-bit indices: one beyond the 32-bit range
@@ -439,7 +442,7 @@ void DecodeArrays(std::vector<DecodeJob>& jobs, QTV_FbxMeshArrays& early) {
   for (DecodeJob& job : jobs) {
     const QTV_FbxProperty* array = arrayOf(job);
     // Inflated straight into place while the file was read.
-    if (array && (job.doubles || job.ints32) && early.Take(array, job.doubles, job.ints32)) {
+    if (array && (job.floats || job.ints32) && early.Take(array, job.floats, job.ints32)) {
       job.decoded = true;
       continue;
     }
@@ -596,10 +599,10 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
       const auto sets = UvSets(geometry);
       std::vector<DecodedMesh> setArrays(sets.size());
       std::vector<DecodeJob> jobs;
-      jobs.push_back({&geometry, "Vertices", &vertices, nullptr});
+      jobs.push_back({&geometry, "Vertices", &vertices, nullptr, false, nullptr, &mesh.pointFloats});
       jobs.push_back({&geometry, "PolygonVertexIndex", nullptr, nullptr, false, &indices});
       for (size_t s = 0; s < sets.size(); ++s) {
-        jobs.push_back({sets[s], "UV", &setArrays[s].uvs, nullptr});
+        jobs.push_back({sets[s], "UV", &setArrays[s].uvs, nullptr, false, nullptr, &setArrays[s].uvFloats});
         if (ReferencedByIndex(*sets[s]) && sets[s]->Find("UVIndex"))
           jobs.push_back({sets[s], "UVIndex", nullptr, nullptr, false, &setArrays[s].uvIndices});
       }
@@ -630,8 +633,8 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
           if (job.node == node && job.child == child) return job.decoded;
         return true;  // not asked for
       };
-      if (!decoded(&geometry, "Vertices") || vertices.size() % 3 != 0 ||
-          vertices.size() / 3 > static_cast<size_t>(INT32_MAX / 4)) {
+      if (!decoded(&geometry, "Vertices") || mesh.PointValues() % 3 != 0 ||
+          mesh.PointValues() / 3 > static_cast<size_t>(INT32_MAX / 4)) {
         why = "the mesh '" + name + "' has no readable control points";
         return false;
       }
@@ -639,14 +642,14 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
         why = "the mesh '" + name + "' has no readable polygons";
         return false;
       }
-      const int64_t points = static_cast<int64_t>(vertices.size() / 3);
+      const int64_t points = static_cast<int64_t>(mesh.PointValues() / 3);
       if (!AllWithin(indices, 0, points, true)) {
         why = "a polygon of the mesh '" + name + "' names a control point it does not have";
         return false;
       }
       for (size_t s = 0; s < sets.size(); ++s) {
-        const QTV_FbxArray<double>& uvs = setArrays[s].uvs;
-        if (!decoded(sets[s], "UV") || uvs.size() % 2 != 0) {
+        const size_t uvs = setArrays[s].UvValues();
+        if (!decoded(sets[s], "UV") || uvs % 2 != 0) {
           why = "a texture-coordinate set of the mesh '" + name + "' cannot be read";
           return false;
         }
@@ -654,7 +657,7 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
           why = "a texture-coordinate set of the mesh '" + name + "' cannot be read";
           return false;
         }
-        if (!AllWithin(setArrays[s].uvIndices, -1, static_cast<int64_t>(uvs.size() / 2), false)) {
+        if (!AllWithin(setArrays[s].uvIndices, -1, static_cast<int64_t>(uvs / 2), false)) {
           why = "a texture-coordinate index of the mesh '" + name + "' lies past its coordinates";
           return false;
         }
@@ -664,6 +667,7 @@ bool QTV_FbxExchange::CheckMeshes(std::string& why) {
         const size_t chosen = node == firstNode.end() ? 0 : PreferredUvSet(*Scene, node->second, sets);
         uvSetOf_[&geometry] = chosen;
         mesh.uvs = std::move(setArrays[chosen].uvs);
+        mesh.uvFloats = std::move(setArrays[chosen].uvFloats);
         mesh.uvIndices = std::move(setArrays[chosen].uvIndices);
       }
       decoded_[&geometry] = std::move(mesh);
@@ -722,9 +726,11 @@ class ShapeCheckTask final : public QTV_FbxReadTask {
 
 // Inflates one array of a mesh straight into the array its import takes
 // (QTV_FbxMeshArrays), while the file is read: no copy of the inflated bytes
-// is kept besides it. Without the memory for the array it is only checked,
-// and CheckMeshes decodes it as any other (where the want of memory is met
-// on the importing thread).
+// is kept besides it. Doubles are made the floats the import takes as they
+// inflate through a small window (half the room, and no pass over them
+// later). Without the memory for the array it is only checked, and
+// CheckMeshes decodes it as any other (where the want of memory is met on
+// the importing thread).
 class MeshArrayTask final : public QTV_FbxReadTask {
  public:
   MeshArrayTask(const QTV_FbxProperty* array, QTV_FbxMeshArrays::Entry* entry) : array_(array), entry_(entry) {
@@ -732,21 +738,22 @@ class MeshArrayTask final : public QTV_FbxReadTask {
   }
   bool Run() override {
     const size_t count = array_->ArrayCount();
-    char* at = nullptr;
     try {
-      if (entry_->doubles) {
-        entry_->doubles->resize(count);
-        at = reinterpret_cast<char*>(entry_->doubles->data());
-      } else {
-        entry_->ints->resize(count);
-        at = reinterpret_cast<char*>(entry_->ints->data());
-      }
+      if (entry_->floats) entry_->floats->resize(count);
+      else entry_->ints->resize(count);
     } catch (const std::bad_alloc&) {
-      if (entry_->doubles) QTV_FbxArray<double>().swap(*entry_->doubles);
+      if (entry_->floats) QTV_FbxArray<float>().swap(*entry_->floats);
       if (entry_->ints) QTV_FbxArray<int32_t>().swap(*entry_->ints);
       return array_->Decodes();
     }
-    entry_->done = count == 0 || array_->DecodeInto(at);
+    if (count == 0) {
+      entry_->done = true;
+    } else if (entry_->floats) {
+      QTV_FbxFloatsOfDoubles narrowed(entry_->floats->data(), count);
+      entry_->done = array_->DecodeHanded(&QTV_FbxFloatsOfDoubles::Take, &narrowed) && narrowed.Whole();
+    } else {
+      entry_->done = array_->DecodeInto(reinterpret_cast<char*>(entry_->ints->data()));
+    }
     return entry_->done;
   }
 
@@ -757,12 +764,12 @@ class MeshArrayTask final : public QTV_FbxReadTask {
 
 }  // namespace
 
-bool QTV_FbxMeshArrays::Take(const QTV_FbxProperty* array, QTV_FbxArray<double>* doubles,
+bool QTV_FbxMeshArrays::Take(const QTV_FbxProperty* array, QTV_FbxArray<float>* floats,
                              QTV_FbxArray<int32_t>* ints) {
   const auto found = entries_.find(array);
   if (found == entries_.end() || !found->second.done) return false;
   Entry& entry = found->second;
-  if (doubles && entry.doubles) doubles->swap(*entry.doubles);
+  if (floats && entry.floats) floats->swap(*entry.floats);
   else if (ints && entry.ints) ints->swap(*entry.ints);
   else return false;
   entries_.erase(found);
@@ -773,7 +780,7 @@ QTV_FbxMeshArrays::Entry* QTV_FbxMeshArrays::Add(const QTV_FbxProperty* array, b
   auto [at, added] = entries_.try_emplace(array);
   if (!added) return nullptr;
   Entry& entry = at->second;
-  if (doubles) entry.doubles = std::make_unique<QTV_FbxArray<double>>();
+  if (doubles) entry.floats = std::make_unique<QTV_FbxArray<float>>();
   else entry.ints = std::make_unique<QTV_FbxArray<int32_t>>();
   return &entry;
 }
@@ -857,6 +864,7 @@ bool QTV_FbxExchange::ImportFile(const std::string& path) {
     imports_.clear();
     Scene.reset();
     QTV_FbxArray<double>().swap(points_);
+    QTV_FbxArray<float>().swap(pointFloats_);
     QTV_FbxArray<int32_t>().swap(corners_);
     QTV_FbxArray<int64_t>().swap(firstCorner_);
     QTV_FbxArray<int64_t>().swap(cornerFile_);
@@ -1159,9 +1167,13 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   QTV_Mesh* mesh = CurrentObject->GetMesh();
   // The positions and texture vertices in ranges on the cruncher's threads.
   float* positions = mesh->GetBasePositions().GetData();
+  const bool narrowed = !pointFloats_.empty();
   ForEachStretch(ControlPointCount, positions, 3 * sizeof(float), "FbxImportPositions", [&](int32_t first, int32_t end) {
-    for (int64_t i = 3 * static_cast<int64_t>(first); i < 3 * static_cast<int64_t>(end); ++i)
-      positions[i] = static_cast<float>(points_[i]);
+    const int64_t from = 3 * static_cast<int64_t>(first), to = 3 * static_cast<int64_t>(end);
+    if (narrowed)
+      std::memcpy(positions + from, pointFloats_.data() + from, static_cast<size_t>(to - from) * sizeof(float));
+    else
+      for (int64_t i = from; i < to; ++i) positions[i] = static_cast<float>(points_[i]);
   });
   // The vertex flag words are taken into use by a write too: the mesh's
   // rebuild reads them before anything sets a bit, and a fresh page first
@@ -1171,13 +1183,23 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
     mesh->GetFlagsContainer().TouchVertexFlagPages(first, end - first);
   });
   if (TextureVertexCount != 0) {
-    const QTV_FbxArray<double>& uvs = DecodedOf(geometry).uvs;
+    const DecodedMesh& decoded = DecodedOf(geometry);
+    const QTV_FbxArray<double>& uvs = decoded.uvs;
+    const QTV_FbxArray<float>& uvFloats = decoded.uvFloats;
+    const int64_t values = static_cast<int64_t>(decoded.UvValues());
     float* texture = mesh->GetTextureVertices().GetData();
     ForEachStretch(TextureVertexCount, texture, 2 * sizeof(float), "FbxImportTextureVertices", [&](int32_t first, int32_t end) {
       for (int64_t i = first; i < end; ++i) {
-        const bool has = 2 * i + 1 < static_cast<int64_t>(uvs.size());
-        texture[2 * i] = has ? static_cast<float>(uvs[2 * i]) : 0.0f;
-        texture[2 * i + 1] = has ? static_cast<float>(uvs[2 * i + 1]) : 0.0f;
+        const bool has = 2 * i + 1 < values;
+        if (!has) {
+          texture[2 * i] = texture[2 * i + 1] = 0.0f;
+        } else if (!uvFloats.empty()) {
+          texture[2 * i] = uvFloats[2 * i];
+          texture[2 * i + 1] = uvFloats[2 * i + 1];
+        } else {
+          texture[2 * i] = static_cast<float>(uvs[2 * i]);
+          texture[2 * i + 1] = static_cast<float>(uvs[2 * i + 1]);
+        }
       }
     });
   }
@@ -1191,6 +1213,7 @@ void QTV_FbxExchange::ImportMesh(int64_t model, int64_t geometryId, const QTV_Fb
   if (ImportMorphs) ImportBlendShapes(geometryId, geometry);
   if (const auto decoded = decoded_.find(&geometry); decoded != decoded_.end()) {
     for (QTV_FbxArray<double>* array : {&decoded->second.points, &decoded->second.uvs}) GiveBack(*array);
+    for (QTV_FbxArray<float>* array : {&decoded->second.pointFloats, &decoded->second.uvFloats}) GiveBack(*array);
     GiveBack(decoded->second.indices);
     GiveBack(decoded->second.uvIndices);
     decoded_.erase(decoded);
@@ -1210,8 +1233,9 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
   // The control points and corners are taken over (the mesh's record is let
   // go once it is imported).
   DecodedMesh& decoded = DecodedOf(geometry);
+  ControlPointCount = static_cast<int32_t>(decoded.PointValues() / 3);
   points_ = std::move(decoded.points);
-  ControlPointCount = static_cast<int32_t>(points_.size() / 3);
+  pointFloats_ = std::move(decoded.pointFloats);
   corners_ = std::move(decoded.indices);
   firstCorner_ = SplitPolygons(corners_);
   const std::vector<std::pair<int64_t, int32_t>> split = SplitLargePolygons();
@@ -1224,7 +1248,7 @@ void QTV_FbxExchange::BeginMeshObject(int64_t model, const QTV_FbxNode& geometry
     if (MappedByVertex(*sets[chosen])) {
       TextureVertexCount = ControlPointCount;
     } else if (Mapped(*sets[chosen], "ByPolygonVertex")) {
-      TextureVertexCount = static_cast<int32_t>(decoded.uvs.size() / 2);
+      TextureVertexCount = static_cast<int32_t>(decoded.UvValues() / 2);
     }
   }
   QTV_ImportSource source;
@@ -1840,6 +1864,7 @@ void QTV_FbxExchange::FinishMeshObject() {
   // The file's control points and corners are in the mesh now: let go
   // before the mesh's own lookups are made.
   GiveBack(points_);
+  GiveBack(pointFloats_);
   GiveBack(corners_);
   GiveBack(firstCorner_);
   GiveBack(cornerFile_);

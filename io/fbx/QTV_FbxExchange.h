@@ -33,16 +33,20 @@ class QTV_Object;
 // file: doubles as they lie, and 32-bit indices.
 class QTV_FbxMeshArrays {
  public:
+  // An array of doubles is held as floats, each the double made a float
+  // as it inflates: the import takes them so, and the doubles themselves
+  // never need room of their own.
   struct Entry {
-    std::unique_ptr<QTV_FbxArray<double>> doubles;
+    std::unique_ptr<QTV_FbxArray<float>> floats;
     std::unique_ptr<QTV_FbxArray<int32_t>> ints;
     bool done = false;  // the array inflated to its count
   };
-  // A new entry for the array (null when it has one): of doubles or of indices.
+  // A new entry for the array (null when it has one): of doubles (held as
+  // floats) or of indices.
   Entry* Add(const QTV_FbxProperty* array, bool doubles);
-  // The array's elements moved into `doubles` or `ints` (whichever its entry
+  // The array's elements moved into `floats` or `ints` (whichever its entry
   // holds), the entry let go; false when the array has no done entry of that kind.
-  bool Take(const QTV_FbxProperty* array, QTV_FbxArray<double>* doubles, QTV_FbxArray<int32_t>* ints);
+  bool Take(const QTV_FbxProperty* array, QTV_FbxArray<float>* floats, QTV_FbxArray<int32_t>* ints);
   void Clear() { entries_.clear(); }
 
  private:
@@ -234,6 +238,7 @@ class QTV_FbxExchange {
   // polygons as the vertex of each corner and each polygon's first corner
   // (one past the last at the end).
   QTV_FbxArray<double> points_;
+  QTV_FbxArray<float> pointFloats_;  // the control points as floats instead, when they inflated so
   QTV_FbxArray<int32_t> corners_;
   QTV_FbxArray<int64_t> firstCorner_;
   // With polygons split (more corners than a mesh polygon holds): the file's
@@ -252,11 +257,18 @@ class QTV_FbxExchange {
   // A mesh's arrays as decoded once: control points, "PolygonVertexIndex",
   // and the first texture-coordinate set's coordinates and indices (the
   // points and indices move to points_ and corners_ when its import begins).
+  // The control points and coordinates are held either as doubles or, when
+  // they inflated while the file was read (QTV_FbxMeshArrays), as the floats
+  // the mesh takes: the others are then empty.
   struct DecodedMesh {
     QTV_FbxArray<double> points;
+    QTV_FbxArray<float> pointFloats;
     QTV_FbxArray<int32_t> indices;  // as uvIndices
     QTV_FbxArray<double> uvs;
+    QTV_FbxArray<float> uvFloats;
     QTV_FbxArray<int32_t> uvIndices;  // as the file has them when 32-bit, else narrowed (NarrowIndices)
+    size_t PointValues() const { return pointFloats.empty() ? points.size() : pointFloats.size(); }
+    size_t UvValues() const { return uvFloats.empty() ? uvs.size() : uvFloats.size(); }
   };
   std::unordered_map<const QTV_FbxNode*, DecodedMesh> decoded_;  // by geometry record, until its import
   DecodedMesh& DecodedOf(const QTV_FbxNode& geometry);

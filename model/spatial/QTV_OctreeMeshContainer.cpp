@@ -1368,11 +1368,13 @@ void CollectRefitTargets(Node* node, std::vector<Node*>& targets) {
 
 // The hash of the displayed positions of a leaf's vertices, in range order,
 // one vertex at a time. One lane per coordinate, so that the three multiply
-// chains run side by side.
+// chains run side by side. A walk takes the hash into a copy of its own
+// frame (the lanes then stay in registers rather than going to memory for
+// every vertex) and gives it back when it ends.
 struct PositionHash {
   const float* positions;
   uint32_t vertexCount;
-  uint64_t lane[3] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull};
+  uint64_t lane0 = 0x9E3779B97F4A7C15ull, lane1 = 0xC2B2AE3D27D4EB4Full, lane2 = 0x165667B19E3779F9ull;
 
   explicit PositionHash(const QTV_Mesh* mesh)
       : positions(mesh->GetDisplayedPositions().GetData()),
@@ -1381,11 +1383,14 @@ struct PositionHash {
     uint32_t bits[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     if (static_cast<uint32_t>(v) < vertexCount)
       std::memcpy(bits, positions + 3 * static_cast<int64_t>(v), sizeof(bits));
-    for (int k = 0; k < 3; ++k) lane[k] = (lane[k] ^ bits[k]) * 0x100000001B3ull;
+    constexpr uint64_t kPrime = 0x100000001B3ull;
+    lane0 = (lane0 ^ bits[0]) * kPrime;
+    lane1 = (lane1 ^ bits[1]) * kPrime;
+    lane2 = (lane2 ^ bits[2]) * kPrime;
   }
   uint64_t Final(int32_t count) const {
     uint64_t h = static_cast<uint64_t>(count);
-    for (uint64_t l : lane) {
+    for (uint64_t l : {lane0, lane1, lane2}) {
       h = (h ^ l ^ (l >> 31)) * 0x9E3779B97F4A7C15ull;
       h ^= h >> 29;
     }
@@ -1460,9 +1465,10 @@ inline bool TakenBefore(std::vector<int32_t>& seen, size_t mask, int32_t p) {
 // vertices' positions go into the hash on the way.
 inline void ListLeafPolygons(const Node* node, const QTV_MeshLookupsContainer& lookups,
                              const QTV_BucketTable& vertexPolygons, int32_t rows, int32_t polygonCount,
-                             FitScratch& scratch, size_t mask, PositionHash& hash) {
+                             FitScratch& scratch, size_t mask, PositionHash& leafHash) {
   std::vector<int32_t>& polygons = scratch.polygons;
   polygons.clear();
+  PositionHash hash = leafHash;
   for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
     if (i + kVertexRowsAhead < node->vertexEnd) {
       const int32_t ahead = lookups.GetVisibleVertex(i + kVertexRowsAhead);
@@ -1479,6 +1485,7 @@ inline void ListLeafPolygons(const Node* node, const QTV_MeshLookupsContainer& l
       polygons.push_back(p);
     }
   }
+  leafHash = hash;
 }
 
 // One box as points are taken in, a local per bound, so that a box held in

@@ -51,6 +51,28 @@ struct Answer {
   Bytes bytes;
 };
 
+// The runs QTV_InflateHanded (or its portable form) hands out, joined;
+// `ok` its answer. Every run is of at least one byte, and all of them
+// together never more than `outSize`.
+Answer Handed(const uint8_t* in, size_t inSize, size_t outSize, bool portable) {
+  struct Joined {
+    Bytes bytes;
+    size_t runs = 0, empty = 0;
+  } joined;
+  auto hand = [](void* context, const void* bytes, size_t count) {
+    auto* j = static_cast<Joined*>(context);
+    ++j->runs;
+    if (count == 0) ++j->empty;
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    j->bytes.insert(j->bytes.end(), from, from + count);
+  };
+  const bool ok = portable ? QTV_InflateHandedPortable(in, inSize, outSize, hand, &joined)
+                           : QTV_InflateHanded(in, inSize, outSize, hand, &joined);
+  EXPECT_EQ(joined.empty, 0u);
+  EXPECT_LE(joined.bytes.size(), outSize);
+  return {ok, joined.bytes};
+}
+
 Answer Ours(const Bytes& stream, size_t outSize) {
   // The stream and the output in buffers of exactly their size, so that the
   // address checker sees any read or write past them.
@@ -68,6 +90,14 @@ Answer Ours(const Bytes& stream, size_t outSize) {
   EXPECT_EQ(QTV_InflateCheckPortable(in.get(), stream.size(), outSize), ok);
   if (ok && portable) {
     EXPECT_TRUE(Bytes(again.get(), again.get() + outSize) == answer.bytes);
+  }
+  // The output handed out in runs: the same answer, and the same bytes.
+  for (bool plain : {false, true}) {
+    const Answer runs = Handed(in.get(), stream.size(), outSize, plain);
+    EXPECT_EQ(runs.ok, ok) << (plain ? "portable runs" : "runs");
+    if (ok && runs.ok) {
+      EXPECT_TRUE(runs.bytes == answer.bytes) << (plain ? "portable runs" : "runs");
+    }
   }
   return answer;
 }
@@ -955,6 +985,17 @@ TEST(InflateCheck, AnswersAsTheWholeInflationOnOutputsLongerThanItsWindow) {
     if (!stream.empty()) std::memcpy(in.get(), stream.data(), stream.size());
     const bool checked = QTV_InflateCheck(in.get(), stream.size(), outSize);
     EXPECT_EQ(QTV_InflateCheckPortable(in.get(), stream.size(), outSize), checked);
+    // Handed out in runs as the window moves on: the same answer, and
+    // where it is true the whole output.
+    for (bool plain : {false, true}) {
+      const Answer runs = Handed(in.get(), stream.size(), outSize, plain);
+      EXPECT_EQ(runs.ok, checked);
+      if (runs.ok && checked) {
+        std::unique_ptr<uint8_t[]> out(new uint8_t[outSize + 1]);
+        EXPECT_TRUE(QTV_InflateExact(in.get(), stream.size(), out.get(), outSize));
+        EXPECT_TRUE(runs.bytes == Bytes(out.get(), out.get() + outSize)) << (plain ? "portable runs" : "runs");
+      }
+    }
     return checked;
   };
   auto whole = [](const Bytes& stream, size_t outSize) {

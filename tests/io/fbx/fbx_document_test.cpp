@@ -287,6 +287,95 @@ TEST(FbxDocument, DamagedFilesAreRefusedNamingTheFile) {
   }
 }
 
+// Doubles handed in runs of every kind of length are made the floats a
+// double made a float is, in order: runs that end inside a double, runs
+// shorter than the rest of one, single bytes, the whole at once; too few
+// bytes, a double cut at the end or more doubles than the room are not
+// whole (and nothing is written past the room).
+TEST(FbxDocument, FloatsOfDoublesHandedInRunsAreTheDoublesMadeFloats) {
+  std::vector<double> values;
+  const double odd[] = {1.0 / 3.0, -0.0, 1e39, -1e-42, 1e-50, 16777217.0, 0.1, -7.25, 3.4028235677973366e38};
+  for (int i = 0; i < 200; ++i) values.push_back(odd[i % 9] * (1 + i % 7));
+  std::vector<unsigned char> bytes(values.size() * 8);
+  std::memcpy(bytes.data(), values.data(), bytes.size());
+  std::vector<uint32_t> expected(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float f = static_cast<float>(values[i]);
+    std::memcpy(&expected[i], &f, 4);
+  }
+  struct Case {
+    const char* name;
+    std::vector<size_t> lengths;  // the runs' lengths in turn, again and again
+  };
+  const Case cases[] = {
+      {"whole", {bytes.size()}},           {"single bytes", {1}},         {"three bytes", {3}},
+      {"five, then eleven", {5, 11}},      {"seven, one, nine", {7, 1, 9}}, {"eight", {8}},
+      {"a double and a byte", {9}},        {"two, two, twelve", {2, 2, 12}}, {"thirteen, then three hundred", {13, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> out(values.size() + 1, 99.0f);  // one beyond the room, which stays
+    QTV_FbxFloatsOfDoubles floats(out.data(), values.size());
+    for (size_t at = 0, k = 0; at < bytes.size(); ++k) {
+      const size_t n = std::min(c.lengths[k % c.lengths.size()], bytes.size() - at);
+      QTV_FbxFloatsOfDoubles::Take(&floats, bytes.data() + at, n);
+      at += n;
+    }
+    EXPECT_TRUE(floats.Whole());
+    std::vector<uint32_t> got(values.size());
+    std::memcpy(got.data(), out.data(), got.size() * 4);
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(out.back(), 99.0f);
+  }
+  // Short, cut inside the last double, or longer than the room.
+  for (const size_t length : {bytes.size() - 8, bytes.size() - 3, bytes.size() + 8}) {
+    SCOPED_TRACE(length);
+    std::vector<unsigned char> given(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
+    given.resize(length, 0x3f);
+    std::vector<float> out(values.size() + 1, 99.0f);
+    QTV_FbxFloatsOfDoubles floats(out.data(), values.size());
+    for (size_t at = 0; at < given.size(); at += 5)
+      QTV_FbxFloatsOfDoubles::Take(&floats, given.data() + at, std::min<size_t>(5, given.size() - at));
+    EXPECT_FALSE(floats.Whole());
+    EXPECT_EQ(out.back(), 99.0f);
+  }
+  // An array's runs as DecodeHanded hands them: stored plain, and
+  // compressed (inflated through the window), the same bytes as DecodeInto.
+  std::vector<double> many;
+  for (int i = 0; i < 300000; ++i) many.push_back(odd[i % 9] + i * 1e-3);
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "stored plain");
+    const QTV_FbxProperty array = QTV_FbxProperty::Doubles(many, compressed);
+    std::string written = [&] {
+      QTV_FbxDocument doc;
+      doc.Root().Add("Values").properties.push_back(array);
+      return doc.ToBinary();
+    }();
+    QTV_FbxDocument read;
+    std::string error;
+    ASSERT_TRUE(read.Parse(written.data(), written.size(), "handed.fbx", error)) << error;
+    const QTV_FbxProperty& stored = read.Root().Find("Values")->properties[0];
+    std::vector<double> whole(many.size());
+    ASSERT_TRUE(stored.DecodeInto(reinterpret_cast<char*>(whole.data())));
+    struct Joined {
+      std::string bytes;
+      size_t runs = 0;
+    } joined;
+    ASSERT_TRUE(stored.DecodeHanded(
+        [](void* context, const void* at, size_t n) {
+          auto* j = static_cast<Joined*>(context);
+          j->bytes.append(static_cast<const char*>(at), n);
+          ++j->runs;
+        },
+        &joined));
+    ASSERT_EQ(joined.bytes.size(), whole.size() * 8);
+    EXPECT_EQ(std::memcmp(joined.bytes.data(), whole.data(), joined.bytes.size()), 0);
+    if (compressed) {
+      EXPECT_GT(joined.runs, 2u);
+    }
+  }
+}
+
 TEST(FbxDocument, CompressedArrayThatInflatesToTheWrongSizeIsRefused) {
   const std::string file = HandFile(7400);
   const size_t at = file.find(std::string("i\x08\0\0\0\x01\0\0\0", 9));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -449,6 +450,81 @@ TEST_F(FbxImportScene, GridFillingSeveralAddressStretchesComesInWhole) {
     EXPECT_EQ(CountObjects(), 0);
     EXPECT_TRUE(WarnedWith("Error importing the file " + path)) << Warnings();
     EXPECT_TRUE(WarnedWith("names a control point it does not have")) << Warnings();
+  }
+}
+
+// The control points and texture coordinates of a binary file, compressed
+// or stored plain, are made floats as they inflate (in runs through a
+// small window, a double split between runs too): the mesh takes the
+// bits the text form of the same file gives, whose doubles are made floats
+// after they are read. Doubles that round either way, lie beyond a float's
+// range or below its smallest, negative zero; grids small and large enough
+// for their arrays to pass through the window many times.
+TEST_F(FbxImportScene, ControlPointsAndCoordinatesMadeFloatsAsTheyInflateAreThoseOfTheTextForm) {
+  const double odd[] = {1.0 / 3.0,  0.1,     -2.7182818284590452, 1e39,  -1e39,   3.4028235677973366e38,
+                        1e-40,      -1e-42,  1e-50,               -0.0,  0.0,     16777217.0,
+                        0.49999997, 1e-45,   123456.789,          -7.25, 2.0e-38, 1.401298464324817e-45};
+  constexpr size_t kOdd = sizeof odd / sizeof odd[0];
+  for (const int side : {4, 300}) {
+    std::vector<double> points, uvs;
+    for (int y = 0; y <= side; ++y)
+      for (int x = 0; x <= side; ++x) {
+        const size_t v = static_cast<size_t>(y) * (side + 1) + x;
+        points.insert(points.end(), {x + odd[v % kOdd], y + odd[(v + 5) % kOdd] * 1e-3, odd[(3 * v + 1) % kOdd]});
+        uvs.insert(uvs.end(), {odd[(v + 2) % kOdd], double(x) / 3.0});
+      }
+    std::vector<int32_t> corners;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const int a = y * (side + 1) + x;
+        corners.insert(corners.end(), {a, a + 1, a + side + 2, ~(a + side + 1)});
+      }
+    struct Taken {
+      std::vector<uint32_t> positions, texture;
+    };
+    auto importOnce = [&](const char* form) {
+      const bool text = std::string(form) == "text", compressed = std::string(form) == "compressed";
+      QTV_FbxScene scene;
+      scene.MakeEmpty();
+      const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
+      scene.Connect(model, 0);
+      const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
+      scene.Connect(geometry, model);
+      QTV_FbxNode& mesh = *scene.Object(geometry);
+      QTV_FbxScene::SetChild(mesh, "Vertices", QTV_FbxProperty::Doubles(points, compressed));
+      QTV_FbxScene::SetChild(mesh, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, compressed));
+      QTV_FbxNode& set = QTV_FbxScene::SetChild(mesh, "LayerElementUV", QTV_FbxProperty::Int32(0));
+      QTV_FbxScene::SetChild(set, "Name", QTV_FbxProperty::String("map"));
+      QTV_FbxScene::SetChild(set, "MappingInformationType", QTV_FbxProperty::String("ByVertice"));
+      QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("Direct"));
+      QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(uvs, compressed));
+      Taken taken;
+      QTV_Object* grid = Import(text ? scene.document.ToAscii() : scene.document.ToBinary(), "narrowed.fbx");
+      EXPECT_NE(grid, nullptr) << form << ": " << Warnings();
+      if (!grid) return taken;
+      const QTV_Mesh* imported = grid->GetMesh();
+      taken.positions.resize(3 * static_cast<size_t>(imported->GetVertexCount()));
+      taken.texture.resize(2 * static_cast<size_t>(imported->GetTextureVertexCount()));
+      if (!taken.positions.empty())
+        std::memcpy(taken.positions.data(), imported->GetBasePositions().GetData(), taken.positions.size() * 4);
+      if (!taken.texture.empty())
+        std::memcpy(taken.texture.data(), imported->GetTextureVertices().GetData(), taken.texture.size() * 4);
+      objects_->RemoveAllObjects();
+      return taken;
+    };
+    Taken plain = importOnce("text");
+    ASSERT_EQ(plain.positions.size(), points.size()) << side;
+    ASSERT_EQ(plain.texture.size(), uvs.size()) << side;
+    // The text form reads a texture coordinate of negative zero as zero;
+    // the binary form keeps its sign, as a double made a float does.
+    for (size_t i = 0; i < uvs.size(); ++i)
+      if (uvs[i] == 0.0 && std::signbit(uvs[i])) plain.texture[i] = 0x80000000u;
+    for (const char* form : {"compressed", "stored plain"}) {
+      SCOPED_TRACE(std::string(form) + ", side " + std::to_string(side));
+      const Taken narrowed = importOnce(form);
+      EXPECT_TRUE(narrowed.positions == plain.positions);
+      EXPECT_TRUE(narrowed.texture == plain.texture);
+    }
   }
 }
 

@@ -356,9 +356,12 @@ TEST(Octree, RefitAfterAChangeFitsTheMovedRegionAsAWholeRefitWould) {
     int first, count;  // vertices first .. first + count - 1 (row-major on a 41 x 41 grid) move
     float dz, dx;
     bool partial;  // fewer leaves fitted than the tree has
+    float dy = 0.0f;
   };
   const Case cases[] = {
       {"one vertex lifted", 20 * 41 + 20, 1, 0.7f, 0.0f, true},
+      {"one vertex pushed along x alone", 10 * 41 + 30, 1, 0.0f, 0.6f, true},
+      {"one vertex pushed along y alone", 30 * 41 + 10, 1, 0.0f, 0.0f, true, 0.6f},
       {"a run of a row pushed sideways", 5 * 41 + 3, 12, 0.2f, 0.35f, true},
       {"a corner vertex thrown far out", 0, 1, 9.0f, -30.0f, true},
       {"nothing moved", 0, 0, 0.0f, 0.0f, true},
@@ -382,6 +385,7 @@ TEST(Octree, RefitAfterAChangeFitsTheMovedRegionAsAWholeRefitWould) {
     for (int32_t v = c.first; v < c.first + c.count; ++v) {
       float* p = mesh->GetDisplayedPositions()[v];
       p[0] += c.dx;
+      p[1] += c.dy;
       p[2] += c.dz;
     }
     mesh->CalculateNormals(true);
