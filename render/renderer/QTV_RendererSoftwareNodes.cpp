@@ -691,7 +691,6 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   // What the corners' stage asks for of their normals: the light factors
   // when the render made them, else the normals.
   const float* const normalAhead = cornerLights ? cornerLights : cornerNormalData;
-  const uintptr_t normalAheadBytes = cornerLights ? sizeof(float) : 3 * sizeof(float);
   if (plainCorners && points) {
     // The walk of a node whose screen points are made: the node's list and
     // the records read straight from their arrays, the prefetches of the
@@ -705,8 +704,11 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     // drawing, a change of material and the fan read and reset).
     PlainTriangle* next = batch + batched;
     // With a float after the last point (and the packed registers) each
-    // point is moved in one load and one store.
-    auto walk = [&]([[maybe_unused]] auto padded) {
+    // point is moved in one load and one store. The size of the normals'
+    // entries asked for is fixed for the walk (a light factor's or a
+    // normal's), so that their addresses take no multiplication.
+    auto walk = [&]([[maybe_unused]] auto padded, auto lights) {
+      constexpr uintptr_t kNormalAheadBytes = decltype(lights)::value ? sizeof(float) : 3 * sizeof(float);
       for (int32_t run = node->polygonBegin; run < end; run += kRun) {
         if (data->CancelRequested) break;
         const int32_t runEnd = std::min(end, run + kRun);
@@ -769,7 +771,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
           // now: the corners' texture vertices and normals (or lights).
           for (int k = 0; k < 3; ++k) PrefetchEntry(uvData, corners[k].textureVertex, 2 * sizeof(float));
           if (!flatNormals)
-            for (int k = 0; k < 3; ++k) PrefetchEntry(normalAhead, corners[k].normal, normalAheadBytes);
+            for (int k = 0; k < 3; ++k) PrefetchEntry(normalAhead, corners[k].normal, kNormalAheadBytes);
           ++next;
           if (++batched == kPlainBatch) {
             drawBatch();
@@ -778,12 +780,18 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         }
       }
     };
+    auto walkWithLights = [&](auto padded) {
+      if (cornerLights)
+        walk(padded, std::true_type{});
+      else
+        walk(padded, std::false_type{});
+    };
 #if defined(__SSE__)
     if (s.pointsPadded)
-      walk(std::true_type{});
+      walkWithLights(std::true_type{});
     else
 #endif
-      walk(std::false_type{});
+      walkWithLights(std::false_type{});
   } else {
     s.EachPolygon(hasUVs, material, [&](int32_t polygon) {
       // The corner records are read in place: a welded mesh answers its
