@@ -50,7 +50,8 @@
 //                  that faces the viewer one texel of the texture sampled at
 //                  its centre and written, depth tested, at that pixel).
 // cpu_ms beside ours_ms and ref_ms: the process's CPU time (every thread's,
-// the GL driver's included) over the same step, per step.
+// the GL driver's included) over the same step and the spinning of the
+// workers it leaves waiting after it, per step.
 // relisted_ms: one step right after the display lists went stale (something
 // they hold changed): the OpenGL path records every node's list again.
 //
@@ -67,6 +68,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -116,11 +118,20 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// Runs work and adds its CPU time to `cpu`; answers its wall time.
+// How long the threads a side's work set waiting keep spinning after it at
+// most (the cruncher's workers yield for 200 microseconds before they
+// sleep), with room to spare on a busy machine.
+constexpr auto kSettle = std::chrono::milliseconds(2);
+
+// Runs work and adds its CPU time to `cpu`; answers its wall time. The CPU
+// time is read once the threads the work left spinning have gone to sleep
+// (the wall clock has stopped by then): each side pays for its own waiting
+// workers, and none of it falls in the other side's window.
 template <class Work>
 double TimeWithCpu(bench::Pair& pair, bool ours, double& cpu, Work&& work) {
   const double start = ProcessCpuSeconds();
   const double wall = ours ? pair.TimeOurs(work) : pair.TimeOther(work);
+  std::this_thread::sleep_for(kSettle);
   cpu += ProcessCpuSeconds() - start;
   return wall;
 }

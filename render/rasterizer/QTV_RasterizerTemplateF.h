@@ -467,6 +467,9 @@ class QTV_RasterizerTemplateF final : public Shader {
     int32_t straightIndex[4][W];  // the texel's index in the target (y * stride + x)
     int32_t straightSlot[4][W];   // and its slot in the lock table
     int32_t straightPixel[4][W];  // a nearest-pixel colour filter's byte offset of its pixel
+    // The texels shaded, both lines together: bit 2 n + j of lane k where
+    // texel j of line n is (line n walked, and the lane's walk takes it).
+    int32_t straightTexels[W];
     // Last, so that the lanes' rows above keep their alignment.
     int32_t straight;
     int32_t secondLine;  // the straight lanes whose walk takes the next line too
@@ -1593,6 +1596,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     const F pz[3] = {gather(0, 2), gather(1, 2), gather(2, 2)};
     // Line n (0 the first, 1 the next) into the straight fields of line n;
     // answers the lanes the straight walk can take for it.
+    I lineBits[2];  // each line's straightBits, as stored
     auto lineLanes = [&](const int n, const I& line) __attribute__((always_inline)) {
       const F lineF = L::ToFloat(line);
       // Each edge's crossing of the line: its two ends' texels across when
@@ -1724,6 +1728,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         }
       }
       L::StoreInt(su.straightBits[n], bits);
+      lineBits[n] = bits;
       return fits | ~walked;
     };
     const I firstLanes = lineLanes(0, lineLo);
@@ -1731,11 +1736,15 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     // Two lines: the next one too, where some lane may take it.
     const I pair = ((lineLo + one) == lineHi) & firstLanes;
     su.secondLine = 0;
+    const I texelBits = L::SplatInt(3);
+    I texels = lineBits[0] & texelBits;
     if (L::Mask(pair) != 0) {
       const I both = pair & lineLanes(1, lineLo + one);
       straightLanes |= both;
       su.secondLine = L::Mask(both);
+      texels |= ((lineBits[1] & texelBits) << L::SplatInt(2)) & both;
     }
+    L::StoreInt(su.straightTexels, texels);
     su.straight = L::Mask(straightLanes);
   }
   L::StoreInt(su.outerY, outerY);
@@ -2106,93 +2115,103 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     int32_t* const priorityOrder = target.priorityOrder;
     const int32_t drawOrder = target.drawOrder;
     float* const texelWeight = o.texelWeight;
-    // The first line, then the next where the lane takes two.
-    const int32_t lines = 1 + ((su.secondLine >> at) & 1);
-    for (int32_t n = 0; n < lines; ++n) {
-      const int32_t bits = su.straightBits[n][at];
-      if (!(bits & 4)) continue;
-      const int32_t line = su.outerLo[at] + n;
-      if (kPlace) *(outerY ? &o.texelY : &o.texelX) = line;
-#pragma GCC unroll 2
-      for (int j = 0; j < 2; ++j) {
-        if (!((bits >> j) & 1)) continue;
-        const int32_t t = 2 * n + j;
-        const int32_t index = su.straightIndex[t][at];
-        const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
-        const float cu = su.straightU[t][at], cv = su.straightV[t][at];
-        QTV_TexelLock* const slot = locks ? &locks[su.straightSlot[t][at]] : nullptr;
-        const bool kept = slot && target.lockTiles;
-        if (kept) {
-          if (slot != held) {
-            if (held) UnlockTexel(*held);
-            LockTexel(*slot);
-            held = slot;
-          }
-        } else if (slot) {
+    // Texel j of line n (t = 2 n + j), which the lane shades.
+    auto texel = [&]([[maybe_unused]] const int32_t n, [[maybe_unused]] const int32_t j,
+                     const int32_t t) __attribute__((always_inline)) {
+      const int32_t index = su.straightIndex[t][at];
+      const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
+      const float cu = su.straightU[t][at], cv = su.straightV[t][at];
+      QTV_TexelLock* const slot = locks ? &locks[su.straightSlot[t][at]] : nullptr;
+      const bool kept = slot && target.lockTiles;
+      if (kept) {
+        if (slot != held) {
+          if (held) UnlockTexel(*held);
           LockTexel(*slot);
+          held = slot;
+        }
+      } else if (slot) {
+        LockTexel(*slot);
+      }
+      if constexpr (kPlace) {
+        *innerCoord = su.straightFirst[n][at] + j;
+        o.colourU = cu;
+        o.colourV = cv;
+        if constexpr (kAlphaFromColour) {
+          o.alphaU = cu;
+          o.alphaV = cv;
+        }
+        for (int i = 0; i < 3; ++i) texelWeight[i] = su.straightWeight[t][i][at];
+      }
+      do {
+        const float priorityValue = su.straightDepth[t][at];
+        if (priority) {
+          // A nearer texel (the common case) takes one comparison; the
+          // others, NaN among them, the two tests of the walk of lines.
+          const float stored = priority[index];
+          if (!(stored < priorityValue)) {
+            if (stored > priorityValue) break;
+            if (priorityOrder && stored == priorityValue && priorityOrder[index] > drawOrder) break;
+          }
         }
         if constexpr (kPlace) {
-          *innerCoord = su.straightFirst[n][at] + j;
-          o.colourU = cu;
-          o.colourV = cv;
-          if constexpr (kAlphaFromColour) {
-            o.alphaU = cu;
-            o.alphaV = cv;
-          }
-          for (int i = 0; i < 3; ++i) texelWeight[i] = su.straightWeight[t][i][at];
+          o.texelIndex = index;
+          o.texelByteOffset = static_cast<int32_t>(byteOffset);
+          o.texelIndex3 = index * 3;
         }
-        do {
-          const float priorityValue = su.straightDepth[t][at];
-          if (priority) {
-            // A nearer texel (the common case) takes one comparison; the
-            // others, NaN among them, the two tests of the walk of lines.
-            const float stored = priority[index];
-            if (!(stored < priorityValue)) {
-              if (stored > priorityValue) break;
-              if (priorityOrder && stored == priorityValue && priorityOrder[index] > drawOrder) break;
-            }
-          }
+        float coverage = kCoverageInLanes ? 0.0f : su.straightCoverage[t][at];
+        if constexpr (kIntensity) o.texelIntensity = static_cast<uint8_t>(su.straightLight[t][at]);
+        if (target.colourImage) {
           if constexpr (kPlace) {
-            o.texelIndex = index;
-            o.texelByteOffset = static_cast<int32_t>(byteOffset);
-            o.texelIndex3 = index * 3;
+            o.colourTexelX = cu * filter.widthF;
+            o.colourTexelY = cv * filter.heightF;
           }
-          float coverage = kCoverageInLanes ? 0.0f : su.straightCoverage[t][at];
-          if constexpr (kIntensity) o.texelIntensity = static_cast<uint8_t>(su.straightLight[t][at]);
-          if (target.colourImage) {
-            if constexpr (kPlace) {
-              o.colourTexelX = cu * filter.widthF;
-              o.colourTexelY = cv * filter.heightF;
-            }
-            if constexpr (kPixelLanes) {
-              if (target.pixelLanes)
-                filter.ColourOfPixel(filter.pixels + su.straightPixel[t][at], o.texelColour, &o.texelAlpha);
-              else
-                filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
-            } else {
+          if constexpr (kPixelLanes) {
+            if (target.pixelLanes)
+              filter.ColourOfPixel(filter.pixels + su.straightPixel[t][at], o.texelColour, &o.texelAlpha);
+            else
               filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
-            }
-            if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
-              coverage *= QTV_ByteToUnitTable[o.texelAlpha];
+          } else {
+            filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
           }
-          if (target.colourOut) {
-            uint8_t* out = target.colourOut + static_cast<int64_t>(index) * target.colourOutStride;
-            out[0] = o.texelColour[0];
-            out[1] = o.texelColour[1];
-            out[2] = o.texelColour[2];
-          }
-          uint8_t coverageByte =
-              kCoverageInLanes ? static_cast<uint8_t>(su.straightCoverageByte[t][at]) : UnitToByte(coverage);
-          if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
-          this->ShadeTexel(coverageByte, target.destPixels + byteOffset,
-                           target.sourcePixels ? target.sourcePixels + byteOffset : nullptr);
-          if (priority) {
-            priority[index] = priorityValue;
-            if (priorityOrder) priorityOrder[index] = drawOrder;
-          }
-          if (target.coverageOut) target.coverageOut[index] = o.texelIntensity;
-        } while (false);
-        if (slot && !kept) UnlockTexel(*slot);
+          if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
+            coverage *= QTV_ByteToUnitTable[o.texelAlpha];
+        }
+        if (target.colourOut) {
+          uint8_t* out = target.colourOut + static_cast<int64_t>(index) * target.colourOutStride;
+          out[0] = o.texelColour[0];
+          out[1] = o.texelColour[1];
+          out[2] = o.texelColour[2];
+        }
+        uint8_t coverageByte =
+            kCoverageInLanes ? static_cast<uint8_t>(su.straightCoverageByte[t][at]) : UnitToByte(coverage);
+        if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
+        this->ShadeTexel(coverageByte, target.destPixels + byteOffset,
+                         target.sourcePixels ? target.sourcePixels + byteOffset : nullptr);
+        if (priority) {
+          priority[index] = priorityValue;
+          if (priorityOrder) priorityOrder[index] = drawOrder;
+        }
+        if (target.coverageOut) target.coverageOut[index] = o.texelIntensity;
+      } while (false);
+      if (slot && !kept) UnlockTexel(*slot);
+    };
+    if constexpr (kPlace) {
+      // The first line, then the next where the lane takes two; the line
+      // is set as each walked line begins.
+      const int32_t lines = 1 + ((su.secondLine >> at) & 1);
+      for (int32_t n = 0; n < lines; ++n) {
+        const int32_t bits = su.straightBits[n][at];
+        if (!(bits & 4)) continue;
+        *(outerY ? &o.texelY : &o.texelX) = su.outerLo[at] + n;
+#pragma GCC unroll 2
+        for (int32_t j = 0; j < 2; ++j)
+          if ((bits >> j) & 1) texel(n, j, 2 * n + j);
+      }
+    } else {
+      // The texels shaded in the same order, straight from their bits.
+      for (uint32_t left = static_cast<uint32_t>(su.straightTexels[at]); left != 0; left &= left - 1) {
+        const int32_t t = __builtin_ctz(left);
+        texel(t >> 1, t & 1, t);
       }
     }
   }

@@ -1222,7 +1222,9 @@ void QTV_Renderer4::RenderObjectNodes(QTV_Mesh* mesh) {
     // done, so the points describe the mesh for every node drawn.
     data->ScreenPointsMesh = mesh;
     const int32_t vertices = mesh->GetVertexCount();
-    if (!record) data->ScreenPoints.resize(static_cast<size_t>(vertices) * 3);
+    // One float more than the points: the node functions may then read
+    // each point's three floats with one load of four.
+    if (!record) data->ScreenPoints.resize(static_cast<size_t>(vertices) * 3 + 1);
     pointChunkCount_ = record ? 0 : (vertices + kScreenPointChunk - 1) / kScreenPointChunk;
     // The light factors of the corner normals the node function reads, made
     // in chunks after the points' (a normal is shared by the corners around

@@ -6,6 +6,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -89,8 +90,10 @@ struct SoftwareNode {
     }
     SetColour(kWhite);
     if (mesh && data->ScreenPointsMesh == mesh &&
-        data->ScreenPoints.size() >= static_cast<size_t>(mesh->GetVertexCount()) * 3)
+        data->ScreenPoints.size() >= static_cast<size_t>(mesh->GetVertexCount()) * 3) {
       points = data->ScreenPoints.data();
+      pointsPadded = data->ScreenPoints.size() > static_cast<size_t>(mesh->GetVertexCount()) * 3;
+    }
     redrawn = renderer->RedrawnRect();
   }
   // Whether a triangle of these screen corners may write a pixel the render
@@ -256,6 +259,7 @@ struct SoftwareNode {
   bool cullBackFaces = true;  // skip triangles facing away (or of no area)
   const float* matrix;
   const float* points = nullptr;  // the render's screen points of the mesh, or null
+  bool pointsPadded = false;       // whether a float follows the last of them
   const int32_t* redrawn = nullptr;  // a partial render's rectangle (x0, y0, x1, y1), or null
   float view[3];
   QTV_RasterizeOptions o;
@@ -687,7 +691,6 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   // What the corners' stage asks for of their normals: the light factors
   // when the render made them, else the normals.
   const float* const normalAhead = cornerLights ? cornerLights : cornerNormalData;
-  const uintptr_t normalAheadBytes = cornerLights ? sizeof(float) : 3 * sizeof(float);
   if (plainCorners && points) {
     // The walk of a node whose screen points are made: the node's list and
     // the records read straight from their arrays, the prefetches of the
@@ -700,61 +703,95 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     // The batch's next place, kept beside its count (which the batch's
     // drawing, a change of material and the fan read and reset).
     PlainTriangle* next = batch + batched;
-    for (int32_t run = node->polygonBegin; run < end; run += kRun) {
-      if (data->CancelRequested) break;
-      const int32_t runEnd = std::min(end, run + kRun);
-      for (int32_t i = run; i < runEnd; ++i) {
-        // Away from the node's end the three stages ahead lie in the list
-        // (one test for them all); near it each is tested.
-        const bool inside = i + kRecords < end;
-        if (inside || i + kPoints < end) {
-          const QTV_Polygon& r = records[visible[i + kPoints]];
-          if (r.corners && r.cornerCount >= 3)
-            for (int k = 0; k < 3; ++k) __builtin_prefetch(points + static_cast<size_t>(r.corners[k].vertex) * 3);
-        }
-        if (inside) __builtin_prefetch(records + visible[i + kRecords]);
-        if (inside || i + kCorners < end)
-          if (const QTV_PolygonCorner* c = records[visible[i + kCorners]].corners) {
-            __builtin_prefetch(c);
-            __builtin_prefetch(c + 2);
+    // With a float after the last point (and the packed registers) each
+    // point is moved in one load and one store. The size of the normals'
+    // entries asked for is fixed for the walk (a light factor's or a
+    // normal's), so that their addresses take no multiplication.
+    auto walk = [&]([[maybe_unused]] auto padded, auto lights) {
+      constexpr uintptr_t kNormalAheadBytes = decltype(lights)::value ? sizeof(float) : 3 * sizeof(float);
+      for (int32_t run = node->polygonBegin; run < end; run += kRun) {
+        if (data->CancelRequested) break;
+        const int32_t runEnd = std::min(end, run + kRun);
+        for (int32_t i = run; i < runEnd; ++i) {
+          // Away from the node's end the three stages ahead lie in the list
+          // (one test for them all); near it each is tested.
+          const bool inside = i + kRecords < end;
+          if (inside || i + kPoints < end) {
+            const QTV_Polygon& r = records[visible[i + kPoints]];
+            if (r.corners && r.cornerCount >= 3)
+              for (int k = 0; k < 3; ++k) __builtin_prefetch(points + static_cast<size_t>(r.corners[k].vertex) * 3);
           }
-        const int32_t polygon = visible[i];
-        const QTV_Polygon* record = records + polygon;
-        if (record->material != previousMaterial) {
-          previousMaterial = record->material;
-          material(polygon);
-          next = batch + batched;
-        }
-        const QTV_PolygonCorner* corners = record->corners;
-        if (!corners) continue;
-        if (screenMapped || record->cornerCount != 3) {
-          general(polygon, record);
-          next = batch + batched;
-          continue;
-        }
-        // The plain triangle's screen points into the batch, a point's
-        // three floats moved at once.
-        PlainTriangle& t = *next;
-        float (&screen)[3][3] = t.drawn.position;
-        const int32_t v0 = corners[0].vertex, v1 = corners[1].vertex, v2 = corners[2].vertex;
-        std::memcpy(screen[0], points + static_cast<size_t>(v0) * 3, sizeof(screen[0]));
-        std::memcpy(screen[1], points + static_cast<size_t>(v1) * 3, sizeof(screen[1]));
-        std::memcpy(screen[2], points + static_cast<size_t>(v2) * 3, sizeof(screen[2]));
-        if (partial && !s.MayReachRedrawn(screen)) continue;
-        t.polygon = polygon;
-        t.corners = corners;
-        // What the drawing of the batch reads of this triangle is asked for
-        // now: the corners' texture vertices and normals (or lights).
-        for (int k = 0; k < 3; ++k) PrefetchEntry(uvData, corners[k].textureVertex, 2 * sizeof(float));
-        if (!flatNormals)
-          for (int k = 0; k < 3; ++k) PrefetchEntry(normalAhead, corners[k].normal, normalAheadBytes);
-        ++next;
-        if (++batched == kPlainBatch) {
-          drawBatch();
-          next = batch;
+          if (inside) __builtin_prefetch(records + visible[i + kRecords]);
+          if (inside || i + kCorners < end)
+            if (const QTV_PolygonCorner* c = records[visible[i + kCorners]].corners) {
+              __builtin_prefetch(c);
+              __builtin_prefetch(c + 2);
+            }
+          const int32_t polygon = visible[i];
+          const QTV_Polygon* record = records + polygon;
+          if (record->material != previousMaterial) {
+            previousMaterial = record->material;
+            material(polygon);
+            next = batch + batched;
+          }
+          const QTV_PolygonCorner* corners = record->corners;
+          if (!corners) continue;
+          if (screenMapped || record->cornerCount != 3) {
+            general(polygon, record);
+            next = batch + batched;
+            continue;
+          }
+          // The plain triangle's screen points into the batch, a point's
+          // three floats moved at once.
+          PlainTriangle& t = *next;
+          float (&screen)[3][3] = t.drawn.position;
+          const int32_t v0 = corners[0].vertex, v1 = corners[1].vertex, v2 = corners[2].vertex;
+#if defined(__SSE__)
+          if constexpr (decltype(padded)::value) {
+            // Each point read as four floats and stored over the place of the
+            // next: the points in turn, then the triangle's first texture
+            // coordinate, which is set before anything reads it.
+            unsigned char* const to = reinterpret_cast<unsigned char*>(&t.drawn);
+            static_assert(offsetof(QTV_PlainCorners, position) == 0 && sizeof(QTV_PlainCorners) >= 10 * sizeof(float),
+                          "the points and the float after them");
+            _mm_storeu_ps(reinterpret_cast<float*>(to), _mm_loadu_ps(points + static_cast<size_t>(v0) * 3));
+            _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * sizeof(float)), _mm_loadu_ps(points + static_cast<size_t>(v1) * 3));
+            _mm_storeu_ps(reinterpret_cast<float*>(to + 6 * sizeof(float)), _mm_loadu_ps(points + static_cast<size_t>(v2) * 3));
+          } else
+#endif
+          {
+            std::memcpy(screen[0], points + static_cast<size_t>(v0) * 3, sizeof(screen[0]));
+            std::memcpy(screen[1], points + static_cast<size_t>(v1) * 3, sizeof(screen[1]));
+            std::memcpy(screen[2], points + static_cast<size_t>(v2) * 3, sizeof(screen[2]));
+          }
+          if (partial && !s.MayReachRedrawn(screen)) continue;
+          t.polygon = polygon;
+          t.corners = corners;
+          // What the drawing of the batch reads of this triangle is asked for
+          // now: the corners' texture vertices and normals (or lights).
+          for (int k = 0; k < 3; ++k) PrefetchEntry(uvData, corners[k].textureVertex, 2 * sizeof(float));
+          if (!flatNormals)
+            for (int k = 0; k < 3; ++k) PrefetchEntry(normalAhead, corners[k].normal, kNormalAheadBytes);
+          ++next;
+          if (++batched == kPlainBatch) {
+            drawBatch();
+            next = batch;
+          }
         }
       }
-    }
+    };
+    auto walkWithLights = [&](auto padded) {
+      if (cornerLights)
+        walk(padded, std::true_type{});
+      else
+        walk(padded, std::false_type{});
+    };
+#if defined(__SSE__)
+    if (s.pointsPadded)
+      walkWithLights(std::true_type{});
+    else
+#endif
+      walkWithLights(std::false_type{});
   } else {
     s.EachPolygon(hasUVs, material, [&](int32_t polygon) {
       // The corner records are read in place: a welded mesh answers its

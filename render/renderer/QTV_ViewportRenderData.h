@@ -159,6 +159,7 @@ class QTV_ViewportRenderData {
   // ScreenPointsMesh under the camera, made once per render of that mesh before
   // the node threads draw (a vertex is shared by several polygons of several
   // nodes); ScreenPointsMesh is null while they do not describe the mesh drawn.
+  // It may hold one float more than the points (which nothing reads).
   std::vector<float> ScreenPoints;
   const QTV_Mesh* ScreenPointsMesh = nullptr;
   // Software path: the light factor of every corner normal of
