@@ -348,6 +348,28 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
   }
 }
 
+// `scene` made anew with one model "Grid" whose mesh has `points`,
+// `corners` and one texture-coordinate set "map" of `uvs`, mapped as
+// `mapping` (direct), its arrays compressed or stored plain; the mesh's record.
+QTV_FbxNode& MakeGridWithCoordinates(QTV_FbxScene& scene, const std::vector<double>& points,
+                                     const std::vector<int32_t>& corners, const std::vector<double>& uvs,
+                                     const char* mapping, bool compressed) {
+  scene.MakeEmpty();
+  const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
+  scene.Connect(model, 0);
+  const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
+  scene.Connect(geometry, model);
+  QTV_FbxNode& mesh = *scene.Object(geometry);
+  QTV_FbxScene::SetChild(mesh, "Vertices", QTV_FbxProperty::Doubles(points, compressed));
+  QTV_FbxScene::SetChild(mesh, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, compressed));
+  QTV_FbxNode& set = QTV_FbxScene::SetChild(mesh, "LayerElementUV", QTV_FbxProperty::Int32(0));
+  QTV_FbxScene::SetChild(set, "Name", QTV_FbxProperty::String("map"));
+  QTV_FbxScene::SetChild(set, "MappingInformationType", QTV_FbxProperty::String(mapping));
+  QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("Direct"));
+  QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(uvs, compressed));
+  return mesh;
+}
+
 // A grid whose positions, texture coordinates, flag words and corner
 // arrays fill several 2 MiB stretches of addresses and end inside one,
 // filled on the workers a stretch each: every value lands where the file
@@ -389,20 +411,8 @@ TEST_F(FbxImportScene, GridFillingSeveralAddressStretchesComesInWhole) {
     SCOPED_TRACE(std::string(byCorner ? "texture coordinates by corner" : "texture coordinates by vertex") +
                  (ascii ? ", text form" : ", binary form"));
     QTV_FbxScene scene;
-    scene.MakeEmpty();
-    const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
-    scene.Connect(model, 0);
-    const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
-    scene.Connect(geometry, model);
-    QTV_FbxNode& mesh = *scene.Object(geometry);
-    QTV_FbxScene::SetChild(mesh, "Vertices", QTV_FbxProperty::Doubles(points, true));
-    QTV_FbxScene::SetChild(mesh, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
-    QTV_FbxNode& set = QTV_FbxScene::SetChild(mesh, "LayerElementUV", QTV_FbxProperty::Int32(0));
-    QTV_FbxScene::SetChild(set, "Name", QTV_FbxProperty::String("map"));
-    QTV_FbxScene::SetChild(set, "MappingInformationType",
-                           QTV_FbxProperty::String(byCorner ? "ByPolygonVertex" : "ByVertice"));
-    QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("Direct"));
-    QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(byCorner ? cornerUvs : uvs, true));
+    QTV_FbxNode& mesh = MakeGridWithCoordinates(scene, points, corners, byCorner ? cornerUvs : uvs,
+                                                byCorner ? "ByPolygonVertex" : "ByVertice", true);
     log_.warnings.clear();
     QTV_Object* grid = Import(ascii ? scene.document.ToAscii() : scene.document.ToBinary(), "stretches.fbx");
     ASSERT_NE(grid, nullptr) << Warnings();
@@ -485,19 +495,7 @@ TEST_F(FbxImportScene, ControlPointsAndCoordinatesMadeFloatsAsTheyInflateAreThos
     auto importOnce = [&](const char* form) {
       const bool text = std::string(form) == "text", compressed = std::string(form) == "compressed";
       QTV_FbxScene scene;
-      scene.MakeEmpty();
-      const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
-      scene.Connect(model, 0);
-      const int64_t geometry = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
-      scene.Connect(geometry, model);
-      QTV_FbxNode& mesh = *scene.Object(geometry);
-      QTV_FbxScene::SetChild(mesh, "Vertices", QTV_FbxProperty::Doubles(points, compressed));
-      QTV_FbxScene::SetChild(mesh, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, compressed));
-      QTV_FbxNode& set = QTV_FbxScene::SetChild(mesh, "LayerElementUV", QTV_FbxProperty::Int32(0));
-      QTV_FbxScene::SetChild(set, "Name", QTV_FbxProperty::String("map"));
-      QTV_FbxScene::SetChild(set, "MappingInformationType", QTV_FbxProperty::String("ByVertice"));
-      QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("Direct"));
-      QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(uvs, compressed));
+      MakeGridWithCoordinates(scene, points, corners, uvs, "ByVertice", compressed);
       Taken taken;
       QTV_Object* grid = Import(text ? scene.document.ToAscii() : scene.document.ToBinary(), "narrowed.fbx");
       EXPECT_NE(grid, nullptr) << form << ": " << Warnings();
