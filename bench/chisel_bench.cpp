@@ -43,20 +43,16 @@
 // ahead) and the chisel's (its stroke storage made ahead for the mesh).
 // The reference is a plain loop that reads and writes the same affected
 // vertices once (position += weight × normal), once per motion right after
-// the motion's iteration: ref_ms, vs_ref = ours_ms / ref_ms. It runs on the
-// threads the iteration runs on, as the iteration's own passes do: its list
-// split into one chunk a configured thread, the first on the calling
-// thread, the others on the thread cruncher's workers. So it pays the
-// hand-out to the workers as the iteration does, and reads the vertices in
-// the caches the iteration's threads left them in, as the next iteration
-// reads them where the reference's threads left them (on the calling
-// thread alone it would first pull every vertex the workers wrote over to
-// that one processor, a cost of where the iteration left the data, not of
-// the loop). ref_least_ms and ref_most_ms: the shortest and the longest
-// of the reference's motions, its spread within the run. The iteration's stages per motion: gather (the
-// box branch's walk and weights), deform (the kind's displacements on the
-// workers), commit (mirror, locks, deltas and positions), post smooth, post
-// unwarp, normals and octree (<stage>_ms); affected, the entries, and
+// the motion's iteration, on the calling thread: ref_ms, vs_ref = ours_ms /
+// ref_ms. (It first pulls the vertices the iteration's workers wrote over
+// to that one processor; split over the iteration's threads the same loop
+// takes about half as long, mostly the hand-out to the workers.)
+// ref_least_ms and ref_most_ms: the shortest and the longest of the
+// reference's motions, its spread within the run. The iteration's stages
+// per motion: gather (the box branch's walk and weights), deform (the
+// kind's displacements on the workers), commit (mirror, locks, deltas and
+// positions), post smooth, post unwarp, normals and octree (<stage>_ms);
+// affected, the entries, and
 // smooth_waves the waves of entries sharing no corner that the in-order post
 // smoothing would take on several threads with the same result;
 // smooth_kept_share the share of the post smoothings that kept the
@@ -245,34 +241,6 @@ double TimeWallAndCpu(double& cpu, Work&& work) {
   const double wall = bench::TimeSeconds(work);
   cpu += ProcessCpuSeconds() - before;
   return wall;
-}
-
-// The reference's work: chunk [first, end) of the affected list read and
-// written once, as QTV_ReadWriteAffectedOnce does for the whole list.
-struct ReferenceJob {
-  float* positions;
-  const float* normals;
-  const QTV_AffectedList::AffectedPoint* entries;
-  float amount;
-};
-
-int ReadWriteAffectedChunk(TThreadCruncherChunk* chunk) {
-  const ReferenceJob& job = *static_cast<const ReferenceJob*>(chunk->data);
-  for (int32_t i = chunk->first; i < chunk->end; ++i) {
-    const int64_t v = job.entries[i].index;
-    const float s = job.entries[i].weight * job.amount;
-    for (int k = 0; k < 3; ++k) job.positions[3 * v + k] += s * job.normals[3 * v + k];
-  }
-  return 0;
-}
-
-// The reference: the affected list read and written once on every
-// configured thread (see the top of the file).
-void ReadWriteAffectedOnThreads(QTV_Mesh* mesh, float amount) {
-  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
-  ReferenceJob job{mesh->GetDisplayedPositions().GetData(), mesh->GetVertexNormals().GetData(), list.Data(),
-                   amount};
-  QTV_ThreadCrunch(list.Count(), &ReadWriteAffectedChunk, &job, "ChiselBenchReference", 100);
 }
 
 enum Stage { kGather, kDeform, kCommit, kSmooth, kUnwarp, kNormals, kOctree, kStageCount };
@@ -547,7 +515,7 @@ void BM_ChiselStroke_VsRef(benchmark::State& state) {
           pair.AddOurs(iteration);
           moves += iteration;
           const double reference = pair.TimeOther([&] {
-            ReadWriteAffectedOnThreads(chisel.mesh, refAmount);
+            QTV_ReadWriteAffectedOnce(chisel.mesh, refAmount);
             refAmount = -refAmount;
           });
           refLeast = std::min(refLeast, reference);
