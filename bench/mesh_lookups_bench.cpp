@@ -9,9 +9,11 @@
 //                 texture vertices; one record per polygon side with UVs).
 //   OpenEdges:    CalculateOpenEdges (vertex-polygon rows and the corners of
 //                 each vertex's polygons).
-//   Neighbours:   BuildVertexNeighborsAndOpenEdges, as the mesh build runs
-//                 it (vertex-polygon rows and the corners of each vertex's
-//                 polygons, once for the neighbour rows and both flags).
+//   Neighbours:   BuildVertexNeighborsAndOpenEdges (vertex-polygon rows and
+//                 the corners of each vertex's polygons, once for the
+//                 neighbour rows and both flags). The mesh build runs
+//                 CalculateOpenEdges alone and leaves the neighbour rows to
+//                 be made when first asked for.
 //   VisibleLists: BuildVisiblePolygons after an invalidation (vertex-polygon
 //                 rows and polygon flag words).
 //   All:          the three in a row. A rebuild runs only the last two: the

@@ -297,8 +297,7 @@ bool QTV_FbxProperty::DecodeInto(char* out) const {
   return InflateWhole(StoredBytes(), out, expected);
 }
 
-bool QTV_FbxProperty::DecodeHanded(void (*hand)(void* context, const void* bytes, size_t count),
-                                     void* context) const {
+bool QTV_FbxProperty::DecodeHanded(QTV_InflatedBytesTaker hand, void* context) const {
   if (!IsArray()) return false;
   const uint64_t expected = DecodedSize();
   if (const char* at = DecodedData()) {

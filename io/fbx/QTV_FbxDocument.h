@@ -21,6 +21,7 @@
 #include "base/QTV_Memory.h"
 #include "base/QTV_MemoryAdvice.h"
 #include "base/QTV_UnfilledAllocator.h"
+#include "files/QTV_Inflater.h"
 
 // Blocks from the memory service taken into use a small page at a time
 // and given back to the system when freed (QTV_AdviseSparseUse): the first
@@ -114,7 +115,7 @@ class QTV_FbxProperty {
   // compressed array's in runs as they inflate through a small window
   // (QTV_InflateHanded), a run ending anywhere, inside an element too.
   // False as DecodeInto; what was handed is then no whole array.
-  bool DecodeHanded(void (*hand)(void* context, const void* bytes, size_t count), void* context) const;
+  bool DecodeHanded(QTV_InflatedBytesTaker hand, void* context) const;
   // Whether DecodeInto would succeed, found without memory for the whole
   // array: a compressed one without its inflated bytes inflates through a
   // small window that keeps nothing (QTV_InflateCheck).
