@@ -144,3 +144,44 @@ TEST(MeshRepairScans, CornersNeedRepairWhenThePlainWalkWouldChangeThem) {
               changed);
   }
 }
+
+// Each value a corner field can hold, at each corner of triangles and quads
+// (the quads' lanes are tested all at once), with and without vertices and
+// texture vertices: the answer is the plain walk's.
+TEST(MeshRepairScans, EveryCornerFieldOfTrianglesAndQuadsAsThePlainWalk) {
+  const int32_t vertexValues[] = {0, 1, 7, 8, 9, -1, -2, INT32_MIN, INT32_MAX};
+  const int32_t textureValues[] = {0, 3, 4, 5, -1, -2, INT32_MIN, INT32_MAX};
+  const int32_t normalValues[] = {-1, 0, INT32_MIN, 12345};
+  struct Counts {
+    uint32_t vertices;
+    int32_t textureVertices;
+  } counts[] = {{8, 4}, {8, 0}, {0, 4}, {0, 0}, {1, 1}};
+  enum Field { kVertex, kTexture, kNormal };
+  for (const Counts& count : counts)
+    for (const int32_t n : {3, 4})
+      for (int32_t k = 0; k < n; ++k)
+        for (const Field field : {kVertex, kTexture, kNormal}) {
+          const int32_t* values = field == kVertex ? vertexValues : field == kTexture ? textureValues : normalValues;
+          const size_t valueCount = field == kVertex    ? std::size(vertexValues)
+                                    : field == kTexture ? std::size(textureValues)
+                                                        : std::size(normalValues);
+          const int32_t unset = count.textureVertices > 0 ? 0 : -1;
+          for (size_t i = 0; i < valueCount; ++i) {
+            // The other corners hold values the walk leaves as they are
+            // (where the counts allow any).
+            std::vector<QTV_PolygonCorner> corners(static_cast<size_t>(n), QTV_PolygonCorner{0, unset, -1});
+            QTV_PolygonCorner& odd = corners[static_cast<size_t>(k)];
+            (field == kVertex ? odd.vertex : field == kTexture ? odd.textureVertex : odd.normal) = values[i];
+            bool plain = false;
+            for (const QTV_PolygonCorner& corner : corners)
+              plain |= static_cast<uint32_t>(corner.vertex) >= count.vertices ||
+                       ((corner.textureVertex < 0 || corner.textureVertex >= count.textureVertices) &&
+                        corner.textureVertex != unset);
+            EXPECT_EQ(QTV_CornersNeedRepair(corners.data(), n, count.vertices,
+                                            static_cast<uint32_t>(count.textureVertices), unset),
+                      plain)
+                << count.vertices << " vertices, " << count.textureVertices << " texture vertices, " << n
+                << " corners, corner " << k << " field " << field << " value " << values[i];
+          }
+        }
+}
