@@ -511,7 +511,7 @@ void QTV_Mesh::CalculateBounds() {
   if (count > 0) {
     const float* p = GetBasePositions().GetData();
     float lo[3], hi[3];
-    QTV_MeshParallelBox(count, "CalculateBounds", [p](int32_t i) { return p + 3 * static_cast<int64_t>(i); }, lo, hi);
+    QTV_MeshParallelPointBox(count, "CalculateBounds", [p](int32_t i) { return p + 3 * static_cast<int64_t>(i); }, lo, hi);
     const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
     bounds.diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
     for (int k = 0; k < 3; ++k) {
