@@ -405,6 +405,7 @@ void QTV_Mesh::RepairData() {
   const int32_t textureVertices = GetTextureVertexCount();
   const int32_t unsetTexture = textureVertices > 0 ? 0 : -1;
   QTV_MeshParallelFor(GetPolygonCount(), "RepairPolygons", [&](int32_t first, int32_t end) {
+    const QTV_CornerRepairCheck check(vertices, static_cast<uint32_t>(textureVertices), unsetTexture);
     for (int32_t p = first; p < end; ++p) {
       QTV_Polygon& record = polygons_[p];
       if (!record.corners) {
@@ -414,9 +415,7 @@ void QTV_Mesh::RepairData() {
         continue;
       }
       // Most polygons need nothing: their corners are only read.
-      if (!QTV_CornersNeedRepair(record.corners, record.cornerCount, vertices, static_cast<uint32_t>(textureVertices),
-                                 unsetTexture))
-        continue;
+      if (!check.NeedsRepair(record.corners, record.cornerCount)) continue;
       int32_t c = 0;
       while (c < record.cornerCount) {
         QTV_PolygonCorner& corner = record.corners[c];
