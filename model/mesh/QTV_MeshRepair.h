@@ -34,8 +34,8 @@ class QTV_CornerRepairCheck {
   QTV_CornerRepairCheck(uint32_t vertices, uint32_t textureVertices, int32_t unsetTexture)
       : vertices_(vertices), textureVertices_(textureVertices), unsetTexture_(unsetTexture) {
 #if defined(__SSE2__)
-    // A quad's four records are three vectors of lanes (vertex, texture
-    // vertex, normal) in turn. A lane is in order when below its limit
+    // A quad's four records (a triangle's three) are three vectors of lanes
+    // (vertex, texture vertex, normal) in turn. A lane is in order when below its limit
     // (compared as unsigned: both sides biased by the sign bit) or equal to
     // its allowed value: 0 for a vertex (below any limit above 0), the unset
     // index for a texture vertex. The normal lanes are masked off.
@@ -54,11 +54,13 @@ class QTV_CornerRepairCheck {
 
   bool NeedsRepair(const QTV_PolygonCorner* corners, int32_t n) const {
 #if defined(__SSE2__)
-    if (n == 4 && vertices_ > 0) {
+    // A triangle's first two vectors hold all its vertex and texture lanes
+    // (its last normal is not read); a quad's three hold all its records.
+    if (static_cast<uint32_t>(n - 3) <= 1u && vertices_ > 0) {
       const auto* at = reinterpret_cast<const __m128i*>(corners);
       const __m128i sign = _mm_set1_epi32(INT32_MIN);
       __m128i wrong = _mm_setzero_si128();
-      for (int g = 0; g < 3; ++g) {
+      for (int g = 0; g < n - 1; ++g) {
         const __m128i lanes = _mm_loadu_si128(at + g);
         const __m128i inOrder = _mm_or_si128(_mm_cmpgt_epi32(limits_[g], _mm_xor_si128(lanes, sign)),
                                              _mm_cmpeq_epi32(lanes, allowed_[g]));
