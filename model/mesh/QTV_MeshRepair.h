@@ -58,14 +58,8 @@ class QTV_CornerRepairCheck {
     // (its last normal is not read); a quad's three hold all its records.
     if (static_cast<uint32_t>(n - 3) <= 1u && vertices_ > 0) {
       const auto* at = reinterpret_cast<const __m128i*>(corners);
-      const __m128i sign = _mm_set1_epi32(INT32_MIN);
-      __m128i wrong = _mm_setzero_si128();
-      for (int g = 0; g < n - 1; ++g) {
-        const __m128i lanes = _mm_loadu_si128(at + g);
-        const __m128i inOrder = _mm_or_si128(_mm_cmpgt_epi32(limits_[g], _mm_xor_si128(lanes, sign)),
-                                             _mm_cmpeq_epi32(lanes, allowed_[g]));
-        wrong = _mm_or_si128(wrong, _mm_andnot_si128(inOrder, used_[g]));
-      }
+      __m128i wrong = _mm_or_si128(Wrong(at, 0), Wrong(at, 1));
+      if (n == 4) wrong = _mm_or_si128(wrong, Wrong(at, 2));
       return _mm_movemask_epi8(wrong) != 0;
     }
 #endif
@@ -79,6 +73,15 @@ class QTV_CornerRepairCheck {
   }
 
  private:
+#if defined(__SSE2__)
+  // The lanes of vector g of the records that are out of order.
+  __m128i Wrong(const __m128i* at, int g) const {
+    const __m128i lanes = _mm_loadu_si128(at + g);
+    const __m128i inOrder = _mm_or_si128(_mm_cmpgt_epi32(limits_[g], _mm_xor_si128(lanes, _mm_set1_epi32(INT32_MIN))),
+                                         _mm_cmpeq_epi32(lanes, allowed_[g]));
+    return _mm_andnot_si128(inOrder, used_[g]);
+  }
+#endif
   uint32_t vertices_, textureVertices_;
   int32_t unsetTexture_;
 #if defined(__SSE2__)
