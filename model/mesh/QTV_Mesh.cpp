@@ -14,6 +14,7 @@
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_MeshParallel.h"
 #include "mesh/QTV_MeshPages.h"
+#include "mesh/QTV_MeshRepair.h"
 #include "morphs/QTV_Morph.h"
 #include "platform/QTV_OS.h"
 #include "base/QTV_Trace.h"
@@ -97,13 +98,19 @@ float WrapCoordinate(float c) {
   return std::copysign(f, c);
 }
 
+// Non-finite values of values[from, to) become 0.
+void ZeroNonFiniteRange(float* values, int64_t from, int64_t to) {
+  for (int64_t i = from; i < to; ++i)
+    if (!std::isfinite(values[i])) values[i] = 0.0f;
+}
+
 // Non-finite values of `elements` elements of `width` floats become 0, in
-// ranges on the worker threads.
+// ranges on the worker threads. A range is scanned first and walked value
+// by value only when the scan found one: a range without any is only read.
 void ZeroNonFinite(float* values, int32_t elements, int width) {
   QTV_MeshParallelFor(elements, "ZeroNonFinite", [values, width](int32_t first, int32_t end) {
-    const int64_t to = static_cast<int64_t>(end) * width;
-    for (int64_t i = static_cast<int64_t>(first) * width; i < to; ++i)
-      if (!std::isfinite(values[i])) values[i] = 0.0f;
+    const int64_t from = static_cast<int64_t>(first) * width, to = static_cast<int64_t>(end) * width;
+    if (QTV_AnyNonFinite(values + from, to - from)) ZeroNonFiniteRange(values, from, to);
   });
 }
 
@@ -355,12 +362,18 @@ QTV_UVWrapAnswerScope::~QTV_UVWrapAnswerScope() {
 void QTV_Mesh::CheckTextureCoordinates() {
   float* uv = GetTextureVertices().GetData();
   // Whether any coordinate lies outside, in ranges on the worker threads.
+  // The same pass zeroes the non-finite coordinates, the repair's work on
+  // them done here (the repair below leaves them): a range is walked value
+  // by value only when its scan found one. Infinities count as outside,
+  // as they are read; zeroed before the wrap or after it (the wrap makes
+  // NaN of them), they end as 0 either way, and the wrap keeps finite
+  // values finite.
   std::atomic<bool> anyOutside{false};
   QTV_MeshParallelFor(GetTextureVertexCount(), "CheckTextureCoordinates", [uv, &anyOutside](int32_t first, int32_t end) {
-    bool found = false;
-    const int64_t to = 2 * static_cast<int64_t>(end);
-    for (int64_t i = 2 * static_cast<int64_t>(first); i < to && !found; ++i) found = uv[i] < kUVLow || uv[i] > kUVHigh;
-    if (found) anyOutside.store(true, std::memory_order_relaxed);
+    const int64_t from = 2 * static_cast<int64_t>(first), to = 2 * static_cast<int64_t>(end);
+    const QTV_CoordinateScan scan = QTV_ScanCoordinates(uv + from, to - from, kUVLow, kUVHigh);
+    if (scan.nonFinite) ZeroNonFiniteRange(uv, from, to);
+    if (scan.outside) anyOutside.store(true, std::memory_order_relaxed);
   });
   const bool outside = anyOutside.load();
   bool wrap = false;
@@ -386,12 +399,13 @@ void QTV_Mesh::CheckTextureCoordinates() {
 }
 
 void QTV_Mesh::RepairData() {
+  // The texture coordinates' non-finite values were zeroed by their check.
   ZeroNonFinite(GetBasePositions().GetData(), GetVertexCount(), 3);
-  ZeroNonFinite(GetTextureVertices().GetData(), GetTextureVertexCount(), 2);
   const uint32_t vertices = static_cast<uint32_t>(GetVertexCount());
   const int32_t textureVertices = GetTextureVertexCount();
   const int32_t unsetTexture = textureVertices > 0 ? 0 : -1;
   QTV_MeshParallelFor(GetPolygonCount(), "RepairPolygons", [&](int32_t first, int32_t end) {
+    const QTV_CornerRepairCheck check(vertices, static_cast<uint32_t>(textureVertices), unsetTexture);
     for (int32_t p = first; p < end; ++p) {
       QTV_Polygon& record = polygons_[p];
       if (!record.corners) {
@@ -400,6 +414,8 @@ void QTV_Mesh::RepairData() {
         record.cornerCount = 0;
         continue;
       }
+      // Most polygons need nothing: their corners are only read.
+      if (!check.NeedsRepair(record.corners, record.cornerCount)) continue;
       int32_t c = 0;
       while (c < record.cornerCount) {
         QTV_PolygonCorner& corner = record.corners[c];
@@ -494,7 +510,7 @@ void QTV_Mesh::CalculateBounds() {
   if (count > 0) {
     const float* p = GetBasePositions().GetData();
     float lo[3], hi[3];
-    QTV_MeshParallelBox(count, "CalculateBounds", [p](int32_t i) { return p + 3 * static_cast<int64_t>(i); }, lo, hi);
+    QTV_MeshParallelPointBox(count, "CalculateBounds", [p](int32_t i) { return p + 3 * static_cast<int64_t>(i); }, lo, hi);
     const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
     bounds.diagonal = std::sqrt(dx * dx + dy * dy + dz * dz);
     for (int k = 0; k < 3; ++k) {

@@ -316,8 +316,12 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   // Every polygon normal (the normals container's full pass), in ranges on
   // the worker threads without the slot when the mesh keeps the root's.
   void CalculateEveryPolygonNormal();
+  // Asks whether to wrap coordinates outside {0..1} and wraps them; zeroes
+  // the non-finite ones on the way (their part of the repair).
   void CheckTextureCoordinates();
   void CreateDefaultGroupAndMaterial();
+  // The rest of the repair, after CheckTextureCoordinates: non-finite
+  // positions become 0, the polygons' corners are mended.
   void RepairData();
   void ResizePolygonArray(int32_t oldCount, int32_t newCount);
   void ReleaseCornerArrays(int32_t first, int32_t end);

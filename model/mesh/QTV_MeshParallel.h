@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -13,6 +14,10 @@
 #include <vector>
 
 #include "threads/QTV_ThreadCruncher.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Ranges below this size run on the calling thread.
 constexpr int32_t kMeshParallelMinimum = 16384;
@@ -79,6 +84,56 @@ void QTV_MeshParallelBox(int32_t count, const char* name, Point&& point, float l
       if (boxes[r].lo[k] < lo[k]) lo[k] = boxes[r].lo[k];
       if (boxes[r].hi[k] > hi[k]) hi[k] = boxes[r].hi[k];
     }
+}
+
+// The same box as QTV_MeshParallelBox, of the points point(0) .. point(count
+// - 1) (each three floats that may end an array), the ranges widening four
+// lanes at a time where SSE2 is there: a minimum taken as (q < lo ? q : lo)
+// and a maximum as (q > hi ? q : hi) are the walk's comparisons, NaN and
+// equal values alike. A range after the first starts from +inf and -inf,
+// which its first value that is not NaN replaces (an infinity stands for
+// itself), and which widen nothing where no such value comes.
+template <class Point>
+void QTV_MeshParallelPointBox(int32_t count, const char* name, Point&& point, float lo[3], float hi[3]) {
+#if defined(__SSE2__)
+  if (count <= 0) return;
+  // Three floats as a vector, without reading past the point.
+  auto load = [&point](int32_t i) {
+    const float* q = point(i);
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(q)));
+    return _mm_movelh_ps(xy, _mm_load_ss(q + 2));
+  };
+  struct RangeBox {
+    int32_t first;
+    alignas(16) float lo[4], hi[4];
+  };
+  std::vector<RangeBox> boxes;
+  std::mutex boxesLock;
+  QTV_MeshParallelFor(count, name, [&](int32_t first, int32_t end) {
+    __m128 l = _mm_set1_ps(INFINITY), h = _mm_set1_ps(-INFINITY);
+    if (first == 0) l = h = load(0);
+    for (int32_t i = first == 0 ? 1 : first; i < end; ++i) {
+      const __m128 q = load(i);
+      l = _mm_min_ps(q, l);
+      h = _mm_max_ps(q, h);
+    }
+    RangeBox box;
+    box.first = first;
+    _mm_store_ps(box.lo, l);
+    _mm_store_ps(box.hi, h);
+    std::lock_guard<std::mutex> guard(boxesLock);
+    boxes.push_back(box);
+  });
+  std::sort(boxes.begin(), boxes.end(), [](const RangeBox& a, const RangeBox& b) { return a.first < b.first; });
+  for (int k = 0; k < 3; ++k) lo[k] = boxes[0].lo[k], hi[k] = boxes[0].hi[k];
+  for (size_t r = 1; r < boxes.size(); ++r)
+    for (int k = 0; k < 3; ++k) {
+      if (boxes[r].lo[k] < lo[k]) lo[k] = boxes[r].lo[k];
+      if (boxes[r].hi[k] > hi[k]) hi[k] = boxes[r].hi[k];
+    }
+#else
+  QTV_MeshParallelBox(count, name, point, lo, hi);
+#endif
 }
 
 // Lays out rows one after another: row v (0 <= v < count) of size(v) starts
