@@ -1018,9 +1018,13 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       if (out < limit && in < inFast) {
         StepState state{in, out, bits, held};
         // Far enough into the output that no match can reach before it
-        // (checking: the window always holds that much after its first move).
-        const StepsEnd end = size_t(out - outBegin) >= kHistory ? kFar(state, lt, outBegin, limit, inFast)
-                                                                : kNearSteps(state, lt, outBegin, limit, inFast);
+        // (checking: the window always holds that much after its first move);
+        // the steps that check each match's reach go only that far.
+        const StepsEnd end =
+            size_t(out - outBegin) >= kHistory
+                ? kFar(state, lt, outBegin, limit, inFast)
+                : kNearSteps(state, lt, outBegin, size_t(limit - outBegin) > kHistory ? outBegin + kHistory : limit,
+                             inFast);
         in = state.in;
         out = state.out;
         bits = state.bits;
