@@ -51,6 +51,15 @@
 // ISA-L's inflate (isal_inflate through a window, as the check runs, or
 // whole) measured no faster on either kind of stream: about 430 to 530 MB/s
 // on the indices against ours 750, 4.9 GB/s on the deltas against 12.5.
+// libdeflate's zlib decompressor (1.14, whole into a buffer of the array's
+// size) is slower still on the indices: about 570 MB/s against ours 1440 on
+// one quiet core, and alike on the deltas (13 to 17 GB/s both). Taking a
+// run of literals with their near matches a refill at a time (an index
+// pair in about 29 instructions against 40), and the near steps only as far
+// as a window's history, brought callgrind's count for the import child
+// from 4.65 G to 4.50 G and the shapes' check from 1.20 G to 1.06 G; the
+// CPU time did not move beyond the noise: each pair still waits on its
+// table look-up (the next entry's bits come from this one's length).
 // Of the rest the mesh's rebuild (its neighbour rows and octree above all;
 // see mesh_bench.cpp) is the larger part, then the system's page work for
 // the new mesh's arrays, and the idle workers' spin between runs.

@@ -1,7 +1,9 @@
 // The exact-size zlib-stream inflater on the arrays of a binary FBX file of a
 // 1000 x 1000 quad grid, compressed as the FBX writer does (zlib's default
 // level): the corner indices (int32, the last of each quad's four marked),
-// the positions and the UVs (doubles).
+// the positions and the UVs (doubles), and the point indices of ten blend
+// shapes that each move a band of a tenth of the points (counting int32,
+// as fbx_bench.cpp's grid writes them: a literal and a 3-byte match each).
 //
 //   Inflate: QTV_InflateExact vs_ref zlib's uncompress of the same stream
 //     into a buffer of the same size (goal at most 0.55: 1.8 x its speed).
@@ -36,6 +38,14 @@ std::vector<uint8_t> ArrayBytes(int kind) {
         corners.insert(corners.end(), {a, a + 1, a + kSide + 2, ~(a + kSide + 1)});
       }
     append(corners.data(), corners.size() * sizeof(int32_t));
+  } else if (kind == 3) {
+    const int points = (kSide + 1) * (kSide + 1);
+    std::vector<int32_t> indexes;
+    for (int s = 0; s < 10; ++s) {
+      const int first = (s * 7919) % points;
+      for (int k = 0; k < points / 10; ++k) indexes.push_back((first + k) % points);
+    }
+    append(indexes.data(), indexes.size() * sizeof(int32_t));
   } else {
     std::vector<double> values;
     for (int y = 0; y <= kSide; ++y)
@@ -79,3 +89,4 @@ void BM_Inflate_VsZlib(benchmark::State& state, int kind) {
 BENCHMARK_CAPTURE(BM_Inflate_VsZlib, corners, 0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_Inflate_VsZlib, positions, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_Inflate_VsZlib, uvs, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_Inflate_VsZlib, shape_indices, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -612,6 +612,44 @@ QTV_INFLATE_INLINE bool WholeMatch(uint32_t& e, uint64_t& bits, unsigned& held, 
   return true;
 }
 
+// How PairStep took its entry.
+enum PairTaken { kPairShort, kPairLong, kPairBad };
+
+// A literal and the near match after it (its entry `pair`, at most 11 bits)
+// taken in a fast step: its bits dropped from `bits` and the entry whole
+// from `left` (whose low 6 bits stay the count of bits held, as the
+// entries' higher bits only borrow above them), the next entry looked up
+// into `next` and the bytes written. A match of 3 or 4 bytes, as counting
+// integers make, takes four byte copies (some past it, which later output
+// overwrites); a longer one answers kPairLong, which ends the step. With
+// kNear, a match reaching before the output answers kPairBad, nothing
+// written. (The match's fields are used as the entry holds them: its
+// distance less 1 is how far before the literal its bytes start.)
+template <bool kNear>
+QTV_INFLATE_INLINE int PairStep(uint32_t pair, uint32_t& next, uint64_t& bits, unsigned& left, uint8_t*& out,
+                                const uint32_t* lt, const uint8_t* outBegin) {
+  constexpr uint64_t kLitMask = (uint64_t(1) << kLitRoot) - 1;
+  bits >>= pair & 63;
+  left -= pair;
+  next = lt[bits & kLitMask];
+  const uint32_t match = pair >> 24;  // the length less 3, then the distance less 1
+  const size_t back = match >> 4;
+  if (kNear && back >= size_t(out + 1 - outBegin)) return kPairBad;
+  *out = static_cast<uint8_t>(pair >> 16);
+  const uint8_t* src = out - back;
+  out[1] = src[0];
+  out[2] = src[1];
+  out[3] = src[2];
+  out[4] = src[3];
+  if (match & 14) {  // longer than 4
+    CopyMatch(out + 1, back + 1, (match & 15) + 3);
+    out += (match & 15) + 4;
+    return kPairLong;
+  }
+  out += (match & 1) + 4;
+  return kPairShort;
+}
+
 // Fast steps of a block decoded with the tables at `lt` (a FixedTables'
 // or DynamicTables' literal/length table, the distance table after it), while at
 // least kInMargin input bytes (before `inFast`) and kOutMargin output bytes
@@ -645,31 +683,36 @@ QTV_INFLATE_INLINE StepsEnd FastSteps(StepState& state, const uint32_t* lt, cons
     held |= 56;
     if (e & kLit) {
       if (e & kPair) {
-        // Up to four literals each with the near match after it from
-        // one refill (11 bits each at most), and the next entry's 11
-        // bits; at most 76 bytes and a copy's overrun.
-        int pairs = 4;
-        do {
-          // (The match's fields are used as the entry holds them: its
-          // distance less 1 is how far before the literal its bytes start.)
-          const uint32_t pair = e;
-          bits >>= pair & 63;
-          held -= pair & 63;
-          e = lt[bits & kLitMask];
-          const size_t back = pair >> 28;
-          if (kNear && back >= size_t(out + 1 - outBegin)) {
+        // A run of literals each with the near match after it: up to four
+        // from one refill (11 bits each at most) and the next entry's 11
+        // bits, then another refill while the margins hold and the run goes
+        // on (a step's bytes: at most 76 and a copy's overrun). The entries
+        // taken in turn from two names, so that none is moved to the other.
+        for (;;) {
+          unsigned left = held;
+          uint32_t next;
+          int taken;
+          if ((taken = PairStep<kNear>(e, next, bits, left, out, lt, outBegin)) != kPairShort || !(next & kPair))
+            goto stepEndNext;
+          if ((taken = PairStep<kNear>(next, e, bits, left, out, lt, outBegin)) != kPairShort || !(e & kPair))
+            goto stepEnd;
+          if ((taken = PairStep<kNear>(e, next, bits, left, out, lt, outBegin)) != kPairShort || !(next & kPair))
+            goto stepEndNext;
+          taken = PairStep<kNear>(next, e, bits, left, out, lt, outBegin);
+          goto stepEnd;
+        stepEndNext:
+          e = next;
+        stepEnd:
+          held = left & 63;
+          if (kNear && taken == kPairBad) {
             end = kStepsBad;
             goto done;
           }
-          *out = static_cast<uint8_t>(pair >> 16);
-          const uint8_t* src = out - back;
-          out[1] = src[0];
-          out[2] = src[1];
-          out[3] = src[2];
-          out[4] = src[3];
-          if (pair & (14u << 24)) CopyMatch(out + 1, back + 1, ((pair >> 24) & 15) + 3);  // longer than 4
-          out += ((pair >> 24) & 15) + 4;
-        } while (--pairs > 0 && (e & kPair));
+          if (!(e & kPair) || out >= limit || in >= inFast) break;
+          bits |= Load64(in) << held;
+          in += (63 - held) >> 3;
+          held |= 56;
+        }
         continue;
       }
       // Up to three literals from one refill (15 bits each at most),
@@ -975,9 +1018,13 @@ QTV_INFLATE_INLINE bool InflateStream(const void* input, size_t inSize, void* ou
       if (out < limit && in < inFast) {
         StepState state{in, out, bits, held};
         // Far enough into the output that no match can reach before it
-        // (checking: the window always holds that much after its first move).
-        const StepsEnd end = size_t(out - outBegin) >= kHistory ? kFar(state, lt, outBegin, limit, inFast)
-                                                                : kNearSteps(state, lt, outBegin, limit, inFast);
+        // (checking: the window always holds that much after its first move);
+        // the steps that check each match's reach go only that far.
+        const StepsEnd end =
+            size_t(out - outBegin) >= kHistory
+                ? kFar(state, lt, outBegin, limit, inFast)
+                : kNearSteps(state, lt, outBegin, size_t(limit - outBegin) > kHistory ? outBegin + kHistory : limit,
+                             inFast);
         in = state.in;
         out = state.out;
         bits = state.bits;

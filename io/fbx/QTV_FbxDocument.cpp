@@ -19,6 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -338,7 +341,16 @@ void QTV_FbxFloatsOfDoubles::Put(const unsigned char* at, size_t n) {
     n = count_ - written_;
   }
   float* out = to_ + written_;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time: the same conversion, rounded as the plain one below.
+  for (; i + 4 <= n; i += 4) {
+    const __m128 low = _mm_cvtpd_ps(_mm_loadu_pd(reinterpret_cast<const double*>(at + 8 * i)));
+    const __m128 high = _mm_cvtpd_ps(_mm_loadu_pd(reinterpret_cast<const double*>(at + 8 * i + 16)));
+    _mm_storeu_ps(out + i, _mm_movelh_ps(low, high));
+  }
+#endif
+  for (; i < n; ++i) {
     double d;
     std::memcpy(&d, at + 8 * i, 8);
     out[i] = static_cast<float>(d);

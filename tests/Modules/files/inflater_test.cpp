@@ -972,6 +972,88 @@ TEST(InflateExact, ALiteralAndTheNearMatchAfterItAnswerAsZlib) {
     }
 }
 
+// Runs of literals each with the near match after it, as the fast steps
+// take them a refill at a time: in a dynamic block whose literals, two
+// length codes and distance codes are short enough that a literal and its
+// match make one look-up, random mixes of such pairs (matches of 3 to 10
+// bytes, distances 1 to 8), lone literals, pairs that end a run with a
+// longer match, literals with a farther match (9 to 16 back) and longer
+// lengths, in runs of every length, give the bytes they stand for (the
+// whole inflation, the portable one, both checks and the handed runs), as
+// zlib does; and the same cut short or with one bit flipped answer as zlib.
+TEST(InflateExact, RunsOfLiteralsWithTheirNearMatchesGiveTheirBytes) {
+  struct Case {
+    unsigned shortLengths[2];  // the length symbols with 3-bit codes
+    int pairShare;             // of 100: how often a literal and its near match come next
+    size_t symbols;
+  };
+  const Case cases[] = {
+      {{257, 258}, 90, 14000}, {{257, 258}, 60, 14000}, {{257, 259}, 80, 14000}, {{258, 262}, 75, 14000},
+      {{257, 264}, 85, 14000}, {{263, 264}, 70, 14000}, {{257, 258}, 100, 14000}, {{259, 260}, 95, 3000},
+  };
+  std::mt19937 rng(9898);
+  for (const Case& c : cases) {
+    // Literals 0 to 7 of 4 bits, the two short lengths of 3, the end and the
+    // other lengths of 257 to 265 of 5 (a complete code); distance
+    // symbols 0 to 7 (1 to 16 back) of 3 bits.
+    std::vector<uint8_t> lit(266, 0);
+    for (unsigned l = 0; l < 8; ++l) lit[l] = 4;
+    lit[256] = 5;
+    for (unsigned s = 257; s <= 265; ++s) lit[s] = 5;
+    for (unsigned s : c.shortLengths) lit[s] = 3;
+    const std::vector<uint8_t> dist(8, 3);
+    static const unsigned kDistBase[8] = {1, 2, 3, 4, 5, 7, 9, 13};
+    static const unsigned kDistExtra[8] = {0, 0, 0, 0, 1, 1, 2, 2};
+    std::vector<Sym> data;
+    Bytes expect;
+    auto literal = [&] {
+      const unsigned l = rng() % 8;
+      data.push_back({l});
+      expect.push_back(static_cast<uint8_t>(l));
+    };
+    auto match = [&](unsigned symbol, unsigned extra, unsigned distanceSymbol) {
+      const unsigned distanceExtra = rng() % (1u << kDistExtra[distanceSymbol]);
+      const size_t back = kDistBase[distanceSymbol] + distanceExtra;
+      const size_t length = symbol == 265 ? 11 + extra : symbol - 254;
+      data.push_back({symbol, extra, distanceSymbol, distanceExtra});
+      for (size_t i = 0; i < length; ++i) expect.push_back(expect[expect.size() - back]);
+    };
+    for (int i = 0; i < 16; ++i) literal();
+    while (data.size() < c.symbols) {
+      const int roll = static_cast<int>(rng() % 100);
+      literal();
+      if (roll < c.pairShare) {
+        // The pair: a short length, a distance of 1 to 8.
+        match(c.shortLengths[rng() % 2], 0, rng() % 6);
+      } else if (roll % 3 == 0) {
+        // A farther match, or a longer length.
+        if (rng() % 2) match(c.shortLengths[rng() % 2], 0, 6 + rng() % 2);
+        else match(257 + rng() % 9, rng() % 2, rng() % 8);
+      }
+    }
+    data.push_back({256});
+    BitWriter w;
+    DynamicBlock(w, true, lit, dist, data);
+    const Bytes stream = w.Stream(expect);
+    const std::string what = "lengths " + std::to_string(c.shortLengths[0]) + " and " +
+                             std::to_string(c.shortLengths[1]) + ", pairs " + std::to_string(c.pairShare) + "%";
+    const Answer ours = Ours(stream, expect.size());
+    ASSERT_TRUE(ours.ok) << what;
+    ASSERT_TRUE(ours.bytes == expect) << what;
+    ExpectSameAsZlib(stream, expect.size(), what);
+    for (size_t cut : {stream.size() / 3, stream.size() - 5})
+      ExpectSameAsZlib(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)), expect.size(),
+                       what + ", cut");
+    for (int flip = 0; flip < 40; ++flip) {
+      Bytes damaged = stream;
+      const size_t bit = 16 + rng() % ((damaged.size() - 6) * 8);
+      damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+      ExpectSameAsZlib(damaged, expect.size(), what + ", flip " + std::to_string(flip));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 // The check that keeps no output runs it through a window of 256 KiB that
 // keeps the last 32 KiB: on outputs several windows long, with matches
 // that reach back across its moves, stored blocks that do not fit in what

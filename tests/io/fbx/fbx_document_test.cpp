@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,6 +297,17 @@ TEST(FbxDocument, FloatsOfDoublesHandedInRunsAreTheDoublesMadeFloats) {
   std::vector<double> values;
   const double odd[] = {1.0 / 3.0, -0.0, 1e39, -1e-42, 1e-50, 16777217.0, 0.1, -7.25, 3.4028235677973366e38};
   for (int i = 0; i < 200; ++i) values.push_back(odd[i % 9] * (1 + i % 7));
+  // Not-a-numbers with payloads (quiet and signalling), infinities, the
+  // extremes, and halfway cases that round to even, among ordinary values.
+  const uint64_t special[] = {0x7ff8dead0000beefull, 0xfff0000000000001ull, 0x7ff4000000000123ull,
+                              0x7ff0000000000000ull, 0xfff0000000000000ull, 0x7fefffffffffffffull,
+                              0x0000000000000001ull, 0x3ff0000010000000ull, 0x3ff0000030000000ull,
+                              0xbff0000010000000ull, 0x36a0000000000000ull, 0x47efffffe0000000ull};
+  for (size_t k = 0; k < 3 * std::size(special); ++k) {
+    double d = 0.25 * static_cast<double>(k);
+    if (k % 3 != 1) std::memcpy(&d, &special[k / 3], 8);
+    values.push_back(d);
+  }
   std::vector<unsigned char> bytes(values.size() * 8);
   std::memcpy(bytes.data(), values.data(), bytes.size());
   std::vector<uint32_t> expected(values.size());
