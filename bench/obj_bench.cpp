@@ -89,6 +89,7 @@
 // The grid has half a million vertices for its million triangles, so the
 // per-vertex figure carries two triangles' records a vertex.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,8 +118,11 @@ constexpr int kGrid = 708;  // 2 x 707 x 707 = 999,698 triangles
 // The benchmark's file, written on first use.
 const std::string& GridFile() {
   static const std::string path = [] {
+    // Written beside its name and renamed into place, so that another bench
+    // process reading the file meanwhile never sees it half written.
     std::string file = bench::TempPath("ternvale_obj_bench_grid.obj");
-    FILE* out = std::fopen(file.c_str(), "wb");
+    const std::string part = file + "." + std::to_string(getpid()) + ".part";
+    FILE* out = std::fopen(part.c_str(), "wb");
     if (!out) return std::string();
     std::fprintf(out, "# %d x %d grid\ng grid\nusemtl surface\n", kGrid, kGrid);
     for (int y = 0; y < kGrid; ++y)
@@ -132,7 +136,11 @@ const std::string& GridFile() {
         const int a = y * kGrid + x + 1, b = a + 1, c = a + kGrid, d = c + 1;
         std::fprintf(out, "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, d, d, a, a, d, d, c, c);
       }
-    std::fclose(out);
+    const bool written = std::ferror(out) == 0;
+    if (std::fclose(out) != 0 || !written || std::rename(part.c_str(), file.c_str()) != 0) {
+      std::remove(part.c_str());
+      return std::string();
+    }
     return file;
   }();
   return path;
