@@ -482,7 +482,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     const QTV_PolygonCorner* corners;
     QTV_PlainCorners drawn;  // the screen points first, the rest when drawn
   };
-  constexpr int kPlainBatch = 32;
+  constexpr int kPlainBatch = 64;  // two tests of the centres, of 32 each
   // Two sets of places, the batch filling one while triangles of the other
   // may wait to be drawn (below).
   PlainTriangle places[2][kPlainBatch];
@@ -567,7 +567,9 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     // Only the triangles that face the viewer (when the back faces are
     // culled) and may shade a texel, tested together.
     const int count = batched;
-    const uint32_t covering = QTV_MayCoverTexelCentres(batchAt, count, s.cullBackFaces ? kTiny : -HUGE_VALF);
+    const float leastArea = s.cullBackFaces ? kTiny : -HUGE_VALF;
+    uint64_t covering = QTV_MayCoverTexelCentres(batchAt, std::min(count, 32), leastArea);
+    if (count > 32) covering |= static_cast<uint64_t>(QTV_MayCoverTexelCentres(batchAt + 32, count - 32, leastArea)) << 32;
     // The triangles kept from the batch before go first.
     const QTV_PlainCorners* drawnAt[kLaneGroup + kPlainBatch];
     const int before = run ? keptCount : 0;
@@ -578,7 +580,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     auto fillEach = [&](auto flatNormalsKind) {
       constexpr bool kFlat = decltype(flatNormalsKind)::value;
       int count = before;
-      for (uint32_t which = covering; which != 0; which &= which - 1) {
+      for (uint64_t which = covering; which != 0; which &= which - 1) {
         PlainTriangle& t = batch[std::countr_zero(which)];
         const QTV_PolygonCorner* corners = t.corners;
         QTV_PlainCorners& drawn = t.drawn;
@@ -636,7 +638,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
         }
       }
     } else {
-      for (uint32_t left = covering; left != 0; left &= left - 1) drawPlainAlone(batch[std::countr_zero(left)]);
+      for (uint64_t left = covering; left != 0; left &= left - 1) drawPlainAlone(batch[std::countr_zero(left)]);
     }
   };
   auto drawBatch = [&]() { drawBatchOf(true); };
