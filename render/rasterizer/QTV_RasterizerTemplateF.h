@@ -2176,11 +2176,15 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
           if constexpr (ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot)
             coverage *= QTV_ByteToUnitTable[o.texelAlpha];
         }
+        // The texel's colour and light are read before the bytes below are
+        // written (any of which could otherwise be one of them, read again).
+        const uint8_t intensity = o.texelIntensity;
         if (target.colourOut) {
           uint8_t* out = target.colourOut + static_cast<int64_t>(index) * target.colourOutStride;
-          out[0] = o.texelColour[0];
-          out[1] = o.texelColour[1];
-          out[2] = o.texelColour[2];
+          const uint8_t red = o.texelColour[0], green = o.texelColour[1], blue = o.texelColour[2];
+          out[0] = red;
+          out[1] = green;
+          out[2] = blue;
         }
         uint8_t coverageByte =
             kCoverageInLanes ? static_cast<uint8_t>(su.straightCoverageByte[t][at]) : UnitToByte(coverage);
@@ -2191,7 +2195,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
           priority[index] = priorityValue;
           if (priorityOrder) priorityOrder[index] = drawOrder;
         }
-        if (target.coverageOut) target.coverageOut[index] = o.texelIntensity;
+        if (target.coverageOut) target.coverageOut[index] = intensity;
       } while (false);
       if (slot && !kept) UnlockTexel(*slot);
     };

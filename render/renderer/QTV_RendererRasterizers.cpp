@@ -30,10 +30,15 @@ class QTV_Shader_RGBA_Replace : public virtual QTV_Shader {
   static constexpr bool kReadsTexelPlace = false;
   void ShadeTexel(uint8_t alpha, uint8_t* dest, uint8_t* /*source*/) {
     const uint8_t* product = ByteProducts();
+    // The light and the colour are read before any byte is written: a byte
+    // written through dest could be any of them, so that each read after a
+    // write would go through the block's place again.
     const int32_t light = texelIntensity;
-    dest[0] = product[light * texelColour[0]];
-    dest[1] = product[light * texelColour[1]];
-    dest[2] = product[light * texelColour[2]];
+    const int32_t red = texelColour[0], green = texelColour[1], blue = texelColour[2];
+    const uint8_t r = product[light * red], g = product[light * green], b = product[light * blue];
+    dest[0] = r;
+    dest[1] = g;
+    dest[2] = b;
     dest[3] = alpha;
   }
 };

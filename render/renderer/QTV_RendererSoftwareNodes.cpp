@@ -482,12 +482,17 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     const QTV_PolygonCorner* corners;
     QTV_PlainCorners drawn;  // the screen points first, the rest when drawn
   };
-  constexpr int kPlainBatch = 32;
-  PlainTriangle batch[kPlainBatch];
-  // The corners of the batch's places, in place order, for the test of a
+  constexpr int kPlainBatch = 64;  // two tests of the centres, of 32 each
+  // Two sets of places, the batch filling one while triangles of the other
+  // may wait to be drawn (below).
+  PlainTriangle places[2][kPlainBatch];
+  PlainTriangle* batch = places[0];
+  // The corners of each set's places, in place order, for the test of a
   // whole batch (the places do not move).
-  const QTV_PlainCorners* batchAt[kPlainBatch];
-  for (int k = 0; k < kPlainBatch; ++k) batchAt[k] = &batch[k].drawn;
+  const QTV_PlainCorners* placesAt[2][kPlainBatch];
+  for (int set = 0; set < 2; ++set)
+    for (int k = 0; k < kPlainBatch; ++k) placesAt[set][k] = &places[set][k].drawn;
+  const QTV_PlainCorners* const* batchAt = placesAt[0];
   int batched = 0;
   // The arrays the plain triangles read, taken out of their maps once.
   const float* const uvData = textureVertices.GetData();
@@ -532,8 +537,29 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     s.o.fanTriangle = 0;
     routine(s.o, depth);
   };
-  auto drawBatch = [&]() {
-    if (batched == 0) return;
+  // The run's batches take their triangles' set-up eight at a time (the
+  // lanes of one group cost the same however many hold a triangle): a batch
+  // drawn while the walk goes on draws a whole number of eights and keeps
+  // the rest to go first in the next one. They stay in their places, the
+  // next batch filling the other set; a batch that draws none of its own
+  // (fewer than eight in all) copies its own into `kept` instead. The order
+  // of the triangles drawn is the same; whatever else draws (a triangle of
+  // another kind, a change of material, the node's end) draws them all first.
+  constexpr int kLaneGroup = 8;
+  QTV_PlainCorners kept[kLaneGroup];
+  const QTV_PlainCorners* keptAt[kLaneGroup];
+  int keptCount = 0;
+  auto drawKept = [&]() {
+    if (keptCount == 0) return;
+    run->DrawCornersBatch(keptAt, keptCount);
+    keptCount = 0;
+  };
+  // whole: every triangle of the batch drawn now (and those kept before).
+  auto drawBatchOf = [&](bool whole) {
+    if (batched == 0) {
+      if (whole) drawKept();
+      return;
+    }
     if (runStale) {
       run = QTV_MakeTriangleRun(routine, s.o, depth);
       runStale = false;
@@ -541,15 +567,20 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     // Only the triangles that face the viewer (when the back faces are
     // culled) and may shade a texel, tested together.
     const int count = batched;
-    const uint32_t covering = QTV_MayCoverTexelCentres(batchAt, count, s.cullBackFaces ? kTiny : -HUGE_VALF);
-    const QTV_PlainCorners* drawnAt[kPlainBatch];
+    const float leastArea = s.cullBackFaces ? kTiny : -HUGE_VALF;
+    uint64_t covering = QTV_MayCoverTexelCentres(batchAt, std::min(count, 32), leastArea);
+    if (count > 32) covering |= static_cast<uint64_t>(QTV_MayCoverTexelCentres(batchAt + 32, count - 32, leastArea)) << 32;
+    // The triangles kept from the batch before go first.
+    const QTV_PlainCorners* drawnAt[kLaneGroup + kPlainBatch];
+    const int before = run ? keptCount : 0;
+    for (int k = 0; k < before; ++k) drawnAt[k] = keptAt[k];
     // The corners' texture coordinates and lights of the triangles drawn,
     // the kind of normals fixed for the whole batch.
     const PlainAttributes a = plainAttributes;
     auto fillEach = [&](auto flatNormalsKind) {
       constexpr bool kFlat = decltype(flatNormalsKind)::value;
-      int count = 0;
-      for (uint32_t which = covering; which != 0; which &= which - 1) {
+      int count = before;
+      for (uint64_t which = covering; which != 0; which &= which - 1) {
         PlainTriangle& t = batch[std::countr_zero(which)];
         const QTV_PolygonCorner* corners = t.corners;
         QTV_PlainCorners& drawn = t.drawn;
@@ -587,11 +618,30 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     // keeps the polygon fields of the fan triangles before: the plain route
     // reads none of them.
     if (run) {
-      if (drawnCount > 0) run->DrawCornersBatch(drawnAt, drawnCount);
+      const int now = whole ? drawnCount : drawnCount - drawnCount % kLaneGroup;
+      if (now > 0) run->DrawCornersBatch(drawnAt, now);
+      keptCount = drawnCount - now;
+      if (keptCount == 0) return;
+      if (now > 0) {
+        // Fewer than eight left, all of this batch's places: kept there,
+        // and the next batch takes the other set.
+        for (int k = 0; k < keptCount; ++k) keptAt[k] = drawnAt[now + k];
+        const int set = batch == places[0] ? 1 : 0;
+        batch = places[set];
+        batchAt = placesAt[set];
+      } else {
+        // None drawn: those kept before stay as they are; this batch's
+        // (after them) are copied out, its places filled again next.
+        for (int k = before; k < keptCount; ++k) {
+          kept[k] = *drawnAt[k];
+          keptAt[k] = &kept[k];
+        }
+      }
     } else {
-      for (uint32_t left = covering; left != 0; left &= left - 1) drawPlainAlone(batch[std::countr_zero(left)]);
+      for (uint64_t left = covering; left != 0; left &= left - 1) drawPlainAlone(batch[std::countr_zero(left)]);
     }
   };
+  auto drawBatch = [&]() { drawBatchOf(true); };
   auto plainTriangle = [&](int32_t polygon, const QTV_PolygonCorner* corners) {
     PlainTriangle& t = batch[batched];
     float (&screen)[3][3] = t.drawn.position;
@@ -606,7 +656,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
       if (corners[i].textureVertex >= 0) __builtin_prefetch(textureVertices[corners[i].textureVertex]);
       if (!flatNormals && corners[i].normal >= 0) __builtin_prefetch(cornerNormals[corners[i].normal]);
     }
-    if (++batched == kPlainBatch) drawBatch();
+    if (++batched == kPlainBatch) drawBatchOf(false);
   };
   // The records and corner arrays of the polygons a few places ahead in the
   // node's list are asked for before they are needed (the corners' stage
@@ -774,7 +824,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
             for (int k = 0; k < 3; ++k) PrefetchEntry(normalAhead, corners[k].normal, kNormalAheadBytes);
           ++next;
           if (++batched == kPlainBatch) {
-            drawBatch();
+            drawBatchOf(false);
             next = batch;
           }
         }

@@ -222,3 +222,97 @@ TEST_F(TexturedDirectRouteTest, GridsOfTinyAndLargeTrianglesDrawTheSameBuffersBy
     manager_->RemoveAllObjects();
   }
 }
+
+namespace {
+
+// A flat grid of side x side quads over -1..1 facing the camera, each quad
+// two triangles; every cell that `again` picks comes once more as one quad
+// (the fan of the same two triangles) with the texture of another cell, and
+// every other one of those also as its two triangles, with the texture of a
+// third. The copies lie on their cell's triangles at one depth, so each
+// texel shows the last one drawn over it: the picture follows the order of
+// the nodes' lists. A leaf lists its polygons from the last one back, so
+// the copies come before their cell's triangles here and are drawn after
+// them (the triangles again after the quad).
+template <class Again>
+MeshData GridDrawnTwice(int32_t side, Again&& again) {
+  MeshData out;
+  const int32_t row = side + 1;
+  const float step = 2.0f / static_cast<float>(side);
+  for (int32_t y = 0; y < row; ++y)
+    for (int32_t x = 0; x < row; ++x) {
+      out.positions.push_back({static_cast<float>(x) * step - 1.0f, static_cast<float>(y) * step - 1.0f, 0.0f});
+      out.uvs.push_back({static_cast<float>(x) / static_cast<float>(side), static_cast<float>(y) / static_cast<float>(side)});
+    }
+  int32_t copies = 0;
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      const int a = y * row + x, b = a + 1, c = a + row + 1, d = a + row;
+      if (again(x, y)) {
+        // The copies take the texture of the cell mirrored through the
+        // grid's centre, and of the cell mirrored across it.
+        auto through = [&](int v) { return row * row - 1 - v; };
+        auto across = [&](int v) { return (v / row) * row + side - v % row; };
+        if (copies++ % 2 == 1) {
+          out.polygons.push_back({a, b, c});
+          out.polygonUVs.push_back({across(a), across(b), across(c)});
+          out.polygons.push_back({a, c, d});
+          out.polygonUVs.push_back({across(a), across(c), across(d)});
+        }
+        out.polygons.push_back({a, b, c, d});
+        out.polygonUVs.push_back({through(a), through(b), through(c), through(d)});
+      }
+      out.polygons.push_back({a, b, c});
+      out.polygonUVs.push_back({a, b, c});
+      out.polygons.push_back({a, c, d});
+      out.polygonUVs.push_back({a, c, d});
+    }
+  return out;
+}
+
+struct TwiceCase {
+  const char* name;
+  int32_t side;
+  int32_t every;  // every `every`-th cell drawn again
+  int32_t threads;
+};
+
+// Cells drawn again at spacings that fall at every place of the batches of
+// plain triangles (32 at a time, drawn by eights), on tiny and larger cells.
+const TwiceCase kTwiceCases[] = {
+    {"tiny cells, every cell again", 240, 1, 8},
+    {"tiny cells, every third", 240, 3, 8},
+    {"tiny cells, every seventh, one thread", 240, 7, 1},
+    {"tiny cells, every 13th", 300, 13, 8},
+    {"tiny cells, every 29th", 300, 29, 8},
+    {"tiny cells, every 61st, one thread", 300, 61, 1},
+    {"small cells, every fifth", 90, 5, 8},
+};
+
+}  // namespace
+
+TEST_F(TexturedDirectRouteTest, PolygonsDrawnOverTrianglesAtOneDepthKeepTheListsOrderByEitherRoute) {
+  // A map whose every texel differs from its neighbours and from those of
+  // the mirrored places: each copy shows other colours than its cell.
+  QTV_MaterialMapSource* texture = SolidSource(256, 256, 0, 0, 0);
+  uint8_t* pixels = texture->GetPixels();
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      uint8_t* p = pixels + (y * 256 + x) * 3;
+      p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = static_cast<uint8_t>(x * 7 + y * 13);
+    }
+  for (const TwiceCase& c : kTwiceCases) {
+    SCOPED_TRACE(c.name);
+    const MeshData grid = GridDrawnTwice(c.side, [&](int32_t x, int32_t y) { return (y * c.side + x) % c.every == 0; });
+    QTV_Object* object = AddObject(c.name, grid);
+    GiveMaterial(object, texture);
+    manager_->CalculateBounds();
+    QTV_ViewportRenderData data;
+    ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 320, 240, 0.8f, 0.0f, 0.0f);
+    data.UseLighting = true;
+    data.KeepUnlitAndShade = true;
+    data.ThreadCount = c.threads;
+    ExpectBothRoutesAgree(data, 320 * 240 / 4);
+    manager_->RemoveAllObjects();
+  }
+}
