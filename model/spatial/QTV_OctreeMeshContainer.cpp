@@ -1133,58 +1133,16 @@ void QTV_OctreeMeshContainer::CollectLeaves() {
 namespace {
 
 // The box of the visible vertices' base positions that a walk in list order
-// gives (QTV_MeshParallelBox's answer): the first vertex sets it, later ones
-// widen it where strictly beyond, so of equal values the first one met
-// stays and a NaN never widens it. The ranges on the workers widen four
-// lanes at a time: a minimum taken as (q < lo ? q : lo) and a maximum as
-// (q > hi ? q : hi) are the walk's comparisons. A range after the first
-// starts from +inf and -inf, which its first value that is not NaN
-// replaces (an infinity replaces them by itself), and which widen nothing
-// where no such value comes. Nothing is written without vertices.
+// gives (QTV_MeshParallelBox's answer), four lanes at a time on the workers
+// (QTV_MeshParallelPointBox). Nothing is written without vertices.
 void VisibleVertexBox(const QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D& positions, int32_t count,
                       float lo[3], float hi[3]) {
-#if defined(__SSE2__)
   if (count <= 0) return;
   const int32_t* const visible = lookups.GetVisibleVertexListNoRebuild().Data();
   const float* const data = positions.GetData();
-  // Three floats as a vector, without reading past the point.
-  auto load = [data](int32_t v) {
-    const float* q = data + 3 * static_cast<int64_t>(v);
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(q)));
-    return _mm_movelh_ps(xy, _mm_load_ss(q + 2));
-  };
-  struct RangeBox {
-    int32_t first;
-    alignas(16) float lo[4], hi[4];
-  };
-  std::vector<RangeBox> boxes;
-  std::mutex boxesLock;
-  QTV_MeshParallelFor(count, "OctreeRootBox", [&](int32_t first, int32_t end) {
-    __m128 l = _mm_set1_ps(INFINITY), h = _mm_set1_ps(-INFINITY);
-    if (first == 0) l = h = load(visible[0]);
-    for (int32_t i = first == 0 ? 1 : first; i < end; ++i) {
-      const __m128 q = load(visible[i]);
-      l = _mm_min_ps(q, l);
-      h = _mm_max_ps(q, h);
-    }
-    RangeBox box;
-    box.first = first;
-    _mm_store_ps(box.lo, l);
-    _mm_store_ps(box.hi, h);
-    std::lock_guard<std::mutex> guard(boxesLock);
-    boxes.push_back(box);
-  });
-  std::sort(boxes.begin(), boxes.end(), [](const RangeBox& a, const RangeBox& b) { return a.first < b.first; });
-  for (int k = 0; k < 3; ++k) lo[k] = boxes[0].lo[k], hi[k] = boxes[0].hi[k];
-  for (size_t r = 1; r < boxes.size(); ++r)
-    for (int k = 0; k < 3; ++k) {
-      if (boxes[r].lo[k] < lo[k]) lo[k] = boxes[r].lo[k];
-      if (boxes[r].hi[k] > hi[k]) hi[k] = boxes[r].hi[k];
-    }
-#else
-  QTV_MeshParallelBox(
-      count, "OctreeRootBox", [&](int32_t i) { return positions[lookups.GetVisibleVertex(i)]; }, lo, hi);
-#endif
+  QTV_MeshParallelPointBox(
+      count, "OctreeRootBox", [data, visible](int32_t i) { return data + 3 * static_cast<int64_t>(visible[i]); }, lo,
+      hi);
 }
 
 }  // namespace
