@@ -759,6 +759,9 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     // normal's), so that their addresses take no multiplication.
     auto walk = [&]([[maybe_unused]] auto padded, auto lights) {
       constexpr uintptr_t kNormalAheadBytes = decltype(lights)::value ? sizeof(float) : 3 * sizeof(float);
+      // The end of the batch's places: the walk counts its triangles by
+      // `next` alone and writes the count back before anything reads it.
+      PlainTriangle* full = batch + kPlainBatch;
       for (int32_t run = node->polygonBegin; run < end; run += kRun) {
         if (data->CancelRequested) break;
         const int32_t runEnd = std::min(end, run + kRun);
@@ -781,14 +784,18 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
           const QTV_Polygon* record = records + polygon;
           if (record->material != previousMaterial) {
             previousMaterial = record->material;
+            batched = static_cast<int>(next - batch);
             material(polygon);
             next = batch + batched;
+            full = batch + kPlainBatch;
           }
           const QTV_PolygonCorner* corners = record->corners;
           if (!corners) continue;
           if (screenMapped || record->cornerCount != 3) {
+            batched = static_cast<int>(next - batch);
             general(polygon, record);
             next = batch + batched;
+            full = batch + kPlainBatch;
             continue;
           }
           // The plain triangle's screen points into the batch, a point's
@@ -822,13 +829,15 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
           for (int k = 0; k < 3; ++k) PrefetchEntry(uvData, corners[k].textureVertex, 2 * sizeof(float));
           if (!flatNormals)
             for (int k = 0; k < 3; ++k) PrefetchEntry(normalAhead, corners[k].normal, kNormalAheadBytes);
-          ++next;
-          if (++batched == kPlainBatch) {
+          if (++next == full) {
+            batched = kPlainBatch;
             drawBatchOf(false);
-            next = batch;
+            next = batch + batched;
+            full = batch + kPlainBatch;
           }
         }
       }
+      batched = static_cast<int>(next - batch);
     };
     auto walkWithLights = [&](auto padded) {
       if (cornerLights)
