@@ -291,17 +291,21 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     int32_t first = -1;
     query.GetFirst(first);  // collects the nodes under the box
     const int32_t found = GatherBoxVertices(record, mesh, query.GetCollectedNodes(), facingTest);
-    // The runs' entries go straight to the list's storage, in query order,
-    // each taking its vertex factor on the way; then they join the list (and
-    // its marks) in one step. The factor comes after the threshold: a vertex
-    // of factor 0 enters with weight 0.
+    // The runs' entries go straight to the list's storage, in query order
+    // (a block copy of each run, which the workers wrote), then take their
+    // vertex factors there; then they join the list (and its marks) in one
+    // step. The factor comes after the threshold: a vertex of factor 0
+    // enters with weight 0.
     QTV_AffectedList::AffectedPoint* out = QTV_AffectedList::ReserveVertices(found);
+    int32_t at = 0;
     for (size_t r = 0; r < boxRunCounts_.size(); ++r) {
-      const QTV_AffectedList::AffectedPoint* from = boxRunEntries_.data() + static_cast<int64_t>(r) * kBoxRun;
       const int32_t count = boxRunCounts_[r];
-      for (int32_t i = 0; i < count; ++i)
-        *out++ = {from[i].index, from[i].weight * weights.GetVertexFactor(mesh, from[i].index)};
+      if (count > 0)
+        std::memcpy(out + at, boxRunEntries_.data() + static_cast<int64_t>(r) * kBoxRun,
+                    sizeof(QTV_AffectedList::AffectedPoint) * static_cast<size_t>(count));
+      at += count;
     }
+    for (int32_t i = 0; i < found; ++i) out[i].weight *= weights.GetVertexFactor(mesh, out[i].index);
     QTV_AffectedList::CommitVertices(found);
     PrepareMeshForIterationIteration(mesh);
     DeformMesh(mesh);
