@@ -96,6 +96,34 @@ void AddVertices(const AffectedPoint* points, int32_t n) {
   gMesh->MarkVertices(eCFlag_Channel_User06, &points[0].index, n, kIndexStride);
 }
 
+AffectedPoint* ReserveVertices(int32_t n) {
+  if (!gMesh) QTV_ThrowError("AffectedList: room for %d vertices asked before a begin", n);
+  if (n < 0) n = 0;
+  const int32_t count = gVertices.Count();
+  if (count > gVertices.Capacity() - n) {
+#ifndef NDEBUG
+    QTV_ThrowError("AffectedList: %d vertices appended beyond the capacity %d", n, gVertices.Capacity());
+#endif
+    if (!gVertices.allocate(count + n)) QTV_ThrowError("OutOfMemory: affected list");
+  }
+  return gVertices.Data() + count;
+}
+
+void CommitVertices(int32_t n) {
+  if (n <= 0) return;
+  if (!gMesh) QTV_ThrowError("AffectedList: %d vertices appended before a begin", n);
+  const int32_t count = gVertices.Count();
+  if (count > gVertices.Capacity() - n)
+    QTV_ThrowError("AffectedList: %d vertices committed beyond the room of %d", n, gVertices.Capacity() - count);
+  const AffectedPoint* points = gVertices.Data() + count;
+  const int32_t limit = gMesh->GetVertexCount();
+  for (int32_t i = 0; i < n; ++i)
+    if (points[i].index < 0 || points[i].index >= limit)
+      QTV_ThrowError("AffectedList: vertex %d outside the mesh's %d", points[i].index, limit);
+  gVertices.setCount(count + n);
+  gMesh->MarkVertices(eCFlag_Channel_User06, &points[0].index, n, kIndexStride);
+}
+
 void AddPolygon(int32_t index, float weight) {
   Append(gPolygons, index, weight, gMesh ? gMesh->GetPolygonCount() : 0, "polygon");
   gMesh->MarkPolygon(eCFlag_Channel_User06, index);

@@ -43,6 +43,13 @@ void AddPolygon(int32_t index, float weight);
 // Appends n vertex entries at once, as n AddVertex calls in order would, and
 // marks them in one step: for producers that gather the entries first.
 void AddVertices(const AffectedPoint* points, int32_t n);
+// For producers that write their entries in place: room for n more vertex
+// entries past the count (storage grown as AddVertices grows it), answering
+// the first of them; the count is unchanged. CommitVertices(n) then appends
+// the n entries written there as AddVertices would have (same checks, same
+// marks), with no copy.
+AffectedPoint* ReserveVertices(int32_t n);
+void CommitVertices(int32_t n);
 // The same for polygon entries (as n AddPolygon calls in order would).
 void AddPolygons(const AffectedPoint* points, int32_t n);
 // Makes the vertex list hold n entries (storage grows to exactly n when

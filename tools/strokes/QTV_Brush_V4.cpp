@@ -255,6 +255,13 @@ void QTV_Brush_V4::PerformIteration() {
   IncrementStencilIterationCount(*Record());
 }
 
+namespace {
+
+// The box branch's run of items (see the weighing below).
+constexpr int32_t kBoxRun = 1024;
+
+}  // namespace
+
 void QTV_Brush_V4::BoxBranch(int32_t method) {
   QTV_StrokeStencil& record = *Record();
   const float x = currentX, y = currentY;
@@ -283,11 +290,23 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     query.ExtendBounds(true, false, boxMin, boxMax);
     int32_t first = -1;
     query.GetFirst(first);  // collects the nodes under the box
-    GatherBoxVertices(record, mesh, query.GetCollectedNodes(), facingTest);
-    // The factor comes after the threshold: a vertex of factor 0 enters with weight 0.
-    for (QTV_AffectedList::AffectedPoint& entry : boxFound_) entry.weight *= weights.GetVertexFactor(mesh, entry.index);
-    // The entries join the list (and its marks) in one step, in query order.
-    QTV_AffectedList::AddVertices(boxFound_.data(), static_cast<int32_t>(boxFound_.size()));
+    const int32_t found = GatherBoxVertices(record, mesh, query.GetCollectedNodes(), facingTest);
+    // The runs' entries go straight to the list's storage, in query order
+    // (a block copy of each run, which the workers wrote), then take their
+    // vertex factors there; then they join the list (and its marks) in one
+    // step. The factor comes after the threshold: a vertex of factor 0
+    // enters with weight 0.
+    QTV_AffectedList::AffectedPoint* out = QTV_AffectedList::ReserveVertices(found);
+    int32_t at = 0;
+    for (size_t r = 0; r < boxRunCounts_.size(); ++r) {
+      const int32_t count = boxRunCounts_[r];
+      if (count > 0)
+        std::memcpy(out + at, boxRunEntries_.data() + static_cast<int64_t>(r) * kBoxRun,
+                    sizeof(QTV_AffectedList::AffectedPoint) * static_cast<size_t>(count));
+      at += count;
+    }
+    for (int32_t i = 0; i < found; ++i) out[i].weight *= weights.GetVertexFactor(mesh, out[i].index);
+    QTV_AffectedList::CommitVertices(found);
     PrepareMeshForIterationIteration(mesh);
     DeformMesh(mesh);
     AfterDeformMesh(mesh);
@@ -301,7 +320,6 @@ namespace {
 // turn (a slot that starts late, on a busy machine, leaves its share to the
 // others); each run keeps its entries apart, and the runs in turn give the
 // query order again.
-constexpr int32_t kBoxRun = 1024;
 
 struct BoxJob {
   QTV_Brush_V4* brush;
@@ -399,9 +417,10 @@ int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_Affecte
 
 }  // namespace
 
-void QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
-                                     const std::vector<QTV_OctreeMeshContainer::Node*>& collected, bool facingTest) {
-  boxFound_.clear();
+int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
+                                        const std::vector<QTV_OctreeMeshContainer::Node*>& collected,
+                                        bool facingTest) {
+  boxRunCounts_.clear();
   boxNodes_.clear();
   boxNodeStarts_.clear();
   int32_t items = 0;
@@ -413,7 +432,7 @@ void QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
     items += size;
   }
   boxNodeStarts_.push_back(items);
-  if (items <= 0) return;
+  if (items <= 0) return 0;
   const int32_t runs = (items + kBoxRun - 1) / kBoxRun;
   boxRunEntries_.resize(static_cast<size_t>(items));
   boxRunCounts_.assign(static_cast<size_t>(runs), 0);
@@ -426,10 +445,9 @@ void QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
     TThreadCruncherChunk chunk{0, 1, 0, 1, &job};
     WeighBoxVertices(&chunk);
   }
-  for (int32_t r = 0; r < runs; ++r) {
-    const QTV_AffectedList::AffectedPoint* from = boxRunEntries_.data() + static_cast<int64_t>(r) * kBoxRun;
-    boxFound_.insert(boxFound_.end(), from, from + boxRunCounts_[static_cast<size_t>(r)]);
-  }
+  int32_t found = 0;
+  for (const int32_t count : boxRunCounts_) found += count;
+  return found;
 }
 
 void QTV_Brush_V4::SmartBranch() {

@@ -106,10 +106,11 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   void BoxBranch(int32_t method);
   void SmartBranch();
   void ApplyExtraSoft(QTV_Mesh* mesh);
-  // The box branch's entries of one mesh (before the vertex factor) into
-  // boxFound_, in the order the query yields the collected nodes' vertices.
-  void GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
-                         const std::vector<QTV_OctreeMeshContainer::Node*>& collected, bool facingTest);
+  // The box branch's entries of one mesh (before the vertex factor), run by
+  // run in boxRunEntries_ and boxRunCounts_: in the runs' order, those of
+  // the query's order of the collected nodes' vertices. Answers their count.
+  int32_t GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
+                            const std::vector<QTV_OctreeMeshContainer::Node*>& collected, bool facingTest);
 
   QTV_StencilViewportView view_;
   bool haveView_ = false;
@@ -118,7 +119,6 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   // and Extra Soft: a stroke that keeps its list with Shift starts from these.
   std::vector<QTV_AffectedList::AffectedPoint> gathered_;
   std::vector<float> softTable_;  // Extra Soft: two entries per vertex
-  std::vector<QTV_AffectedList::AffectedPoint> boxFound_;  // the box branch's entries of one mesh
   std::vector<QTV_OctreeMeshContainer::Node*> boxNodes_;  // the collected nodes with vertices
   std::vector<int32_t> boxNodeStarts_;                    // their first items, and the item count
   // The weighing's entries, run by run (a run's from its first item on), and each run's count.

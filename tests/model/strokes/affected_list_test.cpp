@@ -258,6 +258,61 @@ TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
   delete mesh;
 }
 
+// Entries written in place and committed leave what the same batch given to
+// AddVertices leaves: the entries, the count, the marks, and the error of a
+// bad index or of an append past the capacity (the storage grows in release
+// builds), by case.
+TEST_F(AffectedListTest, EntriesWrittenInPlaceAppendAsAddVerticesDoes) {
+  struct Case {
+    const char* name;
+    std::vector<AL::AffectedPoint> before;  // added one by one first
+    std::vector<AL::AffectedPoint> batch;
+  } cases[] = {
+      {"empty batch", {{3, 0.75f}}, {}},
+      {"batch on an empty list", {}, {{6, 0.5f}, {1, 0.25f}, {7, 1.0f}}},
+      {"batch after singles", {{3, 0.75f}, {0, 0.125f}}, {{6, 0.5f}, {1, 0.25f}}},
+      {"whole mesh", {}, {{7, 1.0f}, {6, 0.5f}, {5, 0.0f}, {4, 2.0f}, {3, 1.0f}, {2, 0.5f}, {1, 0.0f}, {0, 3.0f}}},
+      {"past the capacity", {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}, {{3, 1.0f}, {4, 1.0f}, {5, 1.0f}, {6, 1.0f}, {7, 1.0f}, {2, 0.5f}}},
+      {"index past the mesh", {{3, 0.75f}}, {{6, 0.5f}, {8, 0.25f}}},
+      {"negative index", {}, {{-1, 0.5f}}},
+  };
+  QTV_Mesh* mesh = Strip(3);  // 8 vertices
+  for (const Case& c : cases) {
+    struct Result {
+      bool raised = false;
+      std::vector<AL::AffectedPoint> entries;
+      std::vector<bool> marks;
+    } results[2];
+    for (bool inPlace : {false, true}) {
+      AL::SetVertexCount(0);  // so that the begin sizes the storage to exactly 8
+      AL::Begin(mesh);
+      for (const AL::AffectedPoint& point : c.before) AL::AddVertex(point.index, point.weight);
+      const int32_t n = static_cast<int32_t>(c.batch.size());
+      const std::string error = RaisedError([&] {
+        if (!inPlace) {
+          AL::AddVertices(c.batch.data(), n);
+          return;
+        }
+        AL::AffectedPoint* out = AL::ReserveVertices(n);
+        for (int32_t i = 0; i < n; ++i) out[i] = c.batch[static_cast<size_t>(i)];
+        AL::CommitVertices(n);
+      });
+      Result& result = results[inPlace ? 1 : 0];
+      result.raised = !error.empty();
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) result.entries.push_back(AL::Vertices()[i]);
+      for (int32_t v = 0; v < 8; ++v) result.marks.push_back(mesh->IsVertexMarked(eCFlag_Channel_User06, v));
+    }
+    EXPECT_EQ(results[1].raised, results[0].raised) << c.name;
+    ASSERT_EQ(results[1].entries.size(), results[0].entries.size()) << c.name;
+    for (size_t i = 0; i < results[0].entries.size(); ++i) {
+      EXPECT_EQ(results[1].entries[i].index, results[0].entries[i].index) << c.name << " " << i;
+      EXPECT_EQ(results[1].entries[i].weight, results[0].entries[i].weight) << c.name << " " << i;
+    }
+    EXPECT_EQ(results[1].marks, results[0].marks) << c.name;
+  }
+  delete mesh;
+}
+
 // Makes the next runs take a cruncher of `threads` threads. The pool hands out
 // the cruncher put back last, and a cruncher keeps the thread count it was
 // made with: one made on one thread would run every later pass on one slot.
