@@ -47,14 +47,17 @@ void Append(PointArray& array, int32_t index, float weight, int32_t limit, const
   if (!array.add(AffectedPoint{index, weight})) QTV_ThrowError("OutOfMemory: affected list");
 }
 
-// Appends n entries at once under the same rules as Append; `one` and
-// `many` name an entry and entries in the messages.
-void AppendAll(PointArray& array, const AffectedPoint* points, int32_t n, int32_t limit, const char* one,
-               const char* many) {
-  if (!gMesh) QTV_ThrowError("AffectedList: %d %s appended before a begin", n, many);
+// Refuses an entry of points[0, n) whose index lies outside the mesh's
+// `limit`; `one` names an entry in the message.
+void RefuseOutside(const AffectedPoint* points, int32_t n, int32_t limit, const char* one) {
   for (int32_t i = 0; i < n; ++i)
     if (points[i].index < 0 || points[i].index >= limit)
       QTV_ThrowError("AffectedList: %s %d outside the mesh's %d", one, points[i].index, limit);
+}
+
+// Makes room for n more entries past the count, under the same rules as
+// Append; `many` names entries in the message. Answers the first of them.
+AffectedPoint* MakeRoom(PointArray& array, int32_t n, const char* many) {
   const int32_t count = array.Count();
   if (count > array.Capacity() - n) {
 #ifndef NDEBUG
@@ -62,8 +65,17 @@ void AppendAll(PointArray& array, const AffectedPoint* points, int32_t n, int32_
 #endif
     if (!array.allocate(count + n)) QTV_ThrowError("OutOfMemory: affected list");
   }
-  std::memcpy(array.Data() + count, points, sizeof(AffectedPoint) * static_cast<size_t>(n));
-  array.setCount(count + n);
+  return array.Data() + count;
+}
+
+// Appends n entries at once under the same rules as Append; `one` and
+// `many` name an entry and entries in the messages.
+void AppendAll(PointArray& array, const AffectedPoint* points, int32_t n, int32_t limit, const char* one,
+               const char* many) {
+  if (!gMesh) QTV_ThrowError("AffectedList: %d %s appended before a begin", n, many);
+  RefuseOutside(points, n, limit, one);
+  std::memcpy(MakeRoom(array, n, many), points, sizeof(AffectedPoint) * static_cast<size_t>(n));
+  array.setCount(array.Count() + n);
 }
 
 // The stride of the indices in a run of entries, in ints.
@@ -98,15 +110,7 @@ void AddVertices(const AffectedPoint* points, int32_t n) {
 
 AffectedPoint* ReserveVertices(int32_t n) {
   if (!gMesh) QTV_ThrowError("AffectedList: room for %d vertices asked before a begin", n);
-  if (n < 0) n = 0;
-  const int32_t count = gVertices.Count();
-  if (count > gVertices.Capacity() - n) {
-#ifndef NDEBUG
-    QTV_ThrowError("AffectedList: %d vertices appended beyond the capacity %d", n, gVertices.Capacity());
-#endif
-    if (!gVertices.allocate(count + n)) QTV_ThrowError("OutOfMemory: affected list");
-  }
-  return gVertices.Data() + count;
+  return MakeRoom(gVertices, n < 0 ? 0 : n, "vertices");
 }
 
 void CommitVertices(int32_t n) {
@@ -116,10 +120,7 @@ void CommitVertices(int32_t n) {
   if (count > gVertices.Capacity() - n)
     QTV_ThrowError("AffectedList: %d vertices committed beyond the room of %d", n, gVertices.Capacity() - count);
   const AffectedPoint* points = gVertices.Data() + count;
-  const int32_t limit = gMesh->GetVertexCount();
-  for (int32_t i = 0; i < n; ++i)
-    if (points[i].index < 0 || points[i].index >= limit)
-      QTV_ThrowError("AffectedList: vertex %d outside the mesh's %d", points[i].index, limit);
+  RefuseOutside(points, n, gMesh->GetVertexCount(), "vertex");
   gVertices.setCount(count + n);
   gMesh->MarkVertices(eCFlag_Channel_User06, &points[0].index, n, kIndexStride);
 }

@@ -257,7 +257,7 @@ void QTV_Brush_V4::PerformIteration() {
 
 namespace {
 
-// The box branch's run of items (see the weighing below).
+// The box branch's run of items (see its weighing on the workers below).
 constexpr int32_t kBoxRun = 1024;
 
 }  // namespace
@@ -320,7 +320,6 @@ namespace {
 // turn (a slot that starts late, on a busy machine, leaves its share to the
 // others); each run keeps its entries apart, and the runs in turn give the
 // query order again.
-
 struct BoxJob {
   QTV_Brush_V4* brush;
   QTV_StrokeStencil* record;
