@@ -172,6 +172,36 @@ TEST_F(ShellProgramTest, AClickOnADialogsButtonParksTheKeysAndModifiersAloneRunN
   EXPECT_EQ(Count(r.out.substr(clicked, modifiers - clicked), "Action "), 0u) << r.out;
 }
 
+// A click on a dialog's button lands once the dialog is at rest where the X
+// server shows it, and is reported done once the button took it: the script
+// dialog moving on its own after it showed (as a window manager that places
+// a new window late moves it) is clicked once, on its button, with no second
+// try, through the plain click step and through the dialog button press.
+TEST_F(ShellProgramTest, AClickWaitsUntilTheDialogIsAtRestAndIsDoneOnceTheButtonTookIt) {
+  REQUIRE_DISPLAY();
+  const struct {
+    const char* step;
+    int moves;
+    const char* done;
+  } cases[] = {
+      {"click", 0, "Clicked the dialog's button done"}, {"click", 4, "Clicked the dialog's button done"},
+      {"click", 12, "Clicked the dialog's button done"}, {"press Button", 0, "Pressed Button done"},
+      {"press Button", 12, "Pressed Button done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " after " + std::to_string(c.moves) + " moves");
+    const Result r = RunScript("dialog\nwaitfor mapped\ndrift " + std::to_string(c.moves) + "\n" + c.step +
+                               "\nwaitinput\nreport mark-after\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("Waited for"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" again"), std::string::npos) << r.out;
+    const size_t after = r.out.find("mark-after\n");
+    ASSERT_NE(after, std::string::npos) << r.out;
+    EXPECT_EQ(Count(r.out.substr(0, after), c.done), 1u) << r.out;
+    EXPECT_EQ(Count(r.out, "Button clicked"), 1u) << r.out;
+  }
+}
+
 // A program panel with two children in the main window: two interface
 // updates in one handler freeze it once (one thaw frees it), a worker's
 // freeze changes nothing, an update while the repaint tick rests is thawed

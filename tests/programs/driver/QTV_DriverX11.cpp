@@ -16,23 +16,63 @@ unsigned long GetX11WindowOf(wxWindow* window) {
   return static_cast<unsigned long>(gdk_x11_window_get_xid(gdk));
 }
 
-bool IsOnTopAt(wxWindow* window, int x, int y) {
-  const Window own = GetX11WindowOf(window);
+namespace {
+
+Display* XDisplayOfToolkit() {
   GdkDisplay* gdk = gdk_display_get_default();
-  if (!own || !gdk || !GDK_IS_X11_DISPLAY(gdk)) return false;
-  Display* display = gdk_x11_display_get_xdisplay(gdk);
-  XSync(display, False);  // the stacking asked for so far, done
+  return gdk && GDK_IS_X11_DISPLAY(gdk) ? gdk_x11_display_get_xdisplay(gdk) : nullptr;
+}
+
+// The root's child that holds the window (a window manager's frame around it, or itself); 0 when the server does not know the window.
+Window HolderOf(Display* display, Window own) {
   const Window root = DefaultRootWindow(display);
-  // The root's child that holds the window (a window manager's frame around it, or itself).
   Window held = own;
   for (;;) {
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, held, &rootReturn, &parent, &children, &count)) return false;
+    if (!XQueryTree(display, held, &rootReturn, &parent, &children, &count)) return 0;
     if (children) XFree(children);
-    if (parent == root || parent == 0) break;
+    if (parent == root || parent == 0) return held;
     held = parent;
   }
+}
+
+}  // namespace
+
+bool GetViewableFrame(wxWindow* window, int rect[4]) {
+  const Window own = GetX11WindowOf(window);
+  Display* display = XDisplayOfToolkit();
+  if (!own || !display) return false;
+  XSync(display, False);  // what the program asked of the server so far, done
+  XWindowAttributes a;
+  // Viewable: mapped, and so is every window around it (the manager's frame).
+  if (!XGetWindowAttributes(display, own, &a) || a.map_state != IsViewable) return false;
+  const Window held = HolderOf(display, own);
+  if (!held || !XGetWindowAttributes(display, held, &a) || a.map_state != IsViewable) return false;
+  rect[0] = a.x;
+  rect[1] = a.y;
+  rect[2] = a.width + 2 * a.border_width;
+  rect[3] = a.height + 2 * a.border_width;
+  return true;
+}
+
+bool GetPointerOnScreen(int& x, int& y) {
+  Display* display = XDisplayOfToolkit();
+  if (!display) return false;
+  Window rootReturn = 0, child = 0;
+  int winX = 0, winY = 0;
+  unsigned int mask = 0;
+  return XQueryPointer(display, DefaultRootWindow(display), &rootReturn, &child, &x, &y, &winX, &winY, &mask) != 0;
+}
+
+bool IsOnTopAt(wxWindow* window, int x, int y) {
+  const Window own = GetX11WindowOf(window);
+  Display* display = XDisplayOfToolkit();
+  if (!own || !display) return false;
+  XSync(display, False);  // the stacking asked for so far, done
+  const Window root = DefaultRootWindow(display);
+  const Window held = HolderOf(display, own);
+  if (!held) return false;
   Window rootReturn = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return false;

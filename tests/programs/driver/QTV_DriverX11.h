@@ -11,5 +11,11 @@ unsigned long GetX11WindowOf(wxWindow* window);
 // Whether the top-level window is what the X server shows at the screen
 // point: no other window lies over it there.
 bool IsOnTopAt(wxWindow* window, int x, int y);
+// The screen rectangle (left, top, width, height) of what holds the top-level
+// window on the X server (a window manager's frame around it, or itself),
+// once the window is viewable: mapped, and its frame with it. False before.
+bool GetViewableFrame(wxWindow* window, int rect[4]);
+// Where the pointer is on the screen, as the X server has it now.
+bool GetPointerOnScreen(int& x, int& y);
 
 }  // namespace QTV::GUI

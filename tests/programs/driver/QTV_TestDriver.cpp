@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -241,6 +242,29 @@ class ScriptDialog : public GenericDialogWindow {
     text->Bind(wxEVT_MOUSEWHEEL, [](wxMouseEvent&) { QTV_TestReport("Wheel reached the text field"); });
     return true;
   }
+
+ public:
+  // Moves the window 60 pixels to the right every 5 ms, `moves` times, as a
+  // window manager that places a new window late moves it after it shows.
+  void Drift(int moves) {
+    driftLeft_ = moves;
+    if (drift_.GetOwner() != this) {
+      drift_.SetOwner(this);
+      Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (driftLeft_ <= 0) {
+          drift_.Stop();
+          return;
+        }
+        --driftLeft_;
+        Move(GetPosition() + wxPoint(60, 0));
+      }, drift_.GetId());
+    }
+    if (moves > 0) drift_.Start(5);
+  }
+
+ private:
+  wxTimer drift_;
+  int driftLeft_ = 0;
 };
 
 // Throws from an action handler run through the application, as a named action would.
@@ -471,6 +495,74 @@ class InputMark : public wxEventFilter {
   int sent_ = 0;
   int arrived_ = 0;
 };
+
+// The windows a click reached, as the toolkit hands them the press (the
+// program's buttons act on the press itself), and the button and check box
+// events: the presses look here to learn whether their click was taken. It
+// only watches; every event goes on as before.
+class ClickWatch : public wxEventFilter {
+ public:
+  // How many were seen so far: a press notes it before its click.
+  static size_t Seen() { return Get().seen_.size(); }
+  // Whether a click reached `control` (or a window inside it) after the first `since`.
+  static bool SawOn(const wxObject* control, size_t since) {
+    const std::vector<Click>& seen = Get().seen_;
+    for (size_t i = since; i < seen.size(); ++i)
+      if (std::find(seen[i].chain.begin(), seen[i].chain.end(), control) != seen[i].chain.end()) return true;
+    return false;
+  }
+  // The label of the first control outside `control` that acts on a click
+  // (a button, a check box) and that a click reached after the first
+  // `since`; empty for none. A press on nothing that acts changes nothing.
+  static std::string OtherThan(const wxObject* control, size_t since) {
+    const std::vector<Click>& seen = Get().seen_;
+    for (size_t i = since; i < seen.size(); ++i)
+      if (seen[i].acts && std::find(seen[i].chain.begin(), seen[i].chain.end(), control) == seen[i].chain.end())
+        return seen[i].label.empty() ? std::string("(unlabelled)") : seen[i].label;
+    return std::string();
+  }
+
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (type != wxEVT_LEFT_DOWN && type != wxEVT_BUTTON && type != wxEVT_CHECKBOX) return Event_Skip;
+    // An event passed on to the parents may come again: the questions asked above do not mind.
+    auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+    Click click;
+    click.acts = type != wxEVT_LEFT_DOWN;
+    for (wxWindow* w = window; w; w = w->IsTopLevel() ? nullptr : w->GetParent()) {
+      click.chain.push_back(w);
+      click.acts |= dynamic_cast<wxAnyButton*>(w) || dynamic_cast<wxCheckBox*>(w) || dynamic_cast<CheckBox*>(w);
+    }
+    if (window) click.label = window->GetLabel().utf8_string();
+    seen_.push_back(std::move(click));
+    return Event_Skip;
+  }
+
+  // Made before the first click and kept to the end: the toolkit's filter chain holds it.
+  static ClickWatch& Get() {
+    static ClickWatch* watch = [] {
+      auto* made = new ClickWatch;
+      wxEvtHandler::AddFilter(made);
+      return made;
+    }();
+    return *watch;
+  }
+
+ private:
+  struct Click {
+    std::vector<const wxObject*> chain;  // the window and the windows around it, up to its top-level window
+    bool acts = false;
+    std::string label;
+  };
+  std::vector<Click> seen_;
+};
+
+// Whether the toolkit shows the button lit by the pointer over it: it had the
+// pointer's crossing into the button from the X server.
+bool ButtonUnderPointer(wxWindow* window) {
+  GtkWidget* widget = dynamic_cast<wxButton*>(window) ? window->GetHandle() : nullptr;
+  return widget && (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_PRELIGHT);
+}
 
 class ScriptRunner : public wxTimer {
  public:
@@ -708,9 +800,16 @@ class ScriptRunner : public wxTimer {
     } else if (verb == "dialog") {
       dialog_ = new ScriptDialog;
       dialog_->ShowWindow();
+    } else if (verb == "drift" && dialog_) {
+      // "drift <moves>": the script dialog moves on its own for a while.
+      dialog_->Drift(std::atoi(arg.c_str()));
     } else if (verb == "click" && dialog_) {
-      sim_.MouseMove(Centre(dialog_->button));
-      sim_.MouseClick();
+      // "click": the script dialog's button clicked (its handler reports "Button clicked").
+      const PressEnd how = ClickAsTheUser(line, PressPlan{"the dialog's button",
+                                                          [this]() -> wxWindow* { return dialog_ ? dialog_->button : nullptr; },
+                                                          AimAtCentre, TakenByIt});
+      if (how == PressEnd::kWaiting) return false;
+      ReportPress("Clicked the dialog's button", how);
     } else if (verb == "print" && arg == "dialogtext" && dialog_) {
       QTV_TestReport("Dialog text: %s", dialog_->text->GetValue().utf8_str().data());
     } else if (verb == "arm") {
@@ -904,9 +1003,11 @@ class ScriptRunner : public wxTimer {
       std::getline(in, rest);
       const std::string label = arg + rest;
       wxWindow* button = FindInShownDialogs<wxButton>(label);
+      // A click under way goes on whatever it did to the dialog.
+      const bool underWay = pressLine_ == line;
       // A dialog that is still on its way is waited for: the press runs
       // again once its button shows (or once the wait's limit has passed).
-      if (!button && !pressWaited_) {
+      if (!button && !pressWaited_ && !underWay) {
         pressWaited_ = true;
         g_script.push_front(line);
         WaitUntil("the button " + label, [label] { return FindInShownDialogs<wxButton>(label) != nullptr; },
@@ -914,23 +1015,37 @@ class ScriptRunner : public wxTimer {
         return false;
       }
       pressWaited_ = false;
-      if (button) {
-        sim_.MouseMove(Centre(button));
-        sim_.MouseClick();
+      PressEnd how = PressEnd::kGone;
+      if (button || underWay) {
+        how = ClickAsTheUser(line, PressPlan{"the button " + label,
+                                             [label] { return FindInShownDialogs<wxButton>(label); }, AimAtCentre,
+                                             TakenByIt});
+        if (how == PressEnd::kWaiting) return false;
       }
-      QTV_TestReport("Pressed %s %s", label.c_str(), button ? "done" : "not found");
+      ReportPress("Pressed " + label, how);
     } else if (verb == "tick") {
       // "tick <label>": a click on the shown dialog window's check box of that label when it is not ticked.
       std::string rest;
       std::getline(in, rest);
       const std::string label = arg + rest;
-      wxWindow* title = FindInShownDialogs<wxStaticText>(label);
-      auto* box = title ? dynamic_cast<CheckBox*>(title->GetParent()) : nullptr;
-      if (box && !box->GetValue()) {
-        sim_.MouseMove(Centre(title));
-        sim_.MouseClick();
+      const auto titleOf = [label]() -> wxWindow* {
+        wxWindow* title = FindInShownDialogs<wxStaticText>(label);
+        return title && dynamic_cast<CheckBox*>(title->GetParent()) ? title : nullptr;
+      };
+      wxWindow* title = titleOf();
+      auto* box = title ? static_cast<CheckBox*>(title->GetParent()) : nullptr;
+      if (pressLine_ == line || (box && !box->GetValue())) {
+        // Taken once the box shows the tick.
+        const PressEnd how = ClickAsTheUser(line, PressPlan{"the check box " + label, titleOf, AimAtCentre,
+                                                            [titleOf](const wxObject*, size_t) {
+                                                              wxWindow* t = titleOf();
+                                                              return t && static_cast<CheckBox*>(t->GetParent())->GetValue();
+                                                            }});
+        if (how == PressEnd::kWaiting) return false;
+        ReportPress("Ticked " + label, how);
+      } else {
+        QTV_TestReport("Ticked %s %s", label.c_str(), !box ? "not found" : "already");
       }
-      QTV_TestReport("Ticked %s %s", label.c_str(), !box ? "not found" : box->GetValue() ? "already" : "done");
     } else if (verb == "choose") {
       // "choose <row label>|<item>": the item chosen in that row's list, as its menu chooses it.
       std::string rest;
@@ -1347,7 +1462,8 @@ class ScriptRunner : public wxTimer {
       wxPoint middle;
       wxButton* button = find();
       const bool seen = button && SeenMiddle(button, middle) && button->IsEnabled();
-      if (!seen && !pressWaited_) {
+      const bool underWay = pressLine_ == line;
+      if (!seen && !pressWaited_ && !underWay) {
         pressWaited_ = true;
         g_script.push_front(line);
         WaitUntil("the tool button " + label, [find] {
@@ -1358,11 +1474,17 @@ class ScriptRunner : public wxTimer {
         return false;
       }
       pressWaited_ = false;
-      if (seen) {
-        sim_.MouseMove(middle);
-        sim_.MouseClick();
+      const char* outcome = !button ? "not found" : "not seen";
+      if (seen || underWay) {
+        const PressEnd how = ClickAsTheUser(line, PressPlan{"the tool button " + label, [find]() -> wxWindow* { return find(); },
+                                                            [](wxWindow* b, wxPoint& at) { return SeenMiddle(b, at) && b->IsEnabled(); },
+                                                            TakenByIt});
+        if (how == PressEnd::kWaiting) return false;
+        outcome = PressOutcome(how);
+        middle = pressAt_;
+        if (how == PressEnd::kMissed) QTV_TestReport("The click on the tool button %s reached %s", label.c_str(), pressMissedBy_.c_str());
       }
-      QTV_TestReport("Tool pressed %s %s at %d %d", label.c_str(), !button ? "not found" : seen ? "done" : "not seen", middle.x, middle.y);
+      QTV_TestReport("Tool pressed %s %s at %d %d", label.c_str(), outcome, middle.x, middle.y);
     } else if (verb == "waitmessage") {
       // "waitmessage <text>[|<text>...]": the next steps run once a message
       // line of one of the texts has been shown since the last "waitmessage".
@@ -1775,6 +1897,197 @@ class ScriptRunner : public wxTimer {
   static wxWindow* FieldOfRow(const std::string& label) { return ControlOfRow<wxTextCtrl>(label); }
   // ---- end of the export and import windows ----
 
+  // ---- A click as the user makes it ----
+  // A click lands where the control is on the screen when the X server has
+  // it: a window that the window manager is still placing, or that has not
+  // shown yet, takes it somewhere else. So a press goes in turns, each a run
+  // of the step's line at a later tick: it waits until the control's window
+  // is viewable and nothing of it has moved for a few looks, moves the
+  // pointer there and waits until the pointer is over the control, clicks,
+  // and waits until the control took the click or the input after it was
+  // handled. A click that reached nothing while the control stayed as it was
+  // is made once more; one that reached another control is not.
+  struct PressPlan {
+    std::string what;                                   // "the button OK", for the reports
+    std::function<wxWindow*()> find;                    // the control, or null
+    std::function<bool(wxWindow*, wxPoint&)> aim;       // where it is clicked; false when it cannot be
+    std::function<bool(const wxObject*, size_t)> taken;  // whether the click on it was taken, the clicks seen before it given
+  };
+  enum class PressEnd { kWaiting, kTaken, kMissed, kNotTaken, kGone };
+  enum class PressTurn { kStart, kAtRest, kOver, kClicked };
+
+  // What a press's control looked like at one look: the same for a few looks in a row is at rest.
+  struct PressLook {
+    bool ready = false;
+    const wxWindow* control = nullptr;
+    int frame[4] = {0, 0, 0, 0};
+    wxRect rect;
+    wxPoint at;
+    std::string missing;
+    bool operator==(const PressLook& o) const {
+      return ready == o.ready && control == o.control && std::equal(frame, frame + 4, o.frame) && rect == o.rect &&
+             at == o.at;
+    }
+  };
+  static constexpr int kLooksAtRest = 3;
+
+  static PressLook LookAt(const PressPlan& plan) {
+    PressLook look;
+    wxWindow* control = plan.find();
+    wxWindow* top = control ? wxGetTopLevelParent(control) : nullptr;
+    if (!control || !top) {
+      look.missing = "not found";
+    } else if (!control->IsShownOnScreen() || !control->IsEnabled()) {
+      look.missing = "hidden or greyed";
+    } else if (!GetViewableFrame(top, look.frame)) {
+      look.missing = "its window not viewable";
+    } else if (!plan.aim(control, look.at)) {
+      look.missing = "its middle not seen";
+    } else {
+      bool under = false;
+      for (wxWindow* hit = wxFindWindowAtPoint(look.at); hit && !under; hit = hit->GetParent()) under = hit == control;
+      if (!under || !IsOnTopAt(top, look.at.x, look.at.y)) look.missing = "another window over its middle";
+    }
+    look.control = control;
+    if (control) look.rect = control->GetScreenRect();
+    look.ready = look.missing.empty();
+    return look;
+  }
+
+  void WaitForRest(const std::string& line, const PressPlan& plan) {
+    g_script.push_front(line);
+    struct Looks {
+      PressLook last;
+      int same = 0;
+    };
+    auto looks = std::make_shared<Looks>();
+    WaitUntil(plan.what + " at rest", [plan, looks] {
+      const PressLook now = LookAt(plan);
+      if (!now.ready || !(now == looks->last)) {
+        looks->last = now;
+        looks->same = now.ready ? 1 : 0;
+        return false;
+      }
+      return ++looks->same >= kLooksAtRest;
+    }, kPressWaitLimitMs);
+    untilWhy_ = [looks] {
+      const PressLook& l = looks->last;
+      if (!l.ready) return l.missing;
+      return "still moving, last at " + std::to_string(l.rect.x) + " " + std::to_string(l.rect.y) + " in a frame at " +
+             std::to_string(l.frame[0]) + " " + std::to_string(l.frame[1]);
+    };
+  }
+
+  // Whether the pointer is at `at` over the control, as the X server and the toolkit have it.
+  static bool PointerOver(const PressPlan& plan, const wxObject* target, const wxPoint& at) {
+    wxWindow* control = plan.find();
+    wxWindow* top = control ? wxGetTopLevelParent(control) : nullptr;
+    wxPoint now;
+    int x = 0, y = 0;
+    if (!control || control != target || !top || !plan.aim(control, now) || now != at) return false;
+    if (!GetPointerOnScreen(x, y) || x != at.x || y != at.y || !IsOnTopAt(top, at.x, at.y)) return false;
+    // A button is lit once the toolkit had the pointer's crossing into it.
+    return !dynamic_cast<wxButton*>(control) || ButtonUnderPointer(control);
+  }
+
+  // The middle of the control's rectangle on the screen.
+  static bool AimAtCentre(wxWindow* control, wxPoint& at) {
+    const wxRect r = control->GetScreenRect();
+    at = wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+    return r.width > 0 && r.height > 0;
+  }
+  // A click taken by the control itself: the press reached it.
+  static bool TakenByIt(const wxObject* control, size_t since) { return ClickWatch::SawOn(control, since); }
+  // "<what> done" (or "missed", "not taken", "not found"), and what a missed click reached.
+  void ReportPress(const std::string& what, PressEnd how) {
+    QTV_TestReport("%s %s", what.c_str(), PressOutcome(how));
+    if (how == PressEnd::kMissed) QTV_TestReport("The click of %s reached %s", what.c_str(), pressMissedBy_.c_str());
+  }
+
+  // One turn of the press of the step `line`: kWaiting while it goes on (the
+  // line runs again), else how it ended.
+  PressEnd ClickAsTheUser(const std::string& line, const PressPlan& plan) {
+    if (pressLine_ != line) {
+      pressLine_ = line;
+      pressTurn_ = PressTurn::kStart;
+      pressAimedAgain_ = false;
+      pressClickedAgain_ = false;
+    }
+    const auto end = [this](PressEnd how) {
+      pressLine_.clear();
+      pressTurn_ = PressTurn::kStart;
+      return how;
+    };
+    switch (pressTurn_) {
+      case PressTurn::kStart:
+        ClickWatch::Get();
+        pressTurn_ = PressTurn::kAtRest;
+        WaitForRest(line, plan);
+        return PressEnd::kWaiting;
+      case PressTurn::kAtRest: {
+        wxWindow* control = plan.find();
+        wxPoint at;
+        if (!control || !plan.aim(control, at)) return end(PressEnd::kGone);
+        pressTarget_ = control;
+        pressAt_ = at;
+        sim_.MouseMove(at);
+        pressTurn_ = PressTurn::kOver;
+        g_script.push_front(line);
+        WaitUntil(plan.what + " under the pointer",
+                  [plan, target = pressTarget_, at] { return PointerOver(plan, target, at); }, kPressWaitLimitMs);
+        return PressEnd::kWaiting;
+      }
+      case PressTurn::kOver: {
+        wxWindow* control = plan.find();
+        if (!control) return end(PressEnd::kGone);
+        // Moved or made again while the pointer went there: aimed again, once.
+        if (!PointerOver(plan, pressTarget_, pressAt_) && !pressAimedAgain_) {
+          pressAimedAgain_ = true;
+          pressTurn_ = PressTurn::kAtRest;
+          WaitForRest(line, plan);
+          return PressEnd::kWaiting;
+        }
+        pressTarget_ = control;
+        pressSeen_ = ClickWatch::Seen();
+        sim_.MouseClick();
+        const int mark = InputMark::Send(sim_);
+        pressTurn_ = PressTurn::kClicked;
+        g_script.push_front(line);
+        WaitUntil(plan.what + " taking the click", [plan, target = pressTarget_, since = pressSeen_, mark] {
+          return plan.taken(target, since) || InputMark::Arrived() >= mark;
+        }, kPressWaitLimitMs);
+        return PressEnd::kWaiting;
+      }
+      case PressTurn::kClicked:
+        break;
+    }
+    if (plan.taken(pressTarget_, pressSeen_)) return end(PressEnd::kTaken);
+    pressMissedBy_ = ClickWatch::OtherThan(pressTarget_, pressSeen_);
+    if (!pressMissedBy_.empty()) return end(PressEnd::kMissed);
+    // Nothing took it and the control is as it was: the user clicks again.
+    if (!pressClickedAgain_ && plan.find() == pressTarget_) {
+      pressClickedAgain_ = true;
+      QTV_TestReport("Clicking %s again: the click reached nothing", plan.what.c_str());
+      pressTurn_ = PressTurn::kAtRest;
+      WaitForRest(line, plan);
+      return PressEnd::kWaiting;
+    }
+    return end(PressEnd::kNotTaken);
+  }
+  // How a press ended, for its report line.
+  static const char* PressOutcome(PressEnd how) {
+    switch (how) {
+      case PressEnd::kTaken:
+        return "done";
+      case PressEnd::kMissed:
+        return "missed";
+      case PressEnd::kNotTaken:
+        return "not taken";
+      default:
+        return "not found";
+    }
+  }
+
   // Runs the next steps once `condition` holds, looking at every step; 0 ms
   // takes the default limit, long enough for a machine many times slower.
   void WaitUntil(std::string what, std::function<bool()> condition, long ms) {
@@ -1800,6 +2113,17 @@ class ScriptRunner : public wxTimer {
   std::function<std::string()> untilWhy_;
   long untilMs_ = 0;
   bool pressWaited_ = false;
+  // The press under way: its step's line, its turn, whether it aimed or clicked again, its control
+  // (compared, never used: the click may have taken it away), where it was
+  // clicked and how many clicks had been seen before.
+  std::string pressLine_;
+  PressTurn pressTurn_ = PressTurn::kStart;
+  bool pressAimedAgain_ = false;
+  bool pressClickedAgain_ = false;
+  const wxWindow* pressTarget_ = nullptr;
+  wxPoint pressAt_;
+  size_t pressSeen_ = 0;
+  std::string pressMissedBy_;
   ScriptDialog* dialog_ = nullptr;
   PanelBase* panel_ = nullptr;
   std::vector<wxWeakRef<wxWindow>> children_;
