@@ -65,6 +65,30 @@ bool GetPointerOnScreen(int& x, int& y) {
   return XQueryPointer(display, DefaultRootWindow(display), &rootReturn, &child, &x, &y, &winX, &winY, &mask) != 0;
 }
 
+namespace {
+
+unsigned long g_releases = 0;
+
+// Looks at every event the X server sends the program before the toolkit
+// does, and hands each on untouched.
+GdkFilterReturn CountRelease(GdkXEvent* raw, GdkEvent*, gpointer) {
+  const XEvent* event = static_cast<const XEvent*>(raw);
+  if (event->type == ButtonRelease && event->xbutton.button == Button1) ++g_releases;
+  return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+unsigned long LeftReleasesSeen() {
+  static const bool watching = [] {
+    gdk_window_add_filter(nullptr, &CountRelease, nullptr);
+    return true;
+  }();
+  return watching ? g_releases : 0;
+}
+
+bool EventsWaiting() { return gdk_events_pending(); }
+
 bool IsOnTopAt(wxWindow* window, int x, int y) {
   const Window own = GetX11WindowOf(window);
   Display* display = XDisplayOfToolkit();

@@ -17,5 +17,11 @@ bool IsOnTopAt(wxWindow* window, int x, int y);
 bool GetViewableFrame(wxWindow* window, int rect[4]);
 // Where the pointer is on the screen, as the X server has it now.
 bool GetPointerOnScreen(int& x, int& y);
+// How many releases of the left button the X server sent to any window of
+// the program (a disabled one too) since the first call, which starts the
+// count: whether a click reached the program at all.
+unsigned long LeftReleasesSeen();
+// Whether events have come that the toolkit has not handed out yet.
+bool EventsWaiting();
 
 }  // namespace QTV::GUI

@@ -2049,12 +2049,25 @@ class ScriptRunner : public wxTimer {
         }
         pressTarget_ = control;
         pressSeen_ = ClickWatch::Seen();
+        const unsigned long releases = LeftReleasesSeen();
         sim_.MouseClick();
-        const int mark = InputMark::Send(sim_);
         pressTurn_ = PressTurn::kClicked;
         g_script.push_front(line);
-        WaitUntil(plan.what + " taking the click", [plan, target = pressTarget_, since = pressSeen_, mark] {
-          return plan.taken(target, since) || InputMark::Arrived() >= mark;
+        // Taken, or the click's release came to the program and everything
+        // that came with it has been handed out (a key sent after the click
+        // to learn that could go where the click sent the keys, or nowhere).
+        // Once it holds it stays: the runner asks again.
+        struct Seen {
+          bool released = false, over = false;
+        };
+        auto seen = std::make_shared<Seen>();
+        WaitUntil(plan.what + " taking the click", [plan, target = pressTarget_, since = pressSeen_, releases, seen] {
+          if (seen->over || plan.taken(target, since)) return seen->over = true;
+          if (!seen->released) {
+            seen->released = LeftReleasesSeen() > releases;
+            return false;  // handed out at a later tick
+          }
+          return seen->over = !EventsWaiting();
         }, kPressWaitLimitMs);
         return PressEnd::kWaiting;
       }
