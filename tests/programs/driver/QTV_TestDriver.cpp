@@ -1904,9 +1904,10 @@ class ScriptRunner : public wxTimer {
   // of the step's line at a later tick: it waits until the control's window
   // is viewable and nothing of it has moved for a few looks, moves the
   // pointer there and waits until the pointer is over the control, clicks,
-  // and waits until the control took the click or the input after it was
-  // handled. A click that reached nothing while the control stayed as it was
-  // is made once more; one that reached another control is not.
+  // and waits until the control took the click, or the click's release came
+  // to the program and was handed out. A click that reached nothing while the
+  // control stayed as it was is made once more; one that reached another
+  // control that acts on clicks is not.
   struct PressPlan {
     std::string what;                                   // "the button OK", for the reports
     std::function<wxWindow*()> find;                    // the control, or null
