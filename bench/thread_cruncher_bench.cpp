@@ -199,8 +199,66 @@ void SerialLatency() {
 }
 #endif
 
+// Runs of every slot between serial stretches of `gap` microseconds on the
+// calling thread, as the passes of an import come: each chunk works a few
+// microseconds, then the caller works on alone for the gap while the idle
+// workers wait. Answers the wall and CPU seconds (every thread) of `runs`.
+int GapChunk(TThreadCruncherChunk*) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+  int spins = 0;
+  while (std::chrono::steady_clock::now() < until) ++spins;
+  benchmark::DoNotOptimize(spins);
+  return 0;
+}
+
+std::pair<double, double> GappedRuns(int runs, int gapUs) {
+  const int slots = QTV_CruncherStartupProcessors();
+  const double cpuStart = bench::ProcessCpuSeconds();
+  const double wall = bench::TimeSeconds([&] {
+    for (int run = 0; run < runs; ++run) {
+      QTV_ThreadCrunch(slots, &GapChunk, nullptr, "bench_gapped", 100);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(gapUs);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+  });
+  return {wall, bench::ProcessCpuSeconds() - cpuStart};
+}
+
+// Counters: wall_us_per_run and cpu_us_per_run (every thread, the caller's
+// gap included), and idle_cpu_us_per_run, the CPU beyond the caller's wall
+// time: what the workers spent, working and waiting.
+void BM_CruncherGappedRuns(benchmark::State& state) {
+  const int gapUs = static_cast<int>(state.range(0));
+  constexpr int kRuns = 400;
+  GappedRuns(50, gapUs);
+  double wall = 0.0, cpu = 0.0;
+  int blocks = 0;
+  for (auto _ : state) {
+    const auto [w, c] = GappedRuns(kRuns, gapUs);
+    wall += w;
+    cpu += c;
+    ++blocks;
+    state.SetIterationTime(w / kRuns);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const double runs = static_cast<double>(blocks) * kRuns;
+  state.counters["wall_us_per_run"] = wall / runs * 1e6;
+  state.counters["cpu_us_per_run"] = cpu / runs * 1e6;
+  state.counters["idle_cpu_us_per_run"] = (cpu - wall) / runs * 1e6;
+  state.counters["cruncher_threads"] = QTV_CruncherStartupProcessors();
+}
+
 }  // namespace
 
+BENCHMARK(BM_CruncherGappedRuns)
+    ->Name("Cruncher/GappedRuns")
+    ->ArgName("gap_us")
+    ->Arg(30)
+    ->Arg(150)
+    ->Arg(400)
+    ->Iterations(6)
+    ->UseManualTime();
 BENCHMARK(BM_Alternate<CruncherAdd, SerialAdd, bench::Versus::kSingleThread>)
     ->Name("Cruncher/Add2M_VsSingleThread")
     ->Arg(50)

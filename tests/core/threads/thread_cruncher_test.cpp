@@ -847,3 +847,86 @@ TEST_F(ThreadCruncherTest, NewWorkersSpinOnlyOnceRunsComeClose) {
     TThreadCruncher::Release(cruncher);
   }
 }
+
+namespace {
+
+// Each item's result at its own index, and the chunks that wrote them; a
+// chunk of the first slot may start a nested run of its own items.
+struct IndexedResults {
+  std::vector<int64_t> values;
+  std::vector<std::atomic<int>> writes;
+  std::mutex lock;
+  std::vector<ChunkRange> chunks;
+  int32_t nestedCount = 0;
+  bool nestedOk = true;
+  explicit IndexedResults(int32_t count) : values(static_cast<size_t>(count), -1), writes(static_cast<size_t>(count)) {}
+  static int64_t Value(int32_t i) { return static_cast<int64_t>(i) * 2654435761LL % 1000003; }
+  static int Func(TThreadCruncherChunk* c) {
+    auto* self = static_cast<IndexedResults*>(c->data);
+    for (int32_t i = c->first; i < c->end; ++i) {
+      self->values[static_cast<size_t>(i)] = Value(i);
+      self->writes[static_cast<size_t>(i)].fetch_add(1);
+    }
+    if (c->slotIndex == 0 && self->nestedCount > 0) {
+      IndexedResults inner(self->nestedCount);  // whose own chunks start no runs
+      QTV_ThreadCrunch(self->nestedCount, &Func, &inner, "inner", 100);
+      bool ok = true;
+      for (int32_t i = 0; i < self->nestedCount; ++i)
+        ok = ok && inner.values[static_cast<size_t>(i)] == Value(i) && inner.writes[static_cast<size_t>(i)].load() == 1;
+      std::lock_guard<std::mutex> guard(self->lock);
+      self->nestedOk = self->nestedOk && ok;
+    }
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->chunks.push_back({c->first, c->end, c->slotIndex, c->slotCount});
+    return 0;
+  }
+};
+
+// Spins the calling thread for `us` microseconds (a serial stretch between runs).
+void WorkAlone(int us) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+}  // namespace
+
+// Many short runs of varying sizes on crunchers of varying thread counts,
+// with serial stretches between them that end while the workers still
+// pause-spin, while they yield-spin or fall asleep, or after all sleep:
+// every item is written once with its own value, and the chunks are those of
+// the split, whoever ran them; nested runs do the same.
+TEST_F(ThreadCruncherTest, ShortRunsBetweenStretchesKeepEveryResultInItsPlace) {
+  struct Case {
+    int threads;
+    int gapUs;
+    int32_t nested;
+  } cases[] = {
+      {2, 0, 0},   {4, 0, 0},    {4, 30, 0},   {8, 120, 0},  {16, 0, 0},   {16, 60, 0},
+      {16, 120, 0}, {16, 400, 0}, {16, 120, 37}, {12, 30, 5},  {7, 250, 64},
+  };
+  const int32_t counts[] = {1, 2, 3, 7, 15, 16, 17, 31, 100, 1000};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " slots, stretches of " << c.gapUs << " us, nested " << c.nested);
+    TThreadCruncher* cruncher = AcquireWithThreads(c.threads);
+    if (!cruncher) GTEST_SKIP() << "cannot start " << c.threads << " cruncher threads";
+    for (int round = 0; round < 6; ++round) {
+      for (const int32_t count : counts) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " items");
+        IndexedResults results(count);
+        results.nestedCount = c.nested;
+        cruncher->Run(count, &IndexedResults::Func, &results, "x", 100);
+        ASSERT_TRUE(results.nestedOk) << "a nested run lost or moved a result";
+        for (int32_t i = 0; i < count; ++i) {
+          ASSERT_EQ(results.writes[static_cast<size_t>(i)].load(), 1) << "item " << i;
+          ASSERT_EQ(results.values[static_cast<size_t>(i)], IndexedResults::Value(i)) << "item " << i;
+        }
+        std::sort(results.chunks.begin(), results.chunks.end(),
+                  [](const ChunkRange& a, const ChunkRange& b) { return a.slotIndex < b.slotIndex; });
+        ASSERT_EQ(results.chunks, Split(count, c.threads, cruncher->ThreadCount()));
+        WorkAlone(c.gapUs);
+      }
+    }
+    TThreadCruncher::Release(cruncher);
+  }
+}
