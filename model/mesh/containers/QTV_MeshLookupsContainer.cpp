@@ -954,6 +954,34 @@ struct OpenEdgeWalk {
     const uint32_t live = (1u << count) - 1u;
     return (matched & live) != live;
   }
+
+  // SomeValueOnceFew<1> and <2> (a vertex of up to four polygons, most of a
+  // mesh's) in straight code, each group's turns held in registers: the same
+  // comparisons of the same lanes, or'ed in another order. The loops above
+  // are left rolled, their vectors going through memory.
+  static __m128i SameAsTurned(__m128i values, __m128i other) {
+    const __m128i one = _mm_cmpeq_epi32(values, _mm_shuffle_epi32(other, _MM_SHUFFLE(0, 3, 2, 1)));
+    const __m128i two = _mm_cmpeq_epi32(values, _mm_shuffle_epi32(other, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128i three = _mm_cmpeq_epi32(values, _mm_shuffle_epi32(other, _MM_SHUFFLE(2, 1, 0, 3)));
+    return _mm_or_si128(_mm_or_si128(one, two), three);
+  }
+  static bool SomeValueOnceOneGroup(const int32_t* met, int32_t count) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(met));
+    const uint32_t matched = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(SameAsTurned(a, a))));
+    const uint32_t live = (1u << count) - 1u;
+    return (matched & live) != live;
+  }
+  static bool SomeValueOnceTwoGroups(const int32_t* met, int32_t count) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(met));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(met + 4));
+    const __m128i across = _mm_cmpeq_epi32(a, b);
+    const __m128i sameA = _mm_or_si128(_mm_or_si128(SameAsTurned(a, a), SameAsTurned(a, b)), across);
+    const __m128i sameB = _mm_or_si128(_mm_or_si128(SameAsTurned(b, b), SameAsTurned(b, a)), across);
+    const uint32_t matched = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(sameA))) |
+                             static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(sameB))) << 4;
+    const uint32_t live = (1u << count) - 1u;
+    return (matched & live) != live;
+  }
 #endif
 
   // The vertices of at most kQuickRoom polygons, each a triangle or a quad
@@ -966,7 +994,10 @@ struct OpenEdgeWalk {
   static constexpr int32_t kQuickRoom = 8;
   template <bool kList>
   bool Quick(int32_t a, const int32_t* row, int32_t size, QTV_IntRun* corners) const {
-    if (size > kQuickRoom) return false;
+    if (size > kQuickRoom || polygons <= 0) return false;
+    // The records read from a local of the frame: read through the mesh for
+    // every polygon, the array's address would be loaded again each time.
+    const QTV_Polygon* const polygonRecords = mesh->GetPolygon(0);
     alignas(16) int32_t met[2 * kQuickRoom];
     // Each polygon's corner vertices in four lanes (a triangle's fourth -1,
     // which names no vertex): with a's own corner passed over, the corners
@@ -980,7 +1011,7 @@ struct OpenEdgeWalk {
     for (int32_t k = 0; k < size; ++k) {
       const int32_t p = row[k + 1];
       if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) return false;
-      const QTV_Polygon& record = *mesh->GetPolygon(p);
+      const QTV_Polygon& record = polygonRecords[p];
       const QTV_PolygonCorner* records = record.corners;
       const int32_t n = record.cornerCount;
       if (!records || static_cast<uint32_t>(n - 3) > 1u) return false;
@@ -1029,10 +1060,10 @@ struct OpenEdgeWalk {
       bool once;
       switch ((metCount + 3) / 4) {
         case 1:
-          once = SomeValueOnceFew<1>(met, metCount);
+          once = SomeValueOnceOneGroup(met, metCount);
           break;
         case 2:
-          once = SomeValueOnceFew<2>(met, metCount);
+          once = SomeValueOnceTwoGroups(met, metCount);
           break;
         case 3:
           once = SomeValueOnceFew<3>(met, metCount);
