@@ -777,23 +777,33 @@ bool QTV_MeshLookupsContainer::IsOpenEdge(int32_t a, int32_t b) const {
 namespace {
 
 // Per corner count (3 or 4, bit 4 of the index) and mask of the corners on
-// the vertex (bits 0 to 3): 0 unless exactly one corner c is on it;
-// otherwise c in bits 0-1, the corner before it in bits 2-3, the corner
-// after it in bits 4-5, and bit 15 set.
+// the vertex (bits 0 to 3): `one` 0 unless exactly one corner c is on it;
+// otherwise the places of the vertex of the corner before c, of the corner
+// after c and of c's texture vertex, counted in int32 from the first
+// corner's vertex (a corner record is three int32), and `one` 1. Each is
+// read by a load of its own, not cut out of one word.
 struct AroundTable {
-  uint16_t entry[32] = {};
+  struct Entry {
+    uint8_t before = 0, after = 0, texture = 0, one = 0;
+  };
+  Entry entry[32] = {};
   constexpr AroundTable() {
     for (int32_t quad = 0; quad < 2; ++quad) {
       const int32_t n = 3 + quad;
       for (int32_t c = 0; c < n; ++c) {
         const int32_t before = c == 0 ? n - 1 : c - 1;
         const int32_t after = c + 1 == n ? 0 : c + 1;
-        entry[quad << 4 | 1 << c] = static_cast<uint16_t>(c | before << 2 | after << 4 | 1 << 15);
+        Entry& e = entry[quad << 4 | 1 << c];
+        e.before = static_cast<uint8_t>(3 * before);
+        e.after = static_cast<uint8_t>(3 * after);
+        e.texture = static_cast<uint8_t>(3 * c + 1);
+        e.one = 1;
       }
     }
   }
-  constexpr uint32_t operator[](uint32_t i) const { return entry[i]; }
+  constexpr const Entry& operator[](uint32_t i) const { return entry[i]; }
 };
+static_assert(sizeof(QTV_PolygonCorner) == 3 * sizeof(int32_t), "the table counts corners as three int32");
 constexpr AroundTable kAround{};
 
 // Vertex flags 16 (open edge) and 256 (texture seam) of one vertex from its
@@ -1019,11 +1029,13 @@ struct OpenEdgeWalk {
       // wait for the stores to reach the cache.
       const int32_t v0 = records[0].vertex, v1 = records[1].vertex, v2 = records[2].vertex;
       const int32_t v3 = n == 4 ? records[3].vertex : -1;
-      int32_t* v = listed + 4 * k;
-      v[0] = v0;
-      v[1] = v1;
-      v[2] = v2;
-      v[3] = v3;
+      if constexpr (kList) {
+        int32_t* v = listed + 4 * k;
+        v[0] = v0;
+        v[1] = v1;
+        v[2] = v2;
+        v[3] = v3;
+      }
 #if defined(__SSE2__)
       const uint32_t on = static_cast<uint32_t>(
           _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_setr_epi32(v0, v1, v2, v3), onA))));
@@ -1033,16 +1045,16 @@ struct OpenEdgeWalk {
 #endif
       // The corners around the one on a, from the corner count and which
       // corners are on a (none, or more than one: not this walk's).
-      const uint32_t around = kAround[on | static_cast<uint32_t>(n - 3) << 4];
-      if (!around) return false;
-      const int32_t c = static_cast<int32_t>(around & 3u);
-      const int32_t before = v[around >> 2 & 3u];
-      const int32_t after = v[around >> 4 & 3u];
+      const AroundTable::Entry& around = kAround[on | static_cast<uint32_t>(n - 3) << 4];
+      if (!around.one) return false;
+      const int32_t* const fields = &records[0].vertex;
+      const int32_t before = fields[around.before];
+      const int32_t after = fields[around.after];
       met[2 * k] = before;
       met[2 * k + 1] = after;
       signs |= before | after;
       // Seam: the corners of a do not all use one texture vertex.
-      const int32_t t = records[c].textureVertex;
+      const int32_t t = fields[around.texture];
       if (k == 0) texture = t;
       textures |= t ^ texture;
     }
