@@ -1014,7 +1014,9 @@ struct OpenEdgeWalk {
     // the neighbour row is made of, in order.
     alignas(16) int32_t listed[4 * kQuickRoom];
     int32_t signs = 0;  // the pairs' values or'ed: negative when one is
-    int32_t texture = 0, textures = 0;
+    // The texture vertices of a's corners and'ed and or'ed: all alike when
+    // the two are.
+    int32_t texturesAll = -1, texturesAny = 0;
 #if defined(__SSE2__)
     const __m128i onA = _mm_set1_epi32(a);
 #endif
@@ -1055,10 +1057,10 @@ struct OpenEdgeWalk {
       signs |= before | after;
       // Seam: the corners of a do not all use one texture vertex.
       const int32_t t = fields[around.texture];
-      if (k == 0) texture = t;
-      textures |= t ^ texture;
+      texturesAll &= t;
+      texturesAny |= t;
     }
-    uint32_t bits = textures ? eVertexFlag_TextureSeam : 0u;
+    uint32_t bits = texturesAll != texturesAny ? eVertexFlag_TextureSeam : 0u;
     const int32_t metCount = 2 * size;
     if (signs < 0) {
       // A corner naming no vertex: open where it comes before a, otherwise
