@@ -2181,8 +2181,6 @@ void WidenAncestors(const Node* node) {
 // The refit's work items are leaves; below this many vertices in all they
 // are fitted on the calling thread.
 constexpr int64_t kParallelRefitVertices = 16384;
-// The mean vertices a leaf below which a whole fit goes by the pass over the polygons.
-constexpr int64_t kPolygonPassLeafVertices = 512;
 
 }  // namespace
 
@@ -2194,20 +2192,21 @@ namespace {
 int32_t FitTargets(const std::vector<Node*>& targets) {
   int64_t vertices = 0;
   for (const Node* target : targets) vertices += target->GetVertexRangeSize();
-  // Small leaves holding most of the mesh's vertices are fitted in one pass
-  // over the polygons: a polygon around vertices of several leaves (most of
-  // them, when a rough surface scatters the leaves' vertices) then has its
-  // corners read once rather than by every leaf, and no leaf walks its
-  // vertices' rows. Large leaves hold most of their polygons whole and are
-  // fitted one by one, as are the leaves whose bounds the pass cannot tell
-  // (see PolygonPassBox).
+  // Leaves holding most of the mesh's vertices are fitted in one pass over
+  // the polygons: a polygon around vertices of several leaves (most of them,
+  // when a rough surface scatters the leaves' vertices) then has its corners
+  // read once rather than by every leaf, and no leaf walks its vertices'
+  // rows, which list each polygon once for every corner (a large leaf, which
+  // holds most of its polygons whole, would find each again in the rows of
+  // its other corners and look it up in its set of those taken). The leaves
+  // whose bounds the pass cannot tell (see PolygonPassBox) are fitted one by
+  // one.
   QTV_Mesh* mesh = targets.empty() ? nullptr : targets.front()->mesh;
   std::vector<uint64_t> hashes;
 #if defined(__SSE2__)
   std::vector<PolygonPassBox> passBoxes;
   bool passed = false;
-  if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount() &&
-      vertices < kPolygonPassLeafVertices * static_cast<int64_t>(targets.size()))
+  if (mesh && vertices >= kParallelRefitVertices && 2 * vertices >= mesh->GetVertexCount())
     passed = FitByPolygonPass(targets, vertices, hashes, passBoxes);
   struct Shared {
     const std::vector<Node*>* targets;

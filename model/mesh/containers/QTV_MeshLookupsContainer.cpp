@@ -777,23 +777,33 @@ bool QTV_MeshLookupsContainer::IsOpenEdge(int32_t a, int32_t b) const {
 namespace {
 
 // Per corner count (3 or 4, bit 4 of the index) and mask of the corners on
-// the vertex (bits 0 to 3): 0 unless exactly one corner c is on it;
-// otherwise c in bits 0-1, the corner before it in bits 2-3, the corner
-// after it in bits 4-5, and bit 15 set.
+// the vertex (bits 0 to 3): `one` 0 unless exactly one corner c is on it;
+// otherwise the places of the vertex of the corner before c, of the corner
+// after c and of c's texture vertex, counted in int32 from the first
+// corner's vertex (a corner record is three int32), and `one` 1. Each is
+// read by a load of its own, not cut out of one word.
 struct AroundTable {
-  uint16_t entry[32] = {};
+  struct Entry {
+    uint8_t before = 0, after = 0, texture = 0, one = 0;
+  };
+  Entry entry[32] = {};
   constexpr AroundTable() {
     for (int32_t quad = 0; quad < 2; ++quad) {
       const int32_t n = 3 + quad;
       for (int32_t c = 0; c < n; ++c) {
         const int32_t before = c == 0 ? n - 1 : c - 1;
         const int32_t after = c + 1 == n ? 0 : c + 1;
-        entry[quad << 4 | 1 << c] = static_cast<uint16_t>(c | before << 2 | after << 4 | 1 << 15);
+        Entry& e = entry[quad << 4 | 1 << c];
+        e.before = static_cast<uint8_t>(3 * before);
+        e.after = static_cast<uint8_t>(3 * after);
+        e.texture = static_cast<uint8_t>(3 * c + 1);
+        e.one = 1;
       }
     }
   }
-  constexpr uint32_t operator[](uint32_t i) const { return entry[i]; }
+  constexpr const Entry& operator[](uint32_t i) const { return entry[i]; }
 };
+static_assert(sizeof(QTV_PolygonCorner) == 3 * sizeof(int32_t), "the table counts corners as three int32");
 constexpr AroundTable kAround{};
 
 // Vertex flags 16 (open edge) and 256 (texture seam) of one vertex from its
@@ -954,6 +964,34 @@ struct OpenEdgeWalk {
     const uint32_t live = (1u << count) - 1u;
     return (matched & live) != live;
   }
+
+  // SomeValueOnceFew<1> and <2> (a vertex of up to four polygons, most of a
+  // mesh's) in straight code, each group's turns held in registers: the same
+  // comparisons of the same lanes, or'ed in another order. The loops above
+  // are left rolled, their vectors going through memory.
+  static __m128i SameAsTurned(__m128i values, __m128i other) {
+    const __m128i one = _mm_cmpeq_epi32(values, _mm_shuffle_epi32(other, _MM_SHUFFLE(0, 3, 2, 1)));
+    const __m128i two = _mm_cmpeq_epi32(values, _mm_shuffle_epi32(other, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128i three = _mm_cmpeq_epi32(values, _mm_shuffle_epi32(other, _MM_SHUFFLE(2, 1, 0, 3)));
+    return _mm_or_si128(_mm_or_si128(one, two), three);
+  }
+  static bool SomeValueOnceOneGroup(const int32_t* met, int32_t count) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(met));
+    const uint32_t matched = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(SameAsTurned(a, a))));
+    const uint32_t live = (1u << count) - 1u;
+    return (matched & live) != live;
+  }
+  static bool SomeValueOnceTwoGroups(const int32_t* met, int32_t count) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(met));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(met + 4));
+    const __m128i across = _mm_cmpeq_epi32(a, b);
+    const __m128i sameA = _mm_or_si128(_mm_or_si128(SameAsTurned(a, a), SameAsTurned(a, b)), across);
+    const __m128i sameB = _mm_or_si128(_mm_or_si128(SameAsTurned(b, b), SameAsTurned(b, a)), across);
+    const uint32_t matched = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(sameA))) |
+                             static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(sameB))) << 4;
+    const uint32_t live = (1u << count) - 1u;
+    return (matched & live) != live;
+  }
 #endif
 
   // The vertices of at most kQuickRoom polygons, each a triangle or a quad
@@ -966,21 +1004,26 @@ struct OpenEdgeWalk {
   static constexpr int32_t kQuickRoom = 8;
   template <bool kList>
   bool Quick(int32_t a, const int32_t* row, int32_t size, QTV_IntRun* corners) const {
-    if (size > kQuickRoom) return false;
+    if (size > kQuickRoom || polygons <= 0) return false;
+    // The records read from a local of the frame: read through the mesh for
+    // every polygon, the array's address would be loaded again each time.
+    const QTV_Polygon* const polygonRecords = mesh->GetPolygon(0);
     alignas(16) int32_t met[2 * kQuickRoom];
     // Each polygon's corner vertices in four lanes (a triangle's fourth -1,
     // which names no vertex): with a's own corner passed over, the corners
     // the neighbour row is made of, in order.
     alignas(16) int32_t listed[4 * kQuickRoom];
     int32_t signs = 0;  // the pairs' values or'ed: negative when one is
-    int32_t texture = 0, textures = 0;
+    // The texture vertices of a's corners and'ed and or'ed: all alike when
+    // the two are.
+    int32_t texturesAll = -1, texturesAny = 0;
 #if defined(__SSE2__)
     const __m128i onA = _mm_set1_epi32(a);
 #endif
     for (int32_t k = 0; k < size; ++k) {
       const int32_t p = row[k + 1];
       if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygons)) return false;
-      const QTV_Polygon& record = *mesh->GetPolygon(p);
+      const QTV_Polygon& record = polygonRecords[p];
       const QTV_PolygonCorner* records = record.corners;
       const int32_t n = record.cornerCount;
       if (!records || static_cast<uint32_t>(n - 3) > 1u) return false;
@@ -988,11 +1031,13 @@ struct OpenEdgeWalk {
       // wait for the stores to reach the cache.
       const int32_t v0 = records[0].vertex, v1 = records[1].vertex, v2 = records[2].vertex;
       const int32_t v3 = n == 4 ? records[3].vertex : -1;
-      int32_t* v = listed + 4 * k;
-      v[0] = v0;
-      v[1] = v1;
-      v[2] = v2;
-      v[3] = v3;
+      if constexpr (kList) {
+        int32_t* v = listed + 4 * k;
+        v[0] = v0;
+        v[1] = v1;
+        v[2] = v2;
+        v[3] = v3;
+      }
 #if defined(__SSE2__)
       const uint32_t on = static_cast<uint32_t>(
           _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_setr_epi32(v0, v1, v2, v3), onA))));
@@ -1002,20 +1047,20 @@ struct OpenEdgeWalk {
 #endif
       // The corners around the one on a, from the corner count and which
       // corners are on a (none, or more than one: not this walk's).
-      const uint32_t around = kAround[on | static_cast<uint32_t>(n - 3) << 4];
-      if (!around) return false;
-      const int32_t c = static_cast<int32_t>(around & 3u);
-      const int32_t before = v[around >> 2 & 3u];
-      const int32_t after = v[around >> 4 & 3u];
+      const AroundTable::Entry& around = kAround[on | static_cast<uint32_t>(n - 3) << 4];
+      if (!around.one) return false;
+      const int32_t* const fields = &records[0].vertex;
+      const int32_t before = fields[around.before];
+      const int32_t after = fields[around.after];
       met[2 * k] = before;
       met[2 * k + 1] = after;
       signs |= before | after;
       // Seam: the corners of a do not all use one texture vertex.
-      const int32_t t = records[c].textureVertex;
-      if (k == 0) texture = t;
-      textures |= t ^ texture;
+      const int32_t t = fields[around.texture];
+      texturesAll &= t;
+      texturesAny |= t;
     }
-    uint32_t bits = textures ? eVertexFlag_TextureSeam : 0u;
+    uint32_t bits = texturesAll != texturesAny ? eVertexFlag_TextureSeam : 0u;
     const int32_t metCount = 2 * size;
     if (signs < 0) {
       // A corner naming no vertex: open where it comes before a, otherwise
@@ -1029,10 +1074,10 @@ struct OpenEdgeWalk {
       bool once;
       switch ((metCount + 3) / 4) {
         case 1:
-          once = SomeValueOnceFew<1>(met, metCount);
+          once = SomeValueOnceOneGroup(met, metCount);
           break;
         case 2:
-          once = SomeValueOnceFew<2>(met, metCount);
+          once = SomeValueOnceTwoGroups(met, metCount);
           break;
         case 3:
           once = SomeValueOnceFew<3>(met, metCount);

@@ -973,6 +973,19 @@ TEST(Octree, PolygonPassFitsLeavesAsTheirWalks) {
          MixNormals(mesh);
        },
        false, 6, 400, 16384},
+      // Leaves of thousands of vertices each, most of their polygons whole.
+      {"rough, large leaves", [](MeshData&) {}, [](QTV_Mesh*) {}, true, 2, 400, 40},
+      {"flat, +0 only, large leaves",
+       [](MeshData& d) {
+         for (auto& p : d.positions) p[2] = 0.0f;
+       },
+       [](QTV_Mesh*) {}, true, 3, 400, 40},
+      {"flat, both zeros in a band, large leaves",
+       [&](MeshData& d) {
+         for (size_t v = 0; v < d.positions.size(); ++v)
+           d.positions[v][2] = d.positions[v][0] < 0.4f && mix(v, 20) ? -0.0f : 0.0f;
+       },
+       [](QTV_Mesh*) {}, false, 3, 400, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
