@@ -511,15 +511,17 @@ class QTV_RasterizerTemplateF final : public Shader {
   PlainTarget PlainTargetOfBlock() const;
   // Whether a target has every part a straight texel may write (a table of
   // lock tiles, the priorities and their order, the colour image sampled at
-  // the lanes' pixel offsets, the colour and coverage outputs), for an
-  // instance whose shader does not read the texel's place: the view's
-  // common target, whose straight texels take no test of them.
+  // the lanes' pixel offsets, the colour and coverage outputs), four bytes
+  // a pixel and three an output colour, for an instance whose shader does
+  // not read the texel's place: the view's common target, whose straight
+  // texels take no test of those parts and know those sizes.
+  static constexpr int32_t kWholeTargetPixelBytes = 4, kWholeTargetColourBytes = 3;
   static bool PlainHasWholeTarget(const PlainTarget& t) {
     if constexpr (!kPixelLanes || Shader::kReadsTexelPlace) {
       return false;
     } else {
       return t.locks && t.lockTiles && t.priority && t.priorityOrder && t.colourImage && t.pixelLanes && t.colourOut &&
-             t.coverageOut;
+             t.coverageOut && t.bpp == kWholeTargetPixelBytes && t.colourOutStride == kWholeTargetColourBytes;
     }
   }
   // The walk of the lines of triangle `lane` of the set-up, which answered 1
@@ -2140,7 +2142,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     auto texel = [&]([[maybe_unused]] const int32_t n, [[maybe_unused]] const int32_t j,
                      const int32_t t) __attribute__((always_inline)) {
       const int32_t index = su.straightIndex[t][at];
-      const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
+      const int64_t byteOffset = static_cast<int64_t>(index) * (kW ? kWholeTargetPixelBytes : target.bpp);
       const float cu = su.straightU[t][at], cv = su.straightV[t][at];
       QTV_TexelLock* const slot = kW || locks ? &locks[su.straightSlot[t][at]] : nullptr;
       const bool kept = kW || (slot && target.lockTiles);
@@ -2201,7 +2203,8 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         // written (any of which could otherwise be one of them, read again).
         const uint8_t intensity = o.texelIntensity;
         if (kW || target.colourOut) {
-          uint8_t* out = target.colourOut + static_cast<int64_t>(index) * target.colourOutStride;
+          uint8_t* out =
+              target.colourOut + static_cast<int64_t>(index) * (kW ? kWholeTargetColourBytes : target.colourOutStride);
           const uint8_t red = o.texelColour[0], green = o.texelColour[1], blue = o.texelColour[2];
           out[0] = red;
           out[1] = green;
