@@ -1220,7 +1220,18 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       refused &= (1 << lanes) - 1;
       // The triangles in turn up to the first one refused.
       const int32_t before = refused ? __builtin_ctz(static_cast<uint32_t>(refused)) : lanes;
-      for (int32_t todo = drawn & ((1 << before) - 1); todo != 0; todo &= todo - 1) {
+      const int32_t drawnBefore = drawn & ((1 << before) - 1);
+      if (wholeTarget && (drawnBefore & ~su.straight) == 0) {
+        // All of them straight (the common group of tiny triangles).
+        for (int32_t todo = drawnBefore; todo != 0; todo &= todo - 1)
+          PlainStraightTexels<true>(su, __builtin_ctz(static_cast<uint32_t>(todo)), target, filter, held);
+        if (refused) {
+          letGo();
+          return base + before;
+        }
+        continue;
+      }
+      for (int32_t todo = drawnBefore; todo != 0; todo &= todo - 1) {
         const int32_t k = __builtin_ctz(static_cast<uint32_t>(todo));
         if ((su.straight >> k) & 1) {
           if (wholeTarget)
