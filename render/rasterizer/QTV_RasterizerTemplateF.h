@@ -509,12 +509,12 @@ class QTV_RasterizerTemplateF final : public Shader {
   // colour image's alpha: its byte is then worked out in the lanes.
   static constexpr bool kCoverageInLanes = !(ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot);
   PlainTarget PlainTargetOfBlock() const;
-  // Whether a target has every part a straight texel may write (a table of
+  // Whether a target has everything a straight texel may write (a table of
   // lock tiles, the priorities and their order, the colour image sampled at
   // the lanes' pixel offsets, the colour and coverage outputs), four bytes
   // a pixel and three an output colour, for an instance whose shader does
   // not read the texel's place: the view's common target, whose straight
-  // texels take no test of those parts and know those sizes.
+  // texels take no test of them and know those sizes.
   static constexpr int32_t kWholeTargetPixelBytes = 4, kWholeTargetColourBytes = 3;
   static bool PlainHasWholeTarget(const PlainTarget& t) {
     if constexpr (!kPixelLanes || Shader::kReadsTexelPlace) {
@@ -537,7 +537,7 @@ class QTV_RasterizerTemplateF final : public Shader {
   // worked out.
   // In a table of tiles the slot of each texel is taken only when it is not
   // `held` already (the one held is let go first) and is left held, in `held`.
-  // kWholeTarget: the target has all of PlainHasWholeTarget's parts, which
+  // kWholeTarget: the target has everything PlainHasWholeTarget asks for, which
   // are then not tested texel by texel.
   template <bool kWholeTarget, class SetUp>
   __attribute__((always_inline)) inline void PlainStraightTexels(const SetUp& su, int32_t lane,
@@ -2142,7 +2142,7 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     constexpr bool kPlace = Shader::kReadsTexelPlace;
     const bool outerY = su.outerY[at] != 0;
     int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
-    // With the whole target each part below is known to be there.
+    // With the whole target each array below is known to be there.
     constexpr bool kW = kWholeTarget;
     QTV_TexelLock* const locks = target.locks;
     Value* const priority = target.priority;

@@ -779,23 +779,23 @@ TEST_F(RendererRasterizerTest, BatchesWithSlotsByTileTakeOnlyTheSlotsOfTheTilesT
 }
 
 // The batches of a run draw what the routine draws of each triangle into
-// targets with every part a texel may write and into targets without one
+// targets with everything a texel may write and into targets without one
 // or more of them (the colour and coverage outputs, the draw orders, the
 // slots by tile, the lock table, the depths), with the pixels of the
 // texture sampled by the nearest pixel (by offsets in the lanes) and by
 // the blend of four: a slanted grid of triangles below a texel and a few
 // texels large, at three depths, the draw order changing between batches.
-TEST_F(RendererRasterizerTest, BatchesIntoTargetsOfAnyPartsDrawAsTheRoutine) {
+TEST_F(RendererRasterizerTest, BatchesIntoTargetsOfAnyLayoutDrawAsTheRoutine) {
   constexpr int32_t kSide = 44;
   constexpr float kTiny = 1.1920929e-7f;  // the view's least area of a facing triangle
-  struct Parts {
+  struct Layout {
     const char* name;
     bool outputs;  // the colour and coverage outputs
     bool colourOut, coverageOut;  // each output kept (with outputs)
     bool orders, tiles, locks, depths;
   };
-  const Parts targets[] = {
-      {"every part", true, true, true, true, true, true, true},
+  const Layout targets[] = {
+      {"everything", true, true, true, true, true, true, true},
       {"no outputs", false, false, false, true, true, true, true},
       {"no colour output", true, false, true, true, true, true, true},
       {"no coverage output", true, true, false, true, true, true, true},
@@ -833,17 +833,17 @@ TEST_F(RendererRasterizerTest, BatchesIntoTargetsOfAnyPartsDrawAsTheRoutine) {
         }
       }
     for (QTV_FlatTextureRoutine routine : routines)
-      for (const Parts& parts : targets) {
-        const std::string where = std::string(parts.name) + ", size " + std::to_string(size) +
+      for (const Layout& layout : targets) {
+        const std::string where = std::string(layout.name) + ", size " + std::to_string(size) +
                                   (routine == routines[0] ? ", nearest pixel" : ", four pixels");
         auto shape = [&](QTV_RasterizeOptions& o, std::vector<int32_t>& orders) {
           o.colourImage = {texture.data(), 16, 16};
-          if (parts.outputs && !parts.colourOut) o.colourOut = nullptr;
-          if (parts.outputs && !parts.coverageOut) o.coverageOut = nullptr;
-          if (parts.orders) o.priorityOrder = orders.data();
-          o.lockTiles = parts.tiles;
-          if (!parts.locks) o.lockTable = nullptr;
-          if (!parts.depths) o.priorityBuffer = nullptr;
+          if (layout.outputs && !layout.colourOut) o.colourOut = nullptr;
+          if (layout.outputs && !layout.coverageOut) o.coverageOut = nullptr;
+          if (layout.orders) o.priorityOrder = orders.data();
+          o.lockTiles = layout.tiles;
+          if (!layout.locks) o.lockTable = nullptr;
+          if (!layout.depths) o.priorityBuffer = nullptr;
         };
         auto orderOf = [](size_t t) { return static_cast<int32_t>(t / 29) % 4; };
         RenderTarget each(kSide, kSide), lanes(kSide, kSide);
@@ -853,7 +853,7 @@ TEST_F(RendererRasterizerTest, BatchesIntoTargetsOfAnyPartsDrawAsTheRoutine) {
           if (QTV_SignedScreenArea(c.position[0], c.position[1], c.position[2]) < kTiny ||
               !QTV_MayCoverTexelCentre(c.position))
             continue;
-          QTV_RasterizeOptions o = each.Triangle(c.position, parts.outputs);
+          QTV_RasterizeOptions o = each.Triangle(c.position, layout.outputs);
           shape(o, eachOrders);
           o.drawOrder = orderOf(t);
           for (int i = 0; i < 3; ++i) {
@@ -865,7 +865,7 @@ TEST_F(RendererRasterizerTest, BatchesIntoTargetsOfAnyPartsDrawAsTheRoutine) {
           routine(o, 3);
         }
         const float none[3][3] = {};
-        QTV_RasterizeOptions block = lanes.Triangle(none, parts.outputs);
+        QTV_RasterizeOptions block = lanes.Triangle(none, layout.outputs);
         shape(block, lanesOrders);
         std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, block, 3);
         ASSERT_TRUE(run) << where;
