@@ -509,6 +509,21 @@ class QTV_RasterizerTemplateF final : public Shader {
   // colour image's alpha: its byte is then worked out in the lanes.
   static constexpr bool kCoverageInLanes = !(ColorFilter::kChannels == 4 && !kRawCoverage && !kSquareRoot);
   PlainTarget PlainTargetOfBlock() const;
+  // Whether a target has everything a straight texel may write (a table of
+  // lock tiles, the priorities and their order, the colour image sampled at
+  // the lanes' pixel offsets, the colour and coverage outputs), four bytes
+  // a pixel and three an output colour, for an instance whose shader does
+  // not read the texel's place: the view's common target, whose straight
+  // texels take no test of them and know those sizes.
+  static constexpr int32_t kWholeTargetPixelBytes = 4, kWholeTargetColourBytes = 3;
+  static bool PlainHasWholeTarget(const PlainTarget& t) {
+    if constexpr (!kPixelLanes || Shader::kReadsTexelPlace) {
+      return false;
+    } else {
+      return t.locks && t.lockTiles && t.priority && t.priorityOrder && t.colourImage && t.pixelLanes && t.colourOut &&
+             t.coverageOut && t.bpp == kWholeTargetPixelBytes && t.colourOutStride == kWholeTargetColourBytes;
+    }
+  }
   // The walk of the lines of triangle `lane` of the set-up, which answered 1
   // (kLanes: from PlainSetUpLanes, with the corners' order, lights and steps),
   // into `target` with `filter` (the block's colour filter as set up).
@@ -522,7 +537,9 @@ class QTV_RasterizerTemplateF final : public Shader {
   // worked out.
   // In a table of tiles the slot of each texel is taken only when it is not
   // `held` already (the one held is let go first) and is left held, in `held`.
-  template <class SetUp>
+  // kWholeTarget: the target has everything PlainHasWholeTarget asks for, which
+  // are then not tested texel by texel.
+  template <bool kWholeTarget, class SetUp>
   __attribute__((always_inline)) inline void PlainStraightTexels(const SetUp& su, int32_t lane,
                                                                  const PlainTarget& target,
                                                                  const ColorFilter& filter, QTV_TexelLock*& held);
@@ -1185,6 +1202,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
     constexpr bool kFromLanes = false;
 #endif
     const PlainTarget target = PlainTargetOfBlock();
+    const bool wholeTarget = PlainHasWholeTarget(target);
     const ColorFilter filter = colourFilter_;
     const float cornerAlpha[3] = {plainCornerAlpha_[0], plainCornerAlpha_[1], plainCornerAlpha_[2]};
     // The slot of a table of tiles the straight triangles hold, let go
@@ -1202,10 +1220,24 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
       refused &= (1 << lanes) - 1;
       // The triangles in turn up to the first one refused.
       const int32_t before = refused ? __builtin_ctz(static_cast<uint32_t>(refused)) : lanes;
-      for (int32_t todo = drawn & ((1 << before) - 1); todo != 0; todo &= todo - 1) {
+      const int32_t drawnBefore = drawn & ((1 << before) - 1);
+      if (wholeTarget && (drawnBefore & ~su.straight) == 0) {
+        // All of them straight (the common group of tiny triangles).
+        for (int32_t todo = drawnBefore; todo != 0; todo &= todo - 1)
+          PlainStraightTexels<true>(su, __builtin_ctz(static_cast<uint32_t>(todo)), target, filter, held);
+        if (refused) {
+          letGo();
+          return base + before;
+        }
+        continue;
+      }
+      for (int32_t todo = drawnBefore; todo != 0; todo &= todo - 1) {
         const int32_t k = __builtin_ctz(static_cast<uint32_t>(todo));
         if ((su.straight >> k) & 1) {
-          PlainStraightTexels(su, k, target, filter, held);
+          if (wholeTarget)
+            PlainStraightTexels<true>(su, k, target, filter, held);
+          else
+            PlainStraightTexels<false>(su, k, target, filter, held);
           continue;
         }
         letGo();
@@ -2100,7 +2132,7 @@ int32_t QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>:
 }
 
 template <class Shader, class ColorFilter, class AlphaFilter, class Value, uint32_t Flags>
-template <class SetUp>
+template <bool kWholeTarget, class SetUp>
 void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::PlainStraightTexels(
     const SetUp& su, int32_t lane, const PlainTarget& target, const ColorFilter& filter, QTV_TexelLock*& held) {
   if constexpr (kPlainInstance) {
@@ -2110,6 +2142,8 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     constexpr bool kPlace = Shader::kReadsTexelPlace;
     const bool outerY = su.outerY[at] != 0;
     int32_t* const innerCoord = outerY ? &o.texelX : &o.texelY;
+    // With the whole target each array below is known to be there.
+    constexpr bool kW = kWholeTarget;
     QTV_TexelLock* const locks = target.locks;
     Value* const priority = target.priority;
     int32_t* const priorityOrder = target.priorityOrder;
@@ -2119,17 +2153,17 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
     auto texel = [&]([[maybe_unused]] const int32_t n, [[maybe_unused]] const int32_t j,
                      const int32_t t) __attribute__((always_inline)) {
       const int32_t index = su.straightIndex[t][at];
-      const int64_t byteOffset = static_cast<int64_t>(index) * target.bpp;
+      const int64_t byteOffset = static_cast<int64_t>(index) * (kW ? kWholeTargetPixelBytes : target.bpp);
       const float cu = su.straightU[t][at], cv = su.straightV[t][at];
-      QTV_TexelLock* const slot = locks ? &locks[su.straightSlot[t][at]] : nullptr;
-      const bool kept = slot && target.lockTiles;
+      QTV_TexelLock* const slot = kW || locks ? &locks[su.straightSlot[t][at]] : nullptr;
+      const bool kept = kW || (slot && target.lockTiles);
       if (kept) {
         if (slot != held) {
           if (held) UnlockTexel(*held);
           LockTexel(*slot);
           held = slot;
         }
-      } else if (slot) {
+      } else if (!kW && slot) {
         LockTexel(*slot);
       }
       if constexpr (kPlace) {
@@ -2144,13 +2178,13 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
       }
       do {
         const float priorityValue = su.straightDepth[t][at];
-        if (priority) {
+        if (kW || priority) {
           // A nearer texel (the common case) takes one comparison; the
           // others, NaN among them, the two tests of the walk of lines.
           const float stored = priority[index];
           if (!(stored < priorityValue)) {
             if (stored > priorityValue) break;
-            if (priorityOrder && stored == priorityValue && priorityOrder[index] > drawOrder) break;
+            if ((kW || priorityOrder) && stored == priorityValue && priorityOrder[index] > drawOrder) break;
           }
         }
         if constexpr (kPlace) {
@@ -2160,13 +2194,13 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         }
         float coverage = kCoverageInLanes ? 0.0f : su.straightCoverage[t][at];
         if constexpr (kIntensity) o.texelIntensity = static_cast<uint8_t>(su.straightLight[t][at]);
-        if (target.colourImage) {
+        if (kW || target.colourImage) {
           if constexpr (kPlace) {
             o.colourTexelX = cu * filter.widthF;
             o.colourTexelY = cv * filter.heightF;
           }
           if constexpr (kPixelLanes) {
-            if (target.pixelLanes)
+            if (kW || target.pixelLanes)
               filter.ColourOfPixel(filter.pixels + su.straightPixel[t][at], o.texelColour, &o.texelAlpha);
             else
               filter.SampleColour(cu, cv, o.texelColour, &o.texelAlpha);
@@ -2179,8 +2213,9 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         // The texel's colour and light are read before the bytes below are
         // written (any of which could otherwise be one of them, read again).
         const uint8_t intensity = o.texelIntensity;
-        if (target.colourOut) {
-          uint8_t* out = target.colourOut + static_cast<int64_t>(index) * target.colourOutStride;
+        if (kW || target.colourOut) {
+          uint8_t* out =
+              target.colourOut + static_cast<int64_t>(index) * (kW ? kWholeTargetColourBytes : target.colourOutStride);
           const uint8_t red = o.texelColour[0], green = o.texelColour[1], blue = o.texelColour[2];
           out[0] = red;
           out[1] = green;
@@ -2191,13 +2226,13 @@ void QTV_RasterizerTemplateF<Shader, ColorFilter, AlphaFilter, Value, Flags>::Pl
         if constexpr (kSquareRoot) coverageByte = SquareRootTable()[coverageByte];
         this->ShadeTexel(coverageByte, target.destPixels + byteOffset,
                          target.sourcePixels ? target.sourcePixels + byteOffset : nullptr);
-        if (priority) {
+        if (kW || priority) {
           priority[index] = priorityValue;
-          if (priorityOrder) priorityOrder[index] = drawOrder;
+          if (kW || priorityOrder) priorityOrder[index] = drawOrder;
         }
-        if (target.coverageOut) target.coverageOut[index] = intensity;
+        if (kW || target.coverageOut) target.coverageOut[index] = intensity;
       } while (false);
-      if (slot && !kept) UnlockTexel(*slot);
+      if (!kW && slot && !kept) UnlockTexel(*slot);
     };
     if constexpr (kPlace) {
       // The first line, then the next where the lane takes two; the line

@@ -745,96 +745,118 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     // The walk of a node whose screen points are made: the node's list and
     // the records read straight from their arrays, the prefetches of the
     // stages ahead made here, each record read once.
-    const int32_t end = node->polygonEnd;
-    const bool partial = s.redrawn != nullptr;
-    int32_t previousMaterial = INT32_MIN;  // no polygon's material (16 bits)
     constexpr int32_t kRun = 32;  // a cancel is looked for before every run
     constexpr int32_t kRecords = 48, kCorners = 24, kPoints = 12;
-    // The batch's next place, kept beside its count (which the batch's
-    // drawing, a change of material and the fan read and reset).
-    PlainTriangle* next = batch + batched;
     // With a float after the last point (and the packed registers) each
     // point is moved in one load and one store. The size of the normals'
     // entries asked for is fixed for the walk (a light factor's or a
     // normal's), so that their addresses take no multiplication.
     auto walk = [&]([[maybe_unused]] auto padded, auto lights) {
       constexpr uintptr_t kNormalAheadBytes = decltype(lights)::value ? sizeof(float) : 3 * sizeof(float);
+      // What the walk reads of the node, the mesh and the render, as its
+      // own: the points' stores (of vector types, which may alias any
+      // object) would otherwise have each read again through the walk's
+      // references after every triangle.
+      const int32_t end = node->polygonEnd;
+      const bool partial = s.redrawn != nullptr;
+      const bool smooth = decltype(lights)::value || !flatNormals;  // light factors only for smooth normals
+      const int32_t* const list = visible;
+      const QTV_Polygon* const polygons = records;
+      const float* const screenPoints = points;
+      const float* const uvs = uvData;
+      const float* const normalsAhead = normalAhead;
+      int32_t previousMaterial = INT32_MIN;  // no polygon's material (16 bits)
+      // The batch's next place, kept beside its count (which the batch's
+      // drawing, a change of material and the fan read and reset).
+      PlainTriangle* next = batch + batched;
       // The end of the batch's places: the walk counts its triangles by
       // `next` alone and writes the count back before anything reads it.
       PlainTriangle* full = batch + kPlainBatch;
+      // The screen mapping, read again only after a change of material
+      // (which alone sets it).
+      bool mapped = screenMapped;
+      // Polygon i of the list; kAhead: the three stages ahead of it lie in
+      // the list, else each is tested.
+      auto step = [&](auto ahead, int32_t i) __attribute__((always_inline)) {
+        constexpr bool kAhead = decltype(ahead)::value;
+        const bool inside = kAhead || i + kRecords < end;
+        if (inside || i + kPoints < end) {
+          const QTV_Polygon& r = polygons[list[i + kPoints]];
+          if (r.corners && r.cornerCount >= 3)
+            for (int k = 0; k < 3; ++k) __builtin_prefetch(screenPoints + static_cast<size_t>(r.corners[k].vertex) * 3);
+        }
+        if (inside) __builtin_prefetch(polygons + list[i + kRecords]);
+        if (inside || i + kCorners < end)
+          if (const QTV_PolygonCorner* c = polygons[list[i + kCorners]].corners) {
+            __builtin_prefetch(c);
+            __builtin_prefetch(c + 2);
+          }
+        const int32_t polygon = list[i];
+        const QTV_Polygon* record = polygons + polygon;
+        if (record->material != previousMaterial) {
+          previousMaterial = record->material;
+          batched = static_cast<int>(next - batch);
+          material(polygon);
+          mapped = screenMapped;
+          next = batch + batched;
+          full = batch + kPlainBatch;
+        }
+        const QTV_PolygonCorner* corners = record->corners;
+        if (!corners) return;
+        if (mapped || record->cornerCount != 3) {
+          batched = static_cast<int>(next - batch);
+          general(polygon, record);
+          next = batch + batched;
+          full = batch + kPlainBatch;
+          return;
+        }
+        // The plain triangle's screen points into the batch, a point's
+        // three floats moved at once.
+        PlainTriangle& t = *next;
+        float (&screen)[3][3] = t.drawn.position;
+        const int32_t v0 = corners[0].vertex, v1 = corners[1].vertex, v2 = corners[2].vertex;
+#if defined(__SSE__)
+        if constexpr (decltype(padded)::value) {
+          // Each point read as four floats and stored over the place of the
+          // next: the points in turn, then the triangle's first texture
+          // coordinate, which is set before anything reads it.
+          unsigned char* const to = reinterpret_cast<unsigned char*>(&t.drawn);
+          static_assert(offsetof(QTV_PlainCorners, position) == 0 && sizeof(QTV_PlainCorners) >= 10 * sizeof(float),
+                        "the points and the float after them");
+          _mm_storeu_ps(reinterpret_cast<float*>(to), _mm_loadu_ps(screenPoints + static_cast<size_t>(v0) * 3));
+          _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * sizeof(float)), _mm_loadu_ps(screenPoints + static_cast<size_t>(v1) * 3));
+          _mm_storeu_ps(reinterpret_cast<float*>(to + 6 * sizeof(float)), _mm_loadu_ps(screenPoints + static_cast<size_t>(v2) * 3));
+        } else
+#endif
+        {
+          std::memcpy(screen[0], screenPoints + static_cast<size_t>(v0) * 3, sizeof(screen[0]));
+          std::memcpy(screen[1], screenPoints + static_cast<size_t>(v1) * 3, sizeof(screen[1]));
+          std::memcpy(screen[2], screenPoints + static_cast<size_t>(v2) * 3, sizeof(screen[2]));
+        }
+        if (partial && !s.MayReachRedrawn(screen)) return;
+        t.polygon = polygon;
+        t.corners = corners;
+        // What the drawing of the batch reads of this triangle is asked for
+        // now: the corners' texture vertices and normals (or lights).
+        for (int k = 0; k < 3; ++k) PrefetchEntry(uvs, corners[k].textureVertex, 2 * sizeof(float));
+        if (smooth)
+          for (int k = 0; k < 3; ++k) PrefetchEntry(normalsAhead, corners[k].normal, kNormalAheadBytes);
+        if (++next == full) {
+          batched = kPlainBatch;
+          drawBatchOf(false);
+          next = batch + batched;
+          full = batch + kPlainBatch;
+        }
+      };
       for (int32_t run = node->polygonBegin; run < end; run += kRun) {
         if (data->CancelRequested) break;
         const int32_t runEnd = std::min(end, run + kRun);
-        for (int32_t i = run; i < runEnd; ++i) {
-          // Away from the node's end the three stages ahead lie in the list
-          // (one test for them all); near it each is tested.
-          const bool inside = i + kRecords < end;
-          if (inside || i + kPoints < end) {
-            const QTV_Polygon& r = records[visible[i + kPoints]];
-            if (r.corners && r.cornerCount >= 3)
-              for (int k = 0; k < 3; ++k) __builtin_prefetch(points + static_cast<size_t>(r.corners[k].vertex) * 3);
-          }
-          if (inside) __builtin_prefetch(records + visible[i + kRecords]);
-          if (inside || i + kCorners < end)
-            if (const QTV_PolygonCorner* c = records[visible[i + kCorners]].corners) {
-              __builtin_prefetch(c);
-              __builtin_prefetch(c + 2);
-            }
-          const int32_t polygon = visible[i];
-          const QTV_Polygon* record = records + polygon;
-          if (record->material != previousMaterial) {
-            previousMaterial = record->material;
-            batched = static_cast<int>(next - batch);
-            material(polygon);
-            next = batch + batched;
-            full = batch + kPlainBatch;
-          }
-          const QTV_PolygonCorner* corners = record->corners;
-          if (!corners) continue;
-          if (screenMapped || record->cornerCount != 3) {
-            batched = static_cast<int>(next - batch);
-            general(polygon, record);
-            next = batch + batched;
-            full = batch + kPlainBatch;
-            continue;
-          }
-          // The plain triangle's screen points into the batch, a point's
-          // three floats moved at once.
-          PlainTriangle& t = *next;
-          float (&screen)[3][3] = t.drawn.position;
-          const int32_t v0 = corners[0].vertex, v1 = corners[1].vertex, v2 = corners[2].vertex;
-#if defined(__SSE__)
-          if constexpr (decltype(padded)::value) {
-            // Each point read as four floats and stored over the place of the
-            // next: the points in turn, then the triangle's first texture
-            // coordinate, which is set before anything reads it.
-            unsigned char* const to = reinterpret_cast<unsigned char*>(&t.drawn);
-            static_assert(offsetof(QTV_PlainCorners, position) == 0 && sizeof(QTV_PlainCorners) >= 10 * sizeof(float),
-                          "the points and the float after them");
-            _mm_storeu_ps(reinterpret_cast<float*>(to), _mm_loadu_ps(points + static_cast<size_t>(v0) * 3));
-            _mm_storeu_ps(reinterpret_cast<float*>(to + 3 * sizeof(float)), _mm_loadu_ps(points + static_cast<size_t>(v1) * 3));
-            _mm_storeu_ps(reinterpret_cast<float*>(to + 6 * sizeof(float)), _mm_loadu_ps(points + static_cast<size_t>(v2) * 3));
-          } else
-#endif
-          {
-            std::memcpy(screen[0], points + static_cast<size_t>(v0) * 3, sizeof(screen[0]));
-            std::memcpy(screen[1], points + static_cast<size_t>(v1) * 3, sizeof(screen[1]));
-            std::memcpy(screen[2], points + static_cast<size_t>(v2) * 3, sizeof(screen[2]));
-          }
-          if (partial && !s.MayReachRedrawn(screen)) continue;
-          t.polygon = polygon;
-          t.corners = corners;
-          // What the drawing of the batch reads of this triangle is asked for
-          // now: the corners' texture vertices and normals (or lights).
-          for (int k = 0; k < 3; ++k) PrefetchEntry(uvData, corners[k].textureVertex, 2 * sizeof(float));
-          if (!flatNormals)
-            for (int k = 0; k < 3; ++k) PrefetchEntry(normalAhead, corners[k].normal, kNormalAheadBytes);
-          if (++next == full) {
-            batched = kPlainBatch;
-            drawBatchOf(false);
-            next = batch + batched;
-            full = batch + kPlainBatch;
-          }
+        // Away from the node's end the three stages ahead lie in the list
+        // (one test for the whole run); near it each is tested.
+        if (runEnd - 1 + kRecords < end) {
+          for (int32_t i = run; i < runEnd; ++i) step(std::true_type{}, i);
+        } else {
+          for (int32_t i = run; i < runEnd; ++i) step(std::false_type{}, i);
         }
       }
       batched = static_cast<int>(next - batch);

@@ -778,6 +778,124 @@ TEST_F(RendererRasterizerTest, BatchesWithSlotsByTileTakeOnlyTheSlotsOfTheTilesT
   }
 }
 
+// The batches of a run draw what the routine draws of each triangle into
+// targets with everything a texel may write and into targets without one
+// or more of them (the colour and coverage outputs, the draw orders, the
+// slots by tile, the lock table, the depths), with the pixels of the
+// texture sampled by the nearest pixel (by offsets in the lanes) and by
+// the blend of four: a slanted grid of triangles below a texel and a few
+// texels large, at three depths, the draw order changing between batches.
+TEST_F(RendererRasterizerTest, BatchesIntoTargetsOfAnyLayoutDrawAsTheRoutine) {
+  constexpr int32_t kSide = 44;
+  constexpr float kTiny = 1.1920929e-7f;  // the view's least area of a facing triangle
+  struct Layout {
+    const char* name;
+    bool outputs;  // the colour and coverage outputs
+    bool colourOut, coverageOut;  // each output kept (with outputs)
+    bool orders, tiles, locks, depths;
+  };
+  const Layout targets[] = {
+      {"everything", true, true, true, true, true, true, true},
+      {"no outputs", false, false, false, true, true, true, true},
+      {"no colour output", true, false, true, true, true, true, true},
+      {"no coverage output", true, true, false, true, true, true, true},
+      {"no draw orders", true, true, true, false, true, true, true},
+      {"slots by texel", true, true, true, true, false, true, true},
+      {"no lock table", true, true, true, true, false, false, true},
+      {"no depths", true, true, true, false, true, true, false},
+  };
+  const QTV_FlatTextureRoutine routines[] = {&QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter,
+                                             &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map};
+  std::vector<uint8_t> texture(16 * 16 * 4);
+  for (size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<uint8_t>(i * 53 + 7);
+  for (float size : {0.6f, 1.4f, 3.1f}) {
+    std::vector<QTV_PlainCorners> corners;
+    auto at = [size](int32_t i, int32_t j, float (&p)[3]) {
+      p[0] = 1.7f + size * (0.97f * static_cast<float>(i) + 0.21f * static_cast<float>(j));
+      p[1] = 0.6f + size * (0.95f * static_cast<float>(j) - 0.13f * static_cast<float>(i));
+      p[2] = 0.25f + 0.125f * static_cast<float>((i + 2 * j) % 5);
+    };
+    const int32_t n = static_cast<int32_t>(kSide / size) + 2;
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t i = 0; i < n; ++i) {
+        float q[4][3];
+        at(i, j, q[0]), at(i + 1, j, q[1]), at(i + 1, j + 1, q[2]), at(i, j + 1, q[3]);
+        const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (const auto& t : triangles) {
+          QTV_PlainCorners c{};
+          for (int k = 0; k < 3; ++k) {
+            for (int a = 0; a < 3; ++a) c.position[k][a] = q[t[k]][a];
+            c.uv[k][0] = q[t[k]][0] / kSide * 1.05f - 0.02f;
+            c.uv[k][1] = q[t[k]][1] / kSide * 1.05f - 0.02f;
+            c.light[k] = 0.3f + 0.05f * static_cast<float>((i * 7 + j * 3 + k) % 13);
+          }
+          corners.push_back(c);
+        }
+      }
+    for (QTV_FlatTextureRoutine routine : routines)
+      for (const Layout& layout : targets) {
+        const std::string where = std::string(layout.name) + ", size " + std::to_string(size) +
+                                  (routine == routines[0] ? ", nearest pixel" : ", four pixels");
+        auto shape = [&](QTV_RasterizeOptions& o, std::vector<int32_t>& orders) {
+          o.colourImage = {texture.data(), 16, 16};
+          if (layout.outputs && !layout.colourOut) o.colourOut = nullptr;
+          if (layout.outputs && !layout.coverageOut) o.coverageOut = nullptr;
+          if (layout.orders) o.priorityOrder = orders.data();
+          o.lockTiles = layout.tiles;
+          if (!layout.locks) o.lockTable = nullptr;
+          if (!layout.depths) o.priorityBuffer = nullptr;
+        };
+        auto orderOf = [](size_t t) { return static_cast<int32_t>(t / 29) % 4; };
+        RenderTarget each(kSide, kSide), lanes(kSide, kSide);
+        std::vector<int32_t> eachOrders(static_cast<size_t>(kSide) * kSide, 0), lanesOrders = eachOrders;
+        for (size_t t = 0; t < corners.size(); ++t) {
+          const QTV_PlainCorners& c = corners[t];
+          if (QTV_SignedScreenArea(c.position[0], c.position[1], c.position[2]) < kTiny ||
+              !QTV_MayCoverTexelCentre(c.position))
+            continue;
+          QTV_RasterizeOptions o = each.Triangle(c.position, layout.outputs);
+          shape(o, eachOrders);
+          o.drawOrder = orderOf(t);
+          for (int i = 0; i < 3; ++i) {
+            o.vertexColourCoord[i][0] = c.uv[i][0];
+            o.vertexColourCoord[i][1] = c.uv[i][1];
+            o.vertexColourCoord[i][2] = 0.0f;
+            o.vertexIntensity[i] = c.light[i];
+          }
+          routine(o, 3);
+        }
+        const float none[3][3] = {};
+        QTV_RasterizeOptions block = lanes.Triangle(none, layout.outputs);
+        shape(block, lanesOrders);
+        std::unique_ptr<QTV_TriangleRun> run = QTV_MakeTriangleRun(routine, block, 3);
+        ASSERT_TRUE(run) << where;
+        int32_t drawn = 0;
+        for (size_t next = 0; next < corners.size();) {
+          const int32_t order = orderOf(next);
+          run->Options().drawOrder = order;
+          const QTV_PlainCorners* batch[32];
+          int32_t count = 0;
+          while (count < 32 && next < corners.size() && orderOf(next) == order) batch[count++] = &corners[next++];
+          const uint32_t covering = QTV_MayCoverTexelCentres(batch, count, kTiny);
+          int32_t kept = 0;
+          for (int32_t k = 0; k < count; ++k)
+            if ((covering >> k) & 1u) batch[kept++] = batch[k];
+          run->DrawCornersBatch(batch, kept);
+          drawn += kept;
+        }
+        EXPECT_GT(drawn, 200) << where;
+        EXPECT_GT(std::count_if(each.rgba.begin(), each.rgba.end(), [](uint8_t b) { return b != 0; }), 2000) << where;
+        EXPECT_EQ(lanes.rgba, each.rgba) << where;
+        EXPECT_EQ(lanes.depth, each.depth) << where;
+        EXPECT_EQ(lanesOrders, eachOrders) << where;
+        EXPECT_EQ(lanes.light, each.light) << where;
+        EXPECT_EQ(lanes.unlit, each.unlit) << where;
+      }
+  }
+  const QTV_TexelLock* locks = QTV_GetTexelLockTable();
+  EXPECT_TRUE(std::all_of(locks, locks + kTexelLockCount, [](const QTV_TexelLock& l) { return l.load() == 0; }));
+}
+
 // The texel-centre test of a batch answers for each triangle what the test
 // of that triangle alone does (with or without the test of its facing), in four double lanes where the machine has
 // them and in two: batches of every size from 1 to 32 of small

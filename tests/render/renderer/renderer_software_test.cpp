@@ -7,7 +7,9 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "graphics/QTV_GL_Textures.h"
 #include "managers/QTV_RenderManagerInterface.h"
@@ -383,6 +385,56 @@ TEST_F(PlaceholderTest, MeshWithoutUVsShowsTheNoUVPicture) {
   QTV_ViewportRenderData data;
   QTV_Renderer4 renderer;
   RenderExpectingTiles(renderer, data);
+}
+
+// The quad as two triangles (the textured view's direct route), each with a
+// map or without one: a triangle without a map shows the placeholder tiled
+// at one texel per pixel, whichever material the triangle before it took,
+// and one with a map its colour.
+TEST_F(PlaceholderTest, TrianglesWithoutAMapShowThePlaceholderAfterAnyMaterial) {
+  struct Case {
+    bool mapped[2];  // each triangle's material has a map
+  };
+  const Case cases[] = {{{false, false}}, {{true, false}}, {{false, true}}};
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.mapped[0] ? "mapped" : "no map") + ", " + (c.mapped[1] ? "mapped" : "no map");
+    MeshData split = Quad();
+    const std::vector<int> corners = split.polygons[0], uvs = split.polygonUVs[0];
+    split.polygons = {{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}};
+    split.polygonUVs = {{uvs[0], uvs[1], uvs[2]}, {uvs[0], uvs[2], uvs[3]}};
+    QTV_Object* quad = AddObject("quad", split);
+    QTV_Mesh* mesh = quad->GetMesh();
+    GiveMaterial(quad, SolidSource(4, 4, 200, 100, 50));
+    const int32_t withMap = mesh->GetMaterialCount() - 1;
+    GiveMaterial(quad, nullptr);
+    const int32_t withoutMap = mesh->GetMaterialCount() - 1;
+    for (int32_t p = 0; p < 2; ++p) mesh->SetPolygonMaterial(p, c.mapped[p] ? withMap : withoutMap);
+    manager_->CalculateBounds();
+    QTV_ViewportRenderData data;
+    QTV_Renderer4 renderer;
+    QuadView(data, 11);
+    data.UsePlaceholderTextures = true;
+    RenderSoftware(renderer, data);
+    int32_t tiles = 0, solid = 0, other = 0;
+    for (int32_t y = 2; y < 60; ++y)
+      for (int32_t x = 34; x < 62; ++x) {
+        const int32_t red = Pixel(data, x, y)[0];
+        if (red == 10 + 10 * ((x & 1) + 2 * (y & 1)))
+          ++tiles;
+        else if (red == 200)
+          ++solid;
+        else
+          ++other;
+      }
+    EXPECT_EQ(other, 0) << where;
+    EXPECT_GT(tiles, 300) << where;
+    if (c.mapped[0] || c.mapped[1]) {
+      EXPECT_GT(solid, 300) << where;
+    } else {
+      EXPECT_EQ(solid, 0) << where;
+    }
+    manager_->RemoveAllObjects();
+  }
 }
 
 class MarkingTest : public SoftwareRenderTest {
