@@ -152,10 +152,17 @@ std::string GridFile(int side, int shapes) {
     QTV_FbxScene::SetChild(node, "Vertices", QTV_FbxProperty::Doubles(deltas, true));
     scene.Connect(shape, channel);
   }
+  // Written beside its name and renamed into place, so that another bench
+  // process reading the file meanwhile never sees it half written.
   const std::string bytes = scene.document.ToBinary();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  const std::string part = path + "." + std::to_string(getpid()) + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return std::string();
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    return std::string();
+  }
   return path;
 }
 
@@ -190,6 +197,10 @@ FbxEngine& Engine() {
 
 void BM_FbxImport_VsAssimp(benchmark::State& state) {
   const std::string path = GridFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (path.empty()) {
+    state.SkipWithError("the bench's FBX file could not be written");
+    return;
+  }
   FbxEngine& engine = Engine();
   if (!engine.objects) {
     state.SkipWithError("no engine");
@@ -245,6 +256,10 @@ void CompressArrays(const QTV_FbxNode& node, FILE* out) {
 void BM_FbxWriteBack_VsZlib(benchmark::State& state) {
   const int shapes = static_cast<int>(state.range(1));
   const std::string path = GridFile(static_cast<int>(state.range(0)), shapes);
+  if (path.empty()) {
+    state.SkipWithError("the bench's FBX file could not be written");
+    return;
+  }
   FbxEngine& engine = Engine();
   if (!engine.objects || !engine.Import(path)) {
     state.SkipWithError("the file could not be imported");
@@ -312,6 +327,10 @@ const bool kFirstImportOursRegistered = bench::RegisterChildSide("fbx-first-impo
 void BM_FbxFirstImport_VsAssimp(benchmark::State& state) {
 #if TERNVALE_HAS_ASSIMP
   const std::string path = GridFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (path.empty()) {
+    state.SkipWithError("the bench's FBX file could not be written");
+    return;
+  }
   bench::Pair pair(bench::Versus::kRef);
   bench::ChildMemory memory;
   for (auto _ : state) {
