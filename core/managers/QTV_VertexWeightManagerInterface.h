@@ -9,6 +9,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <typeinfo>
 
 class QTV_Mesh;
 
@@ -24,9 +25,14 @@ struct QTV_KnownVertexFactors {
   uint64_t* cells = nullptr;
   int32_t count = 0;  // the vertices the cells cover
   uint32_t stamp = 0;  // never 0 for a view that knows anything
+  bool everyOne = false;  // every factor is known to be 1 (the cells unused)
 
   // Whether the factor of `vertex` is known; it is then put in `factor`.
   bool Find(int32_t vertex, float& factor) const {
+    if (everyOne) {
+      factor = 1.0f;
+      return true;
+    }
     if (static_cast<uint32_t>(vertex) >= static_cast<uint32_t>(count)) return false;
     const uint64_t cell = std::atomic_ref<uint64_t>(cells[vertex]).load(std::memory_order_relaxed);
     if (static_cast<uint32_t>(cell >> 32) != stamp) return false;
@@ -74,8 +80,13 @@ class QTV_VertexWeightManagerInterface : public QTV_Manager {
   virtual uint64_t GetFactorPass(QTV_Mesh* mesh) { return 0; }
   // After PrepareForMesh: the mesh's factors cached so far in the pass, for
   // worker threads to read while the interface thread waits for them; each
-  // is the one GetVertexFactor would answer. Nothing known by default.
-  virtual QTV_KnownVertexFactors GetKnownFactors(QTV_Mesh* mesh) { return {}; }
+  // is the one GetVertexFactor would answer. This neutral manager knows
+  // every factor (1); a derived one that does not say what it knows, none.
+  virtual QTV_KnownVertexFactors GetKnownFactors(QTV_Mesh* mesh) {
+    QTV_KnownVertexFactors known;
+    known.everyOne = typeid(*this) == typeid(QTV_VertexWeightManagerInterface);
+    return known;
+  }
 
   // ---- Weight records per mesh ----
   // Makes the mesh's record valid, starting a new pass when it was not. Nothing by default.

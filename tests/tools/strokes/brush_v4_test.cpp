@@ -478,6 +478,46 @@ TEST_F(BrushV4Test, BoxBranchTakesTheKnownFactorsAsTheAskedOnes) {
   QTV_CruncherSetProcessorCount(0);
 }
 
+// The neutral weight manager knows every factor (1); a derived one that
+// does not say what it knows, none.
+TEST_F(BrushV4Test, NeutralWeightsKnowEveryFactor) {
+  struct OnlyAsked : QTV_VertexWeightManagerInterface {
+    float GetVertexFactor(QTV_Mesh*, int32_t) override { return 0.5f; }
+  };
+  QTV_VertexWeightManagerInterface neutral;
+  OnlyAsked asked;
+  float f = -1.0f;
+  for (const int32_t v : {0, 5, 1 << 30, -1}) {
+    f = -1.0f;
+    EXPECT_TRUE(neutral.GetKnownFactors(nullptr).Find(v, f)) << v;
+    EXPECT_EQ(f, 1.0f) << v;
+    EXPECT_FALSE(asked.GetKnownFactors(nullptr).Find(v, f)) << v;
+  }
+  // The box branch over the neutral manager: each entry keeps its weight.
+  QTV_Mesh* mesh = Own(QTV_NewWavedGrid(90, [](float x, float y) { return 30.0f * std::sin(8.0f * x) * std::cos(5.0f * y); }));
+  QTV_TestBrushShape round(true, 32);
+  StandaloneManager roundSlot(QTV_Managers::eBrushShape, &round);
+  brush_.meshes = {mesh};
+  UseMethod(QTV_CULL_NONE);
+  brush_.SetSize(0.9f / brush_.GetOverlayScale());
+  for (const bool plain : {true, false}) {
+    StandaloneManager slot(QTV_Managers::eVertexWeight,
+                           plain ? static_cast<QTV_VertexWeightManagerInterface*>(&neutral) : &asked);
+    brush_.visits.clear();
+    ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.1f, -0.05f));
+    ASSERT_EQ(brush_.visits.size(), 1u);
+    const std::vector<AL::AffectedPoint>& got = brush_.visits[0].entries;
+    QTV_StrokeStencil& record = brush_.StrokeRecord();
+    EXPECT_GT(got.size(), 500u);
+    for (size_t i = 0; i < got.size(); ++i) {
+      float w = 0.0f;
+      ASSERT_TRUE(brush_.ComputeStencilWeight(record, mesh, got[i].index, w)) << i;
+      ASSERT_EQ(got[i].weight, plain ? w : w * 0.5f) << plain << " " << i;
+    }
+    ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f));
+  }
+}
+
 TEST(GridOffsetsTest, SortedByLength) {
   for (int32_t a : {0, 1, 3}) {
     QTV_GridOffsetList list;
