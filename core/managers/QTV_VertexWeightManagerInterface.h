@@ -6,9 +6,44 @@
 #include "managers/QTV_Manager.h"
 #include "managers/QTV_Managers.h"
 
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <typeinfo>
 
 class QTV_Mesh;
+
+// The factors a weight manager has already cached for one mesh in its
+// current pass, read without its locks: one 64-bit cell per vertex, the
+// pass's stamp in the high half and the factor's bits in the low half, each
+// cell written whole (atomically) once its factor is kept for the pass. A
+// vertex whose cell holds another stamp is not known here: its factor is
+// asked for the usual way. Valid while the mesh's record stays the prepared
+// one and no new pass starts (between PrepareForMesh and the next preparation
+// or invalidation, on the interface thread); empty (nothing known) by default.
+struct QTV_KnownVertexFactors {
+  uint64_t* cells = nullptr;
+  int32_t count = 0;  // the vertices the cells cover
+  uint32_t stamp = 0;  // never 0 for a view that knows anything
+  bool everyOne = false;  // every factor is known to be 1 (the cells unused)
+
+  // Whether the factor of `vertex` is known; it is then put in `factor`.
+  bool Find(int32_t vertex, float& factor) const {
+    if (everyOne) {
+      factor = 1.0f;
+      return true;
+    }
+    if (static_cast<uint32_t>(vertex) >= static_cast<uint32_t>(count)) return false;
+    const uint64_t cell = std::atomic_ref<uint64_t>(cells[vertex]).load(std::memory_order_relaxed);
+    if (static_cast<uint32_t>(cell >> 32) != stamp) return false;
+    factor = std::bit_cast<float>(static_cast<uint32_t>(cell));
+    return true;
+  }
+  // The cell that says `factor` is kept in the pass of `stamp`.
+  static uint64_t Cell(uint32_t stamp, float factor) {
+    return (static_cast<uint64_t>(stamp) << 32) | std::bit_cast<uint32_t>(factor);
+  }
+};
 
 class QTV_VertexWeightManagerInterface : public QTV_Manager {
  public:
@@ -43,6 +78,15 @@ class QTV_VertexWeightManagerInterface : public QTV_Manager {
   // mesh keeps the factor first answered for it, different for every pass
   // of every mesh; 0 when answers may change at any ask (the default).
   virtual uint64_t GetFactorPass(QTV_Mesh* mesh) { return 0; }
+  // After PrepareForMesh: the mesh's factors cached so far in the pass, for
+  // worker threads to read while the interface thread waits for them; each
+  // is the one GetVertexFactor would answer. This neutral manager knows
+  // every factor (1); a derived one that does not say what it knows, none.
+  virtual QTV_KnownVertexFactors GetKnownFactors(QTV_Mesh* mesh) {
+    QTV_KnownVertexFactors known;
+    known.everyOne = typeid(*this) == typeid(QTV_VertexWeightManagerInterface);
+    return known;
+  }
 
   // ---- Weight records per mesh ----
   // Makes the mesh's record valid, starting a new pass when it was not. Nothing by default.

@@ -1,5 +1,6 @@
 #include "symmetry/QTV_VertexWeightManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -99,8 +100,11 @@ void QTV_VertexWeightManager::PrepareMesh(QTV_Mesh* mesh) {
     weightRecords_[mesh->GetID()] = record;
   }
   currentRecord_ = record;
+  currentMeshID_ = mesh->GetID();
+  currentCells_ = &cells_[mesh->GetID()];
   if (record->GetCount() != vertices) record->SetCount(vertices, true, true);
   mesh->NewMarkPass(kWeightChannel);
+  NewCellPass(*currentCells_, vertices);
   passes_[mesh->GetID()] = ++lastPass_;
   record->SetCustomPropertyBool(kValidProperty, true);
 }
@@ -114,9 +118,36 @@ uint64_t QTV_VertexWeightManager::GetFactorPass(QTV_Mesh* mesh) {
   return it == passes_.end() ? 0 : it->second;
 }
 
+void QTV_VertexWeightManager::NewCellPass(Cells& cells, int32_t vertices) {
+  if (++lastStamp_ == 0) {
+    // The stamps went round: no cell of any record may keep an old one.
+    for (auto& [id, other] : cells_) std::fill(other.cells.begin(), other.cells.end(), 0);
+    lastStamp_ = 1;
+  }
+  cells.cells.resize(static_cast<size_t>(vertices), 0);
+  cells.stamp = lastStamp_;
+}
+
 void QTV_VertexWeightManager::PrepareForMesh(QTV_Mesh* mesh) {
   PrepareMesh(mesh);
-  if (QTV_VertexMap1D* record = FindRecord(mesh)) currentRecord_ = record;
+  if (QTV_VertexMap1D* record = FindRecord(mesh)) {
+    currentRecord_ = record;
+    currentMeshID_ = mesh->GetID();
+    currentCells_ = &cells_[mesh->GetID()];
+  }
+}
+
+QTV_KnownVertexFactors QTV_VertexWeightManager::GetKnownFactors(QTV_Mesh* mesh) {
+  QTV_VertexMap1D* record = FindRecord(mesh);
+  if (!record || record != currentRecord_ || !currentCells_ || currentMeshID_ != mesh->GetID()) return {};
+  const int32_t count = record->GetCount();
+  if (count != mesh->GetVertexCount() || currentCells_->cells.size() != static_cast<size_t>(count)) return {};
+  return {currentCells_->cells.data(), count, currentCells_->stamp};
+}
+
+uint64_t QTV_VertexWeightManager::CellFor(const QTV_Mesh* mesh, float factor) const {
+  return currentCells_ && mesh->GetID() == currentMeshID_ ? QTV_KnownVertexFactors::Cell(currentCells_->stamp, factor)
+                                                           : 0;
 }
 
 float QTV_VertexWeightManager::GetVertexFactor(QTV_Mesh* mesh, int32_t vertex) {
@@ -129,7 +160,11 @@ float QTV_VertexWeightManager::GetVertexFactor(QTV_Mesh* mesh, int32_t vertex) {
   // Two workers may compute the same vertex at once; both store the same value atomically.
   std::atomic_ref<float>(entry).store(ComputeFactor(mesh, vertex), std::memory_order_release);
   mesh->MarkVertex(kWeightChannel, vertex);
-  return std::atomic_ref<float>(entry).load(std::memory_order_acquire);
+  const float factor = std::atomic_ref<float>(entry).load(std::memory_order_acquire);
+  if (currentCells_ && InRange(vertex, static_cast<int32_t>(currentCells_->cells.size())))
+    std::atomic_ref<uint64_t>(currentCells_->cells[static_cast<size_t>(vertex)])
+        .store(CellFor(mesh, factor), std::memory_order_relaxed);
+  return factor;
 }
 
 void QTV_VertexWeightManager::GetVertexFactors(QTV_Mesh* mesh, const int32_t* vertices, int32_t count,
@@ -165,6 +200,8 @@ void QTV_VertexWeightManager::GetVertexFactors(QTV_Mesh* mesh, const int32_t* ve
     if (!marked[j]) ++computedCount;
   }
   float* entries = record ? record->GetData() : nullptr;
+  uint64_t* cells = currentCells_ ? currentCells_->cells.data() : nullptr;
+  const int32_t cellCount = currentCells_ ? static_cast<int32_t>(currentCells_->cells.size()) : 0;
   auto answer = [&](int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
       const int32_t v = vertices[i];
@@ -182,6 +219,8 @@ void QTV_VertexWeightManager::GetVertexFactors(QTV_Mesh* mesh, const int32_t* ve
           // A vertex listed twice is computed twice; both store the same value.
           factors[i] = ComputeFactor(mesh, v);
           std::atomic_ref<float>(entries[v]).store(factors[i], std::memory_order_release);
+          if (InRange(v, cellCount))
+            std::atomic_ref<uint64_t>(cells[v]).store(CellFor(mesh, factors[i]), std::memory_order_relaxed);
           break;
       }
     }
@@ -240,6 +279,9 @@ void QTV_VertexWeightManager::DeleteAllRecords() {
   weightRecords_.clear();
   passes_.clear();
   currentRecord_ = nullptr;
+  cells_.clear();
+  currentCells_ = nullptr;
+  currentMeshID_ = 0;
 }
 
 void QTV_RegisterVertexWeightManager() {

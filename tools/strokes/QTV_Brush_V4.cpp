@@ -292,10 +292,11 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     query.GetFirst(first);  // collects the nodes under the box
     const int32_t found = GatherBoxVertices(record, mesh, query.GetCollectedNodes(), facingTest);
     // The runs' entries go straight to the list's storage, in query order
-    // (a block copy of each run, which the workers wrote), then take their
-    // vertex factors there; then they join the list (and its marks) in one
-    // step. The factor comes after the threshold: a vertex of factor 0
-    // enters with weight 0.
+    // (a block copy of each run, which the workers wrote); those whose
+    // vertex factor the workers did not find cached take it there, in that
+    // order; then they join the list (and its marks) in one step. The
+    // factor comes after the threshold: a vertex of factor 0 enters with
+    // weight 0.
     QTV_AffectedList::AffectedPoint* out = QTV_AffectedList::ReserveVertices(found);
     int32_t at = 0;
     for (size_t r = 0; r < boxRunCounts_.size(); ++r) {
@@ -303,9 +304,13 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
       if (count > 0)
         std::memcpy(out + at, boxRunEntries_.data() + static_cast<int64_t>(r) * kBoxRun,
                     sizeof(QTV_AffectedList::AffectedPoint) * static_cast<size_t>(count));
+      const int32_t* pending = boxRunPending_.data() + static_cast<int64_t>(r) * kBoxRun;
+      for (int32_t p = 0; p < boxRunPendingCounts_[r]; ++p) {
+        QTV_AffectedList::AffectedPoint& entry = out[at + pending[p]];
+        entry.weight *= weights.GetVertexFactor(mesh, entry.index);
+      }
       at += count;
     }
-    for (int32_t i = 0; i < found; ++i) out[i].weight *= weights.GetVertexFactor(mesh, out[i].index);
     QTV_AffectedList::CommitVertices(found);
     PrepareMeshForIterationIteration(mesh);
     DeformMesh(mesh);
@@ -331,22 +336,34 @@ struct BoxJob {
   // Run r's entries from r × kBoxRun on, and their count.
   QTV_AffectedList::AffectedPoint* found;
   int32_t* foundCounts;
+  // The vertex factors cached before the gathering: an entry whose vertex
+  // has one takes it here; the places of the others in their run (from
+  // r × kBoxRun on), and their count, are left for the caller.
+  QTV_KnownVertexFactors known;
+  int32_t* pending;
+  int32_t* pendingCounts;
 };
 
-// The entries of the items [first, end) into `out`; answers their count.
-int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_AffectedList::AffectedPoint* out);
+// The entries of the items [first, end) into `out`, each with its vertex
+// factor when that is known; the places in `out` of those without one into
+// `pending` and their count into `pendingCount`. Answers the entries' count.
+int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_AffectedList::AffectedPoint* out,
+                      int32_t* pending, int32_t& pendingCount);
 
 int WeighBoxVertices(TThreadCruncherChunk* chunk) {
   const BoxJob& job = *static_cast<const BoxJob*>(chunk->data);
   job.runs->Take([&](int32_t first, int32_t end) {
     const int32_t run = first / kBoxRun;
-    job.foundCounts[run] = WeighBoxItems(job, first, end, job.found + static_cast<int64_t>(run) * kBoxRun);
+    const int64_t at = static_cast<int64_t>(run) * kBoxRun;
+    job.foundCounts[run] = WeighBoxItems(job, first, end, job.found + at, job.pending + at, job.pendingCounts[run]);
   });
   return 0;
 }
 
-int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_AffectedList::AffectedPoint* out) {
-  int32_t found = 0;
+int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_AffectedList::AffectedPoint* out,
+                      int32_t* pending, int32_t& pendingCount) {
+  int32_t found = 0, unknown = 0;
+  const QTV_KnownVertexFactors& known = job.known;
   QTV_Mesh* mesh = job.mesh;
   const QTV_StrokeStencil& record = *job.record;
   const QTV_MeshLookupsContainer& lookups = *mesh;
@@ -380,6 +397,11 @@ int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_Affecte
       }
       if (!facing) return;
     }
+    float factor = 1.0f;
+    if (known.Find(v, factor))
+      w *= factor;
+    else
+      pending[unknown++] = found;
     out[found++] = {v, w};
   };
   const QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
@@ -411,6 +433,7 @@ int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_Affecte
     for (int32_t i = 0; i < count; ++i) __builtin_prefetch(positions + 3 * static_cast<int64_t>(kept[i]));
     for (int32_t i = 0; i < count; ++i) weighOne(kept[i]);
   }
+  pendingCount = unknown;
   return found;
 }
 
@@ -420,6 +443,7 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
                                         const std::vector<QTV_OctreeMeshContainer::Node*>& collected,
                                         bool facingTest) {
   boxRunCounts_.clear();
+  boxRunPendingCounts_.clear();
   boxNodes_.clear();
   boxNodeStarts_.clear();
   int32_t items = 0;
@@ -435,9 +459,21 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
   const int32_t runs = (items + kBoxRun - 1) / kBoxRun;
   boxRunEntries_.resize(static_cast<size_t>(items));
   boxRunCounts_.assign(static_cast<size_t>(runs), 0);
+  boxRunPending_.resize(static_cast<size_t>(items));
+  boxRunPendingCounts_.assign(static_cast<size_t>(runs), 0);
   QTV_DealtRuns dealt(items, kBoxRun);
-  BoxJob job{this, &record, mesh, &boxNodes_, boxNodeStarts_.data(), facingTest, &dealt, boxRunEntries_.data(),
-             boxRunCounts_.data()};
+  BoxJob job{this,
+             &record,
+             mesh,
+             &boxNodes_,
+             boxNodeStarts_.data(),
+             facingTest,
+             &dealt,
+             boxRunEntries_.data(),
+             boxRunCounts_.data(),
+             QTV_VertexWeightManagerInterface::Get().GetKnownFactors(mesh),
+             boxRunPending_.data(),
+             boxRunPendingCounts_.data()};
   if (runs > 1) {
     QTV_ThreadCrunch(runs, &WeighBoxVertices, &job, "BrushV4_BoxGather", 100);
   } else {

@@ -106,9 +106,11 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   void BoxBranch(int32_t method);
   void SmartBranch();
   void ApplyExtraSoft(QTV_Mesh* mesh);
-  // The box branch's entries of one mesh (before the vertex factor), run by
-  // run in boxRunEntries_ and boxRunCounts_: in the runs' order, those of
-  // the query's order of the collected nodes' vertices. Answers their count.
+  // The box branch's entries of one mesh, run by run in boxRunEntries_ and
+  // boxRunCounts_: in the runs' order, those of the query's order of the
+  // collected nodes' vertices. An entry whose vertex factor the weight
+  // manager has cached has it already; the others' places are in
+  // boxRunPending_ and boxRunPendingCounts_. Answers their count.
   int32_t GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
                             const std::vector<QTV_OctreeMeshContainer::Node*>& collected, bool facingTest);
 
@@ -124,6 +126,9 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   // The weighing's entries, run by run (a run's from its first item on), and each run's count.
   std::vector<QTV_AffectedList::AffectedPoint> boxRunEntries_;
   std::vector<int32_t> boxRunCounts_;
+  // Per run, the places of its entries still without their vertex factor, and their count.
+  std::vector<int32_t> boxRunPending_;
+  std::vector<int32_t> boxRunPendingCounts_;
 };
 
 // A list of integer triples.

@@ -208,3 +208,75 @@ TEST_F(VertexWeightTest, EightWorkersAgreeWithOne) {
   for (int t = 0; t < 8; ++t) EXPECT_TRUE(seen[static_cast<size_t>(t)] == one) << "worker " << t;
   for (int v = 0; v < vertices; ++v) ASSERT_EQ(weights_->GetVertexFactor(mesh, v), one[static_cast<size_t>(v)]) << v;
 }
+
+// The known factors are those GetVertexFactor answers, for the vertices
+// whose factor the pass has kept, however they were asked for.
+TEST_F(VertexWeightTest, KnownFactorsAreTheCachedOnes) {
+  QTV_Mesh* mesh = Grid(6);
+  QTV_Mesh* other = Grid(6);
+  const int vertices = mesh->GetVertexCount();
+  for (int v = 0; v < vertices; ++v)
+    mesh->GetHotSelectionContainer().SetVertexSelection(v, static_cast<float>((v * 7) % 10) / 10.0f);
+  culling_->SetMethod(QTV_CULL_PER_VERTEX);
+  render_.culler->occluded = {0, 7, 12};
+  // Whether each vertex is known, and the known ones' factors match the answers.
+  auto known = [&](QTV_Mesh* m) {
+    const QTV_KnownVertexFactors view = weights_->GetKnownFactors(m);
+    std::vector<bool> found(static_cast<size_t>(vertices), false);
+    std::vector<float> factor(static_cast<size_t>(vertices), -1.0f);
+    for (int v = 0; v < vertices; ++v) {
+      float f = -1.0f;
+      found[static_cast<size_t>(v)] = view.Find(v, f);
+      factor[static_cast<size_t>(v)] = f;
+    }
+    for (int v = 0; v < vertices; ++v) {
+      if (found[static_cast<size_t>(v)]) {
+        EXPECT_EQ(factor[static_cast<size_t>(v)], weights_->GetVertexFactor(m, v)) << v;
+      }
+    }
+    return found;
+  };
+  struct Case {
+    bool weightMap, fade;
+    int every;   // the vertices asked for first: v % every == 0
+    bool batch;  // asked with GetVertexFactors
+  };
+  for (const Case c : {Case{false, false, 1, false}, Case{true, false, 2, false}, Case{true, true, 3, true},
+                       Case{false, true, 1, true}, Case{true, true, 4, false}}) {
+    Pass(mesh, c.weightMap, c.fade);
+    for (bool f : known(mesh)) ASSERT_FALSE(f) << "a new pass knows nothing";
+    std::vector<int32_t> asked;
+    for (int v = 0; v < vertices; v += c.every) asked.push_back(v);
+    if (c.batch) {
+      std::vector<float> factors(asked.size());
+      weights_->GetVertexFactors(mesh, asked.data(), static_cast<int32_t>(asked.size()), factors.data());
+    } else {
+      for (int32_t v : asked) weights_->GetVertexFactor(mesh, v);
+    }
+    const std::vector<bool> found = known(mesh);
+    for (int v = 0; v < vertices; ++v) EXPECT_EQ(found[static_cast<size_t>(v)], v % c.every == 0) << v << " " << c.every;
+    // New weights reach no known factor while the pass goes on (the check
+    // compares them with the answers); then every vertex asked is known.
+    mesh->GetHotSelectionContainer().SetVertexSelection(0, 0.05f);
+    weights_->PrepareForMesh(mesh);
+    known(mesh);
+    for (int v = 0; v < vertices; ++v) weights_->GetVertexFactor(mesh, v);
+    for (bool f : known(mesh)) EXPECT_TRUE(f);
+    mesh->GetHotSelectionContainer().SetVertexSelection(0, 0.0f);
+  }
+  // Only the prepared mesh's factors are known.
+  Pass(other, true, false);
+  EXPECT_EQ(weights_->GetKnownFactors(mesh).count, 0);
+  EXPECT_EQ(weights_->GetKnownFactors(other).count, vertices);
+  // A factor the record takes for another mesh is not known for the record's own.
+  Pass(mesh, true, false);
+  EXPECT_FLOAT_EQ(weights_->GetVertexFactor(mesh, 1), 0.7f);
+  float f = -1.0f;
+  EXPECT_TRUE(weights_->GetKnownFactors(mesh).Find(1, f));
+  EXPECT_EQ(weights_->GetVertexFactor(other, 1), 0.0f);  // other's selection: none
+  EXPECT_FALSE(weights_->GetKnownFactors(mesh).Find(1, f));
+  known(mesh);
+  // Nothing known once the records are gone.
+  weights_->DeleteAllRecords();
+  EXPECT_EQ(weights_->GetKnownFactors(mesh).count, 0);
+}

@@ -47,11 +47,26 @@ QTV_Mesh* Grid(float z = 0.0f) {
 int VertexAt(int column, int row) { return row * kSide + column; }
 
 // Factors by vertex (1 for the rest), recording what the stroke switched.
+// The known-factor cells, when a test fills them, say the factors of some
+// vertices as GetVertexFactor answers them.
 struct Weights : QTV_VertexWeightManagerInterface {
   float GetVertexFactor(QTV_Mesh*, int32_t vertex) override {
+    ++asked;
     auto it = factors.find(vertex);
     return it == factors.end() ? defaultFactor : it->second;
   }
+  QTV_KnownVertexFactors GetKnownFactors(QTV_Mesh*) override {
+    return {cells.data(), static_cast<int32_t>(cells.size()), kStamp};
+  }
+  // Makes the factor of every vertex v < count with v % every == 0 known.
+  void Know(int32_t count, int32_t every) {
+    cells.assign(static_cast<size_t>(count), QTV_KnownVertexFactors::Cell(kStamp + 1, 1.0f));  // another pass's
+    for (int32_t v = 0; v < count; v += every)
+      cells[static_cast<size_t>(v)] = QTV_KnownVertexFactors::Cell(kStamp, GetVertexFactor(nullptr, v));
+  }
+  static constexpr uint32_t kStamp = 7;
+  std::vector<uint64_t> cells;
+  int64_t asked = 0;  // GetVertexFactor calls
   void SetUseWeightMap(bool on) override { weightMap = on; }
   void SetUseFacingFade(bool on) override { facingFade = on; }
   std::map<int32_t, float> factors;
@@ -395,6 +410,112 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
     }
   }
   QTV_CruncherSetProcessorCount(0);
+}
+
+TEST_F(BrushV4Test, BoxBranchTakesTheKnownFactorsAsTheAskedOnes) {
+  QTV_Mesh* mesh = Own(QTV_NewWavedGrid(90, [](float x, float y) { return 30.0f * std::sin(8.0f * x) * std::cos(5.0f * y); }));
+  QTV_TestBrushShape round(true, 32);
+  StandaloneManager roundSlot(QTV_Managers::eBrushShape, &round);
+  // Factors that differ from vertex to vertex, some 0.
+  for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+    weights_.factors[v] = v % 13 == 0 ? 0.0f : 0.2f + 0.7f * static_cast<float>((v * 7) % 11) / 11.0f;
+  brush_.meshes = {mesh};
+  UseMethod(QTV_CULL_NONE);
+  brush_.SetSize(0.9f / brush_.GetOverlayScale());
+  struct Case {
+    int32_t every;  // the vertices v % every == 0 are known; 0: none
+    int32_t cells;  // the vertices the cells cover (-1: all)
+  };
+  for (const Case c : {Case{0, 0}, Case{1, -1}, Case{3, -1}, Case{2, 1000}, Case{5, -1}}) {
+    const int32_t covered = c.cells < 0 ? mesh->GetVertexCount() : c.cells;
+    if (c.every > 0)
+      weights_.Know(covered, c.every);
+    else
+      weights_.cells.clear();
+    int64_t known = 0;  // of the gathered entries
+    for (const int threads : {1, 4, 8}) {
+      QTV_TestSetCruncherThreads(threads);
+      brush_.visits.clear();
+      weights_.asked = 0;
+      ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.1f, -0.05f));
+      const int64_t asked = weights_.asked;
+      ASSERT_EQ(brush_.visits.size(), 1u);
+      const std::vector<AL::AffectedPoint>& got = brush_.visits[0].entries;
+
+      // The plain loop: every entry asks for its factor.
+      QTV_StrokeStencil& record = brush_.StrokeRecord();
+      const float r = record.size;
+      const float boxMin[3] = {0.1f - r, -0.05f - r, 0.0f}, boxMax[3] = {0.1f + r, -0.05f + r, 0.0f};
+      QTV_StencilViewportView view;
+      QTV_IdentityStrokeView(view, 100);
+      QTV_OctreeQuery query;
+      query.Begin(mesh, &view);
+      query.ExtendBounds(true, false, boxMin, boxMax);
+      std::vector<AL::AffectedPoint> expected;
+      known = 0;
+      int32_t v = -1;
+      for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
+        float w = 0.0f;
+        if (!brush_.ComputeStencilWeight(record, mesh, v, w) || !(w > 1.1920929e-7f)) continue;
+        expected.push_back({v, w * weights_.GetVertexFactor(mesh, v)});
+        known += c.every > 0 && v < covered && v % c.every == 0;
+      }
+      EXPECT_GT(expected.size(), 500u);
+      ASSERT_EQ(got.size(), expected.size()) << c.every << " " << threads;
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].index, expected[i].index) << c.every << " " << threads << " " << i;
+        ASSERT_EQ(got[i].weight, expected[i].weight) << c.every << " " << threads << " " << i;
+      }
+      // Only the entries whose factor was not known asked for it.
+      EXPECT_EQ(asked, static_cast<int64_t>(expected.size()) - known) << c.every << " " << threads;
+      ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f));
+    }
+    if (c.every == 1 && c.cells < 0) {
+      EXPECT_GT(known, 500) << "every entry known";
+    }
+  }
+  weights_.cells.clear();
+  QTV_CruncherSetProcessorCount(0);
+}
+
+// The neutral weight manager knows every factor (1); a derived one that
+// does not say what it knows, none.
+TEST_F(BrushV4Test, NeutralWeightsKnowEveryFactor) {
+  struct OnlyAsked : QTV_VertexWeightManagerInterface {
+    float GetVertexFactor(QTV_Mesh*, int32_t) override { return 0.5f; }
+  };
+  QTV_VertexWeightManagerInterface neutral;
+  OnlyAsked asked;
+  float f = -1.0f;
+  for (const int32_t v : {0, 5, 1 << 30, -1}) {
+    f = -1.0f;
+    EXPECT_TRUE(neutral.GetKnownFactors(nullptr).Find(v, f)) << v;
+    EXPECT_EQ(f, 1.0f) << v;
+    EXPECT_FALSE(asked.GetKnownFactors(nullptr).Find(v, f)) << v;
+  }
+  // The box branch over the neutral manager: each entry keeps its weight.
+  QTV_Mesh* mesh = Own(QTV_NewWavedGrid(90, [](float x, float y) { return 30.0f * std::sin(8.0f * x) * std::cos(5.0f * y); }));
+  QTV_TestBrushShape round(true, 32);
+  StandaloneManager roundSlot(QTV_Managers::eBrushShape, &round);
+  brush_.meshes = {mesh};
+  UseMethod(QTV_CULL_NONE);
+  brush_.SetSize(0.9f / brush_.GetOverlayScale());
+  for (const bool plain : {true, false}) {
+    StandaloneManager slot(QTV_Managers::eVertexWeight,
+                           plain ? static_cast<QTV_VertexWeightManagerInterface*>(&neutral) : &asked);
+    brush_.visits.clear();
+    ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.1f, -0.05f));
+    ASSERT_EQ(brush_.visits.size(), 1u);
+    const std::vector<AL::AffectedPoint>& got = brush_.visits[0].entries;
+    QTV_StrokeStencil& record = brush_.StrokeRecord();
+    EXPECT_GT(got.size(), 500u);
+    for (size_t i = 0; i < got.size(); ++i) {
+      float w = 0.0f;
+      ASSERT_TRUE(brush_.ComputeStencilWeight(record, mesh, got[i].index, w)) << i;
+      ASSERT_EQ(got[i].weight, plain ? w : w * 0.5f) << plain << " " << i;
+    }
+    ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f));
+  }
 }
 
 TEST(GridOffsetsTest, SortedByLength) {
