@@ -100,6 +100,7 @@
 #include "mesh/QTV_Mesh.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "symmetry/QTV_VertexWeightManager.h"
 #include "platform/QTV_OS.h"
 #include "renderer/QTV_RenderPathChoice.h"
 #include "renderer/QTV_Renderer4.h"
@@ -174,6 +175,10 @@ struct BenchUndo : QTV_UndoManagerInterface {
 };
 
 const bool g_strokeManagersRegistered = [] {
+  // The program's own vertex weight manager, as its model library registers
+  // it: a stroke asks it for every gathered vertex's factor (hidden, masked
+  // or faded vertices), which the neutral default would answer for free.
+  QTV_RegisterVertexWeightManager();
   QTV_Managers::SetFactory(QTV_Managers::eSymmetry, [](QTV_Managers& r) -> QTV_Manager* {
     auto* m = new BenchSymmetry;
     r.symmetryManager = m;
