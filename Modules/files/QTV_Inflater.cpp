@@ -634,6 +634,18 @@ QTV_INFLATE_INLINE int PairStep(uint32_t pair, uint32_t& next, uint64_t& bits, u
   next = lt[bits & kLitMask];
   const uint32_t match = pair >> 24;  // the length less 3, then the distance less 1
   const size_t back = match >> 4;
+  if (match == 0x30 && (!kNear || size_t(out - outBegin) >= 4)) [[likely]] {
+    // Three bytes from four back, as counting integers of four bytes make:
+    // the four bytes before `out` again with the literal for the first,
+    // loaded and stored whole (a load of the four a previous such pair
+    // stored takes them from that store at once).
+    uint32_t word;
+    std::memcpy(&word, out - 4, 4);
+    word = (word & 0xffffff00u) | ((pair >> 16) & 0xffu);
+    std::memcpy(out, &word, 4);
+    out += 4;
+    return kPairShort;
+  }
   if (kNear && back >= size_t(out + 1 - outBegin)) return kPairBad;
   *out = static_cast<uint8_t>(pair >> 16);
   const uint8_t* src = out - back;
