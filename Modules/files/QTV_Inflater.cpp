@@ -619,8 +619,9 @@ enum PairTaken { kPairShort, kPairLong, kPairBad };
 // taken in a fast step: its bits dropped from `bits` and the entry whole
 // from `left` (whose low 6 bits stay the count of bits held, as the
 // entries' higher bits only borrow above them), the next entry looked up
-// into `next` and the bytes written. A match of 3 or 4 bytes, as counting
-// integers make, takes four byte copies (some past it, which later output
+// into `next` and the bytes written. Three bytes from four back (counting
+// integers of four bytes) go with the literal as one word; another match of
+// 3 or 4 bytes takes four byte copies (some past it, which later output
 // overwrites); a longer one answers kPairLong, which ends the step. With
 // kNear, a match reaching before the output answers kPairBad, nothing
 // written. (The match's fields are used as the entry holds them: its
