@@ -29,8 +29,9 @@
 //              the distance's extra bits), bits 8-11 the literal's own code
 //              length (a careful step takes the literal alone), bits 16-23
 //              the literal, bits 24-27 the match's length less 3 and bits
-//              28-31 its distance less 1 (at most 16); bit 7 then tells a
-//              match of three bytes from four back (a word with the literal)
+//              28-31 its distance less 1 (at most 16); bit 14 then tells
+//              a match of three bytes from four back (a word with the
+//              literal), as bits 12-14 of a literal's entry name nothing else
 #include "files/QTV_Inflater.h"
 
 #include <algorithm>
@@ -54,7 +55,9 @@ constexpr uint32_t kLit = 1u << 15;
 constexpr uint32_t kSpecial = kSub | kEnd | kBad;
 constexpr uint32_t kMatch = 1u << 7;
 constexpr uint32_t kPair = 1u << 6;
-constexpr uint32_t kWordPair = kMatch;  // with kPair: the match is three bytes from four back
+// On a literal's entry (where bits 12-14 are never looked at), with kPair:
+// the match is three bytes from four back.
+constexpr uint32_t kWordPair = kBad;
 
 constexpr unsigned kLitRoot = 11;
 constexpr unsigned kDistRoot = 8;
@@ -750,7 +753,7 @@ QTV_INFLATE_INLINE StepsEnd FastSteps(StepState& state, const uint32_t* lt, cons
           *out++ = static_cast<uint8_t>(e >> 16);
           e = lt[bits & kLitMask];
         }
-      } else if ((e & (kLit | kMatch)) == kMatch) {
+      } else if (e & kMatch) {
         // A literal and a whole match (at most 11 bits) after it, with
         // the next entry's 11 bits still within this refill.
         if (!WholeMatch<kNear>(e, bits, held, out, lt, outBegin)) {
