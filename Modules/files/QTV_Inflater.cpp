@@ -29,9 +29,7 @@
 //              the distance's extra bits), bits 8-11 the literal's own code
 //              length (a careful step takes the literal alone), bits 16-23
 //              the literal, bits 24-27 the match's length less 3 and bits
-//              28-31 its distance less 1 (at most 16); bit 14 then tells
-//              a match of three bytes from four back (a word with the
-//              literal), as bits 12-14 of a literal's entry name nothing else
+//              28-31 its distance less 1 (at most 16)
 #include "files/QTV_Inflater.h"
 
 #include <algorithm>
@@ -55,9 +53,6 @@ constexpr uint32_t kLit = 1u << 15;
 constexpr uint32_t kSpecial = kSub | kEnd | kBad;
 constexpr uint32_t kMatch = 1u << 7;
 constexpr uint32_t kPair = 1u << 6;
-// On a literal's entry (where bits 12-14 are never looked at), with kPair:
-// the match is three bytes from four back.
-constexpr uint32_t kWordPair = kBad;
 
 constexpr unsigned kLitRoot = 11;
 constexpr unsigned kDistRoot = 8;
@@ -257,8 +252,7 @@ void PairLiterals(uint32_t* lt) {
     const unsigned matchBits = m & 63;
     const uint32_t len = ((m >> 8) & 15) + 3, dist = (m >> 16) + 1;
     if (litBits + matchBits > kLitRoot || len > 18 || dist > kPairReach) continue;
-    lt[i] = kLit | kPair | (len == 3 && dist == 4 ? kWordPair : 0) | (litBits + matchBits) | litBits << 8 |
-            (e & 0xff0000u) | (len - 3) << 24 | (dist - 1) << 28;
+    lt[i] = kLit | kPair | (litBits + matchBits) | litBits << 8 | (e & 0xff0000u) | (len - 3) << 24 | (dist - 1) << 28;
   }
 }
 
@@ -333,8 +327,7 @@ void PairCodes(uint32_t* lt, const uint8_t* lens, const uint16_t* codes, const P
     for (unsigned k = 0; k < pairable.count && litBits + pairable.bits[k] <= kLitRoot; ++k) {
       const unsigned bits = litBits + pairable.bits[k];
       const uint32_t m = pairable.entry[k];
-      const uint32_t match = ((m >> 8) & 15) | (m >> 16) << 4;
-      const uint32_t entry = literal | bits | match << 24 | (match == 0x30 ? kWordPair : 0);
+      const uint32_t entry = literal | bits | ((m >> 8) & 15) << 24 | (m >> 16) << 28;
       for (uint32_t i = codes[s] | uint32_t(pairable.code[k]) << litBits; i < (1u << kLitRoot); i += 1u << bits)
         lt[i] = entry;
     }
@@ -642,7 +635,7 @@ QTV_INFLATE_INLINE int PairStep(uint32_t pair, uint32_t& next, uint64_t& bits, u
   next = lt[bits & kLitMask];
   const uint32_t match = pair >> 24;  // the length less 3, then the distance less 1
   const size_t back = match >> 4;
-  if ((pair & kWordPair) && (!kNear || size_t(out - outBegin) >= 4)) [[likely]] {
+  if (match == 0x30 && (!kNear || size_t(out - outBegin) >= 4)) [[likely]] {
     // Three bytes from four back, as counting integers of four bytes make:
     // the four bytes before `out` again with the literal for the first,
     // loaded and stored whole (a load of the four a previous such pair
