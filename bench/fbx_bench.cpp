@@ -60,6 +60,12 @@
 // from 4.65 G to 4.50 G and the shapes' check from 1.20 G to 1.06 G; the
 // CPU time did not move beyond the noise: each pair still waits on its
 // table look-up (the next entry's bits come from this one's length).
+// Writing a literal with its three bytes from four back as one word (the
+// four bytes before it, the literal for the first) brought callgrind's count
+// for the import child from 4.39 G to 4.24 G and the shapes' check from
+// 1.06 G to 0.93 G (the indices' inflation alone by a fifth); their check
+// runs about 4 % faster on a quiet machine, the import's CPU time moved no
+// more than its noise.
 // Of the rest the mesh's rebuild (its neighbour rows and octree above all;
 // see mesh_bench.cpp) is the larger part, then the system's page work for
 // the new mesh's arrays, and the idle workers' spin between runs.

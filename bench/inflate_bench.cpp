@@ -8,6 +8,9 @@
 //   Inflate: QTV_InflateExact vs_ref zlib's uncompress of the same stream
 //     into a buffer of the same size (goal at most 0.55: 1.8 x its speed).
 //     ours_MBps and ref_MBps are inflated megabytes per second.
+//   InflateCheck: QTV_InflateCheck (the stream through the thread's small
+//     window, as the FBX reader checks its blend shapes' arrays) vs_ref the
+//     same uncompress into a buffer of the array's size.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -84,9 +87,34 @@ void BM_Inflate_VsZlib(benchmark::State& state, int kind) {
   state.counters["ratio"] = static_cast<double>(data.size()) / static_cast<double>(packed.size());
 }
 
+void BM_InflateCheck_VsZlib(benchmark::State& state, int kind) {
+  const std::vector<uint8_t> data = ArrayBytes(kind);
+  std::vector<uint8_t> packed(compressBound(static_cast<uLong>(data.size())));
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  compress2(packed.data(), &packedSize, data.data(), static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION);
+  packed.resize(packedSize);
+  std::vector<uint8_t> theirs(data.size());
+  bool good = true;
+  bench::Pair pair(bench::Versus::kRef);
+  bench::AlternatingRounds(
+      state, pair, [&] { good = QTV_InflateCheck(packed.data(), packed.size(), data.size()) && good; },
+      [&] {
+        uLongf length = static_cast<uLongf>(theirs.size());
+        good = uncompress(theirs.data(), &length, packed.data(), static_cast<uLong>(packed.size())) == Z_OK && good;
+      });
+  if (!good || theirs != data) {
+    state.SkipWithError("a check refused the array or zlib did not give it back");
+    return;
+  }
+  pair.ReportRates(state, static_cast<double>(data.size()) / 1e6);
+  state.counters["inflated_MB"] = static_cast<double>(data.size()) / 1e6;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Inflate_VsZlib, corners, 0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_Inflate_VsZlib, positions, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_Inflate_VsZlib, uvs, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_Inflate_VsZlib, shape_indices, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_InflateCheck_VsZlib, positions, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_InflateCheck_VsZlib, shape_indices, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

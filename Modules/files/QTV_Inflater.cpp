@@ -619,8 +619,9 @@ enum PairTaken { kPairShort, kPairLong, kPairBad };
 // taken in a fast step: its bits dropped from `bits` and the entry whole
 // from `left` (whose low 6 bits stay the count of bits held, as the
 // entries' higher bits only borrow above them), the next entry looked up
-// into `next` and the bytes written. A match of 3 or 4 bytes, as counting
-// integers make, takes four byte copies (some past it, which later output
+// into `next` and the bytes written. Three bytes from four back (counting
+// integers of four bytes) go with the literal as one word; another match of
+// 3 or 4 bytes takes four byte copies (some past it, which later output
 // overwrites); a longer one answers kPairLong, which ends the step. With
 // kNear, a match reaching before the output answers kPairBad, nothing
 // written. (The match's fields are used as the entry holds them: its
@@ -634,6 +635,18 @@ QTV_INFLATE_INLINE int PairStep(uint32_t pair, uint32_t& next, uint64_t& bits, u
   next = lt[bits & kLitMask];
   const uint32_t match = pair >> 24;  // the length less 3, then the distance less 1
   const size_t back = match >> 4;
+  if (match == 0x30 && (!kNear || size_t(out - outBegin) >= 4)) [[likely]] {
+    // Three bytes from four back, as counting integers of four bytes make:
+    // the four bytes before `out` again with the literal for the first,
+    // loaded and stored whole (a load of the four a previous such pair
+    // stored takes them from that store at once).
+    uint32_t word;
+    std::memcpy(&word, out - 4, 4);
+    word = (word & 0xffffff00u) | ((pair >> 16) & 0xffu);
+    std::memcpy(out, &word, 4);
+    out += 4;
+    return kPairShort;
+  }
   if (kNear && back >= size_t(out + 1 - outBegin)) return kPairBad;
   *out = static_cast<uint8_t>(pair >> 16);
   const uint8_t* src = out - back;

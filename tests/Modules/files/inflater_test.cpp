@@ -1279,3 +1279,156 @@ TEST(InflateExact, LongMatchesAtTheEndWriteNothingPastTheOutput) {
       }
     }
 }
+
+namespace {
+
+// Complete code lengths for `n` symbols: `keys` (symbol, length) as given,
+// the rest of the code's room taken by `fillers` in turn, one for each bit of
+// what is left (an empty vector when the keys leave no room for the fillers'
+// first, or overfill it).
+std::vector<uint8_t> CompleteLengths(size_t n, const std::vector<std::pair<unsigned, uint8_t>>& keys,
+                                     const std::vector<unsigned>& fillers) {
+  std::vector<uint8_t> lens(n, 0);
+  uint32_t used = 0;  // of 2^15
+  for (const auto& [s, l] : keys) {
+    lens[s] = l;
+    used += 1u << (15 - l);
+  }
+  if (used >= 32768) return {};
+  uint32_t left = 32768 - used;
+  size_t f = 0;
+  for (unsigned l = 1; l <= 15; ++l)
+    if (left & (1u << (15 - l))) {
+      while (f < fillers.size() && lens[fillers[f]] != 0) ++f;
+      if (f == fillers.size()) return {};
+      lens[fillers[f++]] = static_cast<uint8_t>(l);
+    }
+  return lens;
+}
+
+}  // namespace
+
+// Counting integers of four bytes: each a literal and three bytes from four
+// back, which the fast steps write as one word from the four before it. For
+// every literal, length-3 and distance-4 code length whose pair fits in the
+// look-up's bits (and some one bit over), runs of such pairs after each kind
+// of step (a lone literal, a pair of another length or distance, a longer
+// match, the block's start) and ending in each kind (the same, the end of a
+// block right after a literal, a match reaching into the block before), from
+// the output's first bytes on (after fewer than three literals the first
+// pair reaches before the output) and past the check's window: the bytes
+// and answers are zlib's.
+TEST(InflateExact, CountingPairsFromFourBackGiveTheirBytes) {
+  struct Case {
+    unsigned litLen, lenLen, distLen;
+    unsigned lead;     // literals before the first pair
+    int interrupt;     // of 100: how often another step comes between pairs
+    size_t pairs;
+  };
+  std::vector<Case> cases;
+  for (unsigned litLen = 1; litLen <= 9; ++litLen)
+    for (unsigned lenLen = 1; lenLen <= 4; ++lenLen)
+      for (unsigned distLen = 1; distLen <= 4; ++distLen) {
+        const unsigned total = litLen + lenLen + distLen;
+        if (total > 12) continue;
+        cases.push_back({litLen, lenLen, distLen, 4, 0, 9000});
+        cases.push_back({litLen, lenLen, distLen, 5 + litLen % 3, 12, 9000});
+        if (total >= 10) cases.push_back({litLen, lenLen, distLen, 4 + lenLen, 40, 9000});
+      }
+  for (unsigned lead : {1u, 2u, 3u, 4u, 5u, 6u}) cases.push_back({8, 2, 1, lead, 5, 2000});
+  cases.push_back({8, 1, 2, 4, 2, 90000});
+  cases.push_back({7, 2, 2, 6, 20, 80000});
+  static const unsigned kDistBase[6] = {1, 2, 3, 4, 5, 7};
+  std::mt19937 rng(7321);
+  size_t built = 0;
+  for (const Case& c : cases) {
+    // Literals 0..count-1 of litLen bits (at most a quarter of the code's
+    // room, or half of it for 1 bit), length 3 (257) of lenLen, distance 4
+    // (symbol 3) of distLen; the end and lengths 4 and 11-12 (258, 265) of
+    // 13 bits; the literals 200 and up fill the rest. Distances 1, 2, 3 and
+    // 5-8 of 12 bits, the others fill the distance code's room.
+    const unsigned count = c.litLen == 1 ? 1 : std::min(64u, 1u << (c.litLen - 2));
+    std::vector<std::pair<unsigned, uint8_t>> keys = {{256, 13}, {258, 13}, {265, 13}};
+    for (unsigned l = 0; l < count; ++l) keys.push_back({l, static_cast<uint8_t>(c.litLen)});
+    keys.push_back({257, static_cast<uint8_t>(c.lenLen)});
+    std::vector<unsigned> fillers;
+    for (unsigned l = 200; l < 256; ++l) fillers.push_back(l);
+    std::vector<uint8_t> lit = CompleteLengths(266, keys, fillers);
+    std::vector<unsigned> distFillers;
+    for (unsigned d = 6; d < 30; ++d) distFillers.push_back(d);
+    std::vector<uint8_t> dist = CompleteLengths(
+        30, {{3, static_cast<uint8_t>(c.distLen)}, {0, 12}, {1, 12}, {2, 12}, {4, 12}, {5, 12}}, distFillers);
+    if (lit.empty() || dist.empty()) continue;
+    const bool withFiller = lit[200] != 0;
+    ++built;
+    std::vector<Sym> data, second;
+    Bytes expect;
+    auto literal = [&](std::vector<Sym>& to, unsigned l) {
+      to.push_back({l});
+      expect.push_back(static_cast<uint8_t>(l));
+    };
+    auto match = [&](std::vector<Sym>& to, unsigned symbol, unsigned extra, unsigned distanceSymbol,
+                     unsigned distanceExtra) {
+      const size_t back = kDistBase[distanceSymbol] + distanceExtra;
+      const size_t length = symbol == 265 ? 11 + extra : symbol - 254;
+      to.push_back({symbol, extra, distanceSymbol, distanceExtra});
+      for (size_t i = 0; i < length; ++i)
+        expect.push_back(back <= expect.size() ? expect[expect.size() - back] : 0);
+    };
+    for (unsigned i = 0; i < c.lead; ++i) literal(data, i % count);
+    auto run = [&](std::vector<Sym>& to, size_t pairs) {
+      for (size_t k = 0; k < pairs; ++k) {
+        literal(to, static_cast<unsigned>(k % count));
+        match(to, 257, 0, 3, 0);
+        if (static_cast<int>(rng() % 100) >= c.interrupt) continue;
+        switch (rng() % 7) {
+          case 0: literal(to, static_cast<unsigned>(rng() % count)); break;
+          case 1: literal(to, static_cast<unsigned>(rng() % count)); match(to, 257, 0, rng() % 3, 0); break;
+          case 2: literal(to, static_cast<unsigned>(rng() % count)); match(to, 258, 0, 3, 0); break;
+          case 3: match(to, 265, rng() % 2, 3, 0); break;
+          case 4: match(to, 257, 0, 4 + rng() % 2, rng() % 2); break;
+          case 5:
+            if (withFiller) literal(to, 200);
+            break;
+          default: match(to, 258, 0, 3, 0); break;
+        }
+      }
+    };
+    run(data, c.pairs);
+    // The block ends right after a literal; the next goes on with pairs
+    // whose first matches reach into it.
+    literal(data, 1 % count);
+    data.push_back({256});
+    run(second, c.pairs / 4 + 3);
+    second.push_back({256});
+    BitWriter w;
+    DynamicBlock(w, false, lit, dist, data);
+    DynamicBlock(w, true, lit, dist, second);
+    const Bytes stream = w.Stream(expect);
+    const std::string what = "literal " + std::to_string(c.litLen) + ", length " + std::to_string(c.lenLen) +
+                             ", distance " + std::to_string(c.distLen) + " bits, " + std::to_string(c.lead) +
+                             " before, " + std::to_string(c.interrupt) + "% other, " + std::to_string(c.pairs) +
+                             " pairs";
+    const bool valid = c.lead >= 3;
+    EXPECT_EQ(ZlibExact(stream, expect.size()), valid) << what;
+    const Answer ours = Ours(stream, expect.size());
+    ASSERT_EQ(ours.ok, valid) << what;
+    if (valid) {
+      ASSERT_TRUE(ours.bytes == expect) << what;
+    }
+    ExpectSameAsZlib(stream, expect.size(), what);
+    if (c.pairs <= 9000 && c.interrupt == 12) {
+      for (size_t cut : {stream.size() / 2, stream.size() - 3})
+        ExpectSameAsZlib(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)), expect.size(),
+                         what + ", cut");
+      for (int flip = 0; flip < 6; ++flip) {
+        Bytes damaged = stream;
+        const size_t bit = 16 + rng() % ((damaged.size() - 6) * 8);
+        damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        ExpectSameAsZlib(damaged, expect.size(), what + ", flip " + std::to_string(flip));
+      }
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GE(built, 260u);
+}
