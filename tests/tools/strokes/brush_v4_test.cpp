@@ -336,6 +336,22 @@ TEST_F(BrushV4Test, AfterDeformMeshStalesTheNodesOfTheAffectedPolygons) {
   }
 }
 
+// The vertices a plain octree query yields, in its order, for the box of a
+// brush of the given size at (0.1, -0.05) through the identity view of the
+// box-branch tests.
+std::vector<int32_t> PlainBoxQuery(QTV_Mesh* mesh, float size) {
+  const float boxMin[3] = {0.1f - size, -0.05f - size, 0.0f}, boxMax[3] = {0.1f + size, -0.05f + size, 0.0f};
+  QTV_StencilViewportView view;
+  QTV_IdentityStrokeView(view, 100);
+  QTV_OctreeQuery query;
+  query.Begin(mesh, &view);
+  query.ExtendBounds(true, false, boxMin, boxMax);
+  std::vector<int32_t> vertices;
+  int32_t v = -1;
+  for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) vertices.push_back(v);
+  return vertices;
+}
+
 // The box branch weighs the vertices on the workers and gives the entries in
 // the order the octree query yields them, as a plain loop over the query
 // does, with and without the facing test, with and without symmetry (a
@@ -378,16 +394,8 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
 
       // The plain loop, with the record as the iteration left it.
       QTV_StrokeStencil& record = brush_.StrokeRecord();
-      const float r = record.size;
-      const float boxMin[3] = {0.1f - r, -0.05f - r, 0.0f}, boxMax[3] = {0.1f + r, -0.05f + r, 0.0f};
-      QTV_StencilViewportView view;
-      QTV_IdentityStrokeView(view, 100);
-      QTV_OctreeQuery query;
-      query.Begin(mesh, &view);
-      query.ExtendBounds(true, false, boxMin, boxMax);
       std::vector<AL::AffectedPoint> expected;
-      int32_t v = -1;
-      for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
+      for (const int32_t v : PlainBoxQuery(mesh, record.size)) {
         if (c.symmetric && partners.GetPartnerVertex(v) != v) continue;
         if (method == QTV_CULL_BACKFACE) {
           bool facing = false;
@@ -444,17 +452,9 @@ TEST_F(BrushV4Test, BoxBranchTakesTheKnownFactorsAsTheAskedOnes) {
 
       // The plain loop: every entry asks for its factor.
       QTV_StrokeStencil& record = brush_.StrokeRecord();
-      const float r = record.size;
-      const float boxMin[3] = {0.1f - r, -0.05f - r, 0.0f}, boxMax[3] = {0.1f + r, -0.05f + r, 0.0f};
-      QTV_StencilViewportView view;
-      QTV_IdentityStrokeView(view, 100);
-      QTV_OctreeQuery query;
-      query.Begin(mesh, &view);
-      query.ExtendBounds(true, false, boxMin, boxMax);
       std::vector<AL::AffectedPoint> expected;
       known = 0;
-      int32_t v = -1;
-      for (bool more = query.GetFirst(v); more; more = query.GetNext(v)) {
+      for (const int32_t v : PlainBoxQuery(mesh, record.size)) {
         float w = 0.0f;
         if (!brush_.ComputeStencilWeight(record, mesh, v, w) || !(w > 1.1920929e-7f)) continue;
         expected.push_back({v, w * weights_.GetVertexFactor(mesh, v)});
