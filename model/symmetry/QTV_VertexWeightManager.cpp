@@ -155,6 +155,10 @@ float QTV_VertexWeightManager::GetVertexFactor(QTV_Mesh* mesh, int32_t vertex) {
   QTV_VertexMap1D* record = currentRecord_;
   // Only a vertex that the prepared record and the pass's marks cover is cached.
   if (!record || !InRange(vertex, record->GetCount())) return ComputeFactor(mesh, vertex);
+  // Another mesh's factor is cached only where that mesh's marks of a pass
+  // reach: a mesh never prepared has none.
+  if (mesh->GetID() != currentMeshID_ && !InRange(vertex, mesh->GetVertexMarkCount(kWeightChannel)))
+    return ComputeFactor(mesh, vertex);
   float& entry = record->GetData()[vertex];
   if (mesh->IsVertexMarked(kWeightChannel, vertex)) return std::atomic_ref<float>(entry).load(std::memory_order_acquire);
   // Two workers may compute the same vertex at once; both store the same value atomically.
@@ -172,7 +176,10 @@ void QTV_VertexWeightManager::GetVertexFactors(QTV_Mesh* mesh, const int32_t* ve
   if (count <= 0) return;
   const int32_t meshVertices = mesh ? mesh->GetVertexCount() : 0;
   QTV_VertexMap1D* record = currentRecord_;
-  const int32_t recorded = record ? record->GetCount() : 0;
+  int32_t recorded = record ? record->GetCount() : 0;
+  // As GetVertexFactor: another mesh's factors are cached only where its marks reach.
+  if (record && mesh && mesh->GetID() != currentMeshID_)
+    recorded = std::min(recorded, mesh->GetVertexMarkCount(kWeightChannel));
   // How each factor is had: 0 the vertex is outside the mesh, 1 computed
   // (outside the prepared record), 2 read from the record (marked in this
   // pass), 3 computed and stored in the record.

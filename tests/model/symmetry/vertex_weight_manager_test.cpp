@@ -209,6 +209,29 @@ TEST_F(VertexWeightTest, EightWorkersAgreeWithOne) {
   for (int v = 0; v < vertices; ++v) ASSERT_EQ(weights_->GetVertexFactor(mesh, v), one[static_cast<size_t>(v)]) << v;
 }
 
+// A mesh that was never prepared, asked while another is, answers its own
+// factors, one by one or in a batch, and caches none: it has no marks of a
+// pass to say which entries of the prepared record would be its own.
+TEST_F(VertexWeightTest, AMeshNeverPreparedAnswersItsFactorsUncached) {
+  QTV_Mesh* mesh = Grid(6);
+  QTV_Mesh* fresh = Grid(9, false);
+  const int vertices = fresh->GetVertexCount();
+  for (int v = 0; v < vertices; ++v)
+    fresh->GetHotSelectionContainer().SetVertexSelection(v, static_cast<float>((v * 3) % 10) / 10.0f);
+  Pass(mesh, true, false);
+  std::vector<int32_t> all(static_cast<size_t>(vertices));
+  for (int v = 0; v < vertices; ++v) all[static_cast<size_t>(v)] = v;
+  std::vector<float> batch(static_cast<size_t>(vertices), -1.0f);
+  weights_->GetVertexFactors(fresh, all.data(), vertices, batch.data());
+  for (int v = 0; v < vertices; ++v) {
+    const float expected = static_cast<float>((v * 3) % 10) / 10.0f;
+    EXPECT_EQ(weights_->GetVertexFactor(fresh, v), expected) << v;
+    EXPECT_EQ(batch[static_cast<size_t>(v)], expected) << v;
+  }
+  // The prepared mesh's own record took nothing of the other's.
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) EXPECT_EQ(weights_->GetVertexFactor(mesh, v), 0.0f) << v;
+}
+
 // The known factors are those GetVertexFactor answers, for the vertices
 // whose factor the pass has kept, however they were asked for.
 TEST_F(VertexWeightTest, KnownFactorsAreTheCachedOnes) {
