@@ -662,6 +662,27 @@ TEST_F(RendererRasterizerTest, TheBatchesOfARunDrawSmallTrianglesExactlyAsItsRou
   }
 }
 
+// The two triangles of each cell of an n × n grid whose corner points `at`
+// places, appended to `corners`; `finish(c, k, i, j)` sets the texture place
+// and light of corner k of a triangle of cell (i, j), its position set.
+template <typename At, typename Finish>
+void GridTriangles(int32_t n, const At& at, std::vector<QTV_PlainCorners>& corners, const Finish& finish) {
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t i = 0; i < n; ++i) {
+      float q[4][3];
+      at(i, j, q[0]), at(i + 1, j, q[1]), at(i + 1, j + 1, q[2]), at(i, j + 1, q[3]);
+      const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+      for (const auto& t : triangles) {
+        QTV_PlainCorners c{};
+        for (int k = 0; k < 3; ++k) {
+          for (int a = 0; a < 3; ++a) c.position[k][a] = q[t[k]][a];
+          finish(c, k, i, j);
+        }
+        corners.push_back(c);
+      }
+    }
+}
+
 // The batches of a run with the lock table's slots by tile take the slots of
 // the tiles of the texels they draw and no other: with every other slot
 // held (among them the slot by texel of most texels drawn), a grid of
@@ -679,22 +700,11 @@ TEST_F(RendererRasterizerTest, BatchesWithSlotsByTileTakeOnlyTheSlotsOfTheTilesT
     p[1] = 1.9f + 0.63f * static_cast<float>(j) - 0.11f * static_cast<float>(i);
     p[2] = 0.5f;
   };
-  for (int32_t j = 0; j < 60; ++j)
-    for (int32_t i = 0; i < 60; ++i) {
-      float q[4][3];
-      at(i, j, q[0]), at(i + 1, j, q[1]), at(i + 1, j + 1, q[2]), at(i, j + 1, q[3]);
-      const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
-      for (const auto& t : triangles) {
-        QTV_PlainCorners c{};
-        for (int k = 0; k < 3; ++k) {
-          for (int a = 0; a < 3; ++a) c.position[k][a] = q[t[k]][a];
-          c.uv[k][0] = q[t[k]][0] / kSide;
-          c.uv[k][1] = q[t[k]][1] / kSide;
-          c.light[k] = 0.9f;
-        }
-        corners.push_back(c);
-      }
-    }
+  GridTriangles(60, at, corners, [](QTV_PlainCorners& c, int k, int32_t, int32_t) {
+    c.uv[k][0] = c.position[k][0] / kSide;
+    c.uv[k][1] = c.position[k][1] / kSide;
+    c.light[k] = 0.9f;
+  });
   const QTV_FlatTextureRoutine routine = &QTV_Renderer4_RasterizeTriangle_Flat_Texture_Map_NoFilter;
   for (bool eightLanes : {true, false}) {
     struct Lanes {
@@ -816,22 +826,11 @@ TEST_F(RendererRasterizerTest, BatchesIntoTargetsOfAnyLayoutDrawAsTheRoutine) {
       p[2] = 0.25f + 0.125f * static_cast<float>((i + 2 * j) % 5);
     };
     const int32_t n = static_cast<int32_t>(kSide / size) + 2;
-    for (int32_t j = 0; j < n; ++j)
-      for (int32_t i = 0; i < n; ++i) {
-        float q[4][3];
-        at(i, j, q[0]), at(i + 1, j, q[1]), at(i + 1, j + 1, q[2]), at(i, j + 1, q[3]);
-        const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (const auto& t : triangles) {
-          QTV_PlainCorners c{};
-          for (int k = 0; k < 3; ++k) {
-            for (int a = 0; a < 3; ++a) c.position[k][a] = q[t[k]][a];
-            c.uv[k][0] = q[t[k]][0] / kSide * 1.05f - 0.02f;
-            c.uv[k][1] = q[t[k]][1] / kSide * 1.05f - 0.02f;
-            c.light[k] = 0.3f + 0.05f * static_cast<float>((i * 7 + j * 3 + k) % 13);
-          }
-          corners.push_back(c);
-        }
-      }
+    GridTriangles(n, at, corners, [](QTV_PlainCorners& c, int k, int32_t i, int32_t j) {
+      c.uv[k][0] = c.position[k][0] / kSide * 1.05f - 0.02f;
+      c.uv[k][1] = c.position[k][1] / kSide * 1.05f - 0.02f;
+      c.light[k] = 0.3f + 0.05f * static_cast<float>((i * 7 + j * 3 + k) % 13);
+    });
     for (QTV_FlatTextureRoutine routine : routines)
       for (const Layout& layout : targets) {
         const std::string where = std::string(layout.name) + ", size " + std::to_string(size) +
