@@ -390,6 +390,16 @@ TEST_F(RendererRasterizerTest, ATriangleRunOfPlainTrianglesDrawsExactlyAsItsRout
   }
 }
 
+// The corners' texture places and lights as the routine reads them.
+void TakeTextureAndLight(QTV_RasterizeOptions& o, const QTV_PlainCorners& c) {
+  for (int i = 0; i < 3; ++i) {
+    o.vertexColourCoord[i][0] = c.uv[i][0];
+    o.vertexColourCoord[i][1] = c.uv[i][1];
+    o.vertexColourCoord[i][2] = 0.0f;
+    o.vertexIntensity[i] = c.light[i];
+  }
+}
+
 // The batches of a run draw the small triangles of a view's picture as the
 // routine draws each: over a table of cases, each a few thousand triangles
 // of one kind, handed over as the view does it (in batches of up to 32, the
@@ -639,12 +649,7 @@ TEST_F(RendererRasterizerTest, TheBatchesOfARunDrawSmallTrianglesExactlyAsItsRou
                 o.priorityOrder = eachOrders.data();
                 o.drawOrder = static_cast<int32_t>(t / 37) % 5;
               }
-              for (int i = 0; i < 3; ++i) {
-                o.vertexColourCoord[i][0] = corners[t].uv[i][0];
-                o.vertexColourCoord[i][1] = corners[t].uv[i][1];
-                o.vertexColourCoord[i][2] = 0.0f;
-                o.vertexIntensity[i] = corners[t].light[i];
-              }
+              TakeTextureAndLight(o, corners[t]);
               routine(o, depth);
             }
             const std::string where = "case " + std::to_string(caseNumber) + ", depth " + std::to_string(depth) +
@@ -720,12 +725,7 @@ TEST_F(RendererRasterizerTest, BatchesWithSlotsByTileTakeOnlyTheSlotsOfTheTilesT
         continue;
       QTV_RasterizeOptions o = each.Triangle(c.position, true);
       o.colourImage = {texture.data(), 16, 16};
-      for (int i = 0; i < 3; ++i) {
-        o.vertexColourCoord[i][0] = c.uv[i][0];
-        o.vertexColourCoord[i][1] = c.uv[i][1];
-        o.vertexColourCoord[i][2] = 0.0f;
-        o.vertexIntensity[i] = c.light[i];
-      }
+      TakeTextureAndLight(o, c);
       routine(o, 3);
     }
     // Every slot held but those of the tiles of the texels drawn.
@@ -855,12 +855,7 @@ TEST_F(RendererRasterizerTest, BatchesIntoTargetsOfAnyLayoutDrawAsTheRoutine) {
           QTV_RasterizeOptions o = each.Triangle(c.position, layout.outputs);
           shape(o, eachOrders);
           o.drawOrder = orderOf(t);
-          for (int i = 0; i < 3; ++i) {
-            o.vertexColourCoord[i][0] = c.uv[i][0];
-            o.vertexColourCoord[i][1] = c.uv[i][1];
-            o.vertexColourCoord[i][2] = 0.0f;
-            o.vertexIntensity[i] = c.light[i];
-          }
+          TakeTextureAndLight(o, c);
           routine(o, 3);
         }
         const float none[3][3] = {};
