@@ -31,6 +31,8 @@
 #include "mesh/QTV_Mesh.h"
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
+#include "spatial/QTV_OctreeMeshContainer.h"
+#include "threads/QTV_ThreadCruncher.h"
 #include "io/fbx/fbx_bomb_file.h"
 #include "io/fbx/fbx_box_checks.h"
 #include "model/formats/allocation_watch.h"
@@ -346,6 +348,175 @@ TEST_F(FbxImportScene, LargeGridSplitsIntoItsPolygonsAcrossRanges) {
     EXPECT_FALSE(imported_);
     EXPECT_EQ(CountObjects(), 0);
   }
+}
+
+// FNV-1a over everything an imported mesh holds that its passes compute:
+// positions, texture vertices, polygons with their materials and groups,
+// morph deltas, the vertex-polygon rows, the vertex and polygon flags
+// (open edges and seams), the visible lists in the octree's order, the
+// octree's leaves with their ranges and boxes, and the normals.
+uint64_t ImportedMeshPrint(QTV_Mesh* mesh) {
+  uint64_t value = 1469598103934665603ull;
+  auto bytes = [&value](const void* data, size_t size) {
+    const auto* at = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) value = (value ^ at[i]) * 1099511628211ull;
+  };
+  auto word = [&bytes](int64_t v) { bytes(&v, sizeof v); };
+  const int32_t vertices = mesh->GetVertexCount(), textures = mesh->GetTextureVertexCount(),
+                polygons = mesh->GetPolygonCount();
+  word(vertices);
+  word(textures);
+  word(polygons);
+  bytes(mesh->GetBasePositions().GetData(), 12 * static_cast<size_t>(vertices));
+  if (textures > 0) bytes(mesh->GetTextureVertices().GetData(), 8 * static_cast<size_t>(textures));
+  for (int32_t j = 0; j < polygons; ++j) {
+    const QTV_Polygon* polygon = mesh->GetPolygon(j);
+    word(polygon->cornerCount);
+    for (int32_t c = 0; c < polygon->cornerCount; ++c) {
+      word(polygon->corners[c].vertex);
+      word(polygon->corners[c].textureVertex);
+    }
+    word(mesh->GetPolygonMaterial(j));
+    word(mesh->GetPolygonGroup(j));
+    word(mesh->GetPolygonFlags(j));
+  }
+  for (int32_t v = 0; v < vertices; ++v) word(mesh->GetVertexFlags(v));
+  QTV_MeshMorphContainer& morphs = mesh->GetMorphContainer();
+  for (auto list = morphs.GetMorphQueue(); !list.empty(); list.pop_front()) {
+    QTV_Morph* morph = list;
+    morphs.BeginUsingMorph(morph);
+    for (int32_t v = 0; v < vertices; ++v) bytes(morph->GetVertex(v), 12);
+    morphs.EndUsingMorph(morph);
+  }
+  const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+  word(rows.GetRowCount());
+  for (int32_t v = 0; v < rows.GetRowCount(); ++v) {
+    const int32_t* row = rows.GetRow(v);
+    bytes(row, sizeof(int32_t) * (static_cast<size_t>(row[0]) + 1));
+  }
+  const int32_t visibleVertices = mesh->GetVisibleVertexCount(), visiblePolygons = mesh->GetVisiblePolygonCount();
+  word(visibleVertices);
+  word(visiblePolygons);
+  for (int32_t i = 0; i < visibleVertices; ++i) word(mesh->GetVisibleVertex(i));
+  for (int32_t i = 0; i < visiblePolygons; ++i) word(mesh->GetVisiblePolygon(i));
+  for (const QTV_OctreeNode<int>* leaf : mesh->GetOctreeContainer().GetLeaves()) {
+    for (int32_t v : {leaf->polygonBegin, leaf->polygonEnd, leaf->vertexBegin, leaf->vertexEnd}) word(v);
+    bytes(leaf->cellMin, sizeof leaf->cellMin);
+    bytes(leaf->cellMax, sizeof leaf->cellMax);
+  }
+  bytes(mesh->GetVertexNormals().GetData(), 12 * static_cast<size_t>(mesh->GetVertexNormals().GetCount()));
+  bytes(mesh->GetPolygonNormals().GetData(), 12 * static_cast<size_t>(mesh->GetPolygonNormals().GetCount()));
+  return value;
+}
+
+// A grid large enough for every pass of the import to share its work out
+// (a file read in pieces, arrays inflated and shapes checked on the
+// reader's threads, the rebuild's passes in ranges): it comes in the same,
+// bit for bit, whatever number of threads the import's runs may use, from
+// the calling thread alone to all of them.
+TEST_F(FbxImportScene, LargeGridWithShapesComesInAlikeOnAnyNumberOfThreads) {
+  constexpr int kSide = 420;
+  constexpr int kShapes = 6;
+  constexpr int kPoints = (kSide + 1) * (kSide + 1);
+  QTV_FbxScene scene;
+  scene.MakeEmpty();
+  std::vector<double> points, uv;
+  for (int y = 0; y <= kSide; ++y)
+    for (int x = 0; x <= kSide; ++x) {
+      points.insert(points.end(), {x / double(kSide), y / double(kSide), ((x * 7 + y * 13) % 17) * 0.01});
+      uv.insert(uv.end(), {x / double(kSide), y / double(kSide)});
+    }
+  std::vector<int32_t> corners, uvIndex;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int a = y * (kSide + 1) + x;
+      std::vector<std::vector<int>> pieces;
+      if ((x + 2 * y) % 5 == 0) pieces = {{a, a + 1, a + kSide + 2}, {a, a + kSide + 2, a + kSide + 1}};
+      else pieces = {{a, a + 1, a + kSide + 2, a + kSide + 1}};
+      for (const std::vector<int>& piece : pieces)
+        for (size_t c = 0; c < piece.size(); ++c) {
+          corners.push_back(c + 1 == piece.size() ? ~piece[c] : piece[c]);
+          uvIndex.push_back(piece[c]);
+        }
+    }
+  const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
+  scene.Connect(model, 0);
+  const int64_t geometryId = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
+  scene.Connect(geometryId, model);
+  {
+    // The control points and texture arrays stored plain (a file of some
+    // ten megabytes, read in pieces), the corners compressed.
+    QTV_FbxNode& geometry = *scene.Object(geometryId);
+    QTV_FbxScene::SetChild(geometry, "Vertices", QTV_FbxProperty::Doubles(points, false));
+    QTV_FbxScene::SetChild(geometry, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
+    QTV_FbxNode& set = geometry.Add("LayerElementUV");
+    set.properties = {QTV_FbxProperty::Int32(0)};
+    QTV_FbxScene::SetChild(set, "Name", QTV_FbxProperty::String("UVMap"));
+    QTV_FbxScene::SetChild(set, "MappingInformationType", QTV_FbxProperty::String("ByPolygonVertex"));
+    QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("IndexToDirect"));
+    QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(uv, false));
+    QTV_FbxScene::SetChild(set, "UVIndex", QTV_FbxProperty::Int32s(uvIndex, false));
+  }
+  const int64_t blend = scene.AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
+  scene.Connect(blend, geometryId);
+  for (int s = 0; s < kShapes; ++s) {
+    const std::string name = "Shape " + std::to_string(s);
+    const int64_t channel = scene.AddObject("Deformer", name, "SubDeformer", "BlendShapeChannel");
+    QTV_FbxScene::SetChild(*scene.Object(channel), "DeformPercent", QTV_FbxProperty::Double(s == 1 ? 40.0 : 0.0));
+    scene.Connect(channel, blend);
+    const int64_t shape = scene.AddObject("Geometry", name, "Geometry", "Shape");
+    std::vector<int32_t> indexes;
+    std::vector<double> deltas;
+    const int first = (s * 7919) % kPoints, count = kPoints / 8;
+    for (int k = 0; k < count; ++k) {
+      indexes.push_back((first + 3 * k) % kPoints);
+      deltas.insert(deltas.end(), {0.001 * (k % 7), 0.0, 0.0001 * ((k * (s + 3)) % 101)});
+    }
+    QTV_FbxNode& node = *scene.Object(shape);
+    QTV_FbxScene::SetChild(node, "Indexes", QTV_FbxProperty::Int32s(indexes, true));
+    QTV_FbxScene::SetChild(node, "Vertices", QTV_FbxProperty::Doubles(deltas, true));
+    scene.Connect(shape, channel);
+  }
+  const std::string bytes = scene.document.ToBinary();
+  ASSERT_GT(bytes.size(), size_t(9) << 20) << "the file is to be read in several pieces";
+  io_->ImportMorphs = true;
+  // The threads an import may use at most: 1 is the calling thread alone,
+  // 0 no limit of the caller's own.
+  uint64_t alone = 0;
+  for (const int slots : {1, 2, 3, 5, 0}) {
+    SCOPED_TRACE("at most " + std::to_string(slots) + " threads");
+    uint64_t print = 0;
+    {
+      const QTV_CruncherScope scope(slots);
+      QTV_Object* grid = Import(bytes, "grid.fbx");
+      ASSERT_NE(grid, nullptr) << Warnings();
+      ASSERT_EQ(grid->GetMesh()->GetPolygonCount(), static_cast<int32_t>(std::count_if(
+                                                        corners.begin(), corners.end(), [](int32_t c) { return c < 0; })));
+      print = ImportedMeshPrint(grid->GetMesh());
+      // What the file holds, value for value: the control points, and each
+      // corner's vertex and texture vertex in the file's order.
+      QTV_Mesh* mesh = grid->GetMesh();
+      ASSERT_EQ(mesh->GetVertexCount(), kPoints);
+      int wrong = 0;
+      for (int32_t v = 0; v < kPoints; ++v)
+        for (int k = 0; k < 3; ++k)
+          if (mesh->GetBasePositions()[v][k] != static_cast<float>(points[3 * static_cast<size_t>(v) + k]) &&
+              ++wrong <= 3)
+            ADD_FAILURE() << "vertex " << v << " axis " << k;
+      size_t at = 0;
+      for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p)
+        for (int32_t c = 0; c < mesh->GetPolygonCornerCount(p); ++c, ++at)
+          if (at >= corners.size() || mesh->GetPolygonCornerVertex(p, c) != (corners[at] < 0 ? ~corners[at] : corners[at]) ||
+              mesh->GetPolygonCornerTextureVertex(p, c) != uvIndex[at]) {
+            if (++wrong <= 3) ADD_FAILURE() << "polygon " << p << " corner " << c;
+          }
+      EXPECT_EQ(at, corners.size());
+      EXPECT_EQ(wrong, 0);
+    }
+    if (slots == 1) alone = print;
+    else EXPECT_EQ(print, alone) << "the mesh differs from the one the calling thread alone imports";
+  }
+  objects_->RemoveAllObjects();
 }
 
 // `scene` made anew with one model "Grid" whose mesh has `points`,
