@@ -1743,6 +1743,23 @@ uint32_t AsciiVersion(const char* data, size_t size) {
   return static_cast<uint32_t>((v[0] - '0') * 1000 + (v[2] - '0') * 100 + (v[4] - '0') * 10);
 }
 
+// Asks the system for the fresh pages of a piece of the file's bytes at once,
+// on the thread that reads the piece into them: a copy from the file into
+// fresh pages otherwise faults each small page in on its own, and the
+// faults of many threads queue on the system's locks. Where the system
+// cannot be asked so, or is short of memory, the read takes its pages itself.
+void TakePiecePages(char* data, size_t length) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + length) & ~(kPage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)length;
+#endif
+}
+
 // Files of 6.1 and of 7.x are read; older ones are not.
 bool ReadableVersion(uint32_t version, const std::string& name, std::string& error) {
   if (version >= 6100 && version <= 7999) return true;
@@ -1792,6 +1809,7 @@ bool QTV_FbxDocument::Read(const std::string& path, std::string& error, bool kee
       for (int32_t i = first; i < end; ++i) {
         const size_t from = static_cast<size_t>(i) * kPiece, length = std::min(kPiece, size - from);
         size_t done = 0;
+        TakePiecePages(bytes.data() + from, length);
         while (done < length) {
           const ssize_t n = pread(fd, bytes.data() + from + done, length - done, static_cast<off_t>(from + done));
           if (n > 0) done += static_cast<size_t>(n);
