@@ -38,6 +38,12 @@ namespace {
 // On fifteen processors, the rebuild of a million triangles took 4 to 6 %
 // less processor time on six slots than on eight, for a tenth more time.
 constexpr int kRebuildSlots = 6;
+// The vertex-polygon rows fewer still: their passes mostly take fresh pages
+// (the slices' counts, the rows' storage) and scatter into them, and each
+// slot beyond four adds more processor time than it saves (a million quads
+// on fifteen processors: about 37 ms of processor time on four slots
+// against 45 ms on six, the pass 2 ms longer).
+constexpr int kVertexPolygonSlots = 4;
 
 QTV_Engine* Engine() { return QTV_Engine::GetInstance(); }
 bool HasEngine() { return Engine() != nullptr; }
@@ -447,7 +453,10 @@ void QTV_Mesh::AfterRawBuild() {
   CreateDefaultGroupAndMaterial();
   RepairData();
   QTV_MeshRoot::AfterRawBuild();
-  BuildVertexPolygons();
+  {
+    const QTV_CruncherScope rows(kVertexPolygonSlots, true);
+    BuildVertexPolygons();
+  }
   // The open edges and seams from the vertex-polygon rows; the neighbour
   // rows, which only a few tools walk, are made when first asked for.
   GetLookupsContainer().CalculateOpenEdges();
