@@ -69,6 +69,17 @@
 // Of the rest the mesh's rebuild (its neighbour rows and octree above all;
 // see mesh_bench.cpp) is the larger part, then the system's page work for
 // the new mesh's arrays, and the idle workers' spin between runs.
+// Each thread's work costs more processor time the more threads run at once
+// on this machine (the inflater's own steps, which touch no fresh memory,
+// about 1.6 times as much on fifteen as on one), and the passes that take
+// fresh pages more still: our child alone, timed stage by stage, spent
+// about 485 ms of CPU on one processor, 575 on all fifteen. The import's
+// passes now run on at most six threads (the vertex-polygon rows on four),
+// and the file's pieces take their pages at once: eight alternated runs of
+// the row each, load 4.5 to 6.6, medians [range]: all cores ours_cpu_ms 595
+// [538..648] before, 553 [534..581] after, cpu_vs_ref 2.83 to 2.61, ours_ms
+// 145 to 138; taskset -c 0-3 (where six threads are more than there are)
+// 498 [489..554] and 506 [497..522], cpu_vs_ref 2.37 and 2.42.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

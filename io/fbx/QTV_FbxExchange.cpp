@@ -63,8 +63,9 @@ constexpr uintptr_t kTouchStretch = uintptr_t(2) << 20;
 // pass's first writes of fresh pages queue on the system's page locks, its
 // threads share the caches and the memory bandwidth, and every added worker
 // costs more processor time than it takes off the wall time (a million
-// quads with 150 blend shapes, on 15 processors: about a tenth less
-// processor time on 6 slots than on all of them, the wall time alike).
+// quads with 150 blend shapes, on 15 processors: about 6 % less processor
+// time on 6 slots than on all of them, for about 3 % more time; on 4 slots
+// about 16 % less, for a fifth more time).
 constexpr int kImportSlots = 6;
 
 // Calls body(first, end) for ranges covering [0, count) of an array of
