@@ -1545,8 +1545,8 @@ constexpr int32_t kScanBlock = 16;
 // row 0 is window row windowY), that hold every pixel of the w x h picture
 // (RGBA) whose red, green or blue differs from the background's (RGB): in
 // each band, from the first row to the last that has such a pixel, from the
-// leftmost such pixel to past the rightmost. beforeRun() is called on the
-// thread of each run of rows before it is scanned.
+// leftmost such pixel to past the rightmost. beforeRun(first, end) is called
+// on the thread of each run of rows [first, end) before it is scanned.
 template <class BeforeRun>
 std::vector<PictureRect> ChangedPictureRects(const uint8_t* picture, const uint8_t* background, int32_t w,
                                              int32_t h, int32_t windowY, BeforeRun&& beforeRun) {
@@ -1554,7 +1554,7 @@ std::vector<PictureRect> ChangedPictureRects(const uint8_t* picture, const uint8
   const size_t last = static_cast<size_t>(w) * static_cast<size_t>(h) - 1;
   static_assert(std::endian::native == std::endian::little, "the mask keeps the first three bytes");
   ForRowRuns(h, [&](int32_t from, int32_t to) {
-    beforeRun();
+    beforeRun(from, to);
     for (int32_t y = from; y < to; ++y) {
       const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
       // A word read at a background pixel takes its three bytes and the
@@ -1715,26 +1715,28 @@ void QTV_Renderer4::PresentImage() {
   // texel for pixel (nearest texel, replacing the fragment's colour), as
   // glDrawPixels would write them, without its per-call conversion; the
   // texture keeps the picture for the viewport's picture cache.
-  // The rows of a blitted texture are written first, on the cruncher's
-  // threads: all of them, or a partial render's rectangle where the texture
-  // holds the picture of the render before.
+  // The rows of a blitted texture are written before it is uploaded, on the
+  // cruncher's threads: all of them, or a partial render's rectangle where
+  // the texture holds the picture of the render before; all of them by the
+  // runs of the scan for the changed pixels where the window holds the
+  // background (the upload then follows the scan).
   const bool topDown = PresentsByBlits(data, w, h);
   const bool sameTexture = data->HasCurrentPresentTexture() && data->PresentTextureWidth == w &&
                            data->PresentTextureHeight == h && data->PresentTextureTopDown == topDown;
   const bool rectOnly = sameTexture && data->LastRenderPartial && data->PresentedSerial + 1 == data->RenderSerial;
   const uint8_t* source = pixels;
+  uint8_t* rows = nullptr;
   if (topDown) {
-    std::vector<uint8_t>& rows = data->PresentRows;
-    rows.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    data->PresentRows.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    rows = data->PresentRows.data();
+    source = rows;
     const int32_t* r = data->LastRedrawnRect;
     const int32_t x0 = rectOnly ? r[0] : 0, x1 = rectOnly ? r[2] : w;
     const int32_t y0 = rectOnly ? r[1] : 0, y1 = rectOnly ? r[3] : h;
-    uint8_t* to = rows.data();
-    if (x0 < x1 && y0 < y1)
+    if (!heldHere && x0 < x1 && y0 < y1)
       ForRowRuns(y1 - y0, [&](int32_t first, int32_t end) {
-        QTV_PackPictureRows(pixels, to, w, h, y0 + first, y0 + end, x0, x1);
+        QTV_PackPictureRows(pixels, rows, w, h, y0 + first, y0 + end, x0, x1);
       });
-    source = rows.data();
   } else {
     std::vector<uint8_t>().swap(data->PresentRows);
   }
@@ -1788,11 +1790,16 @@ void QTV_Renderer4::PresentImage() {
   }
   // The upload runs on this thread, which holds the GL context, while the
   // cruncher's other threads look for the changed pixels: at the start of
-  // the first run of the scan this thread takes, else after the scan.
+  // the first run of the scan this thread takes, else after the scan; after
+  // the scan where its runs write the blitted texture's rows.
   const std::thread::id self = std::this_thread::get_id();
   bool uploaded = false;  // read and written by this thread only
   const std::vector<PictureRect> rects =
-      ChangedPictureRects(pixels, background.GetPixels(), w, h, held.y, [&] {
+      ChangedPictureRects(pixels, background.GetPixels(), w, h, held.y, [&](int32_t first, int32_t end) {
+        if (rows) {
+          QTV_PackPictureRows(pixels, rows, w, h, first, end, 0, w);
+          return;
+        }
         if (uploaded || std::this_thread::get_id() != self) return;
         uploaded = true;
         upload();
