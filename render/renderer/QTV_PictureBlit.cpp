@@ -14,34 +14,43 @@
 
 namespace {
 
-// OpenGL 3.0 or later (its version string starts with the major number), or
-// the framebuffer object extension.
-bool HasFramebufferBlits() {
+// The major number of the context's OpenGL version (its version string
+// starts with it); 0 without a context.
+int MajorVersion() {
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  if (!version) return false;
   int major = 0;
-  for (const char* c = version; *c >= '0' && *c <= '9'; ++c) major = major * 10 + (*c - '0');
-  if (major >= 3) return true;
+  for (const char* c = version; c && *c >= '0' && *c <= '9'; ++c) major = major * 10 + (*c - '0');
+  return major;
+}
+
+bool HasExtension(const char* name) {
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  return extensions && std::strstr(extensions, "GL_ARB_framebuffer_object") != nullptr;
+  return extensions && std::strstr(extensions, name) != nullptr;
 }
 
 }  // namespace
 
 bool QTV_CanBlitPictures() {
-  if (!HasFramebufferBlits()) return false;
-  GLint red = 0, green = 0, blue = 0;
+  const int major = MajorVersion();
+  if (major <= 0 || (major < 3 && !HasExtension("GL_ARB_framebuffer_object"))) return false;
+  // A blit into a multisampled buffer copies nothing where a quad fills
+  // every sample.
+  GLint red = 0, green = 0, blue = 0, sampleBuffers = 0;
   glGetIntegerv(GL_RED_BITS, &red);
   glGetIntegerv(GL_GREEN_BITS, &green);
   glGetIntegerv(GL_BLUE_BITS, &blue);
-  return red == 8 && green == 8 && blue == 8;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  return red == 8 && green == 8 && blue == 8 && sampleBuffers == 0;
 }
 
 bool QTV_BlitWritesAsQuad() {
   GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   if (!mask[0] || !mask[1] || !mask[2] || !mask[3]) return false;
-  return glIsEnabled(GL_FRAMEBUFFER_SRGB) != GL_TRUE;
+  // sRGB writes exist from OpenGL 3.0 on or with their extension; before,
+  // the capability is not one to ask about.
+  const bool srgb = MajorVersion() >= 3 || HasExtension("framebuffer_sRGB");
+  return !srgb || glIsEnabled(GL_FRAMEBUFFER_SRGB) != GL_TRUE;
 }
 
 bool QTV_BlitPictureRects(uint32_t texture, int32_t w, int32_t h, int32_t canvasX, int32_t canvasY,

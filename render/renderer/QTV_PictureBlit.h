@@ -13,9 +13,9 @@
 #include <cstdint>
 
 // Whether the GL context current on this thread copies by framebuffer blits
-// and its colour buffer holds 8 bits of red, green and blue (a blit then
-// writes the texture's bytes as a texel-for-pixel quad of it would). Asked
-// once per context (by its epoch).
+// and its colour buffer holds 8 bits of red, green and blue, one sample a
+// pixel (a blit then writes the texture's bytes as a texel-for-pixel quad
+// of it would).
 bool QTV_CanBlitPictures();
 // Whether nothing of the current GL state makes a blit write otherwise than
 // a texel-for-pixel quad: every colour channel written, no sRGB encoding.
