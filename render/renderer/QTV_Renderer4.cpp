@@ -367,6 +367,15 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
     return;
   }
   renderHandedOver_ = false;
+  // What the canvas's drawing left queued for the GL driver (the views
+  // drawn before, their overlays) is started now, beside this render: the
+  // present's copy to the canvas, which waits for it, then finds it done.
+  // Only into a back buffer, where a flush shows nothing of the paint.
+  if (HasGLContext()) {
+    GLint drawBuffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    if (drawBuffer == GL_BACK || drawBuffer == GL_BACK_LEFT) glFlush();
+  }
   // A render that may be partial (a later step of a deform drag, whose
   // caller waits for it at once) runs here: it is short, and the hand-overs
   // to a render thread and back would on a busy machine cost as much as the
