@@ -1641,15 +1641,37 @@ bool PresentsByBlits(const QTV_ViewportRenderData* data, int32_t w, int32_t h) {
          data->Camera.ScreenHeight == h && QTV_CanBlitPictures() && QTV_BlitWritesAsQuad();
 }
 
+// Puts the present texture of rows top-down back to rows bottom-up of red,
+// green, blue, alpha bytes from the rows it was uploaded from (the packing
+// of those rows undoes itself: the same exchange of red and blue, the same
+// turn of the rows). False when the data keeps no such rows.
+bool RestoreBottomUpTexture(QTV_ViewportRenderData* data) {
+  const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  if (w <= 0 || h <= 0 || data->PresentRows.size() != bytes) return false;
+  std::vector<uint8_t> rows(bytes);
+  ForRowRuns(h, [&](int32_t first, int32_t end) {
+    QTV_PackPictureRows(data->PresentRows.data(), rows.data(), w, h, first, end, 0, w);
+  });
+  glPushAttrib(GL_TEXTURE_BIT);
+  glBindTexture(GL_TEXTURE_2D, data->PresentTexture);
+  QTV_GL_SetUnpackAlignmentForRows(w, 4, rows.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glPopAttrib();
+  data->PresentTextureTopDown = false;
+  std::vector<uint8_t>().swap(data->PresentRows);
+  return true;
+}
+
 // Draws the rectangles of the picture the data's present texture keeps,
-// texel for pixel, in the rectangle of the data's camera.
-void DrawPictureRects(const QTV_ViewportRenderData* data, const std::vector<PictureRect>& rects,
-                      int32_t canvasHeight) {
+// texel for pixel, in the rectangle of the data's camera. A texture of rows
+// top-down is copied by blits where they copy it as the quad would draw it,
+// else first put back to rows bottom-up and drawn as the quad.
+void DrawPictureRects(QTV_ViewportRenderData* data, const std::vector<PictureRect>& rects, int32_t canvasHeight) {
   const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
   const QTV_Viewport& camera = data->Camera;
   const int32_t canvas = canvasHeight > 0 ? canvasHeight : camera.ScreenY + camera.ScreenHeight;
-  const bool topDown = data->PresentTextureTopDown;
-  if (topDown && camera.ScreenWidth == w && camera.ScreenHeight == h && QTV_BlitWritesAsQuad()) {
+  if (data->PresentTextureTopDown && camera.ScreenWidth == w && camera.ScreenHeight == h && QTV_BlitWritesAsQuad()) {
     std::vector<QTV_PictureBlitRect> copies;
     copies.reserve(rects.size());
     for (const PictureRect& rect : rects) copies.push_back({rect.x0, rect.y0, rect.x1, rect.y1});
@@ -1657,6 +1679,8 @@ void DrawPictureRects(const QTV_ViewportRenderData* data, const std::vector<Pict
                              copies.data(), static_cast<int32_t>(copies.size())))
       return;
   }
+  if (data->PresentTextureTopDown) RestoreBottomUpTexture(data);
+  const bool topDown = data->PresentTextureTopDown;
   glViewport(camera.ScreenX, canvas - camera.ScreenY - camera.ScreenHeight, camera.ScreenWidth, camera.ScreenHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -1679,7 +1703,8 @@ void DrawPictureRects(const QTV_ViewportRenderData* data, const std::vector<Pict
     const float y0 = static_cast<float>(rect.y0), y1 = static_cast<float>(rect.y1);
     const float s0 = rect.x0 == 0 ? 0.0f : x0 / fw, s1 = rect.x1 == w ? 1.0f : x1 / fw;
     float t0 = rect.y0 == 0 ? 0.0f : y0 / fh, t1 = rect.y1 == h ? 1.0f : y1 / fh;
-    // Rows top-down: picture row y is the texture's row h - 1 - y.
+    // Rows top-down (kept only where the rows to put them back are gone):
+    // picture row y is the texture's row h - 1 - y.
     if (topDown) {
       t0 = rect.y0 == 0 ? 1.0f : (fh - y0) / fh;
       t1 = rect.y1 == h ? 0.0f : (fh - y1) / fh;

@@ -243,4 +243,52 @@ TEST_F(PictureBlitTest, PresentTextureLayoutFollowsTheRoute) {
   }
 }
 
+// A picture kept in a texture of rows top-down, drawn again where blits
+// cannot copy it (sRGB writes on, or the camera's rectangle of another size
+// than the picture, which the quad scales to it), is drawn as the quad of
+// the picture kept bottom-up draws it: the texture goes back to rows
+// bottom-up.
+TEST_F(PictureBlitTest, KeptPictureBlitsCannotCopyIsDrawnAsTheQuadDrawsIt) {
+  constexpr int32_t kW = 97, kH = 83;
+  QTV_GLTestContext gl(kW, kH);
+  ASSERT_TRUE(gl.IsCurrent());
+  AddSpot();
+  QTV_Renderer4::SetCanvasClientSize(kW, kH);
+  const struct {
+    bool srgb;
+    int32_t w, h;  // the camera's rectangle when the picture is drawn again
+    const char* what;
+  } cases[] = {{true, 41, 29, "sRGB writes on"},
+               {false, 60, 45, "a larger rectangle"},
+               {false, 23, 17, "a smaller rectangle"},
+               {false, 41, 30, "one row more"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> redrawn[2];
+    for (int blits = 0; blits < 2; ++blits) {
+      SCOPED_TRACE(blits ? "kept top-down" : "kept bottom-up");
+      QTV_Renderer4::SetPictureBlits(blits != 0);
+      glClearColor(0.0f, 0.25f, 1.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glViewport(2, kH - 3 - 29, 41, 29);
+      QTV_ViewportRenderData data;
+      SetUpView(data, {2, 3, 41, 29, kChecker, "inside"});
+      QTV_Renderer4 renderer;
+      RenderSoftware(renderer, data);
+      renderer.PresentImage();
+      ASSERT_EQ(data.PresentTextureTopDown, blits != 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      data.Camera.SetScreenRect(2, 3, c.w, c.h);
+      if (c.srgb) glEnable(GL_FRAMEBUFFER_SRGB);
+      EXPECT_TRUE(QTV_Renderer4::DrawPresentedPicture(&data));
+      glDisable(GL_FRAMEBUFFER_SRGB);
+      EXPECT_FALSE(data.PresentTextureTopDown);
+      redrawn[blits] = gl.ReadRGBA(0, 0, kW, kH);
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < redrawn[0].size(); ++i) differing += redrawn[0][i] != redrawn[1][i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "canvas bytes that differ";
+  }
+}
+
 }  // namespace
