@@ -34,6 +34,7 @@
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
 #include "rasterizer/QTV_BrushTileMapping.h"
+#include "renderer/QTV_PictureBlit.h"
 #include "renderer/QTV_QuickRender.h"
 #include "renderer/QTV_RendererNodes.h"
 #include "renderer/QTV_RendererShared.h"
@@ -366,6 +367,15 @@ void QTV_Renderer4::RenderViewport(QTV_ViewportRenderData* data) {
     return;
   }
   renderHandedOver_ = false;
+  // What the canvas's drawing left queued for the GL driver (the views
+  // drawn before, their overlays) is started now, beside this render: the
+  // present's copy to the canvas, which waits for it, then finds it done.
+  // Only into a back buffer, where a flush shows nothing of the paint.
+  if (HasGLContext()) {
+    GLint drawBuffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    if (drawBuffer == GL_BACK || drawBuffer == GL_BACK_LEFT) glFlush();
+  }
   // A render that may be partial (a later step of a deform drag, whose
   // caller waits for it at once) runs here: it is short, and the hand-overs
   // to a render thread and back would on a busy machine cost as much as the
@@ -1544,8 +1554,8 @@ constexpr int32_t kScanBlock = 16;
 // row 0 is window row windowY), that hold every pixel of the w x h picture
 // (RGBA) whose red, green or blue differs from the background's (RGB): in
 // each band, from the first row to the last that has such a pixel, from the
-// leftmost such pixel to past the rightmost. beforeRun() is called on the
-// thread of each run of rows before it is scanned.
+// leftmost such pixel to past the rightmost. beforeRun(first, end) is called
+// on the thread of each run of rows [first, end) before it is scanned.
 template <class BeforeRun>
 std::vector<PictureRect> ChangedPictureRects(const uint8_t* picture, const uint8_t* background, int32_t w,
                                              int32_t h, int32_t windowY, BeforeRun&& beforeRun) {
@@ -1553,7 +1563,7 @@ std::vector<PictureRect> ChangedPictureRects(const uint8_t* picture, const uint8
   const size_t last = static_cast<size_t>(w) * static_cast<size_t>(h) - 1;
   static_assert(std::endian::native == std::endian::little, "the mask keeps the first three bytes");
   ForRowRuns(h, [&](int32_t from, int32_t to) {
-    beforeRun();
+    beforeRun(from, to);
     for (int32_t y = from; y < to; ++y) {
       const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
       // A word read at a background pixel takes its three bytes and the
@@ -1618,13 +1628,59 @@ std::vector<PictureRect> ChangedPictureRects(const uint8_t* picture, const uint8
   return rects;
 }
 
+// Whether the present may copy the picture to the canvas by framebuffer
+// blits (QTV_Renderer4::SetPictureBlits).
+std::atomic<bool> g_pictureBlits{true};
+
+// Whether a w x h picture of the data goes to the canvas through a texture
+// of rows top-down copied by framebuffer blits: the picture fills the
+// camera's rectangle texel for pixel and the current context copies such
+// rows as a quad would draw them.
+bool PresentsByBlits(const QTV_ViewportRenderData* data, int32_t w, int32_t h) {
+  return g_pictureBlits.load(std::memory_order_relaxed) && data->Camera.ScreenWidth == w &&
+         data->Camera.ScreenHeight == h && QTV_CanBlitPictures() && QTV_BlitWritesAsQuad();
+}
+
+// Puts the present texture of rows top-down back to rows bottom-up of red,
+// green, blue, alpha bytes from the rows it was uploaded from (the packing
+// of those rows undoes itself: the same exchange of red and blue, the same
+// turn of the rows). False when the data keeps no such rows.
+bool RestoreBottomUpTexture(QTV_ViewportRenderData* data) {
+  const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+  if (w <= 0 || h <= 0 || data->PresentRows.size() != bytes) return false;
+  std::vector<uint8_t> rows(bytes);
+  ForRowRuns(h, [&](int32_t first, int32_t end) {
+    QTV_PackPictureRows(data->PresentRows.data(), rows.data(), w, h, first, end, 0, w);
+  });
+  glPushAttrib(GL_TEXTURE_BIT);
+  glBindTexture(GL_TEXTURE_2D, data->PresentTexture);
+  QTV_GL_SetUnpackAlignmentForRows(w, 4, rows.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glPopAttrib();
+  data->PresentTextureTopDown = false;
+  std::vector<uint8_t>().swap(data->PresentRows);
+  return true;
+}
+
 // Draws the rectangles of the picture the data's present texture keeps,
-// texel for pixel, in the rectangle of the data's camera.
-void DrawPictureRects(const QTV_ViewportRenderData* data, const std::vector<PictureRect>& rects,
-                      int32_t canvasHeight) {
+// texel for pixel, in the rectangle of the data's camera. A texture of rows
+// top-down is copied by blits where they copy it as the quad would draw it,
+// else first put back to rows bottom-up and drawn as the quad.
+void DrawPictureRects(QTV_ViewportRenderData* data, const std::vector<PictureRect>& rects, int32_t canvasHeight) {
   const int32_t w = data->PresentTextureWidth, h = data->PresentTextureHeight;
   const QTV_Viewport& camera = data->Camera;
   const int32_t canvas = canvasHeight > 0 ? canvasHeight : camera.ScreenY + camera.ScreenHeight;
+  if (data->PresentTextureTopDown && camera.ScreenWidth == w && camera.ScreenHeight == h && QTV_BlitWritesAsQuad()) {
+    std::vector<QTV_PictureBlitRect> copies;
+    copies.reserve(rects.size());
+    for (const PictureRect& rect : rects) copies.push_back({rect.x0, rect.y0, rect.x1, rect.y1});
+    if (QTV_BlitPictureRects(data->PresentTexture, w, h, camera.ScreenX, canvas - camera.ScreenY - camera.ScreenHeight,
+                             copies.data(), static_cast<int32_t>(copies.size())))
+      return;
+  }
+  if (data->PresentTextureTopDown) RestoreBottomUpTexture(data);
+  const bool topDown = data->PresentTextureTopDown;
   glViewport(camera.ScreenX, canvas - camera.ScreenY - camera.ScreenHeight, camera.ScreenWidth, camera.ScreenHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -1646,7 +1702,13 @@ void DrawPictureRects(const QTV_ViewportRenderData* data, const std::vector<Pict
     const float x0 = static_cast<float>(rect.x0), x1 = static_cast<float>(rect.x1);
     const float y0 = static_cast<float>(rect.y0), y1 = static_cast<float>(rect.y1);
     const float s0 = rect.x0 == 0 ? 0.0f : x0 / fw, s1 = rect.x1 == w ? 1.0f : x1 / fw;
-    const float t0 = rect.y0 == 0 ? 0.0f : y0 / fh, t1 = rect.y1 == h ? 1.0f : y1 / fh;
+    float t0 = rect.y0 == 0 ? 0.0f : y0 / fh, t1 = rect.y1 == h ? 1.0f : y1 / fh;
+    // Rows top-down (kept only where the rows to put them back are gone):
+    // picture row y is the texture's row h - 1 - y.
+    if (topDown) {
+      t0 = rect.y0 == 0 ? 1.0f : (fh - y0) / fh;
+      t1 = rect.y1 == h ? 0.0f : (fh - y1) / fh;
+    }
     glTexCoord2f(s0, t0);
     glVertex2f(x0, y0);
     glTexCoord2f(s1, t0);
@@ -1687,6 +1749,33 @@ void QTV_Renderer4::PresentImage() {
   // texel for pixel (nearest texel, replacing the fragment's colour), as
   // glDrawPixels would write them, without its per-call conversion; the
   // texture keeps the picture for the viewport's picture cache.
+  // The rows of a blitted texture are written before it is uploaded, on the
+  // cruncher's threads: all of them, or a partial render's rectangle where
+  // the texture holds the picture of the render before; all of them by the
+  // runs of the scan for the changed pixels where the window holds the
+  // background (the upload then follows the scan).
+  const bool topDown = PresentsByBlits(data, w, h);
+  const bool sameTexture = data->HasCurrentPresentTexture() && data->PresentTextureWidth == w &&
+                           data->PresentTextureHeight == h && data->PresentTextureTopDown == topDown;
+  const bool rectOnly = sameTexture && data->LastRenderPartial && data->PresentedSerial + 1 == data->RenderSerial;
+  const uint8_t* source = pixels;
+  uint8_t* rows = nullptr;
+  if (topDown) {
+    data->PresentRows.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    rows = data->PresentRows.data();
+    source = rows;
+    const int32_t* r = data->LastRedrawnRect;
+    const int32_t x0 = rectOnly ? r[0] : 0, x1 = rectOnly ? r[2] : w;
+    const int32_t y0 = rectOnly ? r[1] : 0, y1 = rectOnly ? r[3] : h;
+    if (!heldHere && x0 < x1 && y0 < y1)
+      ForRowRuns(y1 - y0, [&](int32_t first, int32_t end) {
+        QTV_PackPictureRows(pixels, rows, w, h, y0 + first, y0 + end, x0, x1);
+      });
+  } else {
+    std::vector<uint8_t>().swap(data->PresentRows);
+  }
+  const GLenum format = topDown ? GL_BGRA : GL_RGBA;
+  const GLenum type = topDown ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_BYTE;
   const auto upload = [&] {
     GLuint texture = data->HasCurrentPresentTexture() ? data->PresentTexture : 0;
     if (!texture) {
@@ -1697,30 +1786,33 @@ void QTV_Renderer4::PresentImage() {
     }
     glPushAttrib(GL_TEXTURE_BIT);
     glBindTexture(GL_TEXTURE_2D, texture);
-    QTV_GL_SetUnpackAlignmentForRows(w, 4, pixels);
-    if (data->PresentTextureWidth != w || data->PresentTextureHeight != h) {
+    QTV_GL_SetUnpackAlignmentForRows(w, 4, source);
+    if (data->PresentTextureWidth != w || data->PresentTextureHeight != h || data->PresentTextureTopDown != topDown) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, format, type, source);
       data->PresentTextureWidth = w;
       data->PresentTextureHeight = h;
-    } else if (data->LastRenderPartial && data->PresentedSerial + 1 == data->RenderSerial) {
+      data->PresentTextureTopDown = topDown;
+    } else if (rectOnly) {
       // The texture holds the picture of the render before, which this one
-      // changed only inside its rectangle.
+      // changed only inside its rectangle (rows [h - y1, h - y0) of a
+      // texture of rows top-down).
       const int32_t* r = data->LastRedrawnRect;
       if (r[0] < r[2] && r[1] < r[3]) {
+        const int32_t row = topDown ? h - r[3] : r[1];
         glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
         glPixelStorei(GL_UNPACK_SKIP_PIXELS, r[0]);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, r[1]);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[2] - r[0], r[3] - r[1], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, row);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], row, r[2] - r[0], r[3] - r[1], format, type, source);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
         glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
       }
     } else {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, type, source);
     }
     data->PresentedSerial = data->RenderSerial;
     glPopAttrib();
@@ -1732,11 +1824,16 @@ void QTV_Renderer4::PresentImage() {
   }
   // The upload runs on this thread, which holds the GL context, while the
   // cruncher's other threads look for the changed pixels: at the start of
-  // the first run of the scan this thread takes, else after the scan.
+  // the first run of the scan this thread takes, else after the scan; after
+  // the scan where its runs write the blitted texture's rows.
   const std::thread::id self = std::this_thread::get_id();
   bool uploaded = false;  // read and written by this thread only
   const std::vector<PictureRect> rects =
-      ChangedPictureRects(pixels, background.GetPixels(), w, h, held.y, [&] {
+      ChangedPictureRects(pixels, background.GetPixels(), w, h, held.y, [&](int32_t first, int32_t end) {
+        if (rows) {
+          QTV_PackPictureRows(pixels, rows, w, h, first, end, 0, w);
+          return;
+        }
         if (uploaded || std::this_thread::get_id() != self) return;
         uploaded = true;
         upload();
@@ -1744,6 +1841,8 @@ void QTV_Renderer4::PresentImage() {
   if (!uploaded) upload();
   DrawPictureRects(data, rects, canvasHeight);
 }
+
+void QTV_Renderer4::SetPictureBlits(bool allowed) { g_pictureBlits.store(allowed, std::memory_order_relaxed); }
 
 bool QTV_Renderer4::DrawPresentedPicture(QTV_ViewportRenderData* data) {
   if (!data || !data->HasCurrentPresentTexture()) return false;

@@ -61,6 +61,11 @@ class QTV_Renderer4 {
   // Draws the picture the data's present texture keeps into the rectangle of
   // the data's camera, as PresentImage drew it; false when it keeps none.
   static bool DrawPresentedPicture(QTV_ViewportRenderData* data);
+  // Whether the present may copy the picture to the canvas by framebuffer
+  // blits where the GL context copies such a texture as its quad would draw
+  // it (on by default); off: the picture is always drawn as a texture quad.
+  // The canvas shows the same pixels either way.
+  static void SetPictureBlits(bool allowed);
 
   // ---- Background and lighting ----
   // Draws the background quad and, on the software path, starts the image

@@ -174,6 +174,13 @@ class QTV_ViewportRenderData {
   uint32_t PresentTexture = 0;
   int32_t PresentTextureWidth = 0, PresentTextureHeight = 0;
   uint32_t PresentTextureEpoch = 0;  // the GL context epoch PresentTexture belongs to
+  // Whether the present texture holds its rows top-down in blue, green, red,
+  // alpha bytes, copied to the canvas by framebuffer blits
+  // (renderer/QTV_PictureBlit.h), else bottom-up in red, green, blue, alpha
+  // bytes, drawn as a texel-for-pixel quad; PresentRows: the rows of the
+  // first layout as the last present wrote them.
+  bool PresentTextureTopDown = false;
+  std::vector<uint8_t> PresentRows;
   // Software path: the last picture kept for a partial redraw; whether the
   // last render redrew only a part, and that part (x0, y0, x1, y1 in
   // pixels, half-open; empty when nothing moved).
