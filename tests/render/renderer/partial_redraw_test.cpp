@@ -62,6 +62,11 @@ const PartialCase kCases[] = {
 
 class PartialRedrawTest : public RendererScene {
  protected:
+  void TearDown() override {
+    // A case that stops early leaves no canvas size behind for the next one.
+    QTV_Renderer4::SetCanvasClientHeight(0);
+    RendererScene::TearDown();
+  }
   static size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return std::max(a.size(), b.size());
     size_t n = 0;

@@ -32,6 +32,8 @@ class GLRenderTest : public RendererScene {
     QTV_Renderer4::ReleaseBackgroundTexture();
   }
   void TearDown() override {
+    // A case that stops early leaves no canvas size behind for the next one.
+    QTV_Renderer4::SetCanvasClientHeight(0);
     QTV_Renderer4::ReleaseBackgroundTexture();
     RendererScene::TearDown();
   }
