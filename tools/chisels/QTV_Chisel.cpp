@@ -551,9 +551,11 @@ constexpr int32_t kFusedAhead = 16;
 // (the list names each once, the partners are none of its vertices and are
 // different from each other), so the results are the same bit for bit.
 int32_t DeformCommitAlongNormal(const DeformCommitJob& job, int32_t first, int32_t end, AL::AffectedPoint* partners) {
+  // The job's values in locals: the loop's stores into the float arrays
+  // then do not make the compiler read them again.
   const DeformJob& deform = job.deform;
-  const AL::AffectedPoint* entries = deform.entries;
-  float* displacements = deform.displacements;
+  const AL::AffectedPoint* const entries = deform.entries;
+  float* const displacements = deform.displacements;
   const float* b = deform.chisel->strokeVectorB;
   const float b0 = b[0], b1 = b[1], b2 = b[2];
   const float kindStrength = deform.kindStrength;
@@ -562,6 +564,33 @@ int32_t DeformCommitAlongNormal(const DeformCommitJob& job, int32_t first, int32
   const QTV_MeshSymmetryContainer& symmetry = *job.mirror.partners;
   const int32_t axis = job.mirror.axis;
   const int32_t vertexCount = job.mirror.vertexCount;
+  const int64_t room = job.mirror.room;
+  float* const deltas = job.commit.deltas;
+  float* const positions = job.commit.positions;
+  const QTV_DeltaSpace space = job.commit.space;
+  const bool identity = space.IsIdentity();
+  const float c = job.commit.strength;
+  const float lock0 = job.commit.locks[0], lock1 = job.commit.locks[1], lock2 = job.commit.locks[2];
+  // As CommitVertex: the locks, then the delta and the position.
+  const auto commit = [&](int64_t at) {
+    float* d = displacements + at;
+    const float d0 = d[0] * lock0, d1 = d[1] * lock1, d2 = d[2] * lock2;
+    d[0] = d0;
+    d[1] = d1;
+    d[2] = d2;
+    float* delta = deltas + at;
+    if (identity) {
+      delta[0] += d0;
+      delta[1] += d1;
+      delta[2] += d2;
+    } else {
+      space.AddToDelta(delta, d);
+    }
+    float* p = positions + at;
+    p[0] += c * d0;
+    p[1] += c * d1;
+    p[2] += c * d2;
+  };
   // The general route stops a run's mirroring once the list has no room
   // left (it never runs out when the hand-out is taken).
   bool mirroring = job.mirror_;
@@ -570,30 +599,28 @@ int32_t DeformCommitAlongNormal(const DeformCommitJob& job, int32_t first, int32
     if (i + kFusedAhead < end) {
       const int64_t ahead = static_cast<int64_t>(entries[i + kFusedAhead].index) * 3;
       __builtin_prefetch(displacements + ahead, 1);
-      __builtin_prefetch(job.commit.deltas + ahead, 1);
-      __builtin_prefetch(job.commit.positions + ahead, 1);
+      __builtin_prefetch(deltas + ahead, 1);
+      __builtin_prefetch(positions + ahead, 1);
     }
     const int32_t v = entries[i].index;
     const float w = entries[i].weight;
     const float a = w * kindStrength;
     const int64_t at = static_cast<int64_t>(v) * 3;
     float* dv = displacements + at;
-    dv[0] = 0.0f + b0 * a;
-    dv[1] = 0.0f + b1 * a;
-    dv[2] = 0.0f + b2 * a;
+    float m[3] = {0.0f + b0 * a, 0.0f + b1 * a, 0.0f + b2 * a};
     if (concavityCached) concavity.InvalidateVertex(v);
     int32_t partner = -1;
     if (mirroring) {
       const int32_t u = symmetry.GetReversePartnerVertex(v);
       if (symmetry.GetPartnerVertex(v) == u) {
-        dv[axis] = 0.0f;  // on the mirror plane
+        m[axis] = 0.0f;  // on the mirror plane
       } else if (u != v && u >= 0 && u < vertexCount) {
         float* du = displacements + static_cast<int64_t>(u) * 3;
-        du[0] = dv[0];
-        du[1] = dv[1];
-        du[2] = dv[2];
-        du[axis] = -dv[axis];
-        if (found >= job.mirror.room) {
+        du[0] = m[0];
+        du[1] = m[1];
+        du[2] = m[2];
+        du[axis] = -m[axis];
+        if (found >= room) {
           mirroring = false;
         } else {
           partners[found++] = {u, w};
@@ -601,8 +628,11 @@ int32_t DeformCommitAlongNormal(const DeformCommitJob& job, int32_t first, int32
         }
       }
     }
-    CommitVertex(job.commit, at);
-    if (partner >= 0) CommitVertex(job.commit, static_cast<int64_t>(partner) * 3);
+    dv[0] = m[0];
+    dv[1] = m[1];
+    dv[2] = m[2];
+    commit(at);
+    if (partner >= 0) commit(static_cast<int64_t>(partner) * 3);
   }
   return found;
 }

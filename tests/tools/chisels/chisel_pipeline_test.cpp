@@ -683,6 +683,7 @@ class CutList : public Base {
       AL::Begin(mesh);
       AL::AddVertices(kept.data(), limit);
     }
+    if (invert) this->altAtPress = true;
     if (concavity) {
       QTV_MeshConcaveContainer& cache = mesh->GetConcaveContainer();
       cache.SetEnabled(false);
@@ -692,6 +693,7 @@ class CutList : public Base {
   }
   int32_t limit = -1;
   bool concavity = false;
+  bool invert = false;  // the stroke pushes in (as with Alt held at the press)
 };
 
 // A declared bulge with its list cut so.
@@ -716,7 +718,8 @@ std::vector<uint32_t> VertexFlags(QTV_Mesh* mesh) {
 // hand-out's lengths, with and without symmetry, axis locks, a transformed
 // object, odd positions and the concavity cache, on one, four and eight
 // threads; the list (partners appended in list order), the weights, the
-// positions, the deltas and the vertex flags agree.
+// positions (before and after the release), the deltas and the vertex flags
+// agree.
 TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength) {
   constexpr int kBig = 101;
   using B = QTV_BulgeChisel;
@@ -730,6 +733,9 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
     bool concavity;
     int threads;
     int32_t bulgeType;
+    // Pushed in (a negative kind strength), on the flat grid with its
+    // middle column at x = -0.
+    bool invertedAtMinusZero = false;
   };
   const Case cases[] = {
       {"whole", -1, false, false, false, false, false, false, 4, B::kNormal},
@@ -750,12 +756,15 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
       {"mushroom", 2561, true, false, false, false, false, true, 4, B::kMushroom},
       {"spike", -1, true, true, false, false, true, false, 8, B::kSpike},
       {"round", 3000, true, false, false, true, false, false, 4, B::kRound},
+      {"pushed in at -0", -1, false, false, false, false, false, false, 4, B::kNormal, true},
+      {"pushed in at -0 locked", 2561, false, false, true, false, false, false, 8, B::kNormal, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CruncherCount threads(c.threads);
     StrokeResult results[2];
     std::vector<uint32_t> flags[2];
+    std::vector<float> moved[2];  // the positions before the release
     for (int route = 0; route < 2; ++route) {
       QTV_Object* grid = AddGrid(route == 0 ? "Plain" : "Declared", kBig);
       MakeCurrentMorphs({grid});
@@ -771,6 +780,13 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
         p[45 * kBig + 50][0] = -0.0f;
         p[47 * kBig + 65][2] = -0.0f;
       }
+      if (c.invertedAtMinusZero) {
+        QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+        for (int row = 0; row < kBig; ++row) {
+          ASSERT_EQ(p[row * kBig + kBig / 2][0], 0.0f);
+          p[row * kBig + kBig / 2][0] = -0.0f;
+        }
+      }
       *tools_->LockSwitch(0) = c.lockX;
       *tools_->LockSwitch(1) = c.lockY;
       std::unique_ptr<QTV_Chisel> chisel;
@@ -778,6 +794,7 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
         auto* plain = new CutList<PlainDeform<QTV_BulgeChisel>>;
         plain->limit = c.limit;
         plain->concavity = c.concavity;
+        plain->invert = c.invertedAtMinusZero;
         plain->meshes = {mesh};
         plain->BulgeType = c.bulgeType;
         plain->Sharpness = 0.7f;
@@ -787,6 +804,7 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
         EXPECT_TRUE(declared->RunsAlone());
         declared->limit = c.limit;
         declared->concavity = c.concavity;
+        declared->invert = c.invertedAtMinusZero;
         declared->meshes = {mesh};
         declared->BulgeType = c.bulgeType;
         declared->Sharpness = 0.7f;
@@ -803,6 +821,7 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
         r.weights.push_back(AL::Vertices()[i].weight);
       }
       flags[route] = VertexFlags(mesh);
+      moved[route] = Copy(mesh->GetDisplayedPositions());
       ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 1, 0.15f, 0.05f));
       r.positions = Copy(mesh->GetDisplayedPositions());
       r.deltas = Deltas(mesh);
@@ -814,6 +833,7 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
     EXPECT_TRUE(SameBits(results[0].positions, results[1].positions));
     EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas));
     EXPECT_EQ(flags[0], flags[1]);
+    EXPECT_TRUE(SameBits(moved[0], moved[1]));
     // The stroke moved the grid.
     EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
   }
