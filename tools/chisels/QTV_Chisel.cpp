@@ -372,24 +372,29 @@ struct CommitJob {
 // their misses overlap with the work on the entries before.
 constexpr int32_t kCommitAhead = 8;
 
-void CommitEntries(const CommitJob& job, const AL::AffectedPoint* entries, int32_t first, int32_t end) {
+// The axis locks, then the delta and the position of the vertex whose three
+// floats start at `at`.
+inline void CommitVertex(const CommitJob& job, int64_t at) {
   const float c = job.strength;
+  float* d = job.displacements + at;
+  d[0] *= job.locks[0];
+  d[1] *= job.locks[1];
+  d[2] *= job.locks[2];
+  job.space.AddToDelta(job.deltas + at, d);
+  float* p = job.positions + at;
+  p[0] += c * d[0];
+  p[1] += c * d[1];
+  p[2] += c * d[2];
+}
+
+void CommitEntries(const CommitJob& job, const AL::AffectedPoint* entries, int32_t first, int32_t end) {
   for (int32_t i = first; i < end; ++i) {
     if (i + kCommitAhead < end) {
       const int64_t ahead = static_cast<int64_t>(entries[i + kCommitAhead].index) * 3;
       __builtin_prefetch(job.deltas + ahead, 1);
       __builtin_prefetch(job.positions + ahead, 1);
     }
-    const int64_t at = static_cast<int64_t>(entries[i].index) * 3;
-    float* d = job.displacements + at;
-    d[0] *= job.locks[0];
-    d[1] *= job.locks[1];
-    d[2] *= job.locks[2];
-    job.space.AddToDelta(job.deltas + at, d);
-    float* p = job.positions + at;
-    p[0] += c * d[0];
-    p[1] += c * d[1];
-    p[2] += c * d[2];
+    CommitVertex(job, static_cast<int64_t>(entries[i].index) * 3);
   }
 }
 
@@ -513,6 +518,11 @@ struct DeformCommitJob {
   // does not run.
   std::atomic<bool> failed{false};
   std::exception_ptr error;
+  // The object is a bulge of the normal type that declared its
+  // displacements its vertices' own: every entry's is strokeVectorB times
+  // its weight times the kind strength, made in the commit's runs by
+  // DeformCommitAlongNormal without a call per entry.
+  bool alongNormal = false;
 };
 
 // Deforms entries [first, end) of the job; false (the first error kept)
@@ -527,8 +537,118 @@ bool DeformRun(DeformCommitJob& job, int32_t first, int32_t end) {
   }
 }
 
+// The entries a fused run asks for ahead: their displacements, deltas and
+// positions, scattered over the mesh in the octree's order.
+constexpr int32_t kFusedAhead = 16;
+
+// Entries [first, end) of a bulge along the normal (see alongNormal): each
+// entry deformed, mirrored and committed before the next, with the partner
+// it finds; the partners go to `partners` in entry order, and their count
+// is answered. Every vertex meets the operations of the general route in
+// their order there (its displacement 0 + b × (weight × kind strength), the
+// concavity mark, then the mirror plane's zero or the copy to its partner,
+// then the locks, the delta and the position), and no vertex is met twice
+// (the list names each once, the partners are none of its vertices and are
+// different from each other), so the results are the same bit for bit.
+int32_t DeformCommitAlongNormal(const DeformCommitJob& job, int32_t first, int32_t end, AL::AffectedPoint* partners) {
+  // The job's values in locals: the loop's stores into the float arrays
+  // then do not make the compiler read them again.
+  const DeformJob& deform = job.deform;
+  const AL::AffectedPoint* const entries = deform.entries;
+  float* const displacements = deform.displacements;
+  const float* b = deform.chisel->strokeVectorB;
+  const float b0 = b[0], b1 = b[1], b2 = b[2];
+  const float kindStrength = deform.kindStrength;
+  QTV_MeshConcaveContainer& concavity = deform.mesh->GetConcaveContainer();
+  const bool concavityCached = concavity.IsEnabled();
+  const QTV_MeshSymmetryContainer& symmetry = *job.mirror.partners;
+  const int32_t axis = job.mirror.axis;
+  const int32_t vertexCount = job.mirror.vertexCount;
+  const int64_t room = job.mirror.room;
+  float* const deltas = job.commit.deltas;
+  float* const positions = job.commit.positions;
+  const QTV_DeltaSpace space = job.commit.space;
+  const bool identity = space.IsIdentity();
+  const float c = job.commit.strength;
+  const float lock0 = job.commit.locks[0], lock1 = job.commit.locks[1], lock2 = job.commit.locks[2];
+  // As CommitVertex: the locks, then the delta and the position.
+  const auto commit = [&](int64_t at) {
+    float* d = displacements + at;
+    const float d0 = d[0] * lock0, d1 = d[1] * lock1, d2 = d[2] * lock2;
+    d[0] = d0;
+    d[1] = d1;
+    d[2] = d2;
+    float* delta = deltas + at;
+    if (identity) {
+      delta[0] += d0;
+      delta[1] += d1;
+      delta[2] += d2;
+    } else {
+      space.AddToDelta(delta, d);
+    }
+    float* p = positions + at;
+    p[0] += c * d0;
+    p[1] += c * d1;
+    p[2] += c * d2;
+  };
+  // The general route stops a run's mirroring once the list has no room
+  // left (it never runs out when the hand-out is taken).
+  bool mirroring = job.mirror_;
+  int32_t found = 0;
+  for (int32_t i = first; i < end; ++i) {
+    if (i + kFusedAhead < end) {
+      const int64_t ahead = static_cast<int64_t>(entries[i + kFusedAhead].index) * 3;
+      __builtin_prefetch(displacements + ahead, 1);
+      __builtin_prefetch(deltas + ahead, 1);
+      __builtin_prefetch(positions + ahead, 1);
+    }
+    const int32_t v = entries[i].index;
+    const float w = entries[i].weight;
+    const float a = w * kindStrength;
+    const int64_t at = static_cast<int64_t>(v) * 3;
+    float* dv = displacements + at;
+    float m[3] = {0.0f + b0 * a, 0.0f + b1 * a, 0.0f + b2 * a};
+    if (concavityCached) concavity.InvalidateVertex(v);
+    int32_t partner = -1;
+    if (mirroring) {
+      const int32_t u = symmetry.GetReversePartnerVertex(v);
+      if (symmetry.GetPartnerVertex(v) == u) {
+        m[axis] = 0.0f;  // on the mirror plane
+      } else if (u != v && u >= 0 && u < vertexCount) {
+        float* du = displacements + static_cast<int64_t>(u) * 3;
+        du[0] = m[0];
+        du[1] = m[1];
+        du[2] = m[2];
+        du[axis] = -m[axis];
+        if (found >= room) {
+          mirroring = false;
+        } else {
+          partners[found++] = {u, w};
+          partner = u;
+        }
+      }
+    }
+    dv[0] = m[0];
+    dv[1] = m[1];
+    dv[2] = m[2];
+    commit(at);
+    if (partner >= 0) commit(static_cast<int64_t>(partner) * 3);
+  }
+  return found;
+}
+
 int DeformAndCommit_Func(TThreadCruncherChunk* chunk) {
   DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
+  if (job.alongNormal) {
+    job.commitRuns.Take([&](int32_t first, int32_t end) {
+      const int32_t run = first / kMirrorCommitRun;
+      AL::AffectedPoint* partners =
+          job.mirror_ ? job.partners + static_cast<int64_t>(run) * kMirrorCommitRun : nullptr;
+      const int32_t found = DeformCommitAlongNormal(job, first, end, partners);
+      if (job.mirror_) job.partnerCounts[run] = found;
+    });
+    return 0;
+  }
   if (!job.fused) {
     job.deformRuns.Take([&](int32_t first, int32_t end) {
       if (!job.failed.load(std::memory_order_relaxed)) DeformRun(job, first, end);
@@ -575,6 +695,11 @@ bool QTV_Chisel::DeformAndCommit(QTV_Mesh* mesh, const void* deformJob) {
   MirrorJob mirror{&mesh->GetSymmetryContainer(), list.Data(), deform.displacements, mesh->GetVertexCount(), axis,
                    static_cast<int64_t>(list.Capacity()) - n, nullptr};
   DeformCommitJob job(deform, mirror, commit, symmetryActive, DeformsOwnVertexOnly());
+  // The declaring class displaces as the bulge does (its DeformVertex is
+  // the bulge's own): of the normal type, along strokeVectorB.
+  if (job.fused)
+    if (const auto* bulge = dynamic_cast<const QTV_BulgeChisel*>(this))
+      job.alongNormal = bulge->BulgeType == QTV_BulgeChisel::kNormal;
   const int32_t runs = (n + kMirrorCommitRun - 1) / kMirrorCommitRun;
   if (symmetryActive) {
     runPartners_.resize(static_cast<size_t>(runs) * kMirrorCommitRun);

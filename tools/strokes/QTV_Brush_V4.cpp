@@ -406,10 +406,14 @@ int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_Affecte
   };
   const QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
   const float* positions = mesh->GetDisplayedPositions().GetData();
+  // The cached factors' cells, asked for early with the positions.
+  const uint64_t* factorCells = !known.everyOne && known.cells ? known.cells : nullptr;
+  const uint32_t factorCount = static_cast<uint32_t>(known.count);
   // The items go in blocks: first the vertices of a block and their
   // partners, in a short loop of independent reads whose misses overlap
   // (the vertices come in the octree's order, scattered over the mesh),
-  // their positions asked for early; then the weighing of those kept.
+  // their positions and factors asked for early; then the weighing of
+  // those kept.
   constexpr int32_t kBlock = 64;
   int32_t kept[kBlock];
   for (int32_t block = first; block < end; block += kBlock) {
@@ -430,7 +434,10 @@ int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_Affecte
       }
       count = own;
     }
-    for (int32_t i = 0; i < count; ++i) __builtin_prefetch(positions + 3 * static_cast<int64_t>(kept[i]));
+    for (int32_t i = 0; i < count; ++i) {
+      __builtin_prefetch(positions + 3 * static_cast<int64_t>(kept[i]));
+      if (factorCells && static_cast<uint32_t>(kept[i]) < factorCount) __builtin_prefetch(factorCells + kept[i]);
+    }
     for (int32_t i = 0; i < count; ++i) weighOne(kept[i]);
   }
   pendingCount = unknown;

@@ -326,6 +326,8 @@ class PlainDeform : public Driven<Kind> {
       float out[3] = {0.0f, 0.0f, 0.0f};
       const int64_t at = static_cast<int64_t>(v) * 3;
       this->DeformVertex(mesh, viewport, v, this->strokeVectorB, w * kindStrength, out, positions + at, deltas + at, w);
+      // A cached concavity goes stale around a moved vertex.
+      if (mesh->GetConcaveContainer().IsEnabled()) mesh->GetConcaveContainer().InvalidateVertex(v);
       for (int k = 0; k < 3; ++k) displacements[at + k] = 0.0f + out[k];
     }
   }
@@ -662,5 +664,177 @@ TEST_F(ChiselPipeline, AThrowingDeformInTheOneHandOutReachesTheCaller) {
     chisel.OnMouse(nullptr, 0, 1, 0.0f, 0.0f);
     ASSERT_GE(AL::Vertices().Count(), 4096) << threadCount;
     EXPECT_TRUE(SameBits(Copy(mesh->GetDisplayedPositions()), before)) << threadCount;
+  }
+}
+
+namespace {
+
+// A chisel whose affected list is cut to its first `limit` entries (when
+// set) before the deform, and whose mesh, with `concavity`, has every
+// vertex's concavity cached then, so that the deform's invalidation shows
+// in the vertex flags.
+template <class Base>
+class CutList : public Base {
+ public:
+  void PrepareMeshForIterationIteration(QTV_Mesh* mesh) override {
+    Base::PrepareMeshForIterationIteration(mesh);
+    if (limit >= 0 && limit < AL::Vertices().Count()) {
+      std::vector<AL::AffectedPoint> kept(AL::Vertices().Data(), AL::Vertices().Data() + limit);
+      AL::Begin(mesh);
+      AL::AddVertices(kept.data(), limit);
+    }
+    if (invert) this->altAtPress = true;
+    if (concavity) {
+      QTV_MeshConcaveContainer& cache = mesh->GetConcaveContainer();
+      cache.SetEnabled(false);
+      cache.InvalidateAll();
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) cache.GetConcavity(v);
+    }
+  }
+  int32_t limit = -1;
+  bool concavity = false;
+  bool invert = false;  // the stroke pushes in (as with Alt held at the press)
+};
+
+// A declared bulge with its list cut so.
+class CutDeclaredBulge : public CutList<Driven<QTV_BulgeChisel>> {
+ public:
+  CutDeclaredBulge() { DeclareOwnVertexDeform(this); }
+  bool RunsAlone() const { return DeformsOwnVertexOnly(); }
+};
+
+std::vector<uint32_t> VertexFlags(QTV_Mesh* mesh) {
+  std::vector<uint32_t> flags;
+  const QTV_MeshFlagsContainer& container = mesh->GetFlagsContainer();
+  for (int32_t v = 0; v < container.GetVertexFlagCount(); ++v) flags.push_back(container.GetVertexFlags(v));
+  return flags;
+}
+
+}  // namespace
+
+// A declared bulge of every type against the plain deform and the commit's
+// own hand-out, bit for bit (the normal type's displacements made in the
+// commit's runs, entry by entry): lists cut at and around the runs' and the
+// hand-out's lengths, with and without symmetry, axis locks, a transformed
+// object, odd positions and the concavity cache, on one, four and eight
+// threads; the list (partners appended in list order), the weights, the
+// positions (before and after the release), the deltas and the vertex flags
+// agree.
+TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength) {
+  constexpr int kBig = 101;
+  using B = QTV_BulgeChisel;
+  struct Case {
+    const char* name;
+    int32_t limit;  // the list cut to this many entries; -1 whole
+    bool symmetric;
+    bool lockX, lockY;
+    bool transformed;
+    bool oddPositions;
+    bool concavity;
+    int threads;
+    int32_t bulgeType;
+    // Pushed in (a negative kind strength), on the flat grid with its
+    // middle column at x = -0.
+    bool invertedAtMinusZero = false;
+  };
+  const Case cases[] = {
+      {"whole", -1, false, false, false, false, false, false, 4, B::kNormal},
+      {"whole mirrored", -1, true, false, false, false, false, false, 4, B::kNormal},
+      {"one run short of the hand-out", 2047, true, false, false, false, false, false, 4, B::kNormal},
+      {"the hand-out's least", 2048, true, false, false, false, false, false, 4, B::kNormal},
+      {"one past", 2049, true, false, false, false, false, false, 8, B::kNormal},
+      {"whole runs", 2560, true, false, false, false, false, false, 8, B::kNormal},
+      {"a run and one", 2561, false, false, false, false, false, false, 1, B::kNormal},
+      {"one short of whole runs", 3071, true, true, false, false, false, false, 1, B::kNormal},
+      {"locked x and y", 3072, true, true, true, false, false, false, 4, B::kNormal},
+      {"transformed", -1, true, false, false, true, false, false, 8, B::kNormal},
+      {"transformed plain", 2300, false, false, true, true, false, false, 4, B::kNormal},
+      {"odd", -1, true, false, false, false, true, false, 4, B::kNormal},
+      {"odd 1", 2049, true, true, false, false, true, false, 1, B::kNormal},
+      {"concavity", -1, true, false, false, false, false, true, 4, B::kNormal},
+      {"concavity plain 8", 2600, false, false, false, false, false, true, 8, B::kNormal},
+      {"mushroom", 2561, true, false, false, false, false, true, 4, B::kMushroom},
+      {"spike", -1, true, true, false, false, true, false, 8, B::kSpike},
+      {"round", 3000, true, false, false, true, false, false, 4, B::kRound},
+      {"pushed in at -0", -1, false, false, false, false, false, false, 4, B::kNormal, true},
+      {"pushed in at -0 locked", 2561, false, false, true, false, false, false, 8, B::kNormal, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CruncherCount threads(c.threads);
+    StrokeResult results[2];
+    std::vector<uint32_t> flags[2];
+    std::vector<float> moved[2];  // the positions before the release
+    for (int route = 0; route < 2; ++route) {
+      QTV_Object* grid = AddGrid(route == 0 ? "Plain" : "Declared", kBig);
+      MakeCurrentMorphs({grid});
+      QTV_Mesh* mesh = grid->GetMesh();
+      symmetry_.symmetricMesh = nullptr;
+      if (c.symmetric) MirrorAcrossX(mesh, kBig);
+      if (c.transformed) RotateAndStretch(mesh);
+      if (c.oddPositions) {
+        QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+        p[50 * kBig + 60][2] = std::nanf("");
+        p[40 * kBig + 55][2] = std::numeric_limits<float>::infinity();
+        p[52 * kBig + 70][0] = -std::numeric_limits<float>::infinity();
+        p[45 * kBig + 50][0] = -0.0f;
+        p[47 * kBig + 65][2] = -0.0f;
+      }
+      if (c.invertedAtMinusZero) {
+        QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+        for (int row = 0; row < kBig; ++row) {
+          ASSERT_EQ(p[row * kBig + kBig / 2][0], 0.0f);
+          p[row * kBig + kBig / 2][0] = -0.0f;
+        }
+      }
+      *tools_->LockSwitch(0) = c.lockX;
+      *tools_->LockSwitch(1) = c.lockY;
+      std::unique_ptr<QTV_Chisel> chisel;
+      if (route == 0) {
+        auto* plain = new CutList<PlainDeform<QTV_BulgeChisel>>;
+        plain->limit = c.limit;
+        plain->concavity = c.concavity;
+        plain->invert = c.invertedAtMinusZero;
+        plain->meshes = {mesh};
+        plain->BulgeType = c.bulgeType;
+        plain->Sharpness = 0.7f;
+        chisel.reset(plain);
+      } else {
+        auto* declared = new CutDeclaredBulge;
+        EXPECT_TRUE(declared->RunsAlone());
+        declared->limit = c.limit;
+        declared->concavity = c.concavity;
+        declared->invert = c.invertedAtMinusZero;
+        declared->meshes = {mesh};
+        declared->BulgeType = c.bulgeType;
+        declared->Sharpness = 0.7f;
+        chisel.reset(declared);
+      }
+      chisel->SetSize(0.6f);
+      chisel->SetStrength(1.0f);
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 0, 0.1f, 0.0f));
+      ASSERT_GE(AL::Vertices().Count(), c.limit < 0 ? 2048 : c.limit);
+      ASSERT_TRUE(chisel->OnMotion(nullptr, 0.15f, 0.05f));
+      StrokeResult& r = results[route];
+      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+        r.listed.push_back(AL::Vertices()[i].index);
+        r.weights.push_back(AL::Vertices()[i].weight);
+      }
+      flags[route] = VertexFlags(mesh);
+      moved[route] = Copy(mesh->GetDisplayedPositions());
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 1, 0.15f, 0.05f));
+      r.positions = Copy(mesh->GetDisplayedPositions());
+      r.deltas = Deltas(mesh);
+      *tools_->LockSwitch(0) = false;
+      *tools_->LockSwitch(1) = false;
+    }
+    EXPECT_EQ(results[0].listed, results[1].listed);
+    EXPECT_TRUE(SameBits(results[0].weights, results[1].weights));
+    EXPECT_TRUE(SameBits(results[0].positions, results[1].positions));
+    EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas));
+    EXPECT_EQ(flags[0], flags[1]);
+    EXPECT_TRUE(SameBits(moved[0], moved[1]));
+    // The stroke moved the grid.
+    EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
   }
 }

@@ -369,10 +369,14 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
     bool symmetric;
     float size;  // 0.9: the box holds many of the runs the slots take
   };
-  // The symmetric cases come last: the mesh keeps its partners.
+  // The symmetric cases come last: the mesh keeps its partners. The small
+  // boxes hold less than one block of the weighing's items (0.02) or a few
+  // (0.06, 0.1), so that the blocks read ahead end at every place.
   for (const Case c : {Case{QTV_CULL_NONE, false, 0.3f}, Case{QTV_CULL_BACKFACE, false, 0.3f},
-                       Case{QTV_CULL_NONE, false, 0.9f}, Case{QTV_CULL_NONE, true, 0.3f},
-                       Case{QTV_CULL_BACKFACE, true, 0.9f}}) {
+                       Case{QTV_CULL_NONE, false, 0.9f}, Case{QTV_CULL_NONE, false, 0.06f},
+                       Case{QTV_CULL_NONE, true, 0.3f}, Case{QTV_CULL_BACKFACE, true, 0.9f},
+                       Case{QTV_CULL_NONE, true, 0.02f}, Case{QTV_CULL_NONE, true, 0.06f},
+                       Case{QTV_CULL_BACKFACE, true, 0.1f}, Case{QTV_CULL_NONE, true, 0.6f}}) {
     brush_.SetSize(c.size / brush_.GetOverlayScale());
     const int32_t method = c.method;
     QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
@@ -407,7 +411,7 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
         if (!brush_.ComputeStencilWeight(record, mesh, v, w) || !(w > 1.1920929e-7f)) continue;
         expected.push_back({v, w * weights_.GetVertexFactor(mesh, v)});
       }
-      EXPECT_GT(expected.size(), c.symmetric ? 300u : 500u) << method;
+      EXPECT_GT(expected.size(), c.size < 0.2f ? 0u : c.symmetric ? 300u : 500u) << method;
       EXPECT_EQ(brush_.symmetryActive, c.symmetric);
       ASSERT_EQ(got.size(), expected.size()) << method << " " << threads;
       for (size_t i = 0; i < got.size(); ++i) {
