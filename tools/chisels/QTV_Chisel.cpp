@@ -681,22 +681,23 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   // that one takes the lanes too (the slot the loop hands its new position
   // to), or the entry's neighbour count when there is none.
   static constexpr uint8_t kPlainEntry = 0xff;
+  // How many entries ahead Prepare asks for a mark.
+  static constexpr int32_t kMarkAhead = 16;
   uint8_t* handed;
-  // Per vertex, the pass that last met it; set when an entry names a vertex
-  // an entry before it named, or one outside the mesh.
-  uint32_t* seen;
-  uint32_t pass;
+  // Per vertex, the entry that marked it last (see Prepare); `repeated` is
+  // set when an entry names a vertex outside the mesh, and by
+  // RepeatedVertices.
+  uint32_t* marks;
   std::atomic<bool> repeated{false};
   // The entries the in-order loop has moved (runs come in list order): the
   // deltas take only their moves.
   int32_t consumed = 0;
 
-  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint8_t* h, uint32_t* marks,
-             uint32_t number)
+  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint8_t* h, uint32_t* vertexMarks)
       : chisel(c), mesh(m), positions(m->GetDisplayedPositions().GetData()), entries(AL::Vertices().Data()),
         f(amount), vertexCount(m->GetVertexCount()), normals(nullptr), normalCount(0),
         preventSpreading(c->preventSpreading), reduceShrinking(c->reduceOpenEdgeShrinking), scales(s), moves(mv),
-        handed(h), seen(marks), pass(number) {
+        handed(h), marks(vertexMarks) {
     AxisLocks(locks);
     if (c->preventSpreading || c->preventShrinking) {
       normals = m->GetVertexNormals().GetData();
@@ -739,20 +740,28 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   }
 
   // With the run's rings: the entries' scales, their slots handed on (see
-  // `handed`), and whether a vertex comes twice (the marks are exchanged, so
-  // that of two entries naming one vertex on two threads one sees the
-  // other's).
+  // `handed`), and each entry's mark on its vertex: its own index, stored
+  // without a lock (entries naming one vertex, on any threads, leave one of
+  // their indices; RepeatedVertices reads them once every run is prepared).
   void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
     bool again = false;
     int32_t lastVertex = -1;  // of the entry before, when it takes the lanes
     for (int32_t i = first; i < end; ++i) {
+      // The marks lie by vertex, scattered over a table of the mesh's size:
+      // the mark of an entry a few ahead is asked for early, for writing,
+      // so that its miss overlaps with the entries in between.
+      if (i + kMarkAhead < end) {
+        const int32_t ahead = entries[i + kMarkAhead].index;
+        if (ahead >= 0 && ahead < vertexCount) __builtin_prefetch(marks + ahead, 1);
+      }
       const int32_t v = entries[i].index;
       const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
       float* s = scales + static_cast<int64_t>(i) * 3;
       for (int k = 0; k < 3; ++k) s[k] = g * locks[k];
-      if (v < 0 || v >= vertexCount ||
-          std::atomic_ref<uint32_t>(seen[v]).exchange(pass, std::memory_order_relaxed) == pass)
+      if (v < 0 || v >= vertexCount)
         again = true;
+      else
+        std::atomic_ref<uint32_t>(marks[v]).store(static_cast<uint32_t>(i), std::memory_order_relaxed);
       const int32_t m = ring.Count(i) >= 0 ? ring.OtherCount(i) : 0;
       if (m == 0 || v < 0 || v >= vertexCount || (normals && v >= normalCount) ||
           (reduceShrinking && ring.OnOpenEdge(i))) {
@@ -882,9 +891,40 @@ int AddSmoothingMoves_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
+// Whether a list whose entries [0, count) have all marked their vertices
+// (SmoothRuns::Prepare) names a vertex twice: an entry whose vertex's mark
+// is not its own index shares the vertex with the entry that left it, and
+// of the entries naming one vertex all but one find another's. A vertex
+// named once keeps its entry's mark.
+struct RepeatedVerticesJob {
+  const AL::AffectedPoint* entries;
+  uint32_t* marks;
+  int32_t vertexCount;
+  std::atomic<bool> found{false};
+};
+
+int RepeatedVertices_Func(TThreadCruncherChunk* chunk) {
+  auto& job = *static_cast<RepeatedVerticesJob*>(chunk->data);
+  bool found = false;
+  for (int32_t i = chunk->first; i < chunk->end && !found; ++i) {
+    const int32_t v = job.entries[i].index;
+    found = v < 0 || v >= job.vertexCount ||
+            std::atomic_ref<uint32_t>(job.marks[v]).load(std::memory_order_relaxed) != static_cast<uint32_t>(i);
+  }
+  if (found) job.found.store(true, std::memory_order_relaxed);
+  return 0;
+}
+
+bool RepeatedVertices(const AL::AffectedPoint* entries, uint32_t* marks, int32_t vertexCount, int32_t count) {
+  RepeatedVerticesJob job{entries, marks, vertexCount};
+  QTV_ThreadCrunch(count, &RepeatedVertices_Func, &job, "RepeatedVertices_Func", 100);
+  return job.found.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
+  smoothMovesOnWorkers_ = false;
   const float f = GetPostStrength() * GetPostSmooth();
   if (f < kEps || !deltas) return;
   // The corners come from the rings gathered once for the post steps, built
@@ -899,12 +939,8 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   if (smoothHanded_.size() < n) smoothHanded_.resize(n);
   const size_t vertexCount = static_cast<size_t>(std::max(mesh->GetVertexCount(), 0));
   if (smoothSeen_.size() < vertexCount) smoothSeen_.resize(vertexCount, 0u);
-  if (++smoothPass_ == 0) {  // the numbers came round: forget every mark
-    std::fill(smoothSeen_.begin(), smoothSeen_.end(), 0u);
-    smoothPass_ = 1;
-  }
   SmoothRuns smooth(this, mesh, f, smoothScales_.data(), smoothMoves_.data(), smoothHanded_.data(),
-                    smoothSeen_.data(), smoothPass_);
+                    smoothSeen_.data());
   // Within a stroke the mesh keeps its polygons and flags, and the rings are
   // kept by vertex: a list that stays the same (a dab that stays) finds
   // every ring of the iteration before.
@@ -920,7 +956,10 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   // in the order the smoothing made them.
   SmoothingMovesJob moves{list.Data(), smoothMoves_.data(), deltas, QTV_DeltaSpace(mesh)};
   const int32_t moved = smooth.consumed;
-  if (moved >= kParallelEntries && !smooth.repeated.load(std::memory_order_relaxed)) {
+  // (The marks are read once the smoothing's workers are done.)
+  smoothMovesOnWorkers_ = moved >= kParallelEntries && !smooth.repeated.load(std::memory_order_relaxed) &&
+                         !RepeatedVertices(list.Data(), smoothSeen_.data(), mesh->GetVertexCount(), moved);
+  if (smoothMovesOnWorkers_) {
     QTV_ThreadCrunch(moved, &AddSmoothingMoves_Func, &moves, "AddSmoothingMoves_Func", 100);
   } else {
     AddSmoothingMoves(moves, 0, moved);

@@ -420,6 +420,65 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
   }
 }
 
+// The post smoothing adds its moves to the deltas on the workers only when
+// its list is long and names every vertex once; a list naming a vertex
+// twice anywhere (next to each other, at both ends, far apart, three times)
+// adds them in list order. The table's lists against a plain count of each
+// vertex's entries, on one thread and on eight.
+TEST_F(ChiselPostSteps, PostSmoothingAddsMovesOnTheWorkersOnlyForLongListsNamingEachVertexOnce) {
+  struct Case {
+    const char* name;
+    size_t length;  // of the shuffled list before the repeats
+    // Entries that take the vertex of an earlier entry: (entry, earlier).
+    std::vector<std::pair<size_t, size_t>> repeats;
+  };
+  const size_t all = 120 * 120;
+  const Case cases[] = {
+      {"long, once", all, {}},
+      {"short, once", 1500, {}},
+      {"just long enough, once", 2048, {}},
+      {"just too short, once", 2047, {}},
+      {"first two", all, {{1, 0}}},
+      {"last two", all, {{all - 1, all - 2}}},
+      {"both ends", all, {{all - 1, 0}}},
+      {"far apart", all, {{all / 2 + 7, 5}}},
+      {"three times", all, {{all / 3, 100}, {all - 3, 100}}},
+      {"in each half", all, {{all / 4, all / 4 - 1}, {all * 3 / 4, all - 1}}},
+      {"short, twice", 1500, {{1499, 0}}},
+  };
+  for (const Case& c : cases) {
+    for (int threads : {1, 8}) {
+      const CruncherThreads scope(threads);
+      std::unique_ptr<QTV_Mesh> mesh = BumpyGrid(120, 7u);
+      std::vector<int32_t> order = ListedVertices(mesh->GetVertexCount(), false);
+      Shuffle(order);
+      order.resize(c.length);
+      for (const auto& [entry, earlier] : c.repeats) order[entry] = order[earlier];
+      // The plain count.
+      std::vector<int> named(static_cast<size_t>(mesh->GetVertexCount()), 0);
+      bool twice = false;
+      for (int32_t v : order) twice = ++named[static_cast<size_t>(v)] > 1 || twice;
+      ASSERT_EQ(twice, !c.repeats.empty()) << c.name;
+      BeginList(mesh.get(), order);
+      ASSERT_EQ(AL::Vertices().Count(), static_cast<int32_t>(order.size())) << c.name;
+      Driven<QTV_BulgeChisel> chisel;
+      chisel.SetStrength(1.0f);
+      chisel.penPressure = 1.0f;
+      *QTV_SharedPostSmoothValue() = 0.5f;
+      std::vector<float> deltas(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+      // Twice on one chisel: the marks the first smoothing left stay in its table.
+      for (int round = 0; round < 2; ++round) {
+        const std::vector<float> before = deltas;
+        chisel.PostSmoothAffectedVertices(mesh.get(), deltas.data());
+        ASSERT_NE(deltas, before) << c.name;
+        EXPECT_EQ(chisel.LastSmoothingAddedMovesOnWorkers(), !twice && order.size() >= 2048)
+            << c.name << " threads " << threads << " round " << round;
+      }
+      AL::Release();
+    }
+  }
+}
+
 // The in-order loop of the post smoothing keeps the three axes in registers
 // and hands each new position on to the next entry's ring: it must move every
 // vertex and delta as the smoother taken entry by entry in list order does,
