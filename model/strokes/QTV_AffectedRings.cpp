@@ -24,6 +24,13 @@ constexpr int32_t kParallelEntries = 4096;
 // The run of entries a worker reads at a time.
 constexpr int32_t kRun = 512;
 
+// How many entries ahead of the ring being read BuildEntries asks for each
+// link of a later ring (see there).
+constexpr int32_t kRingRowOffsetAhead = 24;
+constexpr int32_t kRingRowAhead = 16;
+constexpr int32_t kRingRecordAhead = 8;
+constexpr int32_t kRingCornerAhead = 4;
+
 int FindKeptRings_Func(TThreadCruncherChunk* chunk) {
   auto* rings = static_cast<QTV_AffectedRings*>(chunk->data);
   rings->FindKeptRings(chunk->first, chunk->end, rings->MissingOfSlot(chunk->slotIndex));
@@ -453,8 +460,41 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
   uint8_t tags[kStride] = {};
   int32_t other[kStride] = {};
   float lengths[kStride] = {};
+  // The entries' vertices lie in the octree's order, scattered over the
+  // mesh, and each ring is a chain of reads: the row's offset, the row, the
+  // polygons' records, their corners. The links of the entries a few ahead
+  // are asked for early, each from the link asked for further ahead before,
+  // so that their misses overlap with the rings in between. Only entries
+  // whose rings are read are asked for; nothing read changes.
+  const uint8_t* const read = read_.data();
+  auto ahead = [&](int32_t i, int32_t k) -> int32_t {
+    const int32_t j = i + k;
+    if (j >= end || !read[static_cast<size_t>(j)]) return -1;
+    const int32_t u = entries[j].index;
+    return u >= 0 && u < vertexCount && u < rowCount ? u : -1;
+  };
   for (int32_t i = first; i < end; ++i) {
     if (!read_[static_cast<size_t>(i)]) continue;  // kept from an earlier build
+    // (Here in the loop: the compiler drops a call whose only work is
+    // asking ahead, as a call without effects.)
+    if (const int32_t u = ahead(i, kRingRowOffsetAhead); u >= 0) vertexPolygons.PrefetchRowOffset(u);
+    if (const int32_t u = ahead(i, kRingRowAhead); u >= 0) __builtin_prefetch(vertexPolygons.GetRow(u));
+    if (const int32_t u = ahead(i, kRingRecordAhead); u >= 0) {
+      const int32_t* row = vertexPolygons.GetRow(u);
+      for (int32_t r = 1; r <= row[0]; ++r)
+        if (static_cast<uint32_t>(row[r]) < static_cast<uint32_t>(polygonCount))
+          __builtin_prefetch(mesh->GetPolygon(row[r]));
+    }
+    if (const int32_t u = ahead(i, kRingCornerAhead); u >= 0) {
+      const int32_t* row = vertexPolygons.GetRow(u);
+      for (int32_t r = 1; r <= row[0]; ++r) {
+        if (static_cast<uint32_t>(row[r]) >= static_cast<uint32_t>(polygonCount)) continue;
+        const QTV_Polygon* record = mesh->GetPolygon(row[r]);
+        if (!record->corners) continue;
+        __builtin_prefetch(record->corners);
+        __builtin_prefetch(record->corners + record->cornerCount - 1);
+      }
+    }
     const int32_t v = entries[i].index;
     int32_t n = 0;
     int32_t others = 0;
