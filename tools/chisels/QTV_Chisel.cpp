@@ -689,15 +689,21 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   // RepeatedVertices.
   uint32_t* marks;
   std::atomic<bool> repeated{false};
+  // The list kept for the next smoothing (null when none is kept): Prepare
+  // compares each entry's vertex with the one kept at its place, sets
+  // `listDiffers` when they differ, and keeps the entry's.
+  int32_t* keptList;
+  std::atomic<bool> listDiffers{false};
   // The entries the in-order loop has moved (runs come in list order): the
   // deltas take only their moves.
   int32_t consumed = 0;
 
-  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint8_t* h, uint32_t* vertexMarks)
+  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint8_t* h, uint32_t* vertexMarks,
+             int32_t* list)
       : chisel(c), mesh(m), positions(m->GetDisplayedPositions().GetData()), entries(AL::Vertices().Data()),
         f(amount), vertexCount(m->GetVertexCount()), normals(nullptr), normalCount(0),
         preventSpreading(c->preventSpreading), reduceShrinking(c->reduceOpenEdgeShrinking), scales(s), moves(mv),
-        handed(h), marks(vertexMarks) {
+        handed(h), marks(vertexMarks), keptList(list) {
     AxisLocks(locks);
     if (c->preventSpreading || c->preventShrinking) {
       normals = m->GetVertexNormals().GetData();
@@ -744,7 +750,7 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   // without a lock (entries naming one vertex, on any threads, leave one of
   // their indices; RepeatedVertices reads them once every run is prepared).
   void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
-    bool again = false;
+    bool again = false, differs = false;
     int32_t lastVertex = -1;  // of the entry before, when it takes the lanes
     for (int32_t i = first; i < end; ++i) {
       // The marks lie by vertex, scattered over a table of the mesh's size:
@@ -755,6 +761,10 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
         if (ahead >= 0 && ahead < vertexCount) __builtin_prefetch(marks + ahead, 1);
       }
       const int32_t v = entries[i].index;
+      if (keptList) {
+        differs = differs || keptList[i] != v;
+        keptList[i] = v;
+      }
       const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
       float* s = scales + static_cast<int64_t>(i) * 3;
       for (int k = 0; k < 3; ++k) s[k] = g * locks[k];
@@ -777,6 +787,7 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
       lastVertex = v;
     }
     if (again) repeated.store(true, std::memory_order_relaxed);
+    if (differs) listDiffers.store(true, std::memory_order_relaxed);
   }
 
   // Entry i as the smoother moves it, through the mesh or the ring.
@@ -939,16 +950,17 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   if (smoothHanded_.size() < n) smoothHanded_.resize(n);
   const size_t vertexCount = static_cast<size_t>(std::max(mesh->GetVertexCount(), 0));
   if (smoothSeen_.size() < vertexCount) smoothSeen_.resize(vertexCount, 0u);
-  SmoothRuns smooth(this, mesh, f, smoothScales_.data(), smoothMoves_.data(), smoothHanded_.data(),
-                    smoothSeen_.data());
   // Within a stroke the mesh keeps its polygons and flags, and the rings are
   // kept by vertex: a list that stays the same (a dab that stays) finds
-  // every ring of the iteration before.
-  smoothReused_ = smoothListKept_ && mesh == smoothListMesh_ && mesh->GetID() == smoothListMeshId_ &&
-                  reduceOpenEdgeShrinking == smoothListOpenEdges_ && gatherRings && AffectedRingsKeptByVertex() &&
-                  smoothList_.size() == n &&
-                  std::equal(smoothList_.begin(), smoothList_.end(), list.Data(),
-                             [](int32_t v, const AL::AffectedPoint& entry) { return v == entry.index; });
+  // every ring of the iteration before. The smoothing's preparation, on the
+  // workers, compares the list with the kept one and keeps it in its place.
+  const bool keep = strokeKeepsSmoothing_ && gatherRings;
+  const bool comparable = smoothListKept_ && mesh == smoothListMesh_ && mesh->GetID() == smoothListMeshId_ &&
+                          reduceOpenEdgeShrinking == smoothListOpenEdges_ && gatherRings &&
+                          AffectedRingsKeptByVertex() && smoothList_.size() == n;
+  if (keep) smoothList_.resize(n);
+  SmoothRuns smooth(this, mesh, f, smoothScales_.data(), smoothMoves_.data(), smoothHanded_.data(),
+                    smoothSeen_.data(), keep ? smoothList_.data() : nullptr);
   AffectedRingsWhile(mesh, smooth);
   // The deltas are never read by the smoothing: they take the moves now. A
   // list naming each vertex once adds them on the workers; one naming a
@@ -964,13 +976,17 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   } else {
     AddSmoothingMoves(moves, 0, moved);
   }
-  smoothListKept_ = strokeKeepsSmoothing_ && gatherRings;
-  if (!smoothListKept_ || smoothReused_) return;
+  // (Entries the smoothing did not reach were not compared: the list is
+  // then kept here.)
+  const bool prepared = moved == count;
+  smoothReused_ = comparable && prepared && !smooth.listDiffers.load(std::memory_order_relaxed);
+  smoothListKept_ = keep;
+  if (!keep) return;
   smoothListMesh_ = mesh;
   smoothListMeshId_ = mesh->GetID();
   smoothListOpenEdges_ = reduceOpenEdgeShrinking;
-  smoothList_.resize(n);
-  for (int32_t i = 0; i < count; ++i) smoothList_[static_cast<size_t>(i)] = list[i].index;
+  if (!prepared)
+    for (int32_t i = 0; i < count; ++i) smoothList_[static_cast<size_t>(i)] = list[i].index;
 }
 
 void QTV_Chisel::KeepSmoothingNeighbours(bool on) {
