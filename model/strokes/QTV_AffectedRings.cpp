@@ -55,9 +55,12 @@ struct OverlapJob {
   int32_t* ready;  // per run
   int32_t count;
   QTV_AffectedRings::Consumer* consumer;
+  // The build's start left each run to take its fresh slots (see Start).
+  bool freshSlots;
 };
 
 void BuildRun(OverlapJob& job, int32_t first, int32_t end) {
+  if (job.freshSlots) job.rings->TakeFreshSlots(first, end);
   job.rings->BuildEntries(first, end);
   job.consumer->Prepare(*job.rings, first, end);
   std::atomic_ref<int32_t>(job.ready[first / kRun]).store(1, std::memory_order_release);
@@ -174,7 +177,7 @@ void QTV_AffectedRings::TakeFreshSlots(int32_t first, int32_t end) {
   }
 }
 
-int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
+int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather, bool* freshSlotsLeft) {
   built_ = false;
   const bool hasBase = mesh && mesh->GetBasePositions().GetData() != nullptr &&
                        mesh->GetBasePositions().GetCount() >= mesh->GetVertexCount();
@@ -207,7 +210,9 @@ int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
   if (used_ == 0) {
     // Room for the rings of twice the list, as below.
     if (need > slots_) ReserveSlots(2 * need, false);
-    if (n >= kParallelEntries)
+    if (freshSlotsLeft)
+      *freshSlotsLeft = true;
+    else if (n >= kParallelEntries)
       QTV_ThreadCrunch(n, &TakeFreshSlots_Func, this, "TakeFreshSlots_Func", 100);
     else
       TakeFreshSlots(0, n);
@@ -264,9 +269,11 @@ void QTV_AffectedRings::BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& 
     }
     return;
   }
-  Start(mesh, true);
+  // A first build's runs take their fresh slots as they are built.
+  bool freshSlots = false;
+  Start(mesh, true, &freshSlots);
   runReady_.assign(static_cast<size_t>((n + kRun - 1) / kRun), 0);
-  OverlapJob job{this, QTV_DealtRuns(n, kRun), runReady_.data(), n, &consumer};
+  OverlapJob job{this, QTV_DealtRuns(n, kRun), runReady_.data(), n, &consumer, freshSlots};
   QTV_ThreadCrunchWide(0, &BuildRingsWhile_Func, &job, "BuildAffectedRings_Func");
   built_ = true;
 }

@@ -119,7 +119,10 @@ class QTV_AffectedRings {
   size_t Ring(int32_t entry) const { return static_cast<size_t>(ring_[static_cast<size_t>(entry)]); }
   // Gives every entry of the list its ring slot (kept ones when the rings
   // are kept and gathered), sizing the arrays; answers the number of entries.
-  int32_t Start(const QTV_Mesh* mesh, bool gather);
+  // With `freshSlotsLeft`, a build that keeps nothing yet (entry i takes
+  // slot i) leaves TakeFreshSlots to the caller, for every entry before it
+  // is read, and sets *freshSlotsLeft.
+  int32_t Start(const QTV_Mesh* mesh, bool gather, bool* freshSlotsLeft = nullptr);
   // Drops the kept rings (their storage stays).
   void Forget();
   // Grows the slot arrays to hold `slots` (touched: with their pages in use).
