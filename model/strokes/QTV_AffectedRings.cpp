@@ -57,6 +57,9 @@ struct OverlapJob {
   QTV_AffectedRings::Consumer* consumer;
   // The build's start left each run to take its fresh slots (see Start).
   bool freshSlots;
+  // The runs built, and the runs of the list handed to AfterPrepared.
+  std::atomic<int32_t> built{0};
+  QTV_DealtRuns afterRuns;
 };
 
 void BuildRun(OverlapJob& job, int32_t first, int32_t end) {
@@ -64,12 +67,23 @@ void BuildRun(OverlapJob& job, int32_t first, int32_t end) {
   job.rings->BuildEntries(first, end);
   job.consumer->Prepare(*job.rings, first, end);
   std::atomic_ref<int32_t>(job.ready[first / kRun]).store(1, std::memory_order_release);
+  job.built.fetch_add(1, std::memory_order_release);
+}
+
+// AfterPrepared over the runs left, once every run is built (the runs not
+// built yet are taken by slots that run, so the wait ends).
+void AfterPreparedRuns(OverlapJob& job) {
+  const int32_t runs = (job.count + kRun - 1) / kRun;
+  for (int spins = 0; job.built.load(std::memory_order_acquire) < runs; ++spins)
+    if (spins > 64) std::this_thread::yield();
+  job.afterRuns.Take([&](int32_t first, int32_t end) { job.consumer->AfterPrepared(*job.rings, first, end); });
 }
 
 int BuildRingsWhile_Func(TThreadCruncherChunk* chunk) {
   OverlapJob& job = *static_cast<OverlapJob*>(chunk->data);
   if (chunk->slotIndex != 0) {
     job.runs.Take([&](int32_t first, int32_t end) { BuildRun(job, first, end); });
+    AfterPreparedRuns(job);
     return 0;
   }
   for (int32_t first = 0; first < job.count; first += kRun) {
@@ -83,6 +97,7 @@ int BuildRingsWhile_Func(TThreadCruncherChunk* chunk) {
     }
     job.consumer->Consume(*job.rings, first, first + kRun < job.count ? first + kRun : job.count);
   }
+  AfterPreparedRuns(job);
   return 0;
 }
 
@@ -266,6 +281,7 @@ void QTV_AffectedRings::BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& 
     if (n > 0 && IsBuiltFor(mesh)) {
       consumer.Prepare(*this, 0, n);
       consumer.Consume(*this, 0, n);
+      consumer.AfterPrepared(*this, 0, n);
     }
     return;
   }
@@ -273,7 +289,7 @@ void QTV_AffectedRings::BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& 
   bool freshSlots = false;
   Start(mesh, true, &freshSlots);
   runReady_.assign(static_cast<size_t>((n + kRun - 1) / kRun), 0);
-  OverlapJob job{this, QTV_DealtRuns(n, kRun), runReady_.data(), n, &consumer, freshSlots};
+  OverlapJob job{this, QTV_DealtRuns(n, kRun), runReady_.data(), n, &consumer, freshSlots, {}, QTV_DealtRuns(n, kRun)};
   QTV_ThreadCrunchWide(0, &BuildRingsWhile_Func, &job, "BuildAffectedRings_Func");
   built_ = true;
 }

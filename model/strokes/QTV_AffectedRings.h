@@ -50,6 +50,11 @@ class QTV_AffectedRings {
     // rings that does not depend on the other runs.
     virtual void Prepare(const QTV_AffectedRings&, int32_t, int32_t) {}
     virtual void Consume(const QTV_AffectedRings& rings, int32_t first, int32_t end) = 0;
+    // Once every run is prepared: work on entries [first, end) that reads
+    // what Prepare left for the whole list. Every entry is handed once, in
+    // runs in any order, on the workers while the calling thread consumes
+    // (and on the calling thread for what is left), before the build returns.
+    virtual void AfterPrepared(const QTV_AffectedRings&, int32_t, int32_t) {}
   };
 
   static constexpr int32_t kStride = 20;

@@ -685,10 +685,13 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   static constexpr int32_t kMarkAhead = 16;
   uint8_t* handed;
   // Per vertex, the entry that marked it last (see Prepare); `repeated` is
-  // set when an entry names a vertex outside the mesh, and by
-  // RepeatedVertices.
+  // set when an entry names a vertex outside the mesh or one another entry
+  // names (see AfterPrepared), `checked` counts the entries AfterPrepared
+  // looked at. Only lists of `checkFrom` entries or more are looked at.
   uint32_t* marks;
   std::atomic<bool> repeated{false};
+  std::atomic<int32_t> checked{0};
+  int32_t checkFrom;
   // The list kept for the next smoothing (null when none is kept): Prepare
   // compares each entry's vertex with the one kept at its place, sets
   // `listDiffers` when they differ, and keeps the entry's.
@@ -699,11 +702,11 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   int32_t consumed = 0;
 
   SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint8_t* h, uint32_t* vertexMarks,
-             int32_t* list)
+             int32_t* list, int32_t checkFromCount)
       : chisel(c), mesh(m), positions(m->GetDisplayedPositions().GetData()), entries(AL::Vertices().Data()),
         f(amount), vertexCount(m->GetVertexCount()), normals(nullptr), normalCount(0),
         preventSpreading(c->preventSpreading), reduceShrinking(c->reduceOpenEdgeShrinking), scales(s), moves(mv),
-        handed(h), marks(vertexMarks), keptList(list) {
+        handed(h), marks(vertexMarks), checkFrom(checkFromCount), keptList(list) {
     AxisLocks(locks);
     if (c->preventSpreading || c->preventShrinking) {
       normals = m->GetVertexNormals().GetData();
@@ -748,7 +751,7 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   // With the run's rings: the entries' scales, their slots handed on (see
   // `handed`), and each entry's mark on its vertex: its own index, stored
   // without a lock (entries naming one vertex, on any threads, leave one of
-  // their indices; RepeatedVertices reads them once every run is prepared).
+  // their indices; AfterPrepared reads them once every run is prepared).
   void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
     bool again = false, differs = false;
     int32_t lastVertex = -1;  // of the entry before, when it takes the lanes
@@ -788,6 +791,22 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
     }
     if (again) repeated.store(true, std::memory_order_relaxed);
     if (differs) listDiffers.store(true, std::memory_order_relaxed);
+  }
+
+  // Whether the list names a vertex twice, once every entry has marked its
+  // vertex: an entry whose vertex's mark is not its own index shares the
+  // vertex with the entry that left it, and of the entries naming one vertex
+  // all but one find another's. A vertex named once keeps its entry's mark.
+  void AfterPrepared(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+    if (AL::Vertices().Count() < checkFrom) return;
+    bool found = false;
+    for (int32_t i = first; i < end && !found; ++i) {
+      const int32_t v = entries[i].index;
+      found = v < 0 || v >= vertexCount ||
+              std::atomic_ref<uint32_t>(marks[v]).load(std::memory_order_relaxed) != static_cast<uint32_t>(i);
+    }
+    if (found) repeated.store(true, std::memory_order_relaxed);
+    checked.fetch_add(end - first, std::memory_order_relaxed);
   }
 
   // Entry i as the smoother moves it, through the mesh or the ring.
@@ -902,36 +921,6 @@ int AddSmoothingMoves_Func(TThreadCruncherChunk* chunk) {
   return 0;
 }
 
-// Whether a list whose entries [0, count) have all marked their vertices
-// (SmoothRuns::Prepare) names a vertex twice: an entry whose vertex's mark
-// is not its own index shares the vertex with the entry that left it, and
-// of the entries naming one vertex all but one find another's. A vertex
-// named once keeps its entry's mark.
-struct RepeatedVerticesJob {
-  const AL::AffectedPoint* entries;
-  uint32_t* marks;
-  int32_t vertexCount;
-  std::atomic<bool> found{false};
-};
-
-int RepeatedVertices_Func(TThreadCruncherChunk* chunk) {
-  auto& job = *static_cast<RepeatedVerticesJob*>(chunk->data);
-  bool found = false;
-  for (int32_t i = chunk->first; i < chunk->end && !found; ++i) {
-    const int32_t v = job.entries[i].index;
-    found = v < 0 || v >= job.vertexCount ||
-            std::atomic_ref<uint32_t>(job.marks[v]).load(std::memory_order_relaxed) != static_cast<uint32_t>(i);
-  }
-  if (found) job.found.store(true, std::memory_order_relaxed);
-  return 0;
-}
-
-bool RepeatedVertices(const AL::AffectedPoint* entries, uint32_t* marks, int32_t vertexCount, int32_t count) {
-  RepeatedVerticesJob job{entries, marks, vertexCount};
-  QTV_ThreadCrunch(count, &RepeatedVertices_Func, &job, "RepeatedVertices_Func", 100);
-  return job.found.load(std::memory_order_relaxed);
-}
-
 }  // namespace
 
 void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
@@ -960,7 +949,7 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
                           AffectedRingsKeptByVertex() && smoothList_.size() == n;
   if (keep) smoothList_.resize(n);
   SmoothRuns smooth(this, mesh, f, smoothScales_.data(), smoothMoves_.data(), smoothHanded_.data(),
-                    smoothSeen_.data(), keep ? smoothList_.data() : nullptr);
+                    smoothSeen_.data(), keep ? smoothList_.data() : nullptr, kParallelEntries);
   AffectedRingsWhile(mesh, smooth);
   // The deltas are never read by the smoothing: they take the moves now. A
   // list naming each vertex once adds them on the workers; one naming a
@@ -968,9 +957,8 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   // in the order the smoothing made them.
   SmoothingMovesJob moves{list.Data(), smoothMoves_.data(), deltas, QTV_DeltaSpace(mesh)};
   const int32_t moved = smooth.consumed;
-  // (The marks are read once the smoothing's workers are done.)
   smoothMovesOnWorkers_ = moved >= kParallelEntries && !smooth.repeated.load(std::memory_order_relaxed) &&
-                         !RepeatedVertices(list.Data(), smoothSeen_.data(), mesh->GetVertexCount(), moved);
+                         smooth.checked.load(std::memory_order_relaxed) == moved;
   if (smoothMovesOnWorkers_) {
     QTV_ThreadCrunch(moved, &AddSmoothingMoves_Func, &moves, "AddSmoothingMoves_Func", 100);
   } else {
