@@ -24,6 +24,13 @@ constexpr int32_t kParallelEntries = 4096;
 // The run of entries a worker reads at a time.
 constexpr int32_t kRun = 512;
 
+// How many entries ahead of the ring being read BuildEntries asks for each
+// link of a later ring (see there).
+constexpr int32_t kRingRowOffsetAhead = 24;
+constexpr int32_t kRingRowAhead = 16;
+constexpr int32_t kRingRecordAhead = 8;
+constexpr int32_t kRingCornerAhead = 4;
+
 int FindKeptRings_Func(TThreadCruncherChunk* chunk) {
   auto* rings = static_cast<QTV_AffectedRings*>(chunk->data);
   rings->FindKeptRings(chunk->first, chunk->end, rings->MissingOfSlot(chunk->slotIndex));
@@ -48,18 +55,35 @@ struct OverlapJob {
   int32_t* ready;  // per run
   int32_t count;
   QTV_AffectedRings::Consumer* consumer;
+  // The build's start left each run to take its fresh slots (see Start).
+  bool freshSlots;
+  // The runs built, and the runs of the list handed to AfterPrepared.
+  std::atomic<int32_t> built{0};
+  QTV_DealtRuns afterRuns;
 };
 
 void BuildRun(OverlapJob& job, int32_t first, int32_t end) {
+  if (job.freshSlots) job.rings->TakeFreshSlots(first, end);
   job.rings->BuildEntries(first, end);
   job.consumer->Prepare(*job.rings, first, end);
   std::atomic_ref<int32_t>(job.ready[first / kRun]).store(1, std::memory_order_release);
+  job.built.fetch_add(1, std::memory_order_release);
+}
+
+// AfterPrepared over the runs left, once every run is built (the runs not
+// built yet are taken by slots that run, so the wait ends).
+void AfterPreparedRuns(OverlapJob& job) {
+  const int32_t runs = (job.count + kRun - 1) / kRun;
+  for (int spins = 0; job.built.load(std::memory_order_acquire) < runs; ++spins)
+    if (spins > 64) std::this_thread::yield();
+  job.afterRuns.Take([&](int32_t first, int32_t end) { job.consumer->AfterPrepared(*job.rings, first, end); });
 }
 
 int BuildRingsWhile_Func(TThreadCruncherChunk* chunk) {
   OverlapJob& job = *static_cast<OverlapJob*>(chunk->data);
   if (chunk->slotIndex != 0) {
     job.runs.Take([&](int32_t first, int32_t end) { BuildRun(job, first, end); });
+    AfterPreparedRuns(job);
     return 0;
   }
   for (int32_t first = 0; first < job.count; first += kRun) {
@@ -73,6 +97,7 @@ int BuildRingsWhile_Func(TThreadCruncherChunk* chunk) {
     }
     job.consumer->Consume(*job.rings, first, first + kRun < job.count ? first + kRun : job.count);
   }
+  AfterPreparedRuns(job);
   return 0;
 }
 
@@ -167,7 +192,7 @@ void QTV_AffectedRings::TakeFreshSlots(int32_t first, int32_t end) {
   }
 }
 
-int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
+int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather, bool* freshSlotsLeft) {
   built_ = false;
   const bool hasBase = mesh && mesh->GetBasePositions().GetData() != nullptr &&
                        mesh->GetBasePositions().GetCount() >= mesh->GetVertexCount();
@@ -200,7 +225,9 @@ int32_t QTV_AffectedRings::Start(const QTV_Mesh* mesh, bool gather) {
   if (used_ == 0) {
     // Room for the rings of twice the list, as below.
     if (need > slots_) ReserveSlots(2 * need, false);
-    if (n >= kParallelEntries)
+    if (freshSlotsLeft)
+      *freshSlotsLeft = true;
+    else if (n >= kParallelEntries)
       QTV_ThreadCrunch(n, &TakeFreshSlots_Func, this, "TakeFreshSlots_Func", 100);
     else
       TakeFreshSlots(0, n);
@@ -254,12 +281,15 @@ void QTV_AffectedRings::BuildWhile(const QTV_Mesh* mesh, bool gather, Consumer& 
     if (n > 0 && IsBuiltFor(mesh)) {
       consumer.Prepare(*this, 0, n);
       consumer.Consume(*this, 0, n);
+      consumer.AfterPrepared(*this, 0, n);
     }
     return;
   }
-  Start(mesh, true);
+  // A first build's runs take their fresh slots as they are built.
+  bool freshSlots = false;
+  Start(mesh, true, &freshSlots);
   runReady_.assign(static_cast<size_t>((n + kRun - 1) / kRun), 0);
-  OverlapJob job{this, QTV_DealtRuns(n, kRun), runReady_.data(), n, &consumer};
+  OverlapJob job{this, QTV_DealtRuns(n, kRun), runReady_.data(), n, &consumer, freshSlots, {}, QTV_DealtRuns(n, kRun)};
   QTV_ThreadCrunchWide(0, &BuildRingsWhile_Func, &job, "BuildAffectedRings_Func");
   built_ = true;
 }
@@ -453,8 +483,41 @@ void QTV_AffectedRings::BuildEntries(int32_t first, int32_t end) {
   uint8_t tags[kStride] = {};
   int32_t other[kStride] = {};
   float lengths[kStride] = {};
+  // The entries' vertices lie in the octree's order, scattered over the
+  // mesh, and each ring is a chain of reads: the row's offset, the row, the
+  // polygons' records, their corners. The links of the entries a few ahead
+  // are asked for early, each from the link asked for further ahead before,
+  // so that their misses overlap with the rings in between. Only entries
+  // whose rings are read are asked for; nothing read changes.
+  const uint8_t* const read = read_.data();
+  auto ahead = [&](int32_t i, int32_t k) -> int32_t {
+    const int32_t j = i + k;
+    if (j >= end || !read[static_cast<size_t>(j)]) return -1;
+    const int32_t u = entries[j].index;
+    return u >= 0 && u < vertexCount && u < rowCount ? u : -1;
+  };
   for (int32_t i = first; i < end; ++i) {
     if (!read_[static_cast<size_t>(i)]) continue;  // kept from an earlier build
+    // (Here in the loop: the compiler drops a call whose only work is
+    // asking ahead, as a call without effects.)
+    if (const int32_t u = ahead(i, kRingRowOffsetAhead); u >= 0) vertexPolygons.PrefetchRowOffset(u);
+    if (const int32_t u = ahead(i, kRingRowAhead); u >= 0) __builtin_prefetch(vertexPolygons.GetRow(u));
+    if (const int32_t u = ahead(i, kRingRecordAhead); u >= 0) {
+      const int32_t* row = vertexPolygons.GetRow(u);
+      for (int32_t r = 1; r <= row[0]; ++r)
+        if (static_cast<uint32_t>(row[r]) < static_cast<uint32_t>(polygonCount))
+          __builtin_prefetch(mesh->GetPolygon(row[r]));
+    }
+    if (const int32_t u = ahead(i, kRingCornerAhead); u >= 0) {
+      const int32_t* row = vertexPolygons.GetRow(u);
+      for (int32_t r = 1; r <= row[0]; ++r) {
+        if (static_cast<uint32_t>(row[r]) >= static_cast<uint32_t>(polygonCount)) continue;
+        const QTV_Polygon* record = mesh->GetPolygon(row[r]);
+        if (!record->corners) continue;
+        __builtin_prefetch(record->corners);
+        __builtin_prefetch(record->corners + record->cornerCount - 1);
+      }
+    }
     const int32_t v = entries[i].index;
     int32_t n = 0;
     int32_t others = 0;

@@ -50,6 +50,11 @@ class QTV_AffectedRings {
     // rings that does not depend on the other runs.
     virtual void Prepare(const QTV_AffectedRings&, int32_t, int32_t) {}
     virtual void Consume(const QTV_AffectedRings& rings, int32_t first, int32_t end) = 0;
+    // Once every run is prepared: work on entries [first, end) that reads
+    // what Prepare left for the whole list. Every entry is handed once, in
+    // runs in any order, on the workers while the calling thread consumes
+    // (and on the calling thread for what is left), before the build returns.
+    virtual void AfterPrepared(const QTV_AffectedRings&, int32_t, int32_t) {}
   };
 
   static constexpr int32_t kStride = 20;
@@ -119,7 +124,10 @@ class QTV_AffectedRings {
   size_t Ring(int32_t entry) const { return static_cast<size_t>(ring_[static_cast<size_t>(entry)]); }
   // Gives every entry of the list its ring slot (kept ones when the rings
   // are kept and gathered), sizing the arrays; answers the number of entries.
-  int32_t Start(const QTV_Mesh* mesh, bool gather);
+  // With `freshSlotsLeft`, a build that keeps nothing yet (entry i takes
+  // slot i) leaves TakeFreshSlots to the caller, for every entry before it
+  // is read, and sets *freshSlotsLeft.
+  int32_t Start(const QTV_Mesh* mesh, bool gather, bool* freshSlotsLeft = nullptr);
   // Drops the kept rings (their storage stays).
   void Forget();
   // Grows the slot arrays to hold `slots` (touched: with their pages in use).

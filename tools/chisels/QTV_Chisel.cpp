@@ -806,22 +806,32 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   // that one takes the lanes too (the slot the loop hands its new position
   // to), or the entry's neighbour count when there is none.
   static constexpr uint8_t kPlainEntry = 0xff;
+  // How many entries ahead Prepare asks for a mark.
+  static constexpr int32_t kMarkAhead = 16;
   uint8_t* handed;
-  // Per vertex, the pass that last met it; set when an entry names a vertex
-  // an entry before it named, or one outside the mesh.
-  uint32_t* seen;
-  uint32_t pass;
+  // Per vertex, the entry that marked it last (see Prepare); `repeated` is
+  // set when an entry names a vertex outside the mesh or one another entry
+  // names (see AfterPrepared), `checked` counts the entries AfterPrepared
+  // looked at. Only lists of `checkFrom` entries or more are looked at.
+  uint32_t* marks;
   std::atomic<bool> repeated{false};
+  std::atomic<int32_t> checked{0};
+  int32_t checkFrom;
+  // The list kept for the next smoothing (null when none is kept): Prepare
+  // compares each entry's vertex with the one kept at its place, sets
+  // `listDiffers` when they differ, and keeps the entry's.
+  int32_t* keptList;
+  std::atomic<bool> listDiffers{false};
   // The entries the in-order loop has moved (runs come in list order): the
   // deltas take only their moves.
   int32_t consumed = 0;
 
-  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint8_t* h, uint32_t* marks,
-             uint32_t number)
+  SmoothRuns(QTV_Chisel* c, QTV_Mesh* m, float amount, float* s, float* mv, uint8_t* h, uint32_t* vertexMarks,
+             int32_t* list, int32_t checkFromCount)
       : chisel(c), mesh(m), positions(m->GetDisplayedPositions().GetData()), entries(AL::Vertices().Data()),
         f(amount), vertexCount(m->GetVertexCount()), normals(nullptr), normalCount(0),
         preventSpreading(c->preventSpreading), reduceShrinking(c->reduceOpenEdgeShrinking), scales(s), moves(mv),
-        handed(h), seen(marks), pass(number) {
+        handed(h), marks(vertexMarks), checkFrom(checkFromCount), keptList(list) {
     AxisLocks(locks);
     if (c->preventSpreading || c->preventShrinking) {
       normals = m->GetVertexNormals().GetData();
@@ -864,20 +874,32 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
   }
 
   // With the run's rings: the entries' scales, their slots handed on (see
-  // `handed`), and whether a vertex comes twice (the marks are exchanged, so
-  // that of two entries naming one vertex on two threads one sees the
-  // other's).
+  // `handed`), and each entry's mark on its vertex: its own index, stored
+  // without a lock (entries naming one vertex, on any threads, leave one of
+  // their indices; AfterPrepared reads them once every run is prepared).
   void Prepare(const QTV_AffectedRings& ring, int32_t first, int32_t end) override {
-    bool again = false;
+    bool again = false, differs = false;
     int32_t lastVertex = -1;  // of the entry before, when it takes the lanes
     for (int32_t i = first; i < end; ++i) {
+      // The marks lie by vertex, scattered over a table of the mesh's size:
+      // the mark of an entry a few ahead is asked for early, for writing,
+      // so that its miss overlaps with the entries in between.
+      if (i + kMarkAhead < end) {
+        const int32_t ahead = entries[i + kMarkAhead].index;
+        if (ahead >= 0 && ahead < vertexCount) __builtin_prefetch(marks + ahead, 1);
+      }
       const int32_t v = entries[i].index;
+      if (keptList) {
+        differs = differs || keptList[i] != v;
+        keptList[i] = v;
+      }
       const float g = std::min(1.0f, 10.0f * entries[i].weight) * f;
       float* s = scales + static_cast<int64_t>(i) * 3;
       for (int k = 0; k < 3; ++k) s[k] = g * locks[k];
-      if (v < 0 || v >= vertexCount ||
-          std::atomic_ref<uint32_t>(seen[v]).exchange(pass, std::memory_order_relaxed) == pass)
+      if (v < 0 || v >= vertexCount)
         again = true;
+      else
+        std::atomic_ref<uint32_t>(marks[v]).store(static_cast<uint32_t>(i), std::memory_order_relaxed);
       const int32_t m = ring.Count(i) >= 0 ? ring.OtherCount(i) : 0;
       if (m == 0 || v < 0 || v >= vertexCount || (normals && v >= normalCount) ||
           (reduceShrinking && ring.OnOpenEdge(i))) {
@@ -893,6 +915,23 @@ struct SmoothRuns : QTV_AffectedRings::Consumer {
       lastVertex = v;
     }
     if (again) repeated.store(true, std::memory_order_relaxed);
+    if (differs) listDiffers.store(true, std::memory_order_relaxed);
+  }
+
+  // Whether the list names a vertex twice, once every entry has marked its
+  // vertex: an entry whose vertex's mark is not its own index shares the
+  // vertex with the entry that left it, and of the entries naming one vertex
+  // all but one find another's. A vertex named once keeps its entry's mark.
+  void AfterPrepared(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+    if (AL::Vertices().Count() < checkFrom) return;
+    bool found = false;
+    for (int32_t i = first; i < end && !found; ++i) {
+      const int32_t v = entries[i].index;
+      found = v < 0 || v >= vertexCount ||
+              std::atomic_ref<uint32_t>(marks[v]).load(std::memory_order_relaxed) != static_cast<uint32_t>(i);
+    }
+    if (found) repeated.store(true, std::memory_order_relaxed);
+    checked.fetch_add(end - first, std::memory_order_relaxed);
   }
 
   // Entry i as the smoother moves it, through the mesh or the ring.
@@ -1010,6 +1049,7 @@ int AddSmoothingMoves_Func(TThreadCruncherChunk* chunk) {
 }  // namespace
 
 void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
+  smoothMovesOnWorkers_ = false;
   const float f = GetPostStrength() * GetPostSmooth();
   if (f < kEps || !deltas) return;
   // The corners come from the rings gathered once for the post steps, built
@@ -1024,20 +1064,17 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   if (smoothHanded_.size() < n) smoothHanded_.resize(n);
   const size_t vertexCount = static_cast<size_t>(std::max(mesh->GetVertexCount(), 0));
   if (smoothSeen_.size() < vertexCount) smoothSeen_.resize(vertexCount, 0u);
-  if (++smoothPass_ == 0) {  // the numbers came round: forget every mark
-    std::fill(smoothSeen_.begin(), smoothSeen_.end(), 0u);
-    smoothPass_ = 1;
-  }
-  SmoothRuns smooth(this, mesh, f, smoothScales_.data(), smoothMoves_.data(), smoothHanded_.data(),
-                    smoothSeen_.data(), smoothPass_);
   // Within a stroke the mesh keeps its polygons and flags, and the rings are
   // kept by vertex: a list that stays the same (a dab that stays) finds
-  // every ring of the iteration before.
-  smoothReused_ = smoothListKept_ && mesh == smoothListMesh_ && mesh->GetID() == smoothListMeshId_ &&
-                  reduceOpenEdgeShrinking == smoothListOpenEdges_ && gatherRings && AffectedRingsKeptByVertex() &&
-                  smoothList_.size() == n &&
-                  std::equal(smoothList_.begin(), smoothList_.end(), list.Data(),
-                             [](int32_t v, const AL::AffectedPoint& entry) { return v == entry.index; });
+  // every ring of the iteration before. The smoothing's preparation, on the
+  // workers, compares the list with the kept one and keeps it in its place.
+  const bool keep = strokeKeepsSmoothing_ && gatherRings;
+  const bool comparable = smoothListKept_ && mesh == smoothListMesh_ && mesh->GetID() == smoothListMeshId_ &&
+                          reduceOpenEdgeShrinking == smoothListOpenEdges_ && gatherRings &&
+                          AffectedRingsKeptByVertex() && smoothList_.size() == n;
+  if (keep) smoothList_.resize(n);
+  SmoothRuns smooth(this, mesh, f, smoothScales_.data(), smoothMoves_.data(), smoothHanded_.data(),
+                    smoothSeen_.data(), keep ? smoothList_.data() : nullptr, kParallelEntries);
   AffectedRingsWhile(mesh, smooth);
   // The deltas are never read by the smoothing: they take the moves now. A
   // list naming each vertex once adds them on the workers; one naming a
@@ -1045,18 +1082,24 @@ void QTV_Chisel::PostSmoothAffectedVertices(QTV_Mesh* mesh, float* deltas) {
   // in the order the smoothing made them.
   SmoothingMovesJob moves{list.Data(), smoothMoves_.data(), deltas, QTV_DeltaSpace(mesh)};
   const int32_t moved = smooth.consumed;
-  if (moved >= kParallelEntries && !smooth.repeated.load(std::memory_order_relaxed)) {
+  smoothMovesOnWorkers_ = moved >= kParallelEntries && !smooth.repeated.load(std::memory_order_relaxed) &&
+                         smooth.checked.load(std::memory_order_relaxed) == moved;
+  if (smoothMovesOnWorkers_) {
     QTV_ThreadCrunch(moved, &AddSmoothingMoves_Func, &moves, "AddSmoothingMoves_Func", 100);
   } else {
     AddSmoothingMoves(moves, 0, moved);
   }
-  smoothListKept_ = strokeKeepsSmoothing_ && gatherRings;
-  if (!smoothListKept_ || smoothReused_) return;
+  // (Entries the smoothing did not reach were not compared: the list is
+  // then kept here.)
+  const bool prepared = moved == count;
+  smoothReused_ = comparable && prepared && !smooth.listDiffers.load(std::memory_order_relaxed);
+  smoothListKept_ = keep;
+  if (!keep) return;
   smoothListMesh_ = mesh;
   smoothListMeshId_ = mesh->GetID();
   smoothListOpenEdges_ = reduceOpenEdgeShrinking;
-  smoothList_.resize(n);
-  for (int32_t i = 0; i < count; ++i) smoothList_[static_cast<size_t>(i)] = list[i].index;
+  if (!prepared)
+    for (int32_t i = 0; i < count; ++i) smoothList_[static_cast<size_t>(i)] = list[i].index;
 }
 
 void QTV_Chisel::KeepSmoothingNeighbours(bool on) {

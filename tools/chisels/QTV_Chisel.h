@@ -123,6 +123,9 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // The last post smoothing had the list of the iteration before: every
   // entry's neighbours came from the rings kept from then.
   bool LastSmoothingReusedNeighbours() const { return smoothReused_; }
+  // The last post smoothing added its moves to the deltas on the workers
+  // (its list was long and named each vertex once) rather than in list order.
+  bool LastSmoothingAddedMovesOnWorkers() const { return smoothMovesOnWorkers_; }
   // Every octree node on the paths of the changed polygons contains their
   // moved vertices and normals and drops its display list.
   // A scan made along with the normals (see ScanOctreeWithNormals) is
@@ -210,21 +213,21 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   bool strokeKeepsSmoothing_ = false;
   bool smoothListKept_ = false;
   bool smoothReused_ = false;
+  bool smoothMovesOnWorkers_ = false;
   const QTV_Mesh* smoothListMesh_ = nullptr;
   uint32_t smoothListMeshId_ = 0;
   bool smoothListOpenEdges_ = true;
   std::vector<int32_t> smoothList_;
   // The post smoothing's per-entry storage: each entry's scale (its weight's
   // share of the strength, times the axis locks) and its final move, three
-  // floats an entry; and per vertex the number of the smoothing that last
-  // met it, which tells a list naming a vertex twice.
+  // floats an entry; and per vertex the entry that marked it last, which
+  // tells a list naming a vertex twice.
   std::vector<float> smoothScales_;
   std::vector<float> smoothMoves_;
   // Per entry, the slot of its ring the in-order loop hands the entry
   // before's new position to (see SmoothRuns::handed).
   std::vector<uint8_t> smoothHanded_;
   std::vector<uint32_t> smoothSeen_;
-  uint32_t smoothPass_ = 0;
   // The mesh whose mark tables PrepareStrokeStorage last sized.
   uint32_t preparedMeshId_ = 0;
   int32_t preparedVertexCount_ = -1;

@@ -1115,6 +1115,7 @@ const QTV_AffectedRings& QTV_Deformer_Unwarper_Base::AffectedRingsWhile(QTV_Mesh
     if (n > 0) {
       consumer.Prepare(rings_, 0, n);
       consumer.Consume(rings_, 0, n);
+      consumer.AfterPrepared(rings_, 0, n);
     }
   } else {
     rings_.BuildWhile(mesh, gatherRings, consumer);

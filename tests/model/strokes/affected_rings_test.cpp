@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -31,6 +32,16 @@ struct RecordingConsumer : QTV_AffectedRings::Consumer {
   std::vector<std::pair<int32_t, int32_t>> consumed;
   std::vector<int> prepared;  // per entry, how often
   int32_t mismatches = 0;
+  // Per entry, how often AfterPrepared took it, and its calls that came
+  // before every entry was prepared once.
+  std::vector<int> after;
+  std::atomic<int32_t> early{0};
+
+  void AfterPrepared(const QTV_AffectedRings&, int32_t first, int32_t end) override {
+    if (after.size() < prepared.size()) return;  // not asked for
+    for (int32_t i = first; i < end; ++i) ++after[static_cast<size_t>(i)];
+    if (std::count(prepared.begin(), prepared.end(), 1) != static_cast<std::ptrdiff_t>(prepared.size())) ++early;
+  }
 
   void Prepare(const QTV_AffectedRings& rings, int32_t first, int32_t end) override {
     for (int32_t i = first; i < end; ++i) {
@@ -118,11 +129,15 @@ TEST_F(AffectedRingsTest, BuildWhileHandsEveryRunInOrderOnceItsRingsAreBuilt) {
       RecordingConsumer consumer;
       consumer.expected = &plain;
       consumer.prepared.assign(static_cast<size_t>(AL::Vertices().Count()), 0);
+      consumer.after.assign(consumer.prepared.size(), 0);
       QTV_AffectedRings rings;
       rings.BuildWhile(mesh.get(), true, consumer);
       EXPECT_TRUE(rings.IsBuiltFor(mesh.get()));
       EXPECT_EQ(consumer.mismatches, 0) << entries << " entries, " << threads << " threads";
       EXPECT_EQ(consumer.prepared, std::vector<int>(consumer.prepared.size(), 1)) << entries;
+      // Every entry once after every entry was prepared.
+      EXPECT_EQ(consumer.after, std::vector<int>(consumer.after.size(), 1)) << entries << " entries, " << threads << " threads";
+      EXPECT_EQ(consumer.early.load(), 0) << entries << " entries, " << threads << " threads";
       int32_t next = 0;
       for (const auto& [first, end] : consumer.consumed) {
         EXPECT_EQ(first, next) << entries;

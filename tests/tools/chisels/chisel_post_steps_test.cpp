@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chisel_scene.h"
@@ -415,6 +417,124 @@ TEST_F(ChiselPostSteps, PostSmoothingAddsEveryMoveToItsDeltaAsInListOrder) {
       EXPECT_NE(expectedDeltas, startDeltas) << label;
       EXPECT_EQ(DifferingFloats(expected, positions), 0u) << label;
       EXPECT_EQ(DifferingFloats(expectedDeltas, deltas), 0u) << label;
+      AL::Release();
+    }
+  }
+}
+
+// The post smoothing adds its moves to the deltas on the workers only when
+// its list is long and names every vertex once; a list naming a vertex
+// twice anywhere (next to each other, at both ends, far apart, three times)
+// adds them in list order. The table's lists against a plain count of each
+// vertex's entries, on one thread and on eight.
+TEST_F(ChiselPostSteps, PostSmoothingAddsMovesOnTheWorkersOnlyForLongListsNamingEachVertexOnce) {
+  struct Case {
+    const char* name;
+    size_t length;  // of the shuffled list before the repeats
+    // Entries that take the vertex of an earlier entry: (entry, earlier).
+    std::vector<std::pair<size_t, size_t>> repeats;
+  };
+  const size_t all = 120 * 120;
+  const Case cases[] = {
+      {"long, once", all, {}},
+      {"short, once", 1500, {}},
+      {"just long enough, once", 2048, {}},
+      {"just too short, once", 2047, {}},
+      {"first two", all, {{1, 0}}},
+      {"last two", all, {{all - 1, all - 2}}},
+      {"both ends", all, {{all - 1, 0}}},
+      {"far apart", all, {{all / 2 + 7, 5}}},
+      {"three times", all, {{all / 3, 100}, {all - 3, 100}}},
+      {"in each half", all, {{all / 4, all / 4 - 1}, {all * 3 / 4, all - 1}}},
+      {"short, twice", 1500, {{1499, 0}}},
+  };
+  for (const Case& c : cases) {
+    for (int threads : {1, 8}) {
+      const CruncherThreads scope(threads);
+      std::unique_ptr<QTV_Mesh> mesh = BumpyGrid(120, 7u);
+      std::vector<int32_t> order = ListedVertices(mesh->GetVertexCount(), false);
+      Shuffle(order);
+      order.resize(c.length);
+      for (const auto& [entry, earlier] : c.repeats) order[entry] = order[earlier];
+      // The plain count.
+      std::vector<int> named(static_cast<size_t>(mesh->GetVertexCount()), 0);
+      bool twice = false;
+      for (int32_t v : order) twice = ++named[static_cast<size_t>(v)] > 1 || twice;
+      ASSERT_EQ(twice, !c.repeats.empty()) << c.name;
+      BeginList(mesh.get(), order);
+      ASSERT_EQ(AL::Vertices().Count(), static_cast<int32_t>(order.size())) << c.name;
+      Driven<QTV_BulgeChisel> chisel;
+      chisel.SetStrength(1.0f);
+      chisel.penPressure = 1.0f;
+      *QTV_SharedPostSmoothValue() = 0.5f;
+      std::vector<float> deltas(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+      // Twice on one chisel: the marks the first smoothing left stay in its table.
+      for (int round = 0; round < 2; ++round) {
+        const std::vector<float> before = deltas;
+        chisel.PostSmoothAffectedVertices(mesh.get(), deltas.data());
+        ASSERT_NE(deltas, before) << c.name;
+        EXPECT_EQ(chisel.LastSmoothingAddedMovesOnWorkers(), !twice && order.size() >= 2048)
+            << c.name << " threads " << threads << " round " << round;
+      }
+      AL::Release();
+    }
+  }
+}
+
+// Over a stroke the post smoothing keeps its list: the next smoothing tells
+// whether its list is the same, entry for entry. The table: a list and then
+// another that is the same, or differs in one entry at its start, its end,
+// its middle or in a late run, in two swapped entries, or by one entry more
+// or less, long lists (on the workers) and short ones, against a plain
+// comparison; then the second list once more, which the first smoothing
+// must have kept. On one thread and on eight.
+TEST_F(ChiselPostSteps, PostSmoothingTellsAListThatStayedTheSame) {
+  enum Change { kSame, kOneEntry, kSwapped, kLonger, kShorter };
+  struct Case {
+    const char* name;
+    size_t length;
+    Change change;
+    size_t at;  // the changed entry (the first of the swapped ones)
+  };
+  const Case cases[] = {
+      {"same", 10000, kSame, 0},          {"first differs", 10000, kOneEntry, 0},
+      {"last differs", 10000, kOneEntry, 9999}, {"middle differs", 10000, kOneEntry, 5000},
+      {"late run differs", 10000, kOneEntry, 9000}, {"two swapped", 10000, kSwapped, 3},
+      {"one more", 10000, kLonger, 0},    {"one fewer", 10000, kShorter, 0},
+      {"short, same", 1000, kSame, 0},    {"short, last differs", 1000, kOneEntry, 999},
+  };
+  for (const Case& c : cases) {
+    for (int threads : {1, 8}) {
+      const CruncherThreads scope(threads);
+      std::unique_ptr<QTV_Mesh> mesh = BumpyGrid(120, 11u);
+      std::vector<int32_t> order = ListedVertices(mesh->GetVertexCount(), false);
+      Shuffle(order);
+      const std::vector<int32_t> first(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(c.length));
+      const int32_t outside = order[c.length];  // a vertex the first list does not name
+      std::vector<int32_t> second = first;
+      if (c.change == kOneEntry) second[c.at] = outside;
+      if (c.change == kSwapped) std::swap(second[c.at], second[second.size() - 1 - c.at]);
+      if (c.change == kLonger) second.push_back(outside);
+      if (c.change == kShorter) second.pop_back();
+      Driven<QTV_BulgeChisel> chisel;
+      chisel.SetStrength(1.0f);
+      chisel.penPressure = 1.0f;
+      *QTV_SharedPostSmoothValue() = 0.5f;
+      chisel.KeepAffectedRingsByVertex(true);
+      chisel.KeepSmoothingNeighbours(true);
+      std::vector<float> deltas(3 * static_cast<size_t>(mesh->GetVertexCount()), 0.0f);
+      const std::vector<int32_t>* lists[] = {&first, &second, &second};
+      const bool expected[] = {false, first == second, true};
+      for (int round = 0; round < 3; ++round) {
+        BeginList(mesh.get(), *lists[round]);
+        chisel.InvalidateAffectedRings();
+        chisel.PostSmoothAffectedVertices(mesh.get(), deltas.data());
+        chisel.InvalidateAffectedRings();
+        EXPECT_EQ(chisel.LastSmoothingReusedNeighbours(), expected[round])
+            << c.name << " threads " << threads << " round " << round;
+      }
+      chisel.KeepAffectedRingsByVertex(false);
+      chisel.KeepSmoothingNeighbours(false);
       AL::Release();
     }
   }
