@@ -1064,11 +1064,16 @@ struct OctreeScanJob {
   std::atomic<size_t> nextMarkRoot{0};
   QTV_DealtRuns entryRuns;
 
-  // Clears the marks of subtrees until every one is taken.
-  void ClearMarks() {
-    for (size_t r = nextMarkRoot.fetch_add(1, std::memory_order_relaxed); r < markRoots->size();
-         r = nextMarkRoot.fetch_add(1, std::memory_order_relaxed))
-      QTV_OctreeMeshContainer::ClearNodeMarks((*markRoots)[r]);
+  // Clears the marks of subtrees until every one is taken, by `slots`
+  // slots: a few subtrees at a time, so that the slots take about eight
+  // turns each of the one counter they share.
+  void ClearMarks(int32_t slots) {
+    const size_t roots = markRoots->size();
+    const size_t turn = std::max<size_t>(1, roots / (8 * static_cast<size_t>(std::max(slots, 1))));
+    for (size_t r = nextMarkRoot.fetch_add(turn, std::memory_order_relaxed); r < roots;
+         r = nextMarkRoot.fetch_add(turn, std::memory_order_relaxed))
+      for (size_t end = std::min(roots, r + turn); r < end; ++r)
+        QTV_OctreeMeshContainer::ClearNodeMarks((*markRoots)[r]);
   }
 };
 
@@ -1159,7 +1164,7 @@ void ScanOctreeEntries(const OctreeScanJob& job, int32_t slotIndex, int32_t firs
 // every node by exactly one slot.
 int OctreeScan_Func(TThreadCruncherChunk* chunk) {
   OctreeScanJob& job = *static_cast<OctreeScanJob*>(chunk->data);
-  job.ClearMarks();
+  job.ClearMarks(chunk->slotCount);
   ScanOctreeEntries(job, chunk->slotIndex, chunk->first, chunk->end);
   return 0;
 }
@@ -1168,7 +1173,7 @@ int OctreeScan_Func(TThreadCruncherChunk* chunk) {
 // runs of the list until none is left.
 int OctreeScanAlongside_Func(TThreadCruncherChunk* chunk) {
   OctreeScanJob& job = *static_cast<OctreeScanJob*>(chunk->data);
-  job.ClearMarks();
+  job.ClearMarks(chunk->slotCount);
   job.entryRuns.Take([&](int32_t first, int32_t end) { ScanOctreeEntries(job, chunk->slotIndex, first, end); });
   return 0;
 }
@@ -1212,9 +1217,16 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
     // Points low, high, normals low, high: four lanes each, the fourth unused.
     alignas(16) float box[16];
   };
+  // The ended runs' leaves are gathered here too, on the slot's own lines,
+  // and handed to the slot's lists a batch at a time (the lists' ends lie
+  // side by side with the other slots').
+  static constexpr int kKept = 32;
   struct alignas(64) SlotRuns {
     OctreeNode* leaves[kRuns];
     RunBox boxes[kRuns];
+    int32_t growthCount, reachedCount;
+    OctreeNode* reached[kKept];
+    QTV_Chisel::OctreeGrowth growths[kKept];
   };
   static int RunIndex(const OctreeNode* leaf) {
     const uint64_t a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(leaf)) >> 4;
@@ -1225,7 +1237,10 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
   static SlotRuns* SlotTables() {
     static thread_local std::unique_ptr<SlotRuns[]> tables;
     if (!tables) tables.reset(new SlotRuns[kThreadCruncherMaxSlots]);
-    for (int s = 0; s < kThreadCruncherMaxSlots; ++s) std::fill_n(tables[s].leaves, kRuns, nullptr);
+    for (int s = 0; s < kThreadCruncherMaxSlots; ++s) {
+      std::fill_n(tables[s].leaves, kRuns, nullptr);
+      tables[s].growthCount = tables[s].reachedCount = 0;
+    }
     return tables.get();
   }
 
@@ -1275,7 +1290,7 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
     const int k = RunIndex(leaf);
     float* box = table.boxes[k].box;
     if (table.leaves[k] == leaf) return box;
-    if (table.leaves[k]) Settle(job, slot, table.leaves[k], box);
+    if (table.leaves[k]) Settle(slot, table.leaves[k], box);
     table.leaves[k] = leaf;
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     const Lanes low = Fill(kInfinity), high = Fill(-kInfinity);
@@ -1284,15 +1299,31 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
   }
 
   // An ended run's leaf joins the slot's growths, or its reached leaves when
-  // it holds the run's box already.
-  [[gnu::noinline]] static void Settle(OctreeScanJob& job, int32_t slot, OctreeNode* leaf, const float* box) {
+  // it holds the run's box already (consecutive repeats once).
+  [[gnu::noinline]] void Settle(int32_t slot, OctreeNode* leaf, const float* box) {
+    SlotRuns& table = tables[slot];
     const QTV_Chisel::OctreeGrowth g{leaf, {box[0], box[1], box[2]}, {box[4], box[5], box[6]},
                                      {box[8], box[9], box[10]}, {box[12], box[13], box[14]}};
+    if (!OctreeNodeHolds(leaf, g)) {
+      if (table.growthCount == kKept) HandOver(slot);
+      table.growths[table.growthCount++] = g;
+    } else if (table.reachedCount == 0 || table.reached[table.reachedCount - 1] != leaf) {
+      if (table.reachedCount == kKept) HandOver(slot);
+      table.reached[table.reachedCount++] = leaf;
+    }
+  }
+
+  // The slot's gathered growths and reached leaves join its lists.
+  void HandOver(int32_t slot) {
+    SlotRuns& table = tables[slot];
+    std::vector<QTV_Chisel::OctreeGrowth>& growths = job.growths[slot];
+    growths.insert(growths.end(), table.growths, table.growths + table.growthCount);
     std::vector<OctreeNode*>& reached = job.reached[slot];
-    if (!OctreeNodeHolds(leaf, g))
-      job.growths[slot].push_back(g);
-    else if (reached.empty() || reached.back() != leaf)
-      reached.push_back(leaf);
+    if (table.reachedCount > 0 && !reached.empty() && reached.back() == table.reached[0])
+      reached.insert(reached.end(), table.reached + 1, table.reached + table.reachedCount);
+    else
+      reached.insert(reached.end(), table.reached, table.reached + table.reachedCount);
+    table.growthCount = table.reachedCount = 0;
   }
 
   void Polygons(int32_t slot, const int32_t* polygons, int32_t count, void** notes) override {
@@ -1333,14 +1364,15 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
 
   // The slot's open runs end. The scan reads no marks: the slots clear the
   // subtrees' marks at the end.
-  void Finish(int32_t slot, int32_t) override {
+  void Finish(int32_t slot, int32_t slots) override {
     SlotRuns& table = tables[slot];
     for (int k = 0; k < kRuns; ++k) {
       if (!table.leaves[k]) continue;
-      Settle(job, slot, table.leaves[k], table.boxes[k].box);
+      Settle(slot, table.leaves[k], table.boxes[k].box);
       table.leaves[k] = nullptr;
     }
-    job.ClearMarks();
+    HandOver(slot);
+    job.ClearMarks(slots);
   }
 
   OctreeScanJob& job;
