@@ -204,9 +204,12 @@ struct Job {
   int32_t threads;
   QTV_DealtRuns* entryRuns;
   int32_t entryRunCount;
-  std::atomic<int32_t> entryRunsDone{0};
-  WordRuns polygonRuns, vertexRuns;
-  std::atomic<int32_t> polygonRunsDone{0};
+  // The counters the slots share, each on a line of its own (a slot taking
+  // a run of one step does not wait for the line of another's counter).
+  alignas(64) std::atomic<int32_t> entryRunsDone{0};
+  alignas(64) WordRuns polygonRuns;
+  alignas(64) WordRuns vertexRuns;
+  alignas(64) std::atomic<int32_t> polygonRunsDone{0};
 
   // The bits of entries [first, end) and of the polygons around them, in
   // the bits of slot `slot`.
@@ -405,8 +408,11 @@ void Recalculate(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3
   job.vertexCount = mesh->GetVertexCount();
   if (vertexNormals.GetCount() < job.vertexCount) job.vertexCount = vertexNormals.GetCount();
 
-  QTV_DealtRuns entryRuns(n, kEntryRun);
-  job.entryRuns = &entryRuns;
+  // On a line of its own, as the job's counters.
+  struct alignas(64) EntryRuns {
+    QTV_DealtRuns runs;
+  } entryRuns{QTV_DealtRuns(n, kEntryRun)};
+  job.entryRuns = &entryRuns.runs;
   job.entryRunCount = (n + kEntryRun - 1) / kEntryRun;
   job.threads = n < kParallelNormalVertices ? 1 : RecalculationSlots(n, QTV_ThreadsForPercent(100));
   // Every slot's bits are clear; their spans start empty.
