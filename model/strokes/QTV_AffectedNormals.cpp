@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -105,17 +106,6 @@ void SpinUntil(Done&& done) {
   }
 }
 
-// Runs of [0, count) taken in turn by the slots, the count set late.
-struct WordRuns {
-  std::atomic<int32_t> next{0};
-  bool TakeOne(int32_t count, int32_t run, int32_t& first, int32_t& end) {
-    first = next.fetch_add(run, std::memory_order_relaxed);
-    if (first >= count) return false;
-    end = first + run < count ? first + run : count;
-    return true;
-  }
-};
-
 // Bits gathered word by word on one slot and set in its own words when the
 // word leaves: the items of neighbouring entries mostly share words (a
 // vertex's polygons lie in one or two of them, on either side of the
@@ -207,9 +197,21 @@ struct Job {
   // The counters the slots share, each on a line of its own (a slot taking
   // a run of one step does not wait for the line of another's counter).
   alignas(64) std::atomic<int32_t> entryRunsDone{0};
-  alignas(64) WordRuns polygonRuns;
-  alignas(64) WordRuns vertexRuns;
+  alignas(64) std::atomic<bool> passesReady{false};
   alignas(64) std::atomic<int32_t> polygonRunsDone{0};
+  // The later steps' runs, made by the slot that ends the first step's last
+  // run once the spans of the bits are known: the words of the polygons and
+  // of the vertices set (from their lowest on), cut into runs and into one
+  // share of runs a slot. A slot takes the polygons and the vertices of the
+  // same share first: a vertex's polygons mostly lie in the words beside its
+  // own (at about the same place in the span), so that the slot mostly reads
+  // the polygon normals and notes it wrote itself, still in its cache.
+  int32_t polygonLow = 0, polygonWords = 0, polygonRunCount = 0;
+  int32_t vertexLow = 0, vertexWords = 0;
+  std::optional<QTV_DealtRunShares> polygonRuns, vertexRuns;
+
+  // Makes the later steps' runs and lets the slots go on to them.
+  void MakePasses();
 
   // The bits of entries [first, end) and of the polygons around them, in
   // the bits of slot `slot`.
@@ -325,35 +327,42 @@ int32_t WordRunLength(int32_t words, int32_t threads) {
   return std::clamp((words + 8 * threads - 1) / (8 * threads), kWordRun, kLongestWordRun);
 }
 
+SlotBits& PolygonBitsOf(SlotItemBits& bits) { return bits.polygons; }
+SlotBits& VertexBitsOf(SlotItemBits& bits) { return bits.vertices; }
+
+void Job::MakePasses() {
+  polygonWords = SpanWords(threads, PolygonBitsOf, polygonLow);
+  vertexWords = SpanWords(threads, VertexBitsOf, vertexLow);
+  const int32_t polygonRun = WordRunLength(polygonWords, threads);
+  polygonRunCount = (polygonWords + polygonRun - 1) / polygonRun;
+  polygonRuns.emplace(polygonWords, polygonRun, threads);
+  vertexRuns.emplace(vertexWords, WordRunLength(vertexWords, threads), threads);
+  passesReady.store(true, std::memory_order_release);
+}
+
 // One slot of the hand-out: its runs of each step, then the work alongside.
 int AllSteps(TThreadCruncherChunk* chunk) {
   Job& job = *static_cast<Job*>(chunk->data);
   const int32_t slot = chunk->slotIndex;
+  // The slot that ends the last run (after every other slot's bits, which
+  // the counter's chain of updates brings along) makes the later runs.
   job.entryRuns->Take([&](int32_t first, int32_t end) {
     job.SetBits(slot, first, end);
-    job.entryRunsDone.fetch_add(1, std::memory_order_release);
+    if (job.entryRunsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == job.entryRunCount) job.MakePasses();
   });
-  SpinUntil([&] { return job.entryRunsDone.load(std::memory_order_acquire) == job.entryRunCount; });
-  int32_t polygonLow = 0, vertexLow = 0;
+  SpinUntil([&] { return job.passesReady.load(std::memory_order_acquire); });
   const int32_t slots = job.threads;
-  const auto polygonBits = [](SlotItemBits& bits) -> SlotBits& { return bits.polygons; };
-  const auto vertexBits = [](SlotItemBits& bits) -> SlotBits& { return bits.vertices; };
-  const int32_t polygonWords = SpanWords(slots, polygonBits, polygonLow);
-  const int32_t vertexWords = SpanWords(slots, vertexBits, vertexLow);
-  const int32_t polygonRun = WordRunLength(polygonWords, job.threads);
-  const int32_t polygonRuns = (polygonWords + polygonRun - 1) / polygonRun;
   int32_t first = 0, end = 0;
-  while (job.polygonRuns.TakeOne(polygonWords, polygonRun, first, end)) {
-    Job::ForEachItem(slots, polygonBits, polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
+  while (job.polygonRuns->TakeOne(slot, first, end)) {
+    Job::ForEachItem(slots, PolygonBitsOf, job.polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
       job.PolygonNormals(polygons, n);
       if (job.visitor) job.visitor->Polygons(slot, polygons, n, job.notes);
     });
     job.polygonRunsDone.fetch_add(1, std::memory_order_release);
   }
-  SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == polygonRuns; });
-  const int32_t vertexRun = WordRunLength(vertexWords, job.threads);
-  while (job.vertexRuns.TakeOne(vertexWords, vertexRun, first, end))
-    Job::ForEachItem(slots, vertexBits, vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
+  SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == job.polygonRunCount; });
+  while (job.vertexRuns->TakeOne(slot, first, end))
+    Job::ForEachItem(slots, VertexBitsOf, job.vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
       for (int32_t i = 0; i < n; ++i) job.VertexNormal(vertices[i]);
       if (job.visitor) job.visitor->Vertices(slot, vertices, n, job.notes);
     });
