@@ -344,22 +344,29 @@ void Job::MakePasses() {
 int AllSteps(TThreadCruncherChunk* chunk) {
   Job& job = *static_cast<Job*>(chunk->data);
   const int32_t slot = chunk->slotIndex;
-  // The slot that ends the last run (after every other slot's bits, which
-  // the counter's chain of updates brings along) makes the later runs.
+  // A slot counts the runs it ended once it has ended them all (one update
+  // of the shared counter a slot and step); the slot whose count completes
+  // the first step's (after every other slot's bits, which the counter's
+  // chain of updates brings along) makes the later runs.
+  int32_t ended = 0;
   job.entryRuns->Take([&](int32_t first, int32_t end) {
     job.SetBits(slot, first, end);
-    if (job.entryRunsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == job.entryRunCount) job.MakePasses();
+    ++ended;
   });
+  if (ended > 0 && job.entryRunsDone.fetch_add(ended, std::memory_order_acq_rel) + ended == job.entryRunCount)
+    job.MakePasses();
   SpinUntil([&] { return job.passesReady.load(std::memory_order_acquire); });
   const int32_t slots = job.threads;
   int32_t first = 0, end = 0;
+  ended = 0;
   while (job.polygonRuns->TakeOne(slot, first, end)) {
     Job::ForEachItem(slots, PolygonBitsOf, job.polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
       job.PolygonNormals(polygons, n);
       if (job.visitor) job.visitor->Polygons(slot, polygons, n, job.notes);
     });
-    job.polygonRunsDone.fetch_add(1, std::memory_order_release);
+    ++ended;
   }
+  if (ended > 0) job.polygonRunsDone.fetch_add(ended, std::memory_order_release);
   SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == job.polygonRunCount; });
   while (job.vertexRuns->TakeOne(slot, first, end))
     Job::ForEachItem(slots, VertexBitsOf, job.vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
