@@ -86,8 +86,8 @@ constexpr int32_t kWordRun = 4;
 constexpr int32_t kLongestWordRun = 16;
 // How many entries ahead the first step asks for a row, and for the row's
 // offset (which the row's address needs) further ahead still.
-constexpr int32_t kRowAhead = 8;
-constexpr int32_t kRowOffsetAhead = 16;
+constexpr int32_t kRowAhead = 16;
+constexpr int32_t kRowOffsetAhead = 32;
 
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
