@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,26 +18,45 @@
 
 namespace {
 
-// One bit per item (vertex or polygon), all clear between recalculations:
-// the first step sets the bits of the list's vertices and of the polygons
-// around them, the later steps read them out in index order (each item
-// once, whatever order and repeats the list has, and the mesh's arrays
-// nearly in turn) and clear their words again.
-struct ItemBits {
-  std::unique_ptr<std::atomic<uint64_t>[]> words;
+// One bit per item (vertex or polygon) a slot, all clear between
+// recalculations: the first step sets, in the bits of the slot that takes
+// each run of the list, the bits of the run's vertices and of the polygons
+// around them; the later steps read the slots' bits out together in index
+// order (each item once, whatever order and repeats the list has, and the
+// mesh's arrays nearly in turn) and clear their words again. Every slot sets
+// only its own words, with no atomic operation: neighbouring runs of the
+// list, taken by different slots, mostly share words (a word's 64 items lie
+// in the leaves of several runs), which one shared set of bits would have
+// the slots take turns at.
+struct SlotBits {
+  std::unique_ptr<uint64_t[]> words;
   int32_t count = 0;
+  // The lowest and highest word set in this recalculation (none: low above
+  // high), written by the slot alone while it sets bits.
+  int32_t low = INT32_MAX, high = -1;
   // Room for n items, every bit clear.
   void Reserve(int32_t n) {
     const int32_t need = (n + 63) >> 6;
     if (need <= count) return;
-    words.reset(new std::atomic<uint64_t>[static_cast<size_t>(need)]);
-    for (int32_t i = 0; i < need; ++i) words[i].store(0, std::memory_order_relaxed);
+    words.reset(new uint64_t[static_cast<size_t>(need)]());
     count = need;
   }
 };
 
-ItemBits gVertexBits;
-ItemBits gPolygonBits;
+// Each slot's bits on lines of their own.
+struct alignas(64) SlotItemBits {
+  SlotBits vertices, polygons;
+};
+
+SlotItemBits gSlotBits[kThreadCruncherMaxSlots];
+
+// Room for `vertices` and `polygons` items in the bits of the first `slots` slots.
+void ReserveSlotBits(int32_t slots, int32_t vertices, int32_t polygons) {
+  for (int32_t s = 0; s < std::min(slots, kThreadCruncherMaxSlots); ++s) {
+    gSlotBits[s].vertices.Reserve(vertices);
+    gSlotBits[s].polygons.Reserve(polygons);
+  }
+}
 
 // The visitor's notes, one a polygon (their pages taken into use ahead).
 struct PolygonNotes {
@@ -66,8 +86,8 @@ constexpr int32_t kWordRun = 4;
 constexpr int32_t kLongestWordRun = 16;
 // How many entries ahead the first step asks for a row, and for the row's
 // offset (which the row's address needs) further ahead still.
-constexpr int32_t kRowAhead = 8;
-constexpr int32_t kRowOffsetAhead = 16;
+constexpr int32_t kRowAhead = 16;
+constexpr int32_t kRowOffsetAhead = 32;
 
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -86,40 +106,14 @@ void SpinUntil(Done&& done) {
   }
 }
 
-// Runs of [0, count) taken in turn by the slots, the count set late.
-struct WordRuns {
-  std::atomic<int32_t> next{0};
-  bool TakeOne(int32_t count, int32_t run, int32_t& first, int32_t& end) {
-    first = next.fetch_add(run, std::memory_order_relaxed);
-    if (first >= count) return false;
-    end = first + run < count ? first + run : count;
-    return true;
-  }
-};
-
-// The lowest and highest word of a bit array that holds set bits, found
-// while setting them.
-struct WordSpan {
-  std::atomic<int32_t> low{INT32_MAX};
-  std::atomic<int32_t> high{-1};
-  void Take(int32_t l, int32_t h) {
-    for (int32_t seen = low.load(std::memory_order_relaxed);
-         l < seen && !low.compare_exchange_weak(seen, l, std::memory_order_relaxed);) {
-    }
-    for (int32_t seen = high.load(std::memory_order_relaxed);
-         h > seen && !high.compare_exchange_weak(seen, h, std::memory_order_relaxed);) {
-    }
-  }
-};
-
-// Bits gathered word by word on one thread and set with one atomic OR a
-// word when the word leaves: the items of neighbouring entries mostly share
-// words (a vertex's polygons lie in one or two of them, on either side of
-// the vertex, and so do the next entry's), so most items cost no atomic
-// operation. The two words in use are kept; a third sets the older.
+// Bits gathered word by word on one slot and set in its own words when the
+// word leaves: the items of neighbouring entries mostly share words (a
+// vertex's polygons lie in one or two of them, on either side of the
+// vertex, and so do the next entry's). The two words in use are kept; a
+// third sets the older.
 class BitGatherer {
  public:
-  explicit BitGatherer(std::atomic<uint64_t>* words) : words_(words) {}
+  explicit BitGatherer(SlotBits& bits) : bits_(bits), words_(bits.words.get()) {}
   void Set(int32_t item) {
     const int32_t word = item >> 6;
     const uint64_t bit = uint64_t{1} << (item & 63);
@@ -135,27 +129,43 @@ class BitGatherer {
       newBits_ = bit;
     }
   }
-  // Sets every gathered bit and answers the span of the words set.
-  void Finish(WordSpan& span) {
+  // Sets every gathered bit and widens the slot's span by the words set.
+  void Finish() {
     Flush(oldWord_, oldBits_);
     Flush(newWord_, newBits_);
     oldWord_ = newWord_ = -1;
-    if (high_ >= 0) span.Take(low_, high_);
+    if (high_ < 0) return;
+    bits_.low = std::min(bits_.low, low_);
+    bits_.high = std::max(bits_.high, high_);
   }
 
  private:
   void Flush(int32_t word, uint64_t bits) {
     if (word < 0) return;
-    std::atomic<uint64_t>& w = words_[word];
-    if ((w.load(std::memory_order_relaxed) & bits) != bits) w.fetch_or(bits, std::memory_order_relaxed);
+    words_[word] |= bits;
     low_ = std::min(low_, word);
     high_ = std::max(high_, word);
   }
-  std::atomic<uint64_t>* words_;
+  SlotBits& bits_;
+  uint64_t* words_;
   int32_t newWord_ = -1, oldWord_ = -1;
   uint64_t newBits_ = 0, oldBits_ = 0;
   int32_t low_ = INT32_MAX, high_ = -1;
 };
+
+// The span of words that any of the first `slots` slots' bits of one kind
+// set: its lowest word in `low`, its length answered (0 for none).
+template <class Kind>
+int32_t SpanWords(int32_t slots, Kind&& kind, int32_t& low) {
+  int32_t high = -1;
+  low = INT32_MAX;
+  for (int32_t s = 0; s < slots; ++s) {
+    const SlotBits& bits = kind(gSlotBits[s]);
+    low = std::min(low, bits.low);
+    high = std::max(high, bits.high);
+  }
+  return high >= low ? high - low + 1 : 0;
+}
 
 // The whole recalculation is one hand-out in three steps, each in runs
 // dealt to the slots (a slot that starts late, on a busy machine, leaves
@@ -171,8 +181,6 @@ struct Job {
   const QTV_AffectedList::AffectedPoint* entries;
   int32_t count;
   int32_t meshVertexCount;
-  std::atomic<uint64_t>* vertexBits;
-  std::atomic<uint64_t>* polygonBits;
   QTV_VertexMap3D* polygonNormals;
   QTV_VertexMap3D* vertexNormals;
   const QTV_BucketTable* vertexPolygons;
@@ -186,14 +194,29 @@ struct Job {
   int32_t threads;
   QTV_DealtRuns* entryRuns;
   int32_t entryRunCount;
-  std::atomic<int32_t> entryRunsDone{0};
-  WordSpan vertexWords, polygonWords;
-  WordRuns polygonRuns, vertexRuns;
-  std::atomic<int32_t> polygonRunsDone{0};
+  // The counters the slots share, each on a line of its own (a slot taking
+  // a run of one step does not wait for the line of another's counter).
+  alignas(64) std::atomic<int32_t> entryRunsDone{0};
+  alignas(64) std::atomic<bool> passesReady{false};
+  alignas(64) std::atomic<int32_t> polygonRunsDone{0};
+  // The later steps' runs, made by the slot that ends the first step's last
+  // run once the spans of the bits are known: the words of the polygons and
+  // of the vertices set (from their lowest on), cut into runs and into one
+  // share of runs a slot. A slot takes the polygons and the vertices of the
+  // same share first: a vertex's polygons mostly lie in the words beside its
+  // own (at about the same place in the span), so that the slot mostly reads
+  // the polygon normals and notes it wrote itself, still in its cache.
+  int32_t polygonLow = 0, polygonWords = 0, polygonRunCount = 0;
+  int32_t vertexLow = 0, vertexWords = 0;
+  std::optional<QTV_DealtRunShares> polygonRuns, vertexRuns;
 
-  // The bits of entries [first, end) and of the polygons around them.
-  void SetBits(int32_t first, int32_t end) {
-    BitGatherer vertices(vertexBits), polygons(polygonBits);
+  // Makes the later steps' runs and lets the slots go on to them.
+  void MakePasses();
+
+  // The bits of entries [first, end) and of the polygons around them, in
+  // the bits of slot `slot`.
+  void SetBits(int32_t slot, int32_t first, int32_t end) {
+    BitGatherer vertices(gSlotBits[slot].vertices), polygons(gSlotBits[slot].polygons);
     const int32_t rows = std::min(meshVertexCount, vertexPolygons->GetRowCount());
     for (int32_t i = first; i < end; ++i) {
       // The rows of the list's vertices are read in list order: a row a few
@@ -217,21 +240,34 @@ struct Job {
         if (static_cast<uint32_t>(p) < static_cast<uint32_t>(polygonCount)) polygons.Set(p);
       }
     }
-    vertices.Finish(vertexWords);
-    polygons.Finish(polygonWords);
+    vertices.Finish();
+    polygons.Finish();
   }
 
-  // Reads out (and clears) words [first, end) from `low` on of `bits`:
-  // their items go to batch(items, count) in index order, in one call (the
-  // runs are at most kLongestWordRun words long).
-  template <class Batch>
-  static void ForEachItem(std::atomic<uint64_t>* bits, int32_t low, int32_t first, int32_t end, Batch&& batch) {
+  // Reads out (and clears) words [first, end) from `low` on of the first
+  // `slots` slots' bits of one kind (kind(slot's bits) answers them), the
+  // words of all slots together: their items go to batch(items, count) in
+  // index order, in one call (the runs are at most kLongestWordRun words
+  // long). Only the slots whose span meets the run are read.
+  template <class Kind, class Batch>
+  static void ForEachItem(int32_t slots, Kind&& kind, int32_t low, int32_t first, int32_t end, Batch&& batch) {
+    const int32_t firstWord = low + first, endWord = low + end;
+    uint64_t* reading[kThreadCruncherMaxSlots];
+    int32_t readers = 0;
+    for (int32_t s = 0; s < slots; ++s) {
+      SlotBits& bits = kind(gSlotBits[s]);
+      if (bits.low < endWord && bits.high >= firstWord) reading[readers++] = bits.words.get();
+    }
     int32_t items[64 * kLongestWordRun];
     int32_t n = 0;
-    for (int32_t word = low + first; word < low + end; ++word) {
-      uint64_t set = bits[word].load(std::memory_order_relaxed);
-      if (!set) continue;
-      bits[word].store(0, std::memory_order_relaxed);
+    for (int32_t word = firstWord; word < endWord; ++word) {
+      uint64_t set = 0;
+      for (int32_t r = 0; r < readers; ++r) {
+        const uint64_t bits = reading[r][word];
+        if (!bits) continue;
+        set |= bits;
+        reading[r][word] = 0;
+      }
       const int32_t base = word << 6;
       while (set) {
         items[n++] = base + __builtin_ctzll(set);
@@ -291,38 +327,49 @@ int32_t WordRunLength(int32_t words, int32_t threads) {
   return std::clamp((words + 8 * threads - 1) / (8 * threads), kWordRun, kLongestWordRun);
 }
 
-int32_t SpanWords(const WordSpan& span, int32_t& low) {
-  low = span.low.load(std::memory_order_relaxed);
-  const int32_t high = span.high.load(std::memory_order_relaxed);
-  return high >= low ? high - low + 1 : 0;
+SlotBits& PolygonBitsOf(SlotItemBits& bits) { return bits.polygons; }
+SlotBits& VertexBitsOf(SlotItemBits& bits) { return bits.vertices; }
+
+void Job::MakePasses() {
+  polygonWords = SpanWords(threads, PolygonBitsOf, polygonLow);
+  vertexWords = SpanWords(threads, VertexBitsOf, vertexLow);
+  const int32_t polygonRun = WordRunLength(polygonWords, threads);
+  polygonRunCount = (polygonWords + polygonRun - 1) / polygonRun;
+  polygonRuns.emplace(polygonWords, polygonRun, threads);
+  vertexRuns.emplace(vertexWords, WordRunLength(vertexWords, threads), threads);
+  passesReady.store(true, std::memory_order_release);
 }
 
 // One slot of the hand-out: its runs of each step, then the work alongside.
 int AllSteps(TThreadCruncherChunk* chunk) {
   Job& job = *static_cast<Job*>(chunk->data);
   const int32_t slot = chunk->slotIndex;
+  // A slot counts the runs it ended once it has ended them all (one update
+  // of the shared counter a slot and step); the slot whose count completes
+  // the first step's (after every other slot's bits, which the counter's
+  // chain of updates brings along) makes the later runs.
+  int32_t ended = 0;
   job.entryRuns->Take([&](int32_t first, int32_t end) {
-    job.SetBits(first, end);
-    job.entryRunsDone.fetch_add(1, std::memory_order_release);
+    job.SetBits(slot, first, end);
+    ++ended;
   });
-  SpinUntil([&] { return job.entryRunsDone.load(std::memory_order_acquire) == job.entryRunCount; });
-  int32_t polygonLow = 0, vertexLow = 0;
-  const int32_t polygonWords = SpanWords(job.polygonWords, polygonLow);
-  const int32_t vertexWords = SpanWords(job.vertexWords, vertexLow);
-  const int32_t polygonRun = WordRunLength(polygonWords, job.threads);
-  const int32_t polygonRuns = (polygonWords + polygonRun - 1) / polygonRun;
+  if (ended > 0 && job.entryRunsDone.fetch_add(ended, std::memory_order_acq_rel) + ended == job.entryRunCount)
+    job.MakePasses();
+  SpinUntil([&] { return job.passesReady.load(std::memory_order_acquire); });
+  const int32_t slots = job.threads;
   int32_t first = 0, end = 0;
-  while (job.polygonRuns.TakeOne(polygonWords, polygonRun, first, end)) {
-    Job::ForEachItem(job.polygonBits, polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
+  ended = 0;
+  while (job.polygonRuns->TakeOne(slot, first, end)) {
+    Job::ForEachItem(slots, PolygonBitsOf, job.polygonLow, first, end, [&](const int32_t* polygons, int32_t n) {
       job.PolygonNormals(polygons, n);
       if (job.visitor) job.visitor->Polygons(slot, polygons, n, job.notes);
     });
-    job.polygonRunsDone.fetch_add(1, std::memory_order_release);
+    ++ended;
   }
-  SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == polygonRuns; });
-  const int32_t vertexRun = WordRunLength(vertexWords, job.threads);
-  while (job.vertexRuns.TakeOne(vertexWords, vertexRun, first, end))
-    Job::ForEachItem(job.vertexBits, vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
+  if (ended > 0) job.polygonRunsDone.fetch_add(ended, std::memory_order_release);
+  SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == job.polygonRunCount; });
+  while (job.vertexRuns->TakeOne(slot, first, end))
+    Job::ForEachItem(slots, VertexBitsOf, job.vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
       for (int32_t i = 0; i < n; ++i) job.VertexNormal(vertices[i]);
       if (job.visitor) job.visitor->Vertices(slot, vertices, n, job.notes);
     });
@@ -356,8 +403,6 @@ void Recalculate(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3
     RunAlongsideAlone(alongside, alongsideData, visitor);
     return;
   }
-  gVertexBits.Reserve(mesh->GetVertexCount());
-  gPolygonBits.Reserve(mesh->GetPolygonCount());
   if (visitor) gNotes.Reserve(mesh->GetPolygonCount());
   Job job;
   job.alongside = alongside;
@@ -369,8 +414,6 @@ void Recalculate(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3
   job.entries = list.Data();
   job.count = n;
   job.meshVertexCount = mesh->GetVertexCount();
-  job.vertexBits = gVertexBits.words.get();
-  job.polygonBits = gPolygonBits.words.get();
   job.polygonNormals = &polygonNormals;
   job.vertexNormals = &vertexNormals;
   job.vertexPolygons = &mesh->GetVertexPolygons();
@@ -381,10 +424,19 @@ void Recalculate(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3
   job.vertexCount = mesh->GetVertexCount();
   if (vertexNormals.GetCount() < job.vertexCount) job.vertexCount = vertexNormals.GetCount();
 
-  QTV_DealtRuns entryRuns(n, kEntryRun);
-  job.entryRuns = &entryRuns;
+  // On a line of its own, as the job's counters.
+  struct alignas(64) EntryRuns {
+    QTV_DealtRuns runs;
+  } entryRuns{QTV_DealtRuns(n, kEntryRun)};
+  job.entryRuns = &entryRuns.runs;
   job.entryRunCount = (n + kEntryRun - 1) / kEntryRun;
   job.threads = n < kParallelNormalVertices ? 1 : RecalculationSlots(n, QTV_ThreadsForPercent(100));
+  // Every slot's bits are clear; their spans start empty.
+  ReserveSlotBits(job.threads, mesh->GetVertexCount(), mesh->GetPolygonCount());
+  for (int32_t s = 0; s < job.threads; ++s) {
+    gSlotBits[s].vertices.low = gSlotBits[s].polygons.low = INT32_MAX;
+    gSlotBits[s].vertices.high = gSlotBits[s].polygons.high = -1;
+  }
   if (job.threads <= 1) {
     TThreadCruncherChunk chunk{0, 1, 0, 1, &job};
     AllSteps(&chunk);
@@ -397,8 +449,9 @@ void Recalculate(QTV_Mesh* mesh, QTV_VertexMap3D& polygonNormals, QTV_VertexMap3
 
 void QTV_PrepareAffectedNormals(const QTV_Mesh* mesh) {
   if (!mesh) return;
-  gPolygonBits.Reserve(mesh->GetPolygonCount());
-  gVertexBits.Reserve(mesh->GetVertexCount());
+  // The slots a long list may take.
+  ReserveSlotBits(std::min(QTV_ThreadsForPercent(100), kThreadCruncherMaxSlots), mesh->GetVertexCount(),
+                  mesh->GetPolygonCount());
   gNotes.Reserve(mesh->GetPolygonCount());
 }
 

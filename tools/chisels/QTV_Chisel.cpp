@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -1230,11 +1232,16 @@ struct OctreeScanJob {
   std::atomic<size_t> nextMarkRoot{0};
   QTV_DealtRuns entryRuns;
 
-  // Clears the marks of subtrees until every one is taken.
-  void ClearMarks() {
-    for (size_t r = nextMarkRoot.fetch_add(1, std::memory_order_relaxed); r < markRoots->size();
-         r = nextMarkRoot.fetch_add(1, std::memory_order_relaxed))
-      QTV_OctreeMeshContainer::ClearNodeMarks((*markRoots)[r]);
+  // Clears the marks of subtrees until every one is taken, by `slots`
+  // slots: a few subtrees at a time, so that the slots take about eight
+  // turns each of the one counter they share.
+  void ClearMarks(int32_t slots) {
+    const size_t roots = markRoots->size();
+    const size_t turn = std::max<size_t>(1, roots / (8 * static_cast<size_t>(std::max(slots, 1))));
+    for (size_t r = nextMarkRoot.fetch_add(turn, std::memory_order_relaxed); r < roots;
+         r = nextMarkRoot.fetch_add(turn, std::memory_order_relaxed))
+      for (size_t end = std::min(roots, r + turn); r < end; ++r)
+        QTV_OctreeMeshContainer::ClearNodeMarks((*markRoots)[r]);
   }
 };
 
@@ -1325,7 +1332,7 @@ void ScanOctreeEntries(const OctreeScanJob& job, int32_t slotIndex, int32_t firs
 // every node by exactly one slot.
 int OctreeScan_Func(TThreadCruncherChunk* chunk) {
   OctreeScanJob& job = *static_cast<OctreeScanJob*>(chunk->data);
-  job.ClearMarks();
+  job.ClearMarks(chunk->slotCount);
   ScanOctreeEntries(job, chunk->slotIndex, chunk->first, chunk->end);
   return 0;
 }
@@ -1334,7 +1341,7 @@ int OctreeScan_Func(TThreadCruncherChunk* chunk) {
 // runs of the list until none is left.
 int OctreeScanAlongside_Func(TThreadCruncherChunk* chunk) {
   OctreeScanJob& job = *static_cast<OctreeScanJob*>(chunk->data);
-  job.ClearMarks();
+  job.ClearMarks(chunk->slotCount);
   job.entryRuns.Take([&](int32_t first, int32_t end) { ScanOctreeEntries(job, chunk->slotIndex, first, end); });
   return 0;
 }
@@ -1362,14 +1369,48 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
            mesh->GetPolygonNormals().GetCount() >= mesh->GetPolygonCount();
   }
 
-  // A slot's run of visits to one leaf: its points and normals gathered into
-  // one box, as in ScanOctreeEntries. Kept here between the calls (each
-  // slot's on cache lines of its own); within a call it stays in registers.
-  struct alignas(64) LeafRun {
-    OctreeNode* leaf = nullptr;
+  // A slot's runs of visits, one a leaf, in a small table by the leaf's
+  // address: a visit's point or normal goes into its leaf's run, which
+  // gathers them into one box as in ScanOctreeEntries. A run ends (its leaf
+  // joins the slot's growths or reached leaves) when another leaf takes its
+  // place in the table, or at the slot's end. A leaf's visits may so end in
+  // several runs, in any order: the leaf's path ends as growing it by each
+  // of them, whatever the runs. The table keeps the runs of the leaves a
+  // vertex's polygons alternate between (where leaves meet, and along the
+  // rows of polygons and vertices that cross them) open together, so that
+  // few runs end before the slot does.
+  static constexpr int kRunBits = 5;
+  static constexpr int kRuns = 1 << kRunBits;
+  struct alignas(64) RunBox {
     // Points low, high, normals low, high: four lanes each, the fourth unused.
-    alignas(16) float box[16] = {};
+    alignas(16) float box[16];
   };
+  // The ended runs' leaves are gathered here too, on the slot's own lines,
+  // and handed to the slot's lists a batch at a time (the lists' ends lie
+  // side by side with the other slots').
+  static constexpr int kKept = 32;
+  struct alignas(64) SlotRuns {
+    OctreeNode* leaves[kRuns];
+    RunBox boxes[kRuns];
+    int32_t growthCount, reachedCount;
+    OctreeNode* reached[kKept];
+    QTV_Chisel::OctreeGrowth growths[kKept];
+  };
+  static int RunIndex(const OctreeNode* leaf) {
+    const uint64_t a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(leaf)) >> 4;
+    return static_cast<int>((a * 0x9E3779B97F4A7C15ull) >> (64 - kRunBits));
+  }
+  // The tables of the slots, the calling thread's own from call to call
+  // (made once), every run empty.
+  static SlotRuns* SlotTables() {
+    static thread_local std::unique_ptr<SlotRuns[]> tables;
+    if (!tables) tables.reset(new SlotRuns[kThreadCruncherMaxSlots]);
+    for (int s = 0; s < kThreadCruncherMaxSlots; ++s) {
+      std::fill_n(tables[s].leaves, kRuns, nullptr);
+      tables[s].growthCount = tables[s].reachedCount = 0;
+    }
+    return tables.get();
+  }
 
   // Four lanes of floats, the boxes' low or high corner (the fourth lane
   // unused): each lane takes the smaller or larger value without a branch,
@@ -1404,106 +1445,102 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
   }
 #endif
 
-  // The run of one call: the slot's run taken over, ended by another leaf,
-  // handed back at the end.
-  class Run {
-   public:
-    Run(OctreeScanVisitor& visitor, int32_t slot) : visitor_(visitor), slot_(slot) {
-      const LeafRun& kept = visitor.runs[slot];
-      leaf_ = kept.leaf;
-      pLow_ = LoadLanes(kept.box), pHigh_ = LoadLanes(kept.box + 4);
-      nLow_ = LoadLanes(kept.box + 8), nHigh_ = LoadLanes(kept.box + 12);
-    }
-    ~Run() {
-      LeafRun& kept = visitor_.runs[slot_];
-      kept.leaf = leaf_;
-      StoreLanes(kept.box, pLow_), StoreLanes(kept.box + 4, pHigh_);
-      StoreLanes(kept.box + 8, nLow_), StoreLanes(kept.box + 12, nHigh_);
-    }
-    // Starts a run of `leaf` unless it is the run's leaf; true when it started one.
-    bool To(OctreeNode* leaf) {
-      if (leaf == leaf_) return false;
-      End();
-      constexpr float kInfinity = std::numeric_limits<float>::infinity();
-      leaf_ = leaf;
-      pLow_ = nLow_ = Fill(kInfinity);
-      pHigh_ = nHigh_ = Fill(-kInfinity);
-      return true;
-    }
-    void AddPoint(const float* p) {
-      const Lanes v = Load3(p);
-      pLow_ = Low(v, pLow_), pHigh_ = High(v, pHigh_);
-    }
-    void AddNormal(const float* n) {
-      const Lanes v = Load3(n);
-      nLow_ = Low(v, nLow_), nHigh_ = High(v, nHigh_);
-    }
-    // The run's leaf joins the slot's growths, or its reached leaves when
-    // it holds the run's box already.
-    void End() {
-      if (!leaf_) return;
-      alignas(16) float box[16];
-      StoreLanes(box, pLow_), StoreLanes(box + 4, pHigh_), StoreLanes(box + 8, nLow_), StoreLanes(box + 12, nHigh_);
-      Settle(visitor_.job, slot_,
-             {leaf_, {box[0], box[1], box[2]}, {box[4], box[5], box[6]}, {box[8], box[9], box[10]},
-              {box[12], box[13], box[14]}});
-      leaf_ = nullptr;
-    }
+  // Adds v to the box's corners at `at` (low) and at + 4 (high).
+  static void Widen(float* at, Lanes v) {
+    StoreLanes(at, Low(v, LoadLanes(at)));
+    StoreLanes(at + 4, High(v, LoadLanes(at + 4)));
+  }
 
-   private:
-    // Out of line, so that the run's box stays in registers around it.
-    [[gnu::noinline]] static void Settle(OctreeScanJob& job, int32_t slot, const QTV_Chisel::OctreeGrowth& g) {
-      std::vector<OctreeNode*>& reached = job.reached[slot];
-      if (!OctreeNodeHolds(g.leaf, g))
-        job.growths[slot].push_back(g);
-      else if (reached.empty() || reached.back() != g.leaf)
-        reached.push_back(g.leaf);
+  // The box of `leaf`'s run in the slot's table: a fresh one, the run in its
+  // place ended first, unless the leaf's run is there already.
+  float* RunOf(int32_t slot, OctreeNode* leaf) {
+    SlotRuns& table = tables[slot];
+    const int k = RunIndex(leaf);
+    float* box = table.boxes[k].box;
+    if (table.leaves[k] == leaf) return box;
+    if (table.leaves[k]) Settle(slot, table.leaves[k], box);
+    table.leaves[k] = leaf;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const Lanes low = Fill(kInfinity), high = Fill(-kInfinity);
+    StoreLanes(box, low), StoreLanes(box + 4, high), StoreLanes(box + 8, low), StoreLanes(box + 12, high);
+    return box;
+  }
+
+  // An ended run's leaf joins the slot's growths, or its reached leaves when
+  // it holds the run's box already (consecutive repeats once).
+  [[gnu::noinline]] void Settle(int32_t slot, OctreeNode* leaf, const float* box) {
+    SlotRuns& table = tables[slot];
+    const QTV_Chisel::OctreeGrowth g{leaf, {box[0], box[1], box[2]}, {box[4], box[5], box[6]},
+                                     {box[8], box[9], box[10]}, {box[12], box[13], box[14]}};
+    if (!OctreeNodeHolds(leaf, g)) {
+      if (table.growthCount == kKept) HandOver(slot);
+      table.growths[table.growthCount++] = g;
+    } else if (table.reachedCount == 0 || table.reached[table.reachedCount - 1] != leaf) {
+      if (table.reachedCount == kKept) HandOver(slot);
+      table.reached[table.reachedCount++] = leaf;
     }
-    OctreeScanVisitor& visitor_;
-    int32_t slot_;
-    OctreeNode* leaf_;
-    Lanes pLow_, pHigh_, nLow_, nHigh_;
-  };
+  }
+
+  // The slot's gathered growths and reached leaves join its lists.
+  void HandOver(int32_t slot) {
+    SlotRuns& table = tables[slot];
+    std::vector<QTV_Chisel::OctreeGrowth>& growths = job.growths[slot];
+    growths.insert(growths.end(), table.growths, table.growths + table.growthCount);
+    std::vector<OctreeNode*>& reached = job.reached[slot];
+    if (table.reachedCount > 0 && !reached.empty() && reached.back() == table.reached[0])
+      reached.insert(reached.end(), table.reached + 1, table.reached + table.reachedCount);
+    else
+      reached.insert(reached.end(), table.reached, table.reached + table.reachedCount);
+    table.growthCount = table.reachedCount = 0;
+  }
 
   void Polygons(int32_t slot, const int32_t* polygons, int32_t count, void** notes) override {
-    Run run(*this, slot);
+    OctreeNode* at = nullptr;
+    float* box = nullptr;
     for (int32_t i = 0; i < count; ++i) {
       const int32_t polygon = polygons[i];
       OctreeNode* leaf = flags.IsPolygonFlagSet(polygon, ePolygonFlag_Hidden) ? nullptr : octree.GetPolygonLeaf(polygon);
       notes[polygon] = leaf;
       if (!leaf) continue;
-      run.To(leaf);
-      run.AddNormal(normals + static_cast<int64_t>(polygon) * 3);
+      if (leaf != at) box = RunOf(slot, leaf), at = leaf;
+      Widen(box + 8, Load3(normals + static_cast<int64_t>(polygon) * 3));
     }
   }
 
   void Vertices(int32_t slot, const int32_t* vertices, int32_t count, void* const* notes) override {
-    Run run(*this, slot);
+    OctreeNode* at = nullptr;
+    float* box = nullptr;
     for (int32_t i = 0; i < count; ++i) {
       const int32_t v = vertices[i];
       if (v >= rowCount) continue;
-      const float* p = positions + static_cast<int64_t>(v) * 3;
+      const Lanes p = Load3(positions + static_cast<int64_t>(v) * 3);
       const int32_t* row = vertexPolygons.GetRow(v);
-      // A vertex's polygons mostly share a leaf: its point goes into a run
-      // once (a repeat would change nothing).
-      bool added = false;
+      // A vertex's polygons mostly share a leaf: its point goes into the
+      // leaf's run once for them (a repeat would change nothing).
+      const OctreeNode* last = nullptr;
       for (int32_t j = 1; j <= row[0]; ++j) {
         const int32_t polygon = row[j];
         if (polygon < 0 || polygon >= polygonCount) continue;
         OctreeNode* leaf = static_cast<OctreeNode*>(notes[polygon]);
-        if (!leaf) continue;
-        if (run.To(leaf)) added = false;
-        if (added) continue;
-        run.AddPoint(p);
-        added = true;
+        if (!leaf || leaf == last) continue;
+        last = leaf;
+        if (leaf != at) box = RunOf(slot, leaf), at = leaf;
+        Widen(box, p);
       }
     }
   }
 
-  // The scan reads no marks: the slots clear the subtrees' marks at the end.
-  void Finish(int32_t slot, int32_t) override {
-    Run(*this, slot).End();
-    job.ClearMarks();
+  // The slot's open runs end. The scan reads no marks: the slots clear the
+  // subtrees' marks at the end.
+  void Finish(int32_t slot, int32_t slots) override {
+    SlotRuns& table = tables[slot];
+    for (int k = 0; k < kRuns; ++k) {
+      if (!table.leaves[k]) continue;
+      Settle(slot, table.leaves[k], table.boxes[k].box);
+      table.leaves[k] = nullptr;
+    }
+    HandOver(slot);
+    job.ClearMarks(slots);
   }
 
   OctreeScanJob& job;
@@ -1514,7 +1551,7 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
   const QTV_MeshFlagsContainer& flags;
   int32_t polygonCount;
   int32_t rowCount;
-  LeafRun runs[kThreadCruncherMaxSlots];
+  SlotRuns* tables = SlotTables();
 };
 
 }  // namespace

@@ -839,4 +839,95 @@ TEST_F(AffectedNormalsTest, ListsOfEveryLengthMatchThePlainRoute) {
   QTV_CruncherSetProcessorCount(0);
 }
 
+
+// A grid of side × side vertices whose quads are cut into two triangles on
+// every third row and left out (holes, with open edges around them) at
+// every 23rd.
+MeshData MixedGrid(int side) {
+  MeshData data = QuadGrid(side);
+  std::vector<std::vector<int>> polygons;
+  for (size_t i = 0; i < data.polygons.size(); ++i) {
+    const std::vector<int>& q = data.polygons[i];
+    if (i % 23 == 5) continue;
+    if ((i / static_cast<size_t>(side - 1)) % 3 == 2) {
+      polygons.push_back({q[0], q[1], q[2]});
+      polygons.push_back({q[0], q[2], q[3]});
+    } else {
+      polygons.push_back(q);
+    }
+  }
+  data.polygons = std::move(polygons);
+  return data;
+}
+
+// Lists around the lengths where the work is cut differently (the slots'
+// runs of 512 entries, one slot per 8192 entries) over triangles, quads and
+// holes, split between two far windows so that every slot's bits reach both
+// and the words of the polygons and vertices come from several slots, in
+// order and scattered with repeats, over hidden polygons; meshes whose
+// polygon normal goes through the slot and meshes that keep the root's; on
+// 1, 4 and 8 threads. Each list is followed by one moved on by a third of
+// its length. The normals are the plain route's bit for bit, each polygon
+// around a list recalculated once, the other polygons and vertices left
+// alone.
+TEST_F(AffectedNormalsTest, ListsAroundTheRunLengthsOverTrianglesQuadsAndHolesMatchThePlainRoute) {
+  struct Case {
+    const char* name;
+    int count;       // entries
+    bool hidden;     // every sixth polygon hidden
+    bool scattered;  // the list in a scattered order, with repeats (a fifth more entries)
+  };
+  const Case cases[] = {
+      {"one run less one", 511, false, false},
+      {"one run and one", 513, true, true},
+      {"just on the workers", 1024, false, true},
+      {"a slot's share", 8192, true, false},
+      {"a slot's share and one", 8193, false, true},
+      {"three shares and a run", 3 * 8192 + 512, true, true},
+      {"many shares", 9 * 8192 + 1, false, false},
+  };
+  const MeshData grid = MixedGrid(300);
+  for (const Case& c : cases) {
+    for (bool slotNormals : {false, true}) {
+      for (int threads : {1, 4, 8}) {
+        SCOPED_TRACE(std::string(c.name) + (slotNormals ? ", through the slot, " : ", root's, ") +
+                     std::to_string(threads) + " threads");
+        QTV_TestSetCruncherThreads(threads);
+        const RouteMesh built(grid, slotNormals);
+        QTV_Mesh* mesh = built.mesh;
+        const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+        for (int v = 0; v < vertices; ++v) {
+          float* d = mesh->GetDisplayedPositions()[v];
+          d[2] += 0.3f * std::sin(d[0] * 0.5f) * std::cos(d[1] * 0.3f) + 1e-4f * static_cast<float>(v % 83);
+        }
+        if (c.hidden)
+          for (int p = 1; p < polygons; p += 6) mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
+        for (int which = 0; which < 2; ++which) {
+          SCOPED_TRACE(which == 0 ? "the list" : "the list moved on");
+          const int first = 7 + (which == 0 ? 0 : c.count / 3);
+          std::vector<int> list;
+          for (int i = 0; i < c.count; ++i) {
+            const int far = i % 2 ? vertices / 2 : 0;
+            list.push_back(static_cast<int>((first + static_cast<int64_t>(i / 2) + far) % vertices));
+          }
+          if (c.scattered) {
+            std::vector<int> out;
+            const int n = static_cast<int>(list.size());
+            for (int i = 0; i < n; ++i) {
+              out.push_back(list[static_cast<size_t>((i * 7919L) % n)]);
+              if (i % 5 == 0) out.push_back(out.back());
+            }
+            list.swap(out);
+          }
+          const RouteDifferences apart = DifferencesFromThePlainRoute(mesh, built.counting.get(), slotNormals, list);
+          EXPECT_EQ(apart.polygons, 0);
+          EXPECT_EQ(apart.vertices, 0);
+          EXPECT_EQ(apart.calls, 0);
+        }
+      }
+    }
+  }
+  QTV_CruncherSetProcessorCount(0);
+}
+
 }  // namespace

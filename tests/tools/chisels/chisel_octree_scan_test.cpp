@@ -1,7 +1,8 @@
 // The octree refresh along with the normals' passes against the plain walk
 // from every visible polygon of every entry, over coordinates that are not
 // numbers or infinite, hidden and degenerate polygons, a grid and a real
-// mesh, on 1, 4 and 8 threads.
+// mesh, and lists over many leaves of a grid of triangles, quads and holes,
+// on 1, 4 and 8 threads.
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,109 @@ TEST_F(ChiselOctreeScan, RefreshAlongTheNormalsIsThePlainWalkOverHardCoordinates
                   aloneVertices.GetData());
         RecalculateAffectedNormals(mesh.get(), alonePolygons, aloneVertices);
         // The plain walk reads the polygon normals the iteration makes.
+        std::copy(alonePolygons.GetData(), alonePolygons.GetData() + 3 * mesh->GetPolygonCount(),
+                  mesh->GetPolygonNormals().GetData());
+        const std::map<const OctreeNode*, OctreeNodeState> expected = RefreshedOctree(mesh.get());
+        chisel.AfterDeformMesh(mesh.get());
+        EXPECT_EQ(Bits(mesh->GetPolygonNormals()), Bits(alonePolygons));
+        EXPECT_EQ(Bits(mesh->GetVertexNormals()), Bits(aloneVertices));
+        int wrong = 0;
+        for (const auto& [node, state] : expected) wrong += !(StateOf(node) == state);
+        EXPECT_EQ(wrong, 0);
+      }
+      AL::Release();
+    }
+  }
+  QTV_CruncherSetProcessorCount(0);
+}
+
+// A grid of side × side vertices, waved so that its normals differ, whose
+// quads are cut into two triangles on every third row and left out (holes,
+// with open edges around them) at every 29th.
+MeshData MixedGrid(int side) {
+  MeshData data = QuadGrid(side);
+  for (auto& p : data.positions) p[2] = 0.3f * std::sin(0.21f * p[0]) * std::cos(0.17f * p[1]);
+  std::vector<std::vector<int>> polygons;
+  for (size_t i = 0; i < data.polygons.size(); ++i) {
+    const std::vector<int>& q = data.polygons[i];
+    if (i % 29 == 7) continue;
+    if ((i / static_cast<size_t>(side - 1)) % 3 == 1) {
+      polygons.push_back({q[0], q[1], q[2]});
+      polygons.push_back({q[0], q[2], q[3]});
+    } else {
+      polygons.push_back(q);
+    }
+  }
+  data.polygons = std::move(polygons);
+  return data;
+}
+
+struct ListCase {
+  const char* name;
+  int32_t count;    // entries
+  int32_t stride;   // entry i is vertex (first + i * stride) mod the vertex count
+  int32_t repeats;  // every such entry comes again right after it
+  bool hidden;      // every 11th polygon hidden
+};
+
+// Lists of many leaves whose visits alternate, each slot's leaves passing
+// through its few open runs and ending in several runs a leaf: around the
+// length from which the workers run, one slot's share and a few of them, in
+// order, scattered (a leaf's visits far apart) and with repeats, over a grid
+// of triangles, quads and holes, on 1, 4 and 8 threads. Every node is as the
+// plain walk makes it, bit for bit, and the normals are those of a
+// recalculation on its own.
+TEST_F(ChiselOctreeScan, RefreshAlongTheNormalsOverManyLeavesIsThePlainWalk) {
+  const ListCase cases[] = {
+      {"shortest for the workers, in order", 4096, 1, 0, false},
+      {"one entry past a slot's share, scattered", 8193, 7919, 0, true},
+      {"a slot's share, scattered with repeats", 8192, 389, 3, false},
+      {"several shares, every fifth vertex, hidden", 30001, 5, 0, true},
+      {"several shares, scattered with repeats, hidden", 24577, 104729, 1, true},
+  };
+  const MeshData grid = MixedGrid(240);
+  *QTV_SharedPostSmoothValue() = 0.0f;
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+  for (const ListCase& c : cases) {
+    for (int threads : {1, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      QTV_TestSetCruncherThreads(threads);
+      auto mesh = std::make_unique<QTV_Mesh>();
+      BuildMesh(mesh.get(), grid);
+      mesh->CalculateNormals(false);
+      mesh->GetOctreeContainer().RefitBounds();
+      ASSERT_TRUE(mesh->GetOctreeContainer().IsBuilt());
+      ASSERT_GT(mesh->GetOctreeContainer().GetLeaves().size(), 64u);  // more leaves than a slot keeps open
+      const int32_t vertices = mesh->GetVertexCount();
+      if (c.hidden)
+        for (int32_t p = 3; p < mesh->GetPolygonCount(); p += 11)
+          mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
+      Driven<QTV_BulgeChisel> chisel;
+      for (int iteration = 0; iteration < 2; ++iteration) {
+        SCOPED_TRACE(iteration);
+        const int64_t first = iteration * vertices / 3;
+        AL::Begin(mesh.get());
+        std::vector<int32_t> moved;
+        for (int32_t i = 0; static_cast<int32_t>(AL::Vertices().Count()) < c.count; ++i) {
+          const int32_t v = static_cast<int32_t>((first + static_cast<int64_t>(i) * c.stride) % vertices);
+          moved.push_back(v);
+          for (int32_t r = 0; r <= c.repeats && AL::Vertices().Count() < c.count; ++r) AL::AddVertex(v, 1.0f);
+        }
+        ASSERT_EQ(AL::Vertices().Count(), c.count);
+        float* p = mesh->GetDisplayedPositions().GetData();
+        for (size_t i = 0; i < moved.size(); ++i) {
+          const int64_t v = moved[i];
+          for (int k = 0; k < 3; ++k)
+            p[3 * v + k] = p[3 * v + k] * 1.02f + (iteration ? -0.01f : 0.01f) * static_cast<float>(i % 5 + k);
+        }
+        QTV_VertexMap3D alonePolygons, aloneVertices;
+        alonePolygons.SetCount(mesh->GetPolygonCount(), true, true);
+        aloneVertices.SetCount(vertices, true, true);
+        std::copy(mesh->GetPolygonNormals().GetData(),
+                  mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount(), alonePolygons.GetData());
+        std::copy(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices,
+                  aloneVertices.GetData());
+        RecalculateAffectedNormals(mesh.get(), alonePolygons, aloneVertices);
         std::copy(alonePolygons.GetData(), alonePolygons.GetData() + 3 * mesh->GetPolygonCount(),
                   mesh->GetPolygonNormals().GetData());
         const std::map<const OctreeNode*, OctreeNodeState> expected = RefreshedOctree(mesh.get());
