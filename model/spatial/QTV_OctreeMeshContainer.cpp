@@ -1565,7 +1565,9 @@ inline bool ViewListedCorners(QTV_Mesh* mesh, FitScratch& scratch, const LeafBox
   return viewed;
 }
 
-inline void FetchCornerPositions(const QTV_CornerVertexView& view, const LeafBoxes& boxes) {
+// Inlined always: the compiler takes a function whose only effect is a
+// prefetch for one without any, and drops the calls it does not inline early.
+__attribute__((always_inline)) inline void FetchCornerPositions(const QTV_CornerVertexView& view, const LeafBoxes& boxes) {
   for (int32_t c = 0; c < view.count; ++c) {
     const int32_t w = view.first[static_cast<int64_t>(c) * view.stride];
     if (static_cast<uint32_t>(w) < boxes.vertexCount) __builtin_prefetch(boxes.positions + 3 * static_cast<int64_t>(w));

@@ -851,7 +851,9 @@ namespace {
 // the misses overlap instead of following each other corner by corner.
 constexpr int32_t kRecordsAhead = 24, kCornersAhead = 12, kPassAhead = 4, kCornersWarmed = 8;
 
-inline void WarmCornerPolygonsAhead(const QTV_AffectedList::PointArray& polygons, int32_t i, int32_t end,
+// Inlined always: the compiler takes a function whose only effect is a
+// prefetch for one without any, and drops the calls it does not inline early.
+__attribute__((always_inline)) inline void WarmCornerPolygonsAhead(const QTV_AffectedList::PointArray& polygons, int32_t i, int32_t end,
                                     const QTV_Polygon* records, int32_t polygonCount,
                                     QTV_MeshSymmetryContainer& symmetry, const uint32_t* pass, int32_t vertices) {
   if (i + kRecordsAhead < end) {

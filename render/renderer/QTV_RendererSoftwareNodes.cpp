@@ -668,7 +668,9 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
   const QTV_Polygon* records = mesh->GetPolygon(0);
   const float* points = s.points;
   const bool pointsAhead = points && !welded;
-  auto ahead = [visible, records, points, pointsAhead](int32_t i, int32_t end) {
+  // Inlined always: the compiler takes a function whose only effect is a
+  // prefetch for one without any, and drops the calls it does not inline early.
+  auto ahead = [visible, records, points, pointsAhead](int32_t i, int32_t end) __attribute__((always_inline)) {
     constexpr int32_t kRecords = 48, kCorners = 24, kPoints = 12;
     if (pointsAhead && i + kPoints < end) {
       const QTV_Polygon& r = records[visible[i + kPoints]];

@@ -1640,7 +1640,9 @@ void QTV_Chisel::ComputeStrokeCentre(QTV_Mesh* mesh) {
   // a few entries ahead are asked for early, so that their misses overlap
   // with the additions before.
   constexpr int32_t kAhead = 48;
-  const auto askAhead = [&](int32_t i) {
+  // Inlined always: the compiler takes a function whose only effect is a
+  // prefetch for one without any, and drops the calls it does not inline early.
+  const auto askAhead = [&](int32_t i) __attribute__((always_inline)) {
     if (i + kAhead >= count) return;
     const int32_t ahead = entries[i + kAhead].index;
     if (ahead < 0 || ahead >= vertexCount) return;
