@@ -107,6 +107,7 @@
 #include "morphs/QTV_Morph.h"
 #include "objects/QTV_Object.h"
 #include "objects/QTV_ObjectManager.h"
+#include "qtv_fbx_grid_scene.h"
 
 namespace {
 
@@ -132,30 +133,9 @@ std::string GridFile(int side, int shapes) {
       for (int c : {a, a + 1, a + side + 2, a + side + 1}) uvIndex.push_back(c);
       corners.insert(corners.end(), {a, a + 1, a + side + 2, ~(a + side + 1)});
     }
-  const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
-  scene.Connect(model, 0);
-  const int64_t geometryId = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
-  scene.Connect(geometryId, model);
-  {
-    QTV_FbxNode& geometry = *scene.Object(geometryId);
-    QTV_FbxScene::SetChild(geometry, "Vertices", QTV_FbxProperty::Doubles(vertices, true));
-    QTV_FbxScene::SetChild(geometry, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
-    QTV_FbxNode& set = geometry.Add("LayerElementUV");
-    set.properties = {QTV_FbxProperty::Int32(0)};
-    QTV_FbxScene::SetChild(set, "Name", QTV_FbxProperty::String("UVMap"));
-    QTV_FbxScene::SetChild(set, "MappingInformationType", QTV_FbxProperty::String("ByPolygonVertex"));
-    QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("IndexToDirect"));
-    QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(uv, true));
-    QTV_FbxScene::SetChild(set, "UVIndex", QTV_FbxProperty::Int32s(uvIndex, true));
-  }
-  const int64_t blend = scene.AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
-  scene.Connect(blend, geometryId);
+  const int64_t geometryId = QTV_AddFbxGridMesh(scene, vertices, corners, uv, uvIndex, true, true);
+  const int64_t blend = QTV_AddFbxBlendShape(scene, geometryId);
   for (int s = 0; s < shapes; ++s) {
-    const std::string name = "Shape " + std::to_string(s);
-    const int64_t channel = scene.AddObject("Deformer", name, "SubDeformer", "BlendShapeChannel");
-    QTV_FbxScene::SetChild(*scene.Object(channel), "DeformPercent", QTV_FbxProperty::Double(0.0));
-    scene.Connect(channel, blend);
-    const int64_t shape = scene.AddObject("Geometry", name, "Geometry", "Shape");
     // A band of a tenth of the points moves.
     std::vector<int32_t> indexes;
     std::vector<double> deltas;
@@ -164,10 +144,7 @@ std::string GridFile(int side, int shapes) {
       indexes.push_back((first + k) % points);
       deltas.insert(deltas.end(), {0.0, 0.0, 0.0001 * ((k * (s + 3)) % 101)});
     }
-    QTV_FbxNode& node = *scene.Object(shape);
-    QTV_FbxScene::SetChild(node, "Indexes", QTV_FbxProperty::Int32s(indexes, true));
-    QTV_FbxScene::SetChild(node, "Vertices", QTV_FbxProperty::Doubles(deltas, true));
-    scene.Connect(shape, channel);
+    QTV_AddFbxShape(scene, blend, "Shape " + std::to_string(s), 0.0, indexes, deltas);
   }
   // Written beside its name and renamed into place, so that another bench
   // process reading the file meanwhile never sees it half written.

@@ -36,6 +36,7 @@
 #include "io/fbx/fbx_bomb_file.h"
 #include "io/fbx/fbx_box_checks.h"
 #include "model/formats/allocation_watch.h"
+#include "qtv_fbx_grid_scene.h"
 #include "qtv_test_data.h"
 
 namespace {
@@ -439,32 +440,11 @@ TEST_F(FbxImportScene, LargeGridWithShapesComesInAlikeOnAnyNumberOfThreads) {
           uvIndex.push_back(piece[c]);
         }
     }
-  const int64_t model = scene.AddObject("Model", "Grid", "Model", "Mesh");
-  scene.Connect(model, 0);
-  const int64_t geometryId = scene.AddObject("Geometry", "Grid", "Geometry", "Mesh");
-  scene.Connect(geometryId, model);
-  {
-    // The control points and texture arrays stored plain (a file of some
-    // ten megabytes, read in pieces), the corners compressed.
-    QTV_FbxNode& geometry = *scene.Object(geometryId);
-    QTV_FbxScene::SetChild(geometry, "Vertices", QTV_FbxProperty::Doubles(points, false));
-    QTV_FbxScene::SetChild(geometry, "PolygonVertexIndex", QTV_FbxProperty::Int32s(corners, true));
-    QTV_FbxNode& set = geometry.Add("LayerElementUV");
-    set.properties = {QTV_FbxProperty::Int32(0)};
-    QTV_FbxScene::SetChild(set, "Name", QTV_FbxProperty::String("UVMap"));
-    QTV_FbxScene::SetChild(set, "MappingInformationType", QTV_FbxProperty::String("ByPolygonVertex"));
-    QTV_FbxScene::SetChild(set, "ReferenceInformationType", QTV_FbxProperty::String("IndexToDirect"));
-    QTV_FbxScene::SetChild(set, "UV", QTV_FbxProperty::Doubles(uv, false));
-    QTV_FbxScene::SetChild(set, "UVIndex", QTV_FbxProperty::Int32s(uvIndex, false));
-  }
-  const int64_t blend = scene.AddObject("Deformer", "Morpher", "Deformer", "BlendShape");
-  scene.Connect(blend, geometryId);
+  // The control points and texture arrays stored plain (a file of some ten
+  // megabytes, read in pieces), the corners compressed.
+  const int64_t geometryId = QTV_AddFbxGridMesh(scene, points, corners, uv, uvIndex, false, false);
+  const int64_t blend = QTV_AddFbxBlendShape(scene, geometryId);
   for (int s = 0; s < kShapes; ++s) {
-    const std::string name = "Shape " + std::to_string(s);
-    const int64_t channel = scene.AddObject("Deformer", name, "SubDeformer", "BlendShapeChannel");
-    QTV_FbxScene::SetChild(*scene.Object(channel), "DeformPercent", QTV_FbxProperty::Double(s == 1 ? 40.0 : 0.0));
-    scene.Connect(channel, blend);
-    const int64_t shape = scene.AddObject("Geometry", name, "Geometry", "Shape");
     std::vector<int32_t> indexes;
     std::vector<double> deltas;
     const int first = (s * 7919) % kPoints, count = kPoints / 8;
@@ -472,10 +452,7 @@ TEST_F(FbxImportScene, LargeGridWithShapesComesInAlikeOnAnyNumberOfThreads) {
       indexes.push_back((first + 3 * k) % kPoints);
       deltas.insert(deltas.end(), {0.001 * (k % 7), 0.0, 0.0001 * ((k * (s + 3)) % 101)});
     }
-    QTV_FbxNode& node = *scene.Object(shape);
-    QTV_FbxScene::SetChild(node, "Indexes", QTV_FbxProperty::Int32s(indexes, true));
-    QTV_FbxScene::SetChild(node, "Vertices", QTV_FbxProperty::Doubles(deltas, true));
-    scene.Connect(shape, channel);
+    QTV_AddFbxShape(scene, blend, "Shape " + std::to_string(s), s == 1 ? 40.0 : 0.0, indexes, deltas);
   }
   const std::string bytes = scene.document.ToBinary();
   ASSERT_GT(bytes.size(), size_t(9) << 20) << "the file is to be read in several pieces";

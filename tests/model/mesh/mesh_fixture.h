@@ -85,6 +85,26 @@ inline MeshData QuadGrid(int side) {
   return data;
 }
 
+// QuadGrid(side) with its quads cut into two triangles on every third row
+// (the rows `cutRow` modulo 3) and left out (holes, with open edges around
+// them) at the places `holeAt` modulo `holeEvery`.
+inline MeshData MixedQuadGrid(int side, int cutRow, int holeEvery, int holeAt) {
+  MeshData data = QuadGrid(side);
+  std::vector<std::vector<int>> polygons;
+  for (size_t i = 0; i < data.polygons.size(); ++i) {
+    const std::vector<int>& q = data.polygons[i];
+    if (static_cast<int>(i % static_cast<size_t>(holeEvery)) == holeAt) continue;
+    if (static_cast<int>((i / static_cast<size_t>(side - 1)) % 3) == cutRow) {
+      polygons.push_back({q[0], q[1], q[2]});
+      polygons.push_back({q[0], q[2], q[3]});
+    } else {
+      polygons.push_back(q);
+    }
+  }
+  data.polygons = std::move(polygons);
+  return data;
+}
+
 // Reads the v, vt and f lines of a test-data OBJ file (f corners "v", "v/t",
 // "v/t/n" or "v//n", 1-based); an empty result when the file cannot be read.
 inline MeshData ReadObj(const std::string& path) {

@@ -611,6 +611,18 @@ struct PlainRouteCase {
   bool scattered;    // the lists in a scattered order, with repeats
 };
 
+// The list in a scattered order: entry (i × 7919) mod n at place i, every
+// `repeatEvery`-th of them given twice.
+std::vector<int> Scattered(const std::vector<int>& list, int repeatEvery) {
+  std::vector<int> out;
+  const int n = static_cast<int>(list.size());
+  for (int i = 0; i < n; ++i) {
+    out.push_back(list[static_cast<size_t>((i * 7919L) % n)]);
+    if (i % repeatEvery == 0) out.push_back(out.back());
+  }
+  return out;
+}
+
 // The entries of list `which` (0 or 1) over `vertices` vertices: the first
 // takes the middle three fifths less every ninth vertex, the second the
 // last three fifths less every fourth, so that the second overlaps the
@@ -622,14 +634,7 @@ std::vector<int> PlainRouteList(int which, int vertices, bool scattered) {
   const int skip = which == 0 ? 9 : 4;
   for (int v = first; v < end; ++v)
     if (v % skip != 0) list.push_back(v);
-  if (!scattered) return list;
-  std::vector<int> out;
-  const int n = static_cast<int>(list.size());
-  for (int i = 0; i < n; ++i) {
-    out.push_back(list[static_cast<size_t>((i * 7919L) % n)]);
-    if (i % 3 == 0) out.push_back(out.back());
-  }
-  return out;
+  return scattered ? Scattered(list, 3) : list;
 }
 
 // A case's mesh built from `data`: the counting mesh, whose polygon normals
@@ -697,6 +702,14 @@ RouteDifferences DifferencesFromThePlainRoute(QTV_Mesh* mesh, CountingMesh* coun
   return apart;
 }
 
+// The list's normals are the plain route's bit for bit (see above).
+void ExpectThePlainRoute(QTV_Mesh* mesh, CountingMesh* counting, bool slotNormals, const std::vector<int>& list) {
+  const RouteDifferences apart = DifferencesFromThePlainRoute(mesh, counting, slotNormals, list);
+  EXPECT_EQ(apart.polygons, 0);
+  EXPECT_EQ(apart.vertices, 0);
+  EXPECT_EQ(apart.calls, 0);
+}
+
 // Long lists' normals are the plain route's, bit for bit: every polygon
 // normal by the root's own routine, then each listed vertex's normal from
 // them. Two lists in turn on the same mesh (bits the first left behind
@@ -749,10 +762,7 @@ TEST_F(AffectedNormalsTest, LongListsMatchThePlainRouteOverHardCases) {
         for (int which = 0; which < 2; ++which) {
           SCOPED_TRACE(which == 0 ? "first list" : "second list");
           const std::vector<int> list = PlainRouteList(which, vertices, c.scattered);
-          const RouteDifferences apart = DifferencesFromThePlainRoute(mesh, counting, slotNormals, list);
-          EXPECT_EQ(apart.polygons, 0);
-          EXPECT_EQ(apart.vertices, 0);
-          EXPECT_EQ(apart.calls, 0);
+          ExpectThePlainRoute(mesh, counting, slotNormals, list);
         }
       }
     }
@@ -819,19 +829,8 @@ TEST_F(AffectedNormalsTest, ListsOfEveryLengthMatchThePlainRoute) {
             const int far = c.split && i % 2 ? vertices / 2 : 0;
             list.push_back(static_cast<int>((first + static_cast<int64_t>(i) * c.step + far) % vertices));
           }
-          if (c.scattered) {
-            std::vector<int> out;
-            const int n = static_cast<int>(list.size());
-            for (int i = 0; i < n; ++i) {
-              out.push_back(list[static_cast<size_t>((i * 7919L) % n)]);
-              if (i % 4 == 0) out.push_back(out.back());
-            }
-            list.swap(out);
-          }
-          const RouteDifferences apart = DifferencesFromThePlainRoute(mesh, counting, slotNormals, list);
-          EXPECT_EQ(apart.polygons, 0);
-          EXPECT_EQ(apart.vertices, 0);
-          EXPECT_EQ(apart.calls, 0);
+          if (c.scattered) list = Scattered(list, 4);
+          ExpectThePlainRoute(mesh, counting, slotNormals, list);
         }
       }
     }
@@ -843,22 +842,7 @@ TEST_F(AffectedNormalsTest, ListsOfEveryLengthMatchThePlainRoute) {
 // A grid of side × side vertices whose quads are cut into two triangles on
 // every third row and left out (holes, with open edges around them) at
 // every 23rd.
-MeshData MixedGrid(int side) {
-  MeshData data = QuadGrid(side);
-  std::vector<std::vector<int>> polygons;
-  for (size_t i = 0; i < data.polygons.size(); ++i) {
-    const std::vector<int>& q = data.polygons[i];
-    if (i % 23 == 5) continue;
-    if ((i / static_cast<size_t>(side - 1)) % 3 == 2) {
-      polygons.push_back({q[0], q[1], q[2]});
-      polygons.push_back({q[0], q[2], q[3]});
-    } else {
-      polygons.push_back(q);
-    }
-  }
-  data.polygons = std::move(polygons);
-  return data;
-}
+MeshData MixedGrid(int side) { return MixedQuadGrid(side, 2, 23, 5); }
 
 // Lists around the lengths where the work is cut differently (the slots'
 // runs of 512 entries, one slot per 8192 entries) over triangles, quads and
@@ -910,19 +894,8 @@ TEST_F(AffectedNormalsTest, ListsAroundTheRunLengthsOverTrianglesQuadsAndHolesMa
             const int far = i % 2 ? vertices / 2 : 0;
             list.push_back(static_cast<int>((first + static_cast<int64_t>(i / 2) + far) % vertices));
           }
-          if (c.scattered) {
-            std::vector<int> out;
-            const int n = static_cast<int>(list.size());
-            for (int i = 0; i < n; ++i) {
-              out.push_back(list[static_cast<size_t>((i * 7919L) % n)]);
-              if (i % 5 == 0) out.push_back(out.back());
-            }
-            list.swap(out);
-          }
-          const RouteDifferences apart = DifferencesFromThePlainRoute(mesh, built.counting.get(), slotNormals, list);
-          EXPECT_EQ(apart.polygons, 0);
-          EXPECT_EQ(apart.vertices, 0);
-          EXPECT_EQ(apart.calls, 0);
+          if (c.scattered) list = Scattered(list, 5);
+          ExpectThePlainRoute(mesh, built.counting.get(), slotNormals, list);
         }
       }
     }

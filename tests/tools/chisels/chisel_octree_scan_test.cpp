@@ -39,6 +39,30 @@ std::vector<uint32_t> Bits(const QTV_VertexMap3D& map) {
   return bits;
 }
 
+// The chisel's end of an iteration over the affected list: the normals are
+// those of a recalculation on its own, bit for bit, and every octree node is
+// as the plain walk from them makes it.
+void ExpectEndAsPlainWalk(QTV_Mesh* mesh, Driven<QTV_BulgeChisel>& chisel) {
+  const int32_t vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
+  QTV_VertexMap3D alonePolygons, aloneVertices;
+  alonePolygons.SetCount(polygons, true, true);
+  aloneVertices.SetCount(vertices, true, true);
+  std::copy(mesh->GetPolygonNormals().GetData(), mesh->GetPolygonNormals().GetData() + 3 * polygons,
+            alonePolygons.GetData());
+  std::copy(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices,
+            aloneVertices.GetData());
+  RecalculateAffectedNormals(mesh, alonePolygons, aloneVertices);
+  // The plain walk reads the polygon normals the iteration makes.
+  std::copy(alonePolygons.GetData(), alonePolygons.GetData() + 3 * polygons, mesh->GetPolygonNormals().GetData());
+  const std::map<const OctreeNode*, OctreeNodeState> expected = RefreshedOctree(mesh);
+  chisel.AfterDeformMesh(mesh);
+  EXPECT_EQ(Bits(mesh->GetPolygonNormals()), Bits(alonePolygons));
+  EXPECT_EQ(Bits(mesh->GetVertexNormals()), Bits(aloneVertices));
+  int wrong = 0;
+  for (const auto& [node, state] : expected) wrong += !(StateOf(node) == state);
+  EXPECT_EQ(wrong, 0);
+}
+
 struct ScanCase {
   const char* name;
   bool bunny;        // the test data's bunny, else a grid
@@ -102,24 +126,7 @@ TEST_F(ChiselOctreeScan, RefreshAlongTheNormalsIsThePlainWalkOverHardCoordinates
             const int64_t v = (first + i) % vertices;
             p[3 * v + i % 3] = i % 2 ? std::nanf("") : (i % 4 == 1 ? INFINITY : -INFINITY);
           }
-        QTV_VertexMap3D alonePolygons, aloneVertices;
-        alonePolygons.SetCount(mesh->GetPolygonCount(), true, true);
-        aloneVertices.SetCount(vertices, true, true);
-        std::copy(mesh->GetPolygonNormals().GetData(),
-                  mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount(), alonePolygons.GetData());
-        std::copy(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices,
-                  aloneVertices.GetData());
-        RecalculateAffectedNormals(mesh.get(), alonePolygons, aloneVertices);
-        // The plain walk reads the polygon normals the iteration makes.
-        std::copy(alonePolygons.GetData(), alonePolygons.GetData() + 3 * mesh->GetPolygonCount(),
-                  mesh->GetPolygonNormals().GetData());
-        const std::map<const OctreeNode*, OctreeNodeState> expected = RefreshedOctree(mesh.get());
-        chisel.AfterDeformMesh(mesh.get());
-        EXPECT_EQ(Bits(mesh->GetPolygonNormals()), Bits(alonePolygons));
-        EXPECT_EQ(Bits(mesh->GetVertexNormals()), Bits(aloneVertices));
-        int wrong = 0;
-        for (const auto& [node, state] : expected) wrong += !(StateOf(node) == state);
-        EXPECT_EQ(wrong, 0);
+        ExpectEndAsPlainWalk(mesh.get(), chisel);
       }
       AL::Release();
     }
@@ -131,20 +138,8 @@ TEST_F(ChiselOctreeScan, RefreshAlongTheNormalsIsThePlainWalkOverHardCoordinates
 // quads are cut into two triangles on every third row and left out (holes,
 // with open edges around them) at every 29th.
 MeshData MixedGrid(int side) {
-  MeshData data = QuadGrid(side);
+  MeshData data = MixedQuadGrid(side, 1, 29, 7);
   for (auto& p : data.positions) p[2] = 0.3f * std::sin(0.21f * p[0]) * std::cos(0.17f * p[1]);
-  std::vector<std::vector<int>> polygons;
-  for (size_t i = 0; i < data.polygons.size(); ++i) {
-    const std::vector<int>& q = data.polygons[i];
-    if (i % 29 == 7) continue;
-    if ((i / static_cast<size_t>(side - 1)) % 3 == 1) {
-      polygons.push_back({q[0], q[1], q[2]});
-      polygons.push_back({q[0], q[2], q[3]});
-    } else {
-      polygons.push_back(q);
-    }
-  }
-  data.polygons = std::move(polygons);
   return data;
 }
 
@@ -206,23 +201,7 @@ TEST_F(ChiselOctreeScan, RefreshAlongTheNormalsOverManyLeavesIsThePlainWalk) {
           for (int k = 0; k < 3; ++k)
             p[3 * v + k] = p[3 * v + k] * 1.02f + (iteration ? -0.01f : 0.01f) * static_cast<float>(i % 5 + k);
         }
-        QTV_VertexMap3D alonePolygons, aloneVertices;
-        alonePolygons.SetCount(mesh->GetPolygonCount(), true, true);
-        aloneVertices.SetCount(vertices, true, true);
-        std::copy(mesh->GetPolygonNormals().GetData(),
-                  mesh->GetPolygonNormals().GetData() + 3 * mesh->GetPolygonCount(), alonePolygons.GetData());
-        std::copy(mesh->GetVertexNormals().GetData(), mesh->GetVertexNormals().GetData() + 3 * vertices,
-                  aloneVertices.GetData());
-        RecalculateAffectedNormals(mesh.get(), alonePolygons, aloneVertices);
-        std::copy(alonePolygons.GetData(), alonePolygons.GetData() + 3 * mesh->GetPolygonCount(),
-                  mesh->GetPolygonNormals().GetData());
-        const std::map<const OctreeNode*, OctreeNodeState> expected = RefreshedOctree(mesh.get());
-        chisel.AfterDeformMesh(mesh.get());
-        EXPECT_EQ(Bits(mesh->GetPolygonNormals()), Bits(alonePolygons));
-        EXPECT_EQ(Bits(mesh->GetVertexNormals()), Bits(aloneVertices));
-        int wrong = 0;
-        for (const auto& [node, state] : expected) wrong += !(StateOf(node) == state);
-        EXPECT_EQ(wrong, 0);
+        ExpectEndAsPlainWalk(mesh.get(), chisel);
       }
       AL::Release();
     }

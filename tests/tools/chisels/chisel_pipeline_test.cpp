@@ -358,6 +358,24 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
+// The affected list's entries and weights, as the motion left them.
+void TakeList(StrokeResult& r) {
+  for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
+    r.listed.push_back(AL::Vertices()[i].index);
+    r.weights.push_back(AL::Vertices()[i].weight);
+  }
+}
+
+// Two strokes alike bit for bit (list, weights, positions and deltas), the
+// second one having moved the grid.
+void ExpectSameStrokes(const StrokeResult& a, const StrokeResult& b) {
+  EXPECT_EQ(a.listed, b.listed);
+  EXPECT_TRUE(SameBits(a.weights, b.weights));
+  EXPECT_TRUE(SameBits(a.positions, b.positions));
+  EXPECT_TRUE(SameBits(a.deltas, b.deltas));
+  EXPECT_FALSE(std::all_of(b.deltas.begin(), b.deltas.end(), [](float d) { return d == 0.0f; }));
+}
+
 }  // namespace
 
 // A long list is deformed, mirrored and committed in one hand-out: the
@@ -449,21 +467,13 @@ TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
       ASSERT_GE(AL::Vertices().Count(), 4096);
       ASSERT_TRUE(chisel->OnMotion(nullptr, 0.15f, 0.05f));
       StrokeResult& r = results[route];
-      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
-        r.listed.push_back(AL::Vertices()[i].index);
-        r.weights.push_back(AL::Vertices()[i].weight);
-      }
+      TakeList(r);
       ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 1, 0.15f, 0.05f));
       r.positions = Copy(mesh->GetDisplayedPositions());
       r.deltas = Deltas(mesh);
       *tools_->LockSwitch(1) = false;
     }
-    EXPECT_EQ(results[0].listed, results[1].listed);
-    EXPECT_TRUE(SameBits(results[0].weights, results[1].weights));
-    EXPECT_TRUE(SameBits(results[0].positions, results[1].positions));
-    EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas));
-    // The stroke moved the grid.
-    EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
+    ExpectSameStrokes(results[0], results[1]);
   }
 }
 
@@ -508,19 +518,13 @@ TEST_F(ChiselPipeline, RealMeshDeformsAndCommitsInOneHandOutAsThePlainRoute) {
       ASSERT_GE(AL::Vertices().Count(), 4096);
       ASSERT_TRUE(chisel->OnMotion(nullptr, 0.05f, 0.05f));
       StrokeResult& r = results[route];
-      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
-        r.listed.push_back(AL::Vertices()[i].index);
-        r.weights.push_back(AL::Vertices()[i].weight);
-      }
+      TakeList(r);
       ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 1, 0.05f, 0.05f));
       r.positions = Copy(mesh->GetDisplayedPositions());
       r.deltas = Deltas(mesh);
     }
-    EXPECT_EQ(results[0].listed, results[1].listed) << threadCount;
-    EXPECT_TRUE(SameBits(results[0].weights, results[1].weights)) << threadCount;
-    EXPECT_TRUE(SameBits(results[0].positions, results[1].positions)) << threadCount;
-    EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas)) << threadCount;
-    EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
+    SCOPED_TRACE(testing::Message() << threadCount << " threads");
+    ExpectSameStrokes(results[0], results[1]);
   }
 }
 
@@ -816,10 +820,7 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
       ASSERT_GE(AL::Vertices().Count(), c.limit < 0 ? 2048 : c.limit);
       ASSERT_TRUE(chisel->OnMotion(nullptr, 0.15f, 0.05f));
       StrokeResult& r = results[route];
-      for (int32_t i = 0; i < AL::Vertices().Count(); ++i) {
-        r.listed.push_back(AL::Vertices()[i].index);
-        r.weights.push_back(AL::Vertices()[i].weight);
-      }
+      TakeList(r);
       flags[route] = VertexFlags(mesh);
       moved[route] = Copy(mesh->GetDisplayedPositions());
       ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 1, 0.15f, 0.05f));
@@ -828,13 +829,8 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
       *tools_->LockSwitch(0) = false;
       *tools_->LockSwitch(1) = false;
     }
-    EXPECT_EQ(results[0].listed, results[1].listed);
-    EXPECT_TRUE(SameBits(results[0].weights, results[1].weights));
-    EXPECT_TRUE(SameBits(results[0].positions, results[1].positions));
-    EXPECT_TRUE(SameBits(results[0].deltas, results[1].deltas));
+    ExpectSameStrokes(results[0], results[1]);
     EXPECT_EQ(flags[0], flags[1]);
     EXPECT_TRUE(SameBits(moved[0], moved[1]));
-    // The stroke moved the grid.
-    EXPECT_FALSE(std::all_of(results[1].deltas.begin(), results[1].deltas.end(), [](float d) { return d == 0.0f; }));
   }
 }
