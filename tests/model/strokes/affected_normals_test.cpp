@@ -611,6 +611,15 @@ struct PlainRouteCase {
   bool scattered;    // the lists in a scattered order, with repeats
 };
 
+// Lifts the mesh's vertices by a wave in x and y, and each a little by its
+// number modulo `spread`, so that their normals differ.
+void Wave(QTV_Mesh* mesh, float fx, float fy, int spread) {
+  for (int v = 0; v < mesh->GetVertexCount(); ++v) {
+    float* d = mesh->GetDisplayedPositions()[v];
+    d[2] += 0.3f * std::sin(d[0] * fx) * std::cos(d[1] * fy) + 1e-4f * static_cast<float>(v % spread);
+  }
+}
+
 // The list in a scattered order: entry (i × 7919) mod n at place i, every
 // `repeatEvery`-th of them given twice.
 std::vector<int> Scattered(const std::vector<int>& list, int repeatEvery) {
@@ -744,10 +753,7 @@ TEST_F(AffectedNormalsTest, LongListsMatchThePlainRouteOverHardCases) {
         CountingMesh* counting = built.counting.get();
         ASSERT_EQ(mesh->KeepsRootPolygonNormal(), !slotNormals);
         const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
-        for (int v = 0; v < vertices; ++v) {
-          float* d = mesh->GetDisplayedPositions()[v];
-          d[2] += 0.3f * std::sin(d[0] * 0.7f) * std::cos(d[1] * 0.4f) + 1e-4f * static_cast<float>(v % 97);
-        }
+        Wave(mesh, 0.7f, 0.4f, 97);
         if (c.hidden)
           for (int p = 0; p < polygons; p += 7) mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
         if (c.degenerate)
@@ -815,10 +821,7 @@ TEST_F(AffectedNormalsTest, ListsOfEveryLengthMatchThePlainRoute) {
         QTV_Mesh* mesh = built.mesh;
         CountingMesh* counting = built.counting.get();
         const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
-        for (int v = 0; v < vertices; ++v) {
-          float* d = mesh->GetDisplayedPositions()[v];
-          d[2] += 0.3f * std::sin(d[0] * 0.7f) * std::cos(d[1] * 0.4f) + 1e-4f * static_cast<float>(v % 89);
-        }
+        Wave(mesh, 0.7f, 0.4f, 89);
         if (c.hidden)
           for (int p = 0; p < polygons; p += 5) mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
         for (int which = 0; which < 2; ++which) {
@@ -880,10 +883,7 @@ TEST_F(AffectedNormalsTest, ListsAroundTheRunLengthsOverTrianglesQuadsAndHolesMa
         const RouteMesh built(grid, slotNormals);
         QTV_Mesh* mesh = built.mesh;
         const int vertices = mesh->GetVertexCount(), polygons = mesh->GetPolygonCount();
-        for (int v = 0; v < vertices; ++v) {
-          float* d = mesh->GetDisplayedPositions()[v];
-          d[2] += 0.3f * std::sin(d[0] * 0.5f) * std::cos(d[1] * 0.3f) + 1e-4f * static_cast<float>(v % 83);
-        }
+        Wave(mesh, 0.5f, 0.3f, 83);
         if (c.hidden)
           for (int p = 1; p < polygons; p += 6) mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
         for (int which = 0; which < 2; ++which) {

@@ -794,25 +794,21 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
       *tools_->LockSwitch(0) = c.lockX;
       *tools_->LockSwitch(1) = c.lockY;
       std::unique_ptr<QTV_Chisel> chisel;
+      const auto setUp = [&](auto* bulge) {
+        bulge->limit = c.limit;
+        bulge->concavity = c.concavity;
+        bulge->invert = c.invertedAtMinusZero;
+        bulge->meshes = {mesh};
+        bulge->BulgeType = c.bulgeType;
+        bulge->Sharpness = 0.7f;
+        chisel.reset(bulge);
+      };
       if (route == 0) {
-        auto* plain = new CutList<PlainDeform<QTV_BulgeChisel>>;
-        plain->limit = c.limit;
-        plain->concavity = c.concavity;
-        plain->invert = c.invertedAtMinusZero;
-        plain->meshes = {mesh};
-        plain->BulgeType = c.bulgeType;
-        plain->Sharpness = 0.7f;
-        chisel.reset(plain);
+        setUp(new CutList<PlainDeform<QTV_BulgeChisel>>);
       } else {
         auto* declared = new CutDeclaredBulge;
         EXPECT_TRUE(declared->RunsAlone());
-        declared->limit = c.limit;
-        declared->concavity = c.concavity;
-        declared->invert = c.invertedAtMinusZero;
-        declared->meshes = {mesh};
-        declared->BulgeType = c.bulgeType;
-        declared->Sharpness = 0.7f;
-        chisel.reset(declared);
+        setUp(declared);
       }
       chisel->SetSize(0.6f);
       chisel->SetStrength(1.0f);
