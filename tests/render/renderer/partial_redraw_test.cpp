@@ -105,9 +105,8 @@ class PartialRedrawTest : public RendererScene {
 };
 
 TEST_F(PartialRedrawTest, RedrawAfterVerticesMovedLeavesTheBuffersOfAFullRender) {
-  auto* texture = new QTV_MaterialMapSource();
-  sources_.push_back(texture);
-  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
+  QTV_MaterialMapSource* texture = SpotTexture();
+  ASSERT_NE(texture, nullptr);
   constexpr int32_t kWidth = 320, kHeight = 240;
   for (const PartialCase& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -129,14 +129,6 @@ class PictureBlitTest : public RendererScene {
     QTV_Renderer4::ReleaseBackgroundTexture();
     RendererScene::TearDown();
   }
-  void AddSpot() {
-    QTV_Object* spot = AddObject("spot", ReadObj(TestDataPath("models/spot/spot_triangulated.obj")));
-    auto* texture = new QTV_MaterialMapSource();
-    sources_.push_back(texture);
-    ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
-    GiveMaterial(spot, texture);
-    manager_->CalculateBounds();
-  }
 
   enum Background { kChecker, kPlain, kHidden };
   struct Case {
@@ -206,7 +198,7 @@ TEST_F(PictureBlitTest, BlittedPictureIsTheDrawnOneOnACanvasWithAlpha) {
   constexpr int32_t kW = 97, kH = 83;
   QTV_GLTestContext gl(kW, kH);
   ASSERT_TRUE(gl.IsCurrent());
-  AddSpot();
+  ASSERT_TRUE(AddTexturedSpot());
   for (const bool sizeKnown : {true, false}) {
     if (sizeKnown)
       QTV_Renderer4::SetCanvasClientSize(kW, kH);
@@ -224,7 +216,7 @@ TEST_F(PictureBlitTest, BlittedPictureIsTheDrawnOneOnACanvasWithAlpha) {
 TEST_F(PictureBlitTest, PresentTextureLayoutFollowsTheRoute) {
   QTV_GLTestContext gl(64, 48);
   ASSERT_TRUE(gl.IsCurrent());
-  AddSpot();
+  ASSERT_TRUE(AddTexturedSpot());
   QTV_Renderer4::SetCanvasClientSize(64, 48);
   QTV_ViewportRenderData data;
   SetUpView(data, {2, 3, 41, 29, kChecker, "inside"});
@@ -252,7 +244,7 @@ TEST_F(PictureBlitTest, KeptPictureBlitsCannotCopyIsDrawnAsTheQuadDrawsIt) {
   constexpr int32_t kW = 97, kH = 83;
   QTV_GLTestContext gl(kW, kH);
   ASSERT_TRUE(gl.IsCurrent());
-  AddSpot();
+  ASSERT_TRUE(AddTexturedSpot());
   QTV_Renderer4::SetCanvasClientSize(kW, kH);
   const struct {
     bool srgb;

@@ -301,12 +301,7 @@ TEST_F(GLRenderTest, SoftwareBackgroundCaptureIsKeptThroughATurnAndTakenAfreshAf
 TEST_F(GLRenderTest, PresentedSoftwarePictureIsTheRenderedPixelsExactly) {
   QTV_GLTestContext gl(96, 80);
   ASSERT_TRUE(gl.IsCurrent());
-  QTV_Object* spot = AddObject("spot", ReadObj(TestDataPath("models/spot/spot_triangulated.obj")));
-  auto* texture = new QTV_MaterialMapSource();
-  sources_.push_back(texture);
-  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
-  GiveMaterial(spot, texture);
-  manager_->CalculateBounds();
+  ASSERT_TRUE(AddTexturedSpot());
   QTV_Renderer4::SetCanvasClientHeight(80);
   for (const auto& [w, h] : {std::pair{90, 70}, std::pair{61, 47}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));

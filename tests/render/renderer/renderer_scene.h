@@ -52,6 +52,24 @@ class RendererScene : public ObjectSceneTest {
     ObjectSceneTest::TearDown();
   }
 
+  // Spot's texture, a map source the scene deletes; null when its file
+  // cannot be read.
+  QTV_MaterialMapSource* SpotTexture() {
+    auto* texture = new QTV_MaterialMapSource();
+    sources_.push_back(texture);
+    return texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()) ? texture : nullptr;
+  }
+  // Spot with its texture, the scene's bounds made; false when the texture
+  // cannot be read.
+  bool AddTexturedSpot() {
+    QTV_Object* spot = AddObject("spot", ReadObj(TestDataPath("models/spot/spot_triangulated.obj")));
+    QTV_MaterialMapSource* texture = SpotTexture();
+    if (!texture) return false;
+    GiveMaterial(spot, texture);
+    manager_->CalculateBounds();
+    return true;
+  }
+
   // A map source of w x h texels of one colour (depth 3) or the given bytes.
   QTV_MaterialMapSource* SolidSource(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
     auto* source = new QTV_MaterialMapSource();

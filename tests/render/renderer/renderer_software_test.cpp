@@ -88,12 +88,7 @@ TEST_F(SoftwareRenderTest, ThreadCountsGiveIdenticalImages) {
 }
 
 TEST_F(SoftwareRenderTest, SpotTexturedIsTheSameForAnyThreadCount) {
-  QTV_Object* spot = AddObject("spot", ReadObj(TestDataPath("models/spot/spot_triangulated.obj")));
-  auto* texture = new QTV_MaterialMapSource();
-  sources_.push_back(texture);
-  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
-  GiveMaterial(spot, texture);
-  manager_->CalculateBounds();
+  ASSERT_TRUE(AddTexturedSpot());
   QTV_ViewportRenderData data;
   ViewXY(data, QTV_ViewportRenderData::kSoftwarePath, 11, 160, 120, 1.2f, 0.0f, 0.3f);
   data.UseLighting = true;

@@ -95,9 +95,8 @@ class TexturedDirectRouteTest : public RendererScene {
 };
 
 TEST_F(TexturedDirectRouteTest, RealMeshesDrawTheSameBuffersByEitherRoute) {
-  auto* texture = new QTV_MaterialMapSource();
-  sources_.push_back(texture);
-  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
+  QTV_MaterialMapSource* texture = SpotTexture();
+  ASSERT_NE(texture, nullptr);
   for (const RouteCase& c : kCases) {
     SCOPED_TRACE(c.name);
     MeshData mesh = ReadObj(TestDataPath(c.model));
@@ -194,9 +193,8 @@ const GridCase kGridCases[] = {
 }  // namespace
 
 TEST_F(TexturedDirectRouteTest, GridsOfTinyAndLargeTrianglesDrawTheSameBuffersByEitherRoute) {
-  auto* texture = new QTV_MaterialMapSource();
-  sources_.push_back(texture);
-  ASSERT_TRUE(texture->LoadFromFile(TestDataPath("models/spot/spot_texture.png").c_str()));
+  QTV_MaterialMapSource* texture = SpotTexture();
+  ASSERT_NE(texture, nullptr);
   for (const GridCase& c : kGridCases) {
     SCOPED_TRACE(c.name);
     const MeshData grid = FacingGrid(c.side, [&](int32_t x, int32_t y) { return c.quads && (x + 3 * y) % 7 == 0; });
