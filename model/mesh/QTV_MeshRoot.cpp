@@ -145,8 +145,17 @@ void QTV_MeshRoot::ComputeRootPolygonNormals(int32_t count, PolygonAt&& polygonA
       if (static_cast<uint32_t>(polygon) >= static_cast<uint32_t>(polygons)) continue;
       const QTV_Polygon& record = *mesh->GetPolygon(polygon);
       const QTV_PolygonCorner* corner = record.corners;
-      QTV_FanNormal(positions, vertices, corner ? record.cornerCount : 0,
-                    [corner](int32_t c) { return corner[c].vertex; }, normals + 3 * static_cast<int64_t>(polygon));
+      const auto cornerVertex = [corner](int32_t c) { return corner[c].vertex; };
+      float* normal = normals + 3 * static_cast<int64_t>(polygon);
+      const int32_t corners = corner ? record.cornerCount : 0;
+      // Quads and triangles, most of the polygons, with their corner count
+      // known here: the same operations with the fan's loop unrolled.
+      if (corners == 4)
+        QTV_FanNormal(positions, vertices, 4, cornerVertex, normal);
+      else if (corners == 3)
+        QTV_FanNormal(positions, vertices, 3, cornerVertex, normal);
+      else
+        QTV_FanNormal(positions, vertices, corners, cornerVertex, normal);
     }
     return;
   }

@@ -903,4 +903,61 @@ TEST_F(AffectedNormalsTest, ListsAroundTheRunLengthsOverTrianglesQuadsAndHolesMa
   QTV_CruncherSetProcessorCount(0);
 }
 
+// A grid of side × side vertices covered by polygons of `corners` corners
+// (0: three to seven in turn along each row), each over a strip of the row
+// and the next: its corners along the lower row, then back along the upper.
+// The polygons overlap where the strips do (their normals do not mind).
+MeshData CornerCountGrid(int side, int corners) {
+  MeshData data = QuadGrid(side);
+  data.polygons.clear();
+  for (int y = 0; y + 1 < side; ++y) {
+    int turn = y;
+    for (int x = 0; x + 1 < side; ++x) {
+      const int k = corners > 0 ? corners : 3 + turn++ % 5;
+      const int lower = (k + 1) / 2, upper = k / 2;
+      if (x + std::max(lower, upper) > side) break;
+      std::vector<int> polygon;
+      for (int i = 0; i < lower; ++i) polygon.push_back(y * side + x + i);
+      for (int i = upper - 1; i >= 0; --i) polygon.push_back((y + 1) * side + x + i);
+      data.polygons.push_back(polygon);
+    }
+  }
+  return data;
+}
+
+// Polygons of every corner count, the triangles and quads among them with
+// their counts known to the root's normals and the others through the fan's
+// loop: a list's normals are the plain route's bit for bit, each polygon
+// around it recalculated once, through the slot and by the root's own, on
+// the calling thread and on 4 and 8.
+TEST_F(AffectedNormalsTest, PolygonsOfEveryCornerCountMatchThePlainRoute) {
+  struct Case {
+    const char* name;
+    int corners;  // 0: three to seven in turn
+    int first, count;
+  };
+  const Case cases[] = {
+      {"triangles", 3, 500, 6000},  {"quads", 4, 500, 6000},   {"pentagons", 5, 500, 6000},
+      {"hexagons", 6, 500, 6000},   {"octagons", 8, 500, 6000}, {"all kinds, a long list", 0, 0, 12000},
+      {"all kinds, a short list", 0, 3000, 700},
+  };
+  for (const Case& c : cases) {
+    const MeshData grid = CornerCountGrid(120, c.corners);
+    for (bool slotNormals : {false, true}) {
+      for (int threads : {1, 4, 8}) {
+        SCOPED_TRACE(std::string(c.name) + (slotNormals ? ", through the slot, " : ", root's, ") +
+                     std::to_string(threads) + " threads");
+        QTV_TestSetCruncherThreads(threads);
+        const RouteMesh built(grid, slotNormals);
+        QTV_Mesh* mesh = built.mesh;
+        Wave(mesh, 0.4f, 0.7f, 61);
+        std::vector<int> list;
+        for (int i = 0; i < c.count; ++i) list.push_back((c.first + i) % mesh->GetVertexCount());
+        ExpectThePlainRoute(mesh, built.counting.get(), slotNormals, list);
+      }
+    }
+  }
+  QTV_CruncherSetProcessorCount(0);
+}
+
 }  // namespace
