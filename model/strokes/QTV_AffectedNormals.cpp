@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/QTV_Errors.h"
 #include "base/QTV_Memory.h"
 #include "mesh/QTV_Mesh.h"
@@ -214,10 +218,20 @@ struct Job {
   void MakePasses();
 
   // The bits of entries [first, end) and of the polygons around them, in
-  // the bits of slot `slot`.
+  // the bits of slot `slot`: the entries' own bits first, then their rows'
+  // polygons (two plain loops, each with few values to keep, rather than
+  // one that keeps both kinds' words and the prefetches at once).
   void SetBits(int32_t slot, int32_t first, int32_t end) {
-    BitGatherer vertices(gSlotBits[slot].vertices), polygons(gSlotBits[slot].polygons);
+    BitGatherer vertices(gSlotBits[slot].vertices);
+    const uint32_t meshVertices = static_cast<uint32_t>(meshVertexCount);
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t v = entries[i].index;
+      if (static_cast<uint32_t>(v) < meshVertices) vertices.Set(v);
+    }
+    vertices.Finish();
+    BitGatherer polygons(gSlotBits[slot].polygons);
     const int32_t rows = std::min(meshVertexCount, vertexPolygons->GetRowCount());
+    const uint32_t polygonLimit = static_cast<uint32_t>(polygonCount);
     for (int32_t i = first; i < end; ++i) {
       // The rows of the list's vertices are read in list order: a row a few
       // entries ahead is asked for early, so that its miss overlaps.
@@ -231,16 +245,14 @@ struct Job {
           __builtin_prefetch(vertexPolygons->GetRow(ahead));
       }
       const int32_t v = entries[i].index;
-      if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(meshVertexCount)) continue;
-      vertices.Set(v);
-      if (v >= rows) continue;
+      if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(rows)) continue;
       const int32_t* row = vertexPolygons->GetRow(v);
-      for (int32_t k = 1; k <= row[0]; ++k) {
+      const int32_t length = row[0];
+      for (int32_t k = 1; k <= length; ++k) {
         const int32_t p = row[k];
-        if (static_cast<uint32_t>(p) < static_cast<uint32_t>(polygonCount)) polygons.Set(p);
+        if (static_cast<uint32_t>(p) < polygonLimit) polygons.Set(p);
       }
     }
-    vertices.Finish();
     polygons.Finish();
   }
 
@@ -294,6 +306,47 @@ struct Job {
       to[1] = from[1];
       to[2] = from[2];
     }
+  }
+
+  // The normals of the n vertices listed, each as VertexNormal makes it:
+  // the maps' and the table's addresses are read once for the batch (the
+  // stores of the normals would have them read again for every vertex),
+  // and the sums of the normals run in lanes, each lane's additions in the
+  // row's order, rounded as the scalar ones are (the same floats).
+  void VertexNormals(const int32_t* vertices, int32_t n) const {
+#if defined(__SSE2__)
+    const float* normals = polygonNormals->GetData();
+    float* outs = vertexNormals->GetData();
+    const QTV_BucketTable& table = *vertexPolygons;
+    const int32_t rows = table.GetRowCount();
+    const uint32_t polygons = static_cast<uint32_t>(polygonCount);
+    const uint32_t count = static_cast<uint32_t>(vertexCount);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t v = vertices[i];
+      if (static_cast<uint32_t>(v) >= count) continue;
+      __m128 sum = _mm_setzero_ps();
+      if (v < rows) {
+        const int32_t* row = table.GetRow(v);
+        const int32_t length = row[0];
+        for (int32_t k = 1; k <= length; ++k) {
+          const int32_t p = row[k];
+          if (static_cast<uint32_t>(p) >= polygons) continue;
+          const float* pn = normals + 3 * static_cast<int64_t>(p);
+          sum = _mm_add_ps(sum, _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pn))),
+                                              _mm_load_ss(pn + 2)));
+        }
+      }
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, sum);
+      QTV_NormalizeApprox(lanes);
+      float* out = outs + 3 * static_cast<int64_t>(v);
+      out[0] = lanes[0];
+      out[1] = lanes[1];
+      out[2] = lanes[2];
+    }
+#else
+    for (int32_t i = 0; i < n; ++i) VertexNormal(vertices[i]);
+#endif
   }
 
   // The normal of v: the sum of its polygons' normals, normalised.
@@ -370,7 +423,7 @@ int AllSteps(TThreadCruncherChunk* chunk) {
   SpinUntil([&] { return job.polygonRunsDone.load(std::memory_order_acquire) == job.polygonRunCount; });
   while (job.vertexRuns->TakeOne(slot, first, end))
     Job::ForEachItem(slots, VertexBitsOf, job.vertexLow, first, end, [&](const int32_t* vertices, int32_t n) {
-      for (int32_t i = 0; i < n; ++i) job.VertexNormal(vertices[i]);
+      job.VertexNormals(vertices, n);
       if (job.visitor) job.visitor->Vertices(slot, vertices, n, job.notes);
     });
   if (job.visitor) job.visitor->Finish(slot, chunk->slotCount);
