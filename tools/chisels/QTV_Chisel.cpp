@@ -1515,6 +1515,22 @@ struct OctreeScanVisitor final : QTV_AffectedNormalsVisitor {
       if (v >= rowCount) continue;
       const Lanes p = Load3(positions + static_cast<int64_t>(v) * 3);
       const int32_t* row = vertexPolygons.GetRow(v);
+      // Most vertices have four polygons, all in one leaf: one test for them
+      // all, and the point goes into the leaf's run once, as the walk below
+      // would put it.
+      if (row[0] == 4) {
+        const uint32_t a = static_cast<uint32_t>(row[1]), b = static_cast<uint32_t>(row[2]);
+        const uint32_t c = static_cast<uint32_t>(row[3]), d = static_cast<uint32_t>(row[4]);
+        const uint32_t polygons = static_cast<uint32_t>(polygonCount);
+        if (a < polygons && b < polygons && c < polygons && d < polygons) {
+          OctreeNode* leaf = static_cast<OctreeNode*>(notes[a]);
+          if (leaf && notes[b] == leaf && notes[c] == leaf && notes[d] == leaf) {
+            if (leaf != at) box = RunOf(slot, leaf), at = leaf;
+            Widen(box, p);
+            continue;
+          }
+        }
+      }
       // A vertex's polygons mostly share a leaf: its point goes into the
       // leaf's run once for them (a repeat would change nothing).
       const OctreeNode* last = nullptr;

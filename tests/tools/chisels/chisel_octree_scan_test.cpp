@@ -209,4 +209,62 @@ TEST_F(ChiselOctreeScan, RefreshAlongTheNormalsOverManyLeavesIsThePlainWalk) {
   QTV_CruncherSetProcessorCount(0);
 }
 
+struct RowCase {
+  const char* name;
+  int32_t firstRow, rows;  // the list: every vertex of these rows of the grid, in order
+  int32_t hiddenEvery;     // every such polygon hidden from hiddenFrom on (0: none)
+  int32_t hiddenFrom;
+};
+
+// Bands of whole rows of the grid, so that most listed vertices have their
+// four quads in one leaf and the others' quads lie in two or four leaves
+// (along the leaves' sides), with some of a vertex's quads hidden (no leaf),
+// the band reaching the open edge and the triangle rows (six polygons a
+// vertex), on 1, 4 and 8 threads. Every node is as the plain walk makes it,
+// bit for bit, and the normals are those of a recalculation on its own.
+TEST_F(ChiselOctreeScan, RefreshAlongTheNormalsOfWholeRowsIsThePlainWalk) {
+  const RowCase cases[] = {
+      {"rows in the middle", 100, 40, 0, 0},
+      {"rows in the middle, every fifth hidden", 100, 40, 5, 2},
+      {"rows in the middle, every second hidden", 100, 40, 2, 1},
+      {"rows from the open edge, every ninth hidden", 0, 60, 9, 4},
+      {"rows to the open edge", 180, 60, 0, 0},
+  };
+  const MeshData grid = MixedGrid(240);
+  *QTV_SharedPostSmoothValue() = 0.0f;
+  QTV_Deformer_Unwarper_Base::postUnwarp = 0.0f;
+  for (const RowCase& c : cases) {
+    for (int threads : {1, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      QTV_TestSetCruncherThreads(threads);
+      auto mesh = std::make_unique<QTV_Mesh>();
+      BuildMesh(mesh.get(), grid);
+      mesh->CalculateNormals(false);
+      mesh->GetOctreeContainer().RefitBounds();
+      ASSERT_TRUE(mesh->GetOctreeContainer().IsBuilt());
+      ASSERT_GT(mesh->GetOctreeContainer().GetLeaves().size(), 16u);  // rows that cross several leaves
+      if (c.hiddenEvery > 0)
+        for (int32_t p = c.hiddenFrom; p < mesh->GetPolygonCount(); p += c.hiddenEvery)
+          mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
+      const int32_t vertices = mesh->GetVertexCount();
+      const int32_t first = c.firstRow * 240, end = std::min(vertices, (c.firstRow + c.rows) * 240);
+      Driven<QTV_BulgeChisel> chisel;
+      for (int iteration = 0; iteration < 2; ++iteration) {
+        SCOPED_TRACE(iteration);
+        AL::Begin(mesh.get());
+        for (int32_t v = first; v < end; ++v) AL::AddVertex(v, 1.0f);
+        ASSERT_GE(AL::Vertices().Count(), 4096);  // long enough for the workers
+        float* p = mesh->GetDisplayedPositions().GetData();
+        for (int32_t v = first; v < end; ++v)
+          for (int k = 0; k < 3; ++k)
+            p[3 * static_cast<int64_t>(v) + k] +=
+                (iteration ? -0.004f : 0.004f) * static_cast<float>((v * 7 + k) % 5) - 0.001f * static_cast<float>(k);
+        ExpectEndAsPlainWalk(mesh.get(), chisel);
+      }
+      AL::Release();
+    }
+  }
+  QTV_CruncherSetProcessorCount(0);
+}
+
 }  // namespace chisel_octree_scan_test
