@@ -748,7 +748,7 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
     // the records read straight from their arrays, the prefetches of the
     // stages ahead made here, each record read once.
     constexpr int32_t kRun = 32;  // a cancel is looked for before every run
-    constexpr int32_t kRecords = 48, kCorners = 24, kPoints = 12;
+    constexpr int32_t kRecords = 96, kCorners = 48, kPoints = 24;
     // With a float after the last point (and the packed registers) each
     // point is moved in one load and one store. The size of the normals'
     // entries asked for is fixed for the walk (a light factor's or a
@@ -850,6 +850,26 @@ void DrawOctreeNode_TexturedView_Software(QTV_Renderer4* renderer, QTV_OctreeNod
           full = batch + kPlainBatch;
         }
       };
+      // The node's first polygons, which no step before them asks for: the
+      // records of the first kRecords, the corner arrays of the first
+      // kCorners and the screen points of the first kPoints, each stage's
+      // reads made one after another without waiting (they overlap instead
+      // of each polygon waiting on its own in turn).
+      {
+        const int32_t begin = node->polygonBegin;
+        for (int32_t i = begin, stop = std::min(end, begin + kRecords); i < stop; ++i)
+          __builtin_prefetch(polygons + list[i]);
+        for (int32_t i = begin, stop = std::min(end, begin + kCorners); i < stop; ++i)
+          if (const QTV_PolygonCorner* c = polygons[list[i]].corners) {
+            __builtin_prefetch(c);
+            __builtin_prefetch(c + 2);
+          }
+        for (int32_t i = begin, stop = std::min(end, begin + kPoints); i < stop; ++i) {
+          const QTV_Polygon& r = polygons[list[i]];
+          if (r.corners && r.cornerCount >= 3)
+            for (int k = 0; k < 3; ++k) __builtin_prefetch(screenPoints + static_cast<size_t>(r.corners[k].vertex) * 3);
+        }
+      }
       for (int32_t run = node->polygonBegin; run < end; run += kRun) {
         if (data->CancelRequested) break;
         const int32_t runEnd = std::min(end, run + kRun);
