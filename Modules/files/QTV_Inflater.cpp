@@ -565,6 +565,10 @@ __attribute__((target("avx2"))) uint32_t Adler32Avx2(uint32_t adler, const void*
     b = static_cast<uint32_t>((b + uint64_t(a) * n + 64 * prefix + weight) % kMod);
     a = static_cast<uint32_t>((a + sum) % kMod);
   }
+  // GCC 12 leaves the upper halves of the vector registers dirty before
+  // this tail call (no vzeroupper), and every legacy SSE instruction the
+  // thread runs afterwards then pays for the mixed state: cleared here.
+  _mm256_zeroupper();
   return Adler32Portable(b << 16 | a, p, size);
 }
 
