@@ -1341,13 +1341,13 @@ TEST_F(FbxImportScene, CornersComeInAsTheRepairMakesThemWhateverTheirTextureIndi
       for (int x = 0; x < k.side; ++x) {
         const int a = y * (k.side + 1) + x;
         // Triangles and quads mixed.
-        std::vector<std::vector<int>> pieces;
-        if ((x + y) % 7 == 3) pieces = {{a, a + 1, a + k.side + 2}, {a, a + k.side + 2, a + k.side + 1}};
-        else pieces = {{a, a + 1, a + k.side + 2, a + k.side + 1}};
-        for (const std::vector<int>& piece : pieces)
-          for (size_t c = 0; c < piece.size(); ++c) {
-            corners.push_back(c + 1 == piece.size() ? ~piece[c] : piece[c]);
-            uvIndex.push_back(piece[c]);
+        std::vector<std::vector<int>> cell;
+        if ((x + y) % 7 == 3) cell = {{a, a + 1, a + k.side + 2}, {a, a + k.side + 2, a + k.side + 1}};
+        else cell = {{a, a + 1, a + k.side + 2, a + k.side + 1}};
+        for (const std::vector<int>& polygon : cell)
+          for (size_t c = 0; c < polygon.size(); ++c) {
+            corners.push_back(c + 1 == polygon.size() ? ~polygon[c] : polygon[c]);
+            uvIndex.push_back(polygon[c]);
           }
       }
     for (size_t c = 0; c < uvIndex.size(); ++c)
