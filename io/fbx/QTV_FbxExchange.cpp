@@ -1497,18 +1497,39 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   // for the whole mesh rather than at every corner.
   const int32_t* cornerVertex = corners_.data();
   const int64_t* firstCorner = firstCorner_.data();
+  // Whether every corner is one the rebuild's repair would leave as it is
+  // (a vertex of the mesh; a texture vertex, or -1 without any), and every
+  // polygon with corners has its array: then the repair need not look at
+  // them again (QTV_Mesh::NoteCornersInRange). Worked out as they are filled.
+  const uint32_t vertexLimit = static_cast<uint32_t>(ControlPointCount);
+  const uint32_t textureLimit = static_cast<uint32_t>(TextureVertexCount);
+  const int32_t unsetTexture = TextureVertexCount > 0 ? 0 : -1;
+  std::atomic<bool> anyOutOfRange{false};
   auto fillWith = [&](int32_t firstPolygon, int32_t endPolygon, auto&& uvOf) {
+    bool outOfRange = false;
     for (int32_t j = firstPolygon; j < endPolygon; ++j) {
-      QTV_PolygonCorner* array = mesh->GetPolygon(j)->corners;
-      if (!array) continue;
+      const QTV_Polygon& record = *mesh->GetPolygon(j);
+      QTV_PolygonCorner* array = record.corners;
+      if (!array) {
+        outOfRange |= record.cornerCount != 0;
+        continue;
+      }
       const int64_t first = firstCorner[j];
       const int32_t count = static_cast<int32_t>(firstCorner[j + 1] - first);
       for (int32_t c = 0; c < count; ++c) {
         const int64_t corner = first + c;
         const int64_t uv = uvOf(corner);
-        array[c] = QTV_PolygonCorner{cornerVertex[corner], static_cast<int32_t>(uv < textureVertices ? uv : -1), -1};
+        const int32_t vertex = cornerVertex[corner];
+        const int32_t texture = static_cast<int32_t>(uv < textureVertices ? uv : -1);
+        outOfRange |= static_cast<uint32_t>(vertex) >= vertexLimit;
+        outOfRange |= static_cast<uint32_t>(texture) >= textureLimit && texture != unsetTexture;
+        array[c] = QTV_PolygonCorner{vertex, texture, -1};
       }
     }
+    if (outOfRange) anyOutOfRange.store(true, std::memory_order_relaxed);
+  };
+  auto noteWhenInRange = [&] {
+    if (!anyOutOfRange.load()) mesh->NoteCornersInRange();
   };
   const int64_t uvIndexCount = static_cast<int64_t>(uvIndices.size());
   const int32_t* uvIndex = uvIndices.data();
@@ -1527,6 +1548,7 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   };
   if (PolygonCount < kMeshParallelMinimum) {
     fillCorners(0, PolygonCount);
+    noteWhenInRange();
     return;
   }
   // Filling the corners is the first touch of the pools' fresh blocks: the
@@ -1545,6 +1567,7 @@ void QTV_FbxExchange::ImportPolygons(const QTV_FbxNode& geometry) {
   QTV_ThreadCrunchDealt(static_cast<int32_t>(cuts.size() - 1), 1, "FbxImportCorners", [&](int32_t first, int32_t end) {
     fillCorners(cuts[static_cast<size_t>(first)], cuts[static_cast<size_t>(end)]);
   });
+  noteWhenInRange();
 }
 
 void QTV_FbxExchange::ImportMaterials(int64_t model) {

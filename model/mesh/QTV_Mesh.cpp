@@ -404,9 +404,24 @@ void QTV_Mesh::CheckTextureCoordinates() {
     });
 }
 
-void QTV_Mesh::RepairData() {
+void QTV_Mesh::NoteCornersInRange() {
+  cornersInRange_[0] = GetVertexCount();
+  cornersInRange_[1] = GetTextureVertexCount();
+  cornersInRange_[2] = GetPolygonCount();
+}
+
+bool QTV_Mesh::TakeCornersInRangeNote() {
+  const bool noted = cornersInRange_[0] == GetVertexCount() && cornersInRange_[1] == GetTextureVertexCount() &&
+                     cornersInRange_[2] == GetPolygonCount();
+  cornersInRange_[0] = cornersInRange_[1] = cornersInRange_[2] = -1;
+  return noted;
+}
+
+void QTV_Mesh::RepairData(bool cornersInRange) {
   // The texture coordinates' non-finite values were zeroed by their check.
   ZeroNonFinite(GetBasePositions().GetData(), GetVertexCount(), 3);
+  // Corners the builder checked need nothing: none is walked again.
+  if (cornersInRange) return;
   const uint32_t vertices = static_cast<uint32_t>(GetVertexCount());
   const int32_t textureVertices = GetTextureVertexCount();
   const int32_t unsetTexture = textureVertices > 0 ? 0 : -1;
@@ -446,12 +461,13 @@ void QTV_Mesh::AfterRawBuild() {
   // own. The passes run on at most kRebuildSlots slots, and their workers
   // sleep as soon as their share is done.
   const QTV_CruncherScope scope(kRebuildSlots, true);
+  const bool cornersInRange = TakeCornersInRangeNote();
   RemoveCustomPropertiesWithFlags(kRebuildDropsProperties);
   GetOctreeContainer().InvalidateOctree();
   normalsKey_ = octreeKey_ = 0;
   CheckTextureCoordinates();
   CreateDefaultGroupAndMaterial();
-  RepairData();
+  RepairData(cornersInRange);
   QTV_MeshRoot::AfterRawBuild();
   {
     const QTV_CruncherScope rows(kVertexPolygonSlots, true);

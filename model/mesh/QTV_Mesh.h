@@ -153,6 +153,14 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   //   (the smooth copy made when first asked for); bounds; tell every container; compact the
   //   corner pools; stop the managers' background work.
   void AfterRawBuild() override;
+  // For a builder that has checked every corner as it filled them: every
+  // polygon with corners has its corner array, every corner names a vertex
+  // below the vertex count, and a texture vertex below the texture-vertex
+  // count (-1 when there are no texture vertices). The next AfterRawBuild
+  // then leaves the corners as they are without looking at them (the repair
+  // would change none), as long as the counts are those of now; the builder
+  // changes no corner before it. AfterRawBuild drops the note.
+  void NoteCornersInRange();
   // Zeros for the new positions, offsets refilled with zeros; containers told.
   void SetVertexCount(int32_t count) override;
   // Zeros for the new texture vertices; containers told.
@@ -321,14 +329,21 @@ class QTV_Mesh : public virtual QTV_MeshRoot,
   void CheckTextureCoordinates();
   void CreateDefaultGroupAndMaterial();
   // The rest of the repair, after CheckTextureCoordinates: non-finite
-  // positions become 0, the polygons' corners are mended.
-  void RepairData();
+  // positions become 0, the polygons' corners are mended (unless the
+  // builder's note says none needs it).
+  void RepairData(bool cornersInRange);
+  // Whether NoteCornersInRange holds for the current counts; the note is
+  // dropped.
+  bool TakeCornersInRangeNote();
   void ResizePolygonArray(int32_t oldCount, int32_t newCount);
   void ReleaseCornerArrays(int32_t first, int32_t end);
   // The fingerprint of the positions (displayed or base), the hide bits and
   // the counts; `hidden` answers how many polygons are hidden. Never 0.
   uint64_t FitKey(bool displayed, int32_t* hidden) const;
 
+  // NoteCornersInRange's counts (vertices, texture vertices, polygons);
+  // -1: no note.
+  int32_t cornersInRange_[3] = {-1, -1, -1};
   uint64_t normalsKey_ = 0;  // 0: no note
   uint64_t octreeKey_ = 0;
   uint32_t octreeBuild_ = 0;  // the octree's build count at the note

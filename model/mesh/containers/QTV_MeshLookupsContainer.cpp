@@ -820,6 +820,9 @@ struct OpenEdgeWalk {
   int32_t polygons;
   bool welded;  // corners answer weld representatives: through the getters
   int32_t vertices;  // the mesh's vertex count: corners naming none are no neighbours
+  // The flag words' pages are known to be mapped for writing (see
+  // WriteFlags): a word already holding the flags found is left alone.
+  bool pagesWritten = false;
 
   // With `corners`, the corner vertices of a's polygons are appended to it,
   // polygon after polygon. Answers true when they are a's neighbour row
@@ -1161,7 +1164,14 @@ struct OpenEdgeWalk {
   // that read would map the system's shared page of zeros, and the write
   // after it would have to replace that mapping on every thread of the
   // process, a much dearer fault than a first write. The word ends the same.
+  // Where the pages were written before the walk, the word is read first and
+  // left as it is when it holds the flags found already (most words, on a
+  // rebuild): each locked write also holds back the loads of the vertices
+  // after it until it is done.
   void WriteFlags(int32_t a, uint32_t bits) const {
+    if (pagesWritten &&
+        (flags->GetVertexFlags(a) & (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam)) == bits)
+      return;
     flags->ClearVertexFlag(a, (eVertexFlag_OpenEdge | eVertexFlag_TextureSeam) & ~bits);
     if (bits) flags->SetVertexFlag(a, bits);
   }
@@ -1258,8 +1268,12 @@ void QTV_MeshLookupsContainer::CalculateOpenEdges() {
   const int32_t vertices = std::min(mesh->GetVertexCount(), flags.GetVertexFlagCount());
   const QTV_BucketTable& rows = mesh->GetVertexPolygons();
   const OpenEdgeWalk walk{mesh, &flags, &rows, rows.GetRowCount(), mesh->GetPolygonCount(),
-                         mesh->GetWeldContainer().IsWelded(), mesh->GetVertexCount()};
+                         mesh->GetWeldContainer().IsWelded(), mesh->GetVertexCount(), true};
   QTV_MeshParallelFor(vertices, "CalculateOpenEdges", [&](int32_t first, int32_t end) {
+    // The range's flag pages written first (one word each, the bits kept):
+    // a page the walk then only reads is mapped for writing already. Mostly
+    // mapped long before, by the reader that filled the mesh.
+    flags.TouchVertexFlagPages(first, end - first);
     std::vector<int32_t> met;
     for (int32_t a = first; a < end; ++a) walk.Vertex(a, met);
   });

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -1301,3 +1302,88 @@ TEST_F(FbxImportScene, MemoryRunningOutMakesARefusedImport) {
 }
 
 }  // namespace
+
+// The corners' check as they are filled, which lets the rebuild's repair
+// pass over them: every corner ends as the repair makes it, whatever the
+// texture indices hold (all texture vertices; -1 here and there, at the
+// first corner only or the last only, which the repair turns into texture
+// vertex 0; no texture set, where -1 stays), on small grids the calling
+// thread fills and on large ones the workers fill, on 1 to 8 threads.
+TEST_F(FbxImportScene, CornersComeInAsTheRepairMakesThemWhateverTheirTextureIndices) {
+  struct Case {
+    const char* name;
+    int side;
+    bool textured;
+    std::function<bool(size_t corner, size_t corners)> unset;  // the corner's texture index is -1
+  };
+  const std::vector<Case> cases = {
+      {"small, every index a texture vertex", 20, true, [](size_t, size_t) { return false; }},
+      {"small, -1 here and there", 20, true, [](size_t c, size_t) { return c % 37 == 5; }},
+      {"small, -1 at the last corner only", 20, true, [](size_t c, size_t n) { return c + 1 == n; }},
+      {"small, without texture coordinates", 20, false, [](size_t, size_t) { return false; }},
+      {"large, every index a texture vertex", 300, true, [](size_t, size_t) { return false; }},
+      {"large, -1 here and there", 300, true, [](size_t c, size_t) { return c % 1009 == 77; }},
+      {"large, -1 at the first corner only", 300, true, [](size_t c, size_t) { return c == 0; }},
+      {"large, -1 at the last corner only", 300, true, [](size_t c, size_t n) { return c + 1 == n; }},
+      {"large, without texture coordinates", 300, false, [](size_t, size_t) { return false; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int points = (k.side + 1) * (k.side + 1);
+    std::vector<double> positions, uv;
+    for (int y = 0; y <= k.side; ++y)
+      for (int x = 0; x <= k.side; ++x) {
+        positions.insert(positions.end(), {double(x), double(y), double((x * 3 + y) % 5)});
+        uv.insert(uv.end(), {x / double(k.side), y / double(k.side)});
+      }
+    std::vector<int32_t> corners, uvIndex;
+    for (int y = 0; y < k.side; ++y)
+      for (int x = 0; x < k.side; ++x) {
+        const int a = y * (k.side + 1) + x;
+        // Triangles and quads mixed.
+        std::vector<std::vector<int>> cell;
+        if ((x + y) % 7 == 3) cell = {{a, a + 1, a + k.side + 2}, {a, a + k.side + 2, a + k.side + 1}};
+        else cell = {{a, a + 1, a + k.side + 2, a + k.side + 1}};
+        for (const std::vector<int>& polygon : cell)
+          for (size_t c = 0; c < polygon.size(); ++c) {
+            corners.push_back(c + 1 == polygon.size() ? ~polygon[c] : polygon[c]);
+            uvIndex.push_back(polygon[c]);
+          }
+      }
+    for (size_t c = 0; c < uvIndex.size(); ++c)
+      if (k.unset(c, uvIndex.size())) uvIndex[c] = -1;
+    QTV_FbxScene scene;
+    scene.MakeEmpty();
+    const int64_t geometryId = QTV_AddFbxGridMesh(scene, positions, corners, uv, uvIndex, true, true);
+    if (!k.textured) {
+      QTV_FbxNode& geometry = *scene.Object(geometryId);
+      geometry.children.erase(std::remove_if(geometry.children.begin(), geometry.children.end(),
+                                             [](const QTV_FbxNode& child) { return child.name == "LayerElementUV"; }),
+                              geometry.children.end());
+    }
+    const std::string bytes = scene.document.ToBinary();
+    for (const int slots : {1, 2, 4, 8}) {
+      SCOPED_TRACE("at most " + std::to_string(slots) + " threads");
+      const QTV_CruncherScope scope(slots);
+      QTV_Object* grid = Import(bytes, "grid.fbx");
+      ASSERT_NE(grid, nullptr) << Warnings();
+      QTV_Mesh* mesh = grid->GetMesh();
+      ASSERT_EQ(mesh->GetVertexCount(), points);
+      ASSERT_EQ(mesh->GetTextureVertexCount(), k.textured ? points : 0);
+      int wrong = 0;
+      size_t at = 0;
+      for (int32_t p = 0; p < mesh->GetPolygonCount(); ++p)
+        for (int32_t c = 0; c < mesh->GetPolygonCornerCount(p); ++c, ++at) {
+          const int32_t vertex = at < corners.size() ? (corners[at] < 0 ? ~corners[at] : corners[at]) : -2;
+          const int32_t texture = !k.textured ? -1 : at < uvIndex.size() && uvIndex[at] >= 0 ? uvIndex[at] : 0;
+          if ((mesh->GetPolygonCornerVertex(p, c) != vertex || mesh->GetPolygonCornerTextureVertex(p, c) != texture) &&
+              ++wrong <= 3)
+            ADD_FAILURE() << "polygon " << p << " corner " << c << ": " << mesh->GetPolygonCornerVertex(p, c) << ", "
+                          << mesh->GetPolygonCornerTextureVertex(p, c) << " for " << vertex << ", " << texture;
+        }
+      EXPECT_EQ(at, corners.size());
+      EXPECT_EQ(wrong, 0);
+      objects_->RemoveAllObjects();
+    }
+  }
+}

@@ -1103,3 +1103,47 @@ TEST(MeshRebuild, PassesRunOnAFewSlotsWhoseWorkersSleepAtOnce) {
     for (int k = 0; k < 3; ++k)
       EXPECT_EQ(many->GetPolygonNormals()[p][k], few->GetPolygonNormals()[p][k]) << "polygon " << p;
 }
+
+// A builder's note that its corners need no repair holds for the next
+// rebuild only, and only while the counts are those it was made with: in
+// every other case the rebuild mends the corners as always (a corner naming
+// no vertex removed, a texture index out of range made 0).
+TEST(Mesh, CornersNoteHoldsForTheNextRebuildAtTheCountsItWasMadeWith) {
+  struct Case {
+    const char* name;
+    std::function<void(QTV_Mesh&)> before;  // before the corners are set and the mesh rebuilt
+  };
+  const std::vector<Case> cases = {
+      {"no note", [](QTV_Mesh&) {}},
+      {"noted, then a vertex more", [](QTV_Mesh& m) { m.NoteCornersInRange(); m.SetVertexCount(5); }},
+      {"noted, then a texture vertex more", [](QTV_Mesh& m) { m.NoteCornersInRange(); m.SetTextureVertexCount(5); }},
+      {"noted, then a polygon more", [](QTV_Mesh& m) { m.NoteCornersInRange(); m.SetPolygonCount(3); }},
+      {"noted, then rebuilt once", [](QTV_Mesh& m) { m.NoteCornersInRange(); m.AfterRawBuild(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTV_Mesh mesh;
+    mesh.SetCounts(4, 4, 2);
+    for (int p = 0; p < 2; ++p) {
+      mesh.SetPolygonCornerCount(p, 3);
+      for (int k = 0; k < 3; ++k) {
+        mesh.SetPolygonCornerVertex(p, k, k + p);
+        mesh.SetPolygonCornerTextureVertex(p, k, k + p);
+      }
+    }
+    c.before(mesh);
+    const int polygons = mesh.GetPolygonCount();
+    // Polygon 0 names a vertex past the mesh, polygon 1 no texture vertex.
+    mesh.SetPolygonCornerVertex(0, 1, 7);
+    mesh.SetPolygonCornerTextureVertex(1, 2, -1);
+    mesh.AfterRawBuild();
+    // Each case on its own: a failed one does not end the others.
+    EXPECT_EQ(mesh.GetPolygonCount(), polygons);
+    const std::vector<int> first = {mesh.GetPolygonCornerCount(0), mesh.GetPolygonCornerVertex(0, 0),
+                                    mesh.GetPolygonCornerVertex(0, 1)};
+    EXPECT_EQ(first, (std::vector<int>{2, 0, 2}));
+    const std::vector<int> second = {mesh.GetPolygonCornerCount(1), mesh.GetPolygonCornerTextureVertex(1, 1),
+                                     mesh.GetPolygonCornerTextureVertex(1, 2)};
+    EXPECT_EQ(second, (std::vector<int>{3, 2, 0}));
+  }
+}

@@ -13,6 +13,7 @@
 
 #include "mesh/containers/QTV_MeshLookupsContainer.h"
 #include "model/mesh/mesh_fixture.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -1515,4 +1516,77 @@ TEST(LookupsRealMeshes, SmallFansOfEveryShapeMatchThePlainLoop) {
   SetBothFlags(m.mesh);
   m.lookups().CalculateOpenEdges();
   expectPlain("open edges alone, corners naming no vertex");
+}
+
+// CalculateOpenEdges from every kind of word it may find: as the rebuild left
+// them, both flags cleared, both set, each vertex a different mix, and other
+// bits set beside them; on 1, 2, 4 and 8 slots. Each vertex ends with the
+// plain loop's two flags and keeps every other bit it had.
+TEST(LookupsRealMeshes, OpenEdgesFromAnyFormerWordsMatchThePlainLoop) {
+  struct Case {
+    std::string name;
+    MeshData data;
+    bool open, seams;  // whether the mesh has vertices of each flag
+  };
+  std::vector<Case> cases;
+  cases.push_back({"patchwork", Patchwork(300), true, true});
+  cases.push_back({"grid with holes and fins", GridWithHolesAndFins(320), true, false});
+  cases.push_back({"fans", MakeFans(1800).data, true, true});
+  cases.push_back({"closed cube", Cube(), false, false});
+  constexpr uint32_t kBoth = eVertexFlag_OpenEdge | eVertexFlag_TextureSeam;
+  constexpr uint32_t kOthers = eVertexFlag_Hidden | eVertexFlag_Selected | eVertexFlag_ConcavityCached;
+  struct Former {
+    const char* name;
+    std::function<uint32_t(int, uint32_t)> word;  // (vertex, rebuilt word) -> word before the walk
+  };
+  const std::vector<Former> formers = {
+      {"as rebuilt", [](int, uint32_t rebuilt) { return rebuilt; }},
+      {"both cleared", [](int, uint32_t) { return 0u; }},
+      {"both set", [](int, uint32_t) { return kBoth; }},
+      {"flags turned over", [](int, uint32_t rebuilt) { return rebuilt ^ kBoth; }},
+      {"open edge turned over", [](int, uint32_t rebuilt) { return rebuilt ^ eVertexFlag_OpenEdge; }},
+      {"seam turned over", [](int, uint32_t rebuilt) { return rebuilt ^ eVertexFlag_TextureSeam; }},
+      {"mixed, other bits beside",
+       [](int v, uint32_t rebuilt) {
+         const uint32_t mixes[4] = {0u, eVertexFlag_OpenEdge, eVertexFlag_TextureSeam, kBoth};
+         return (v % 5 == 0 ? rebuilt : mixes[v % 4]) | (v % 3 == 0 ? kOthers : 0u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MeshHolder m(c.data);
+    QTV_MeshFlagsContainer& flags = m->GetFlagsContainer();
+    const NeighboursAndFlags expected = PlainLoop(m.mesh);
+    const int vertices = m->GetVertexCount();
+    std::vector<uint32_t> rebuilt(static_cast<size_t>(vertices));
+    for (int v = 0; v < vertices; ++v) rebuilt[static_cast<size_t>(v)] = flags.GetVertexFlags(v);
+    int open = 0, seams = 0;
+    for (uint32_t f : expected.flags) {
+      open += (f & eVertexFlag_OpenEdge) != 0;
+      seams += (f & eVertexFlag_TextureSeam) != 0;
+    }
+    EXPECT_EQ(open > 0, c.open);
+    EXPECT_EQ(seams > 0, c.seams);
+    for (const Former& former : formers) {
+      SCOPED_TRACE(former.name);
+      for (int slots : {1, 2, 4, 8}) {
+        SCOPED_TRACE(slots);
+        std::vector<uint32_t> before(static_cast<size_t>(vertices));
+        for (int v = 0; v < vertices; ++v) {
+          before[static_cast<size_t>(v)] = former.word(v, rebuilt[static_cast<size_t>(v)]);
+          flags.SetVertexFlags(v, before[static_cast<size_t>(v)]);
+        }
+        {
+          const QTV_CruncherScope scope(slots);
+          m.lookups().CalculateOpenEdges();
+        }
+        for (int v = 0; v < vertices; ++v) {
+          const uint32_t word = flags.GetVertexFlags(v);
+          ASSERT_EQ(word & kBoth, expected.flags[static_cast<size_t>(v)]) << "vertex " << v;
+          ASSERT_EQ(word & ~kBoth, before[static_cast<size_t>(v)] & ~kBoth) << "vertex " << v;
+        }
+      }
+    }
+    for (int v = 0; v < vertices; ++v) flags.SetVertexFlags(v, rebuilt[static_cast<size_t>(v)]);
+  }
 }
