@@ -294,9 +294,9 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     // The runs' entries go straight to the list's storage, in query order
     // (a block copy of each run, which the workers wrote); those whose
     // vertex factor the workers did not find cached take it there, in that
-    // order; then they join the list (and its marks) in one step. The
-    // factor comes after the threshold: a vertex of factor 0 enters with
-    // weight 0.
+    // order; then they join the list in one step (the workers marked
+    // them). The factor comes after the threshold: a vertex of factor 0
+    // enters with weight 0.
     QTV_AffectedList::AffectedPoint* out = QTV_AffectedList::ReserveVertices(found);
     int32_t at = 0;
     for (size_t r = 0; r < boxRunCounts_.size(); ++r) {
@@ -311,7 +311,7 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
       }
       at += count;
     }
-    QTV_AffectedList::CommitVertices(found);
+    QTV_AffectedList::CommitMarkedVertices(found);
     PrepareMeshForIterationIteration(mesh);
     DeformMesh(mesh);
     AfterDeformMesh(mesh);
@@ -355,7 +355,12 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
   job.runs->Take([&](int32_t first, int32_t end) {
     const int32_t run = first / kBoxRun;
     const int64_t at = static_cast<int64_t>(run) * kBoxRun;
-    job.foundCounts[run] = WeighBoxItems(job, first, end, job.found + at, job.pending + at, job.pendingCounts[run]);
+    const int32_t count = WeighBoxItems(job, first, end, job.found + at, job.pending + at, job.pendingCounts[run]);
+    job.foundCounts[run] = count;
+    // The run's vertices take their list marks here, beside the other
+    // slots' weighing, rather than all on the calling thread afterwards:
+    // every entry found joins the list.
+    QTV_AffectedList::MarkVerticesAhead(job.found + at, count);
   });
   return 0;
 }
@@ -409,36 +414,63 @@ int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_Affecte
   // The cached factors' cells, asked for early with the positions.
   const uint64_t* factorCells = !known.everyOne && known.cells ? known.cells : nullptr;
   const uint32_t factorCount = static_cast<uint32_t>(known.count);
-  // The items go in blocks: first the vertices of a block and their
-  // partners, in a short loop of independent reads whose misses overlap
-  // (the vertices come in the octree's order, scattered over the mesh),
-  // their positions and factors asked for early; then the weighing of
-  // those kept.
+  // The items go in blocks, each in three steps two blocks apart, so that
+  // the memory a step reads was asked for while the blocks before were
+  // weighed (the vertices come in the octree's order, scattered over the
+  // mesh): the vertices of a block, their partner entries asked for; two
+  // blocks on, those that are their own partners, their positions and
+  // factors asked for; one block on, the weighing of those kept. The blocks
+  // are weighed in turn, so the entries keep the items' order.
   constexpr int32_t kBlock = 64;
-  int32_t kept[kBlock];
-  for (int32_t block = first; block < end; block += kBlock) {
-    const int32_t blockEnd = std::min(end, block + kBlock);
+  struct Block {
+    int32_t count;
+    int32_t vertices[kBlock];
+  };
+  Block blocks[3];
+  const bool askPartners = symmetric && partners.GetPartnerVertexEntry(0) != nullptr;
+  int32_t nextItem = first;
+  // The next block's vertices into b (none past the end).
+  auto fill = [&](Block& b) {
+    const int32_t blockEnd = std::min(end, nextItem + kBlock);
     int32_t count = 0;
-    for (int32_t item = block; item < blockEnd; ++item) {
+    for (int32_t item = nextItem; item < blockEnd; ++item) {
       while (item >= job.nodeStarts[n + 1]) ++n;
       const int32_t v = lookups.GetVisibleVertex(nodes[n]->vertexBegin + (item - job.nodeStarts[n]));
       if (v < 0 || v >= vertexCount) continue;
-      kept[count++] = v;
+      b.vertices[count++] = v;
     }
+    nextItem = blockEnd;
+    b.count = count;
+    if (askPartners)
+      for (int32_t i = 0; i < count; ++i) __builtin_prefetch(partners.GetPartnerVertexEntry(b.vertices[i]));
+  };
+  // Keeps b's own partners and asks for their positions and factors.
+  auto keep = [&](Block& b) {
+    int32_t count = b.count;
     if (symmetric) {
       int32_t own = 0;
       for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = kept[i];
-        kept[own] = v;
+        const int32_t v = b.vertices[i];
+        b.vertices[own] = v;
         own += partners.GetPartnerVertex(v) == v;
       }
       count = own;
+      b.count = count;
     }
     for (int32_t i = 0; i < count; ++i) {
-      __builtin_prefetch(positions + 3 * static_cast<int64_t>(kept[i]));
-      if (factorCells && static_cast<uint32_t>(kept[i]) < factorCount) __builtin_prefetch(factorCells + kept[i]);
+      const int32_t v = b.vertices[i];
+      __builtin_prefetch(positions + 3 * static_cast<int64_t>(v));
+      if (factorCells && static_cast<uint32_t>(v) < factorCount) __builtin_prefetch(factorCells + v);
     }
-    for (int32_t i = 0; i < count; ++i) weighOne(kept[i]);
+  };
+  const int32_t blockCount = (end - first + kBlock - 1) / kBlock;
+  for (int32_t k = 0; k < blockCount + 2; ++k) {
+    if (k < blockCount) fill(blocks[k % 3]);
+    if (k >= 1 && k - 1 < blockCount) keep(blocks[(k - 1) % 3]);
+    if (k >= 2) {
+      const Block& b = blocks[(k - 2) % 3];
+      for (int32_t i = 0; i < b.count; ++i) weighOne(b.vertices[i]);
+    }
   }
   pendingCount = unknown;
   return found;
