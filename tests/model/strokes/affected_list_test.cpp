@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 #include <vector>
@@ -325,6 +326,49 @@ TEST_F(AffectedListTest, EntriesWrittenInPlaceAppendAsAddVerticesDoes) {
         EXPECT_EQ(results[route].entries[i].weight, results[0].entries[i].weight) << c.name << " " << route << " " << i;
       }
       EXPECT_EQ(results[route].marks, results[0].marks) << c.name << " " << route;
+    }
+  }
+  delete mesh;
+}
+
+// A batch with one index outside the mesh, at every place of a batch longer
+// than the check's sweep takes at once, is refused by every batch route,
+// naming that index, with the list and its marks as before; the batch
+// without it is taken.
+TEST_F(AffectedListTest, EveryBatchRouteRefusesAnIndexOutsideTheMeshAtAnyPlace) {
+  QTV_Mesh* mesh = Strip(9);  // 20 vertices
+  const int32_t n = 13;
+  for (int32_t bad : {-1, 20, 21, INT32_MIN, INT32_MAX}) {
+    for (int32_t at = -1; at < n; ++at) {  // -1: no bad index
+      std::vector<AL::AffectedPoint> batch;
+      for (int32_t i = 0; i < n; ++i) batch.push_back({i == at ? bad : 19 - i, 0.5f});
+      for (int route = 0; route < 3; ++route) {
+        AL::Begin(mesh);
+        AL::AddVertex(3, 1.0f);
+        const std::string error = RaisedError([&] {
+          if (route == 0) {
+            AL::AddVertices(batch.data(), n);
+            return;
+          }
+          AL::AffectedPoint* out = AL::ReserveVertices(n);
+          std::copy(batch.begin(), batch.end(), out);
+          if (route == 1) {
+            AL::CommitVertices(n);
+          } else {
+            AL::MarkVerticesAhead(out, n);
+            AL::CommitMarkedVertices(n);
+          }
+        });
+        const std::string where = std::to_string(bad) + " " + std::to_string(at) + " " + std::to_string(route);
+        if (at < 0) {
+          EXPECT_EQ(error, "") << where;
+          EXPECT_EQ(AL::Vertices().Count(), n + 1) << where;
+          continue;
+        }
+        EXPECT_NE(error.find(" " + std::to_string(bad) + " outside"), std::string::npos) << where << ": " << error;
+        EXPECT_EQ(AL::Vertices().Count(), 1) << where;
+        for (int32_t v = 0; v < 20; ++v) EXPECT_EQ(mesh->IsVertexMarked(eCFlag_Channel_User06, v), v == 3) << where;
+      }
     }
   }
   delete mesh;
