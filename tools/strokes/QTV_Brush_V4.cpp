@@ -342,7 +342,33 @@ struct BoxJob {
   QTV_KnownVertexFactors known;
   int32_t* pending;
   int32_t* pendingCounts;
+  // Each run's state (kRunWeighed, kRunMarked; 0 before), and whether a
+  // slot is marking weighed runs now.
+  std::atomic<uint8_t>* runStates;
+  int32_t runCount;
+  std::atomic<bool>* marking;
 };
+
+constexpr uint8_t kRunWeighed = 1;
+constexpr uint8_t kRunMarked = 2;
+
+// Marks the entries of the weighed runs not marked yet in the list's mesh,
+// one run at a time. Only one slot marks at a time (the mesh's lock guards
+// its marks, and slots queueing on it would wait rather than weigh): a slot
+// that finds another marking goes back to its weighing, and the caller marks
+// what is left after the run.
+void MarkWeighedRuns(const BoxJob& job) {
+  bool idle = false;
+  if (!job.marking->compare_exchange_strong(idle, true, std::memory_order_acquire)) return;
+  for (int32_t r = 0; r < job.runCount; ++r) {
+    uint8_t state = job.runStates[r].load(std::memory_order_acquire);
+    if (state != kRunWeighed ||
+        !job.runStates[r].compare_exchange_strong(state, kRunMarked, std::memory_order_acq_rel))
+      continue;
+    QTV_AffectedList::MarkVerticesAhead(job.found + static_cast<int64_t>(r) * kBoxRun, job.foundCounts[r]);
+  }
+  job.marking->store(false, std::memory_order_release);
+}
 
 // The entries of the items [first, end) into `out`, each with its vertex
 // factor when that is known; the places in `out` of those without one into
@@ -355,12 +381,12 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
   job.runs->Take([&](int32_t first, int32_t end) {
     const int32_t run = first / kBoxRun;
     const int64_t at = static_cast<int64_t>(run) * kBoxRun;
-    const int32_t count = WeighBoxItems(job, first, end, job.found + at, job.pending + at, job.pendingCounts[run]);
-    job.foundCounts[run] = count;
-    // The run's vertices take their list marks here, beside the other
-    // slots' weighing, rather than all on the calling thread afterwards:
+    job.foundCounts[run] = WeighBoxItems(job, first, end, job.found + at, job.pending + at, job.pendingCounts[run]);
+    // The weighed runs' vertices take their list marks beside the other
+    // slots' weighing rather than all on the calling thread afterwards:
     // every entry found joins the list.
-    QTV_AffectedList::MarkVerticesAhead(job.found + at, count);
+    job.runStates[run].store(kRunWeighed, std::memory_order_release);
+    MarkWeighedRuns(job);
   });
   return 0;
 }
@@ -500,6 +526,12 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
   boxRunCounts_.assign(static_cast<size_t>(runs), 0);
   boxRunPending_.resize(static_cast<size_t>(items));
   boxRunPendingCounts_.assign(static_cast<size_t>(runs), 0);
+  if (runs > boxRunStateCount_) {
+    boxRunStates_.reset(new std::atomic<uint8_t>[static_cast<size_t>(runs)]);
+    boxRunStateCount_ = runs;
+  }
+  for (int32_t r = 0; r < runs; ++r) boxRunStates_[r].store(0, std::memory_order_relaxed);
+  std::atomic<bool> marking{false};
   QTV_DealtRuns dealt(items, kBoxRun);
   BoxJob job{this,
              &record,
@@ -512,13 +544,18 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
              boxRunCounts_.data(),
              QTV_VertexWeightManagerInterface::Get().GetKnownFactors(mesh),
              boxRunPending_.data(),
-             boxRunPendingCounts_.data()};
+             boxRunPendingCounts_.data(),
+             boxRunStates_.get(),
+             runs,
+             &marking};
   if (runs > 1) {
     QTV_ThreadCrunch(runs, &WeighBoxVertices, &job, "BrushV4_BoxGather", 100);
   } else {
     TThreadCruncherChunk chunk{0, 1, 0, 1, &job};
     WeighBoxVertices(&chunk);
   }
+  // The runs no slot marked (each was weighed while another slot marked).
+  MarkWeighedRuns(job);
   int32_t found = 0;
   for (const int32_t count : boxRunCounts_) found += count;
   return found;

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/QTV_Tools.h"
@@ -129,6 +131,9 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   // Per run, the places of its entries still without their vertex factor, and their count.
   std::vector<int32_t> boxRunPending_;
   std::vector<int32_t> boxRunPendingCounts_;
+  // Per run: weighed, and marked in the list's mesh (see the weighing).
+  std::unique_ptr<std::atomic<uint8_t>[]> boxRunStates_;
+  int32_t boxRunStateCount_ = 0;
 };
 
 // A list of integer triples.
