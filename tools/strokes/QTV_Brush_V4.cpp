@@ -297,11 +297,14 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     // order; then they join the list in one step (the workers marked
     // them). The factor comes after the threshold: a vertex of factor 0
     // enters with weight 0.
+    // The runs the weighing copied there already are left as they are
+    // (when the entries fit the room it had, the storage has not moved).
     QTV_AffectedList::AffectedPoint* out = QTV_AffectedList::ReserveVertices(found);
+    const size_t copiedRuns = found <= boxListRoom_ ? static_cast<size_t>(boxCopiedRuns_) : 0;
     int32_t at = 0;
     for (size_t r = 0; r < boxRunCounts_.size(); ++r) {
       const int32_t count = boxRunCounts_[r];
-      if (count > 0)
+      if (count > 0 && r >= copiedRuns)
         std::memcpy(out + at, boxRunEntries_.data() + static_cast<int64_t>(r) * kBoxRun,
                     sizeof(QTV_AffectedList::AffectedPoint) * static_cast<size_t>(count));
       const int32_t* pending = boxRunPending_.data() + static_cast<int64_t>(r) * kBoxRun;
@@ -347,6 +350,12 @@ struct BoxJob {
   std::atomic<uint8_t>* runStates;
   int32_t runCount;
   std::atomic<bool>* marking;
+  // The list's room past its entries, and the runs copied there in turn and
+  // their entries (the marking slot's alone).
+  QTV_AffectedList::AffectedPoint* listOut;
+  int32_t listRoom;
+  int32_t* copiedRuns;
+  int32_t* copiedEntries;
 };
 
 constexpr uint8_t kRunWeighed = 1;
@@ -357,9 +366,22 @@ constexpr uint8_t kRunMarked = 2;
 // its marks, and slots queueing on it would wait rather than weigh): a slot
 // that finds another marking goes back to its weighing, and the caller marks
 // what is left after the run.
+// The marking slot also copies the weighed runs that follow those copied
+// before to the list's room, in turn, while they fit, so that the caller
+// copies only what is left.
 void MarkWeighedRuns(const BoxJob& job) {
   bool idle = false;
   if (!job.marking->compare_exchange_strong(idle, true, std::memory_order_acquire)) return;
+  for (int32_t r = *job.copiedRuns; r < job.runCount; ++r) {
+    if (job.runStates[r].load(std::memory_order_acquire) == 0) break;
+    const int32_t count = job.foundCounts[r];
+    if (count > job.listRoom - *job.copiedEntries) break;
+    if (count > 0)
+      std::memcpy(job.listOut + *job.copiedEntries, job.found + static_cast<int64_t>(r) * kBoxRun,
+                  sizeof(QTV_AffectedList::AffectedPoint) * static_cast<size_t>(count));
+    *job.copiedEntries += count;
+    *job.copiedRuns = r + 1;
+  }
   for (int32_t r = 0; r < job.runCount; ++r) {
     uint8_t state = job.runStates[r].load(std::memory_order_acquire);
     if (state != kRunWeighed ||
@@ -511,6 +533,8 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
   boxRunPendingCounts_.clear();
   boxNodes_.clear();
   boxNodeStarts_.clear();
+  boxListRoom_ = 0;
+  boxCopiedRuns_ = 0;
   int32_t items = 0;
   for (QTV_OctreeMeshContainer::Node* node : collected) {
     const int32_t size = node->GetVertexRangeSize();
@@ -532,6 +556,12 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
   }
   for (int32_t r = 0; r < runs; ++r) boxRunStates_[r].store(0, std::memory_order_relaxed);
   std::atomic<bool> marking{false};
+  // The room the list has past its entries without growing (its storage
+  // stays where it is until the caller commits).
+  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  boxListRoom_ = std::min(items, list.Capacity() - list.Count());
+  QTV_AffectedList::AffectedPoint* listOut = QTV_AffectedList::ReserveVertices(boxListRoom_);
+  int32_t copiedEntries = 0;
   QTV_DealtRuns dealt(items, kBoxRun);
   BoxJob job{this,
              &record,
@@ -547,7 +577,11 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
              boxRunPendingCounts_.data(),
              boxRunStates_.get(),
              runs,
-             &marking};
+             &marking,
+             listOut,
+             boxListRoom_,
+             &boxCopiedRuns_,
+             &copiedEntries};
   if (runs > 1) {
     QTV_ThreadCrunch(runs, &WeighBoxVertices, &job, "BrushV4_BoxGather", 100);
   } else {

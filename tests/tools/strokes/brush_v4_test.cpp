@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qtv_cruncher_threads.h"
+#include "qtv_error_text.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
@@ -121,7 +122,12 @@ class TestBrush : public QTV_Brush_V4 {
     if (appendPartner && AL::Vertices().Count() < AL::Vertices().Capacity()) AL::AddVertex(0, 1.0f);
   }
   void FinishMesh(QTV_Mesh* mesh) override { finished.push_back(mesh); }
+  // Entries of the tool's own, in the list before the gathering.
+  void PrepareMeshForGathering(QTV_Mesh*) override {
+    for (const int32_t v : ownEntries) AL::AddVertex(v, 2.0f);
+  }
   QTV_StrokeStencil& StrokeRecord() { return *Record(); }
+  std::vector<int32_t> ownEntries;
 
   std::vector<QTV_Mesh*> meshes;
   std::vector<QTV_Mesh*> picks;  // the last one repeats
@@ -531,6 +537,71 @@ TEST_F(BrushV4Test, BoxBranchListsAndMarksAsThePlainLoopAtEveryBlockAndRunEnd) {
   EXPECT_TRUE(some(1025, 2047));
   EXPECT_TRUE(some(2049, 100000));
   partners.SetSymmetryMode(true, true);
+  QTV_CruncherSetProcessorCount(0);
+}
+
+// Entries a tool put in the list before the gathering stay first, and the
+// gathered ones follow as the plain loop gives them, whether the room the
+// list has past them holds every gathered entry, some runs of them or none;
+// a list of more entries than the mesh has vertices (a tool that adds some
+// twice) grows in release builds and is refused in debug builds.
+TEST_F(BrushV4Test, BoxBranchAppendsAfterTheToolsOwnEntriesWhateverRoomIsLeft) {
+  QTV_Mesh* mesh = Own(QTV_NewWavedGrid(90, [](float x, float y) { return 30.0f * std::sin(8.0f * x) * std::cos(5.0f * y); }));
+  const int32_t vertexCount = mesh->GetVertexCount();
+  QTV_TestBrushShape round(true, 32);
+  StandaloneManager roundSlot(QTV_Managers::eBrushShape, &round);
+  brush_.meshes = {mesh};
+  UseMethod(QTV_CULL_NONE);
+  struct Case {
+    const char* name;
+    int32_t own;  // the first vertices the tool adds (each once)
+    float size;
+    bool overfull;  // the gathered entries do not fit the room
+  };
+  for (const Case c : {Case{"none", 0, 0.3f, false}, Case{"a few", 40, 0.3f, false},
+                       Case{"a few, many runs", 40, 0.6f, false}, Case{"room for a run", vertexCount - 300, 0.3f, true},
+                       Case{"room for some runs", vertexCount - 1000, 0.6f, true},
+                       Case{"no room", vertexCount, 0.3f, true}}) {
+    brush_.SetSize(c.size / brush_.GetOverlayScale());
+    brush_.ownEntries.clear();
+    for (int32_t v = 0; v < c.own; ++v) brush_.ownEntries.push_back(v);
+    for (const int threads : {1, 4, 8}) {
+      QTV_TestSetCruncherThreads(threads);
+      brush_.visits.clear();
+      const std::string where = std::string(c.name) + " " + std::to_string(threads);
+      QTV_StrokeStencil& record = brush_.StrokeRecord();
+      std::vector<AL::AffectedPoint> expected;
+      for (const int32_t v : brush_.ownEntries) expected.push_back({v, 2.0f});
+      bool raised = false;
+      const std::string error = RaisedError([&] { brush_.OnMouse(nullptr, 0, 0, 0.1f, -0.05f); });
+      raised = !error.empty();
+      for (const int32_t v : PlainBoxQuery(mesh, record.size)) {
+        float w = 0.0f;
+        if (!brush_.ComputeStencilWeight(record, mesh, v, w) || !(w > 1.1920929e-7f)) continue;
+        expected.push_back({v, w});
+      }
+      const bool overfull = static_cast<int32_t>(expected.size()) > vertexCount;
+#ifdef NDEBUG
+      EXPECT_FALSE(raised) << where << ": " << error;
+#else
+      EXPECT_EQ(raised, overfull) << where << ": " << error;
+      if (raised) {
+        brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f);
+        continue;
+      }
+#endif
+      EXPECT_EQ(overfull, c.overfull) << where;
+      ASSERT_EQ(brush_.visits.size(), 1u) << where;
+      const std::vector<AL::AffectedPoint>& got = brush_.visits[0].entries;
+      ASSERT_EQ(got.size(), expected.size()) << where;
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].index, expected[i].index) << where << " " << i;
+        ASSERT_EQ(got[i].weight, expected[i].weight) << where << " " << i;
+      }
+      ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f));
+    }
+  }
+  brush_.ownEntries.clear();
   QTV_CruncherSetProcessorCount(0);
 }
 
