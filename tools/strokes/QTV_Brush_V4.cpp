@@ -292,13 +292,12 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     query.GetFirst(first);  // collects the nodes under the box
     const int32_t found = GatherBoxVertices(record, mesh, query.GetCollectedNodes(), facingTest);
     // The runs' entries go straight to the list's storage, in query order
-    // (a block copy of each run, which the workers wrote); those whose
-    // vertex factor the workers did not find cached take it there, in that
-    // order; then they join the list in one step (the workers marked
-    // them). The factor comes after the threshold: a vertex of factor 0
-    // enters with weight 0.
-    // The runs the weighing copied there already are left as they are
-    // (when the entries fit the room it had, the storage has not moved).
+    // (a block copy of each run, which the workers wrote, of those the
+    // weighing did not copy there already: when the entries fit the room it
+    // had, the storage has not moved); those whose vertex factor the
+    // workers did not find cached take it there, in that order; then they
+    // join the list in one step (the workers marked them). The factor comes
+    // after the threshold: a vertex of factor 0 enters with weight 0.
     QTV_AffectedList::AffectedPoint* out = QTV_AffectedList::ReserveVertices(found);
     const size_t copiedRuns = found <= boxListRoom_ ? static_cast<size_t>(boxCopiedRuns_) : 0;
     int32_t at = 0;
@@ -361,14 +360,13 @@ struct BoxJob {
 constexpr uint8_t kRunWeighed = 1;
 constexpr uint8_t kRunMarked = 2;
 
-// Marks the entries of the weighed runs not marked yet in the list's mesh,
-// one run at a time. Only one slot marks at a time (the mesh's lock guards
-// its marks, and slots queueing on it would wait rather than weigh): a slot
-// that finds another marking goes back to its weighing, and the caller marks
-// what is left after the run.
-// The marking slot also copies the weighed runs that follow those copied
-// before to the list's room, in turn, while they fit, so that the caller
-// copies only what is left.
+// Copies the weighed runs that follow those copied before to the list's
+// room, in turn, while they fit, and marks the entries of the weighed runs
+// not marked yet in the list's mesh, one run at a time. Only one slot does
+// this at a time (the mesh's lock guards its marks, and slots queueing on
+// it would wait rather than weigh): a slot that finds another at it goes
+// back to its weighing, and the caller copies and marks what is left after
+// the run.
 void MarkWeighedRuns(const BoxJob& job) {
   bool idle = false;
   if (!job.marking->compare_exchange_strong(idle, true, std::memory_order_acquire)) return;
