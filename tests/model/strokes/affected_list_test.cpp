@@ -265,7 +265,7 @@ TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
 // bad index or of an append past the capacity (the storage grows in release
 // builds), by case.
 // Three routes for one batch: AddVertices; the entries written in place and
-// committed; and written in place, marked ahead in pieces (the last piece
+// committed; and written in place, marked ahead in two halves (the last half
 // first, as workers finishing in any order would) and committed without a
 // second marking. The in-place routes end as AddVertices does: the same
 // error or none, the same entries, the same marks.
@@ -424,16 +424,16 @@ TEST_F(AffectedListTest, SortedVerticesAreDistinctAndAscending) {
   delete mesh;
 }
 
-// Entries marked ahead on the workers, a piece a chunk, then committed: the
-// list and its marks are those AddVertices gives, on one thread and on
-// many, for batches of one entry to many pieces. Vertices of an earlier pass
-// stay unmarked.
+// Entries marked ahead on the workers, 64 at a time and the last first
+// within each chunk, then committed: the list and its marks are those
+// AddVertices gives, on one thread and on many, for batches of one entry to
+// many chunks. Vertices of an earlier pass stay unmarked.
 TEST_F(AffectedListTest, EntriesMarkedAheadOnTheWorkersCommitAsAddVerticesDoes) {
   QTV_Mesh* mesh = Strip(999);  // 2000 vertices
   struct Job {
     AL::AffectedPoint* entries;
     int32_t count;
-    int32_t piece;
+    int32_t stretch;
   };
   for (int threads : {1, 4, 8}) {
     ASSERT_TRUE(UseCruncherOf(threads)) << threads;
@@ -454,10 +454,10 @@ TEST_F(AffectedListTest, EntriesMarkedAheadOnTheWorkersCommitAsAddVerticesDoes) 
       AL::AffectedPoint* out = AL::ReserveVertices(n);
       std::copy(batch.begin(), batch.end(), out);
       Job job{out, n, 64};
-      QTV_ThreadCrunch((n + job.piece - 1) / job.piece, [](TThreadCruncherChunk* chunk) {
+      QTV_ThreadCrunch((n + job.stretch - 1) / job.stretch, [](TThreadCruncherChunk* chunk) {
         const Job& j = *static_cast<const Job*>(chunk->data);
         for (int32_t p = chunk->end - 1; p >= chunk->first; --p)
-          AL::MarkVerticesAhead(j.entries + p * j.piece, std::min(j.piece, j.count - p * j.piece));
+          AL::MarkVerticesAhead(j.entries + p * j.stretch, std::min(j.stretch, j.count - p * j.stretch));
         return 0;
       }, &job, "AffectedListTest_MarkAhead", 100);
       AL::CommitMarkedVertices(n);
