@@ -50,21 +50,9 @@ void Append(PointArray& array, int32_t index, float weight, int32_t limit, const
 // Refuses an entry of points[0, n) whose index lies outside the mesh's
 // `limit`; `one` names an entry in the message.
 void RefuseOutside(const AffectedPoint* points, int32_t n, int32_t limit, const char* one) {
-  if (n <= 0) return;
-  // One sweep for the widest index, with no branch an entry (a negative
-  // index reads as a wide unsigned one, four independent maxima keep the
-  // sweep from waiting on each one); the entry the message names is only
-  // sought when the sweep fails.
-  uint32_t widest[4] = {0, 0, 0, 0};
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int32_t k = 0; k < 4; ++k) widest[k] = std::max(widest[k], static_cast<uint32_t>(points[i + k].index));
-  for (; i < n; ++i) widest[0] = std::max(widest[0], static_cast<uint32_t>(points[i].index));
-  const uint32_t all = std::max(std::max(widest[0], widest[1]), std::max(widest[2], widest[3]));
-  if (limit > 0 && all < static_cast<uint32_t>(limit)) return;
-  for (int32_t j = 0; j < n; ++j)
-    if (points[j].index < 0 || points[j].index >= limit)
-      QTV_ThrowError("AffectedList: %s %d outside the mesh's %d", one, points[j].index, limit);
+  for (int32_t i = 0; i < n; ++i)
+    if (points[i].index < 0 || points[i].index >= limit)
+      QTV_ThrowError("AffectedList: %s %d outside the mesh's %d", one, points[i].index, limit);
 }
 
 // Makes room for n more entries past the count, under the same rules as
