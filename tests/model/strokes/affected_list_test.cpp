@@ -331,10 +331,9 @@ TEST_F(AffectedListTest, EntriesWrittenInPlaceAppendAsAddVerticesDoes) {
   delete mesh;
 }
 
-// A batch with one index outside the mesh, at every place of a batch longer
-// than the check's sweep takes at once, is refused by every batch route,
-// naming that index, with the list and its marks as before; the batch
-// without it is taken.
+// A batch of 13 entries with one index outside the mesh, at every place, is
+// refused by every batch route, naming that index, with the list and its
+// marks as before; the batch without it is taken.
 TEST_F(AffectedListTest, EveryBatchRouteRefusesAnIndexOutsideTheMeshAtAnyPlace) {
   QTV_Mesh* mesh = Strip(9);  // 20 vertices
   const int32_t n = 13;
