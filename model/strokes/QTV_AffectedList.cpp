@@ -125,6 +125,34 @@ void CommitVertices(int32_t n) {
   gMesh->MarkVertices(eCFlag_Channel_User06, &points[0].index, n, kIndexStride);
 }
 
+void MarkVerticesAhead(const AffectedPoint* points, int32_t n) {
+  if (n <= 0) return;
+  QTV_Mesh* mesh = gMesh;
+  if (!mesh) QTV_ThrowError("AffectedList: %d vertices marked before a begin", n);
+  RefuseOutside(points, n, mesh->GetVertexCount(), "vertex");
+  mesh->MarkVertices(eCFlag_Channel_User06, &points[0].index, n, kIndexStride);
+}
+
+void CommitMarkedVertices(int32_t n) {
+  if (n <= 0) return;
+  if (!gMesh) QTV_ThrowError("AffectedList: %d vertices appended before a begin", n);
+  const int32_t count = gVertices.Count();
+  if (count > gVertices.Capacity() - n)
+    QTV_ThrowError("AffectedList: %d vertices committed beyond the room of %d", n, gVertices.Capacity() - count);
+  const AffectedPoint* points = gVertices.Data() + count;
+  RefuseOutside(points, n, gMesh->GetVertexCount(), "vertex");
+#ifndef NDEBUG
+  std::vector<int32_t> indices(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) indices[static_cast<size_t>(i)] = points[i].index;
+  std::vector<uint8_t> marked(static_cast<size_t>(n));
+  gMesh->GetVertexMarks(eCFlag_Channel_User06, indices.data(), n, marked.data());
+  for (int32_t i = 0; i < n; ++i)
+    if (!marked[static_cast<size_t>(i)])
+      QTV_ThrowError("AffectedList: vertex %d committed without its mark", points[i].index);
+#endif
+  gVertices.setCount(count + n);
+}
+
 void AddPolygon(int32_t index, float weight) {
   Append(gPolygons, index, weight, gMesh ? gMesh->GetPolygonCount() : 0, "polygon");
   gMesh->MarkPolygon(eCFlag_Channel_User06, index);

@@ -50,6 +50,17 @@ void AddVertices(const AffectedPoint* points, int32_t n);
 // marks), with no copy.
 AffectedPoint* ReserveVertices(int32_t n);
 void CommitVertices(int32_t n);
+// For producers that gather their entries on the thread cruncher's workers:
+// each worker marks the entries it found in the list's mesh as they will be
+// appended, from any thread (the mesh's lock guards the marks; the indices
+// are checked as AddVertices checks them, before any is marked), and the
+// interface thread then appends them written in place with
+// CommitMarkedVertices(n), as CommitVertices(n) would but without marking
+// them a second time. Every entry committed so must have been marked by
+// MarkVerticesAhead since the begin (debug builds check it); the marks are
+// those of the plain route whatever the order in which the workers mark.
+void MarkVerticesAhead(const AffectedPoint* points, int32_t n);
+void CommitMarkedVertices(int32_t n);
 // The same for polygon entries (as n AddPolygon calls in order would).
 void AddPolygons(const AffectedPoint* points, int32_t n);
 // Makes the vertex list hold n entries (storage grows to exactly n when

@@ -292,16 +292,18 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
     query.GetFirst(first);  // collects the nodes under the box
     const int32_t found = GatherBoxVertices(record, mesh, query.GetCollectedNodes(), facingTest);
     // The runs' entries go straight to the list's storage, in query order
-    // (a block copy of each run, which the workers wrote); those whose
-    // vertex factor the workers did not find cached take it there, in that
-    // order; then they join the list (and its marks) in one step. The
-    // factor comes after the threshold: a vertex of factor 0 enters with
-    // weight 0.
+    // (a block copy of each run, which the workers wrote, of those the
+    // weighing did not copy there already: when the entries fit the room it
+    // had, the storage has not moved); those whose vertex factor the
+    // workers did not find cached take it there, in that order; then they
+    // join the list in one step (the workers marked them). The factor comes
+    // after the threshold: a vertex of factor 0 enters with weight 0.
     QTV_AffectedList::AffectedPoint* out = QTV_AffectedList::ReserveVertices(found);
+    const size_t copiedRuns = found <= boxListRoom_ ? static_cast<size_t>(boxCopiedRuns_) : 0;
     int32_t at = 0;
     for (size_t r = 0; r < boxRunCounts_.size(); ++r) {
       const int32_t count = boxRunCounts_[r];
-      if (count > 0)
+      if (count > 0 && r >= copiedRuns)
         std::memcpy(out + at, boxRunEntries_.data() + static_cast<int64_t>(r) * kBoxRun,
                     sizeof(QTV_AffectedList::AffectedPoint) * static_cast<size_t>(count));
       const int32_t* pending = boxRunPending_.data() + static_cast<int64_t>(r) * kBoxRun;
@@ -311,7 +313,7 @@ void QTV_Brush_V4::BoxBranch(int32_t method) {
       }
       at += count;
     }
-    QTV_AffectedList::CommitVertices(found);
+    QTV_AffectedList::CommitMarkedVertices(found);
     PrepareMeshForIterationIteration(mesh);
     DeformMesh(mesh);
     AfterDeformMesh(mesh);
@@ -342,7 +344,51 @@ struct BoxJob {
   QTV_KnownVertexFactors known;
   int32_t* pending;
   int32_t* pendingCounts;
+  // Each run's state (kRunWeighed, kRunMarked; 0 before), and whether a
+  // slot is marking weighed runs now.
+  std::atomic<uint8_t>* runStates;
+  int32_t runCount;
+  std::atomic<bool>* marking;
+  // The list's room past its entries, and the runs copied there in turn and
+  // their entries (the marking slot's alone).
+  QTV_AffectedList::AffectedPoint* listOut;
+  int32_t listRoom;
+  int32_t* copiedRuns;
+  int32_t* copiedEntries;
 };
+
+constexpr uint8_t kRunWeighed = 1;
+constexpr uint8_t kRunMarked = 2;
+
+// Copies the weighed runs that follow those copied before to the list's
+// room, in turn, while they fit, and marks the entries of the weighed runs
+// not marked yet in the list's mesh, one run at a time. Only one slot does
+// this at a time (the mesh's lock guards its marks, and slots queueing on
+// it would wait rather than weigh): a slot that finds another at it goes
+// back to its weighing, and the caller copies and marks what is left after
+// the run.
+void MarkWeighedRuns(const BoxJob& job) {
+  bool idle = false;
+  if (!job.marking->compare_exchange_strong(idle, true, std::memory_order_acquire)) return;
+  for (int32_t r = *job.copiedRuns; r < job.runCount; ++r) {
+    if (job.runStates[r].load(std::memory_order_acquire) == 0) break;
+    const int32_t count = job.foundCounts[r];
+    if (count > job.listRoom - *job.copiedEntries) break;
+    if (count > 0)
+      std::memcpy(job.listOut + *job.copiedEntries, job.found + static_cast<int64_t>(r) * kBoxRun,
+                  sizeof(QTV_AffectedList::AffectedPoint) * static_cast<size_t>(count));
+    *job.copiedEntries += count;
+    *job.copiedRuns = r + 1;
+  }
+  for (int32_t r = 0; r < job.runCount; ++r) {
+    uint8_t state = job.runStates[r].load(std::memory_order_acquire);
+    if (state != kRunWeighed ||
+        !job.runStates[r].compare_exchange_strong(state, kRunMarked, std::memory_order_acq_rel))
+      continue;
+    QTV_AffectedList::MarkVerticesAhead(job.found + static_cast<int64_t>(r) * kBoxRun, job.foundCounts[r]);
+  }
+  job.marking->store(false, std::memory_order_release);
+}
 
 // The entries of the items [first, end) into `out`, each with its vertex
 // factor when that is known; the places in `out` of those without one into
@@ -356,6 +402,11 @@ int WeighBoxVertices(TThreadCruncherChunk* chunk) {
     const int32_t run = first / kBoxRun;
     const int64_t at = static_cast<int64_t>(run) * kBoxRun;
     job.foundCounts[run] = WeighBoxItems(job, first, end, job.found + at, job.pending + at, job.pendingCounts[run]);
+    // The weighed runs' vertices take their list marks beside the other
+    // slots' weighing rather than all on the calling thread afterwards:
+    // every entry found joins the list.
+    job.runStates[run].store(kRunWeighed, std::memory_order_release);
+    MarkWeighedRuns(job);
   });
   return 0;
 }
@@ -409,36 +460,63 @@ int32_t WeighBoxItems(const BoxJob& job, int32_t first, int32_t end, QTV_Affecte
   // The cached factors' cells, asked for early with the positions.
   const uint64_t* factorCells = !known.everyOne && known.cells ? known.cells : nullptr;
   const uint32_t factorCount = static_cast<uint32_t>(known.count);
-  // The items go in blocks: first the vertices of a block and their
-  // partners, in a short loop of independent reads whose misses overlap
-  // (the vertices come in the octree's order, scattered over the mesh),
-  // their positions and factors asked for early; then the weighing of
-  // those kept.
+  // The items go in blocks, each in three steps two blocks apart, so that
+  // the memory a step reads was asked for while the blocks before were
+  // weighed (the vertices come in the octree's order, scattered over the
+  // mesh): the vertices of a block, their partner entries asked for; two
+  // blocks on, those that are their own partners, their positions and
+  // factors asked for; one block on, the weighing of those kept. The blocks
+  // are weighed in turn, so the entries keep the items' order.
   constexpr int32_t kBlock = 64;
-  int32_t kept[kBlock];
-  for (int32_t block = first; block < end; block += kBlock) {
-    const int32_t blockEnd = std::min(end, block + kBlock);
+  struct Block {
+    int32_t count;
+    int32_t vertices[kBlock];
+  };
+  Block blocks[3];
+  const bool askPartners = symmetric && partners.GetPartnerVertexEntry(0) != nullptr;
+  int32_t nextItem = first;
+  // The next block's vertices into b (none past the end).
+  auto fill = [&](Block& b) {
+    const int32_t blockEnd = std::min(end, nextItem + kBlock);
     int32_t count = 0;
-    for (int32_t item = block; item < blockEnd; ++item) {
+    for (int32_t item = nextItem; item < blockEnd; ++item) {
       while (item >= job.nodeStarts[n + 1]) ++n;
       const int32_t v = lookups.GetVisibleVertex(nodes[n]->vertexBegin + (item - job.nodeStarts[n]));
       if (v < 0 || v >= vertexCount) continue;
-      kept[count++] = v;
+      b.vertices[count++] = v;
     }
+    nextItem = blockEnd;
+    b.count = count;
+    if (askPartners)
+      for (int32_t i = 0; i < count; ++i) __builtin_prefetch(partners.GetPartnerVertexEntry(b.vertices[i]));
+  };
+  // Keeps b's own partners and asks for their positions and factors.
+  auto keep = [&](Block& b) {
+    int32_t count = b.count;
     if (symmetric) {
       int32_t own = 0;
       for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = kept[i];
-        kept[own] = v;
+        const int32_t v = b.vertices[i];
+        b.vertices[own] = v;
         own += partners.GetPartnerVertex(v) == v;
       }
       count = own;
+      b.count = count;
     }
     for (int32_t i = 0; i < count; ++i) {
-      __builtin_prefetch(positions + 3 * static_cast<int64_t>(kept[i]));
-      if (factorCells && static_cast<uint32_t>(kept[i]) < factorCount) __builtin_prefetch(factorCells + kept[i]);
+      const int32_t v = b.vertices[i];
+      __builtin_prefetch(positions + 3 * static_cast<int64_t>(v));
+      if (factorCells && static_cast<uint32_t>(v) < factorCount) __builtin_prefetch(factorCells + v);
     }
-    for (int32_t i = 0; i < count; ++i) weighOne(kept[i]);
+  };
+  const int32_t blockCount = (end - first + kBlock - 1) / kBlock;
+  for (int32_t k = 0; k < blockCount + 2; ++k) {
+    if (k < blockCount) fill(blocks[k % 3]);
+    if (k >= 1 && k - 1 < blockCount) keep(blocks[(k - 1) % 3]);
+    if (k >= 2) {
+      const Block& b = blocks[(k - 2) % 3];
+      for (int32_t i = 0; i < b.count; ++i) weighOne(b.vertices[i]);
+    }
   }
   pendingCount = unknown;
   return found;
@@ -453,6 +531,8 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
   boxRunPendingCounts_.clear();
   boxNodes_.clear();
   boxNodeStarts_.clear();
+  boxListRoom_ = 0;
+  boxCopiedRuns_ = 0;
   int32_t items = 0;
   for (QTV_OctreeMeshContainer::Node* node : collected) {
     const int32_t size = node->GetVertexRangeSize();
@@ -468,6 +548,18 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
   boxRunCounts_.assign(static_cast<size_t>(runs), 0);
   boxRunPending_.resize(static_cast<size_t>(items));
   boxRunPendingCounts_.assign(static_cast<size_t>(runs), 0);
+  if (runs > boxRunStateCount_) {
+    boxRunStates_.reset(new std::atomic<uint8_t>[static_cast<size_t>(runs)]);
+    boxRunStateCount_ = runs;
+  }
+  for (int32_t r = 0; r < runs; ++r) boxRunStates_[r].store(0, std::memory_order_relaxed);
+  std::atomic<bool> marking{false};
+  // The room the list has past its entries without growing (its storage
+  // stays where it is until the caller commits).
+  const QTV_AffectedList::PointArray& list = QTV_AffectedList::Vertices();
+  boxListRoom_ = std::min(items, list.Capacity() - list.Count());
+  QTV_AffectedList::AffectedPoint* listOut = QTV_AffectedList::ReserveVertices(boxListRoom_);
+  int32_t copiedEntries = 0;
   QTV_DealtRuns dealt(items, kBoxRun);
   BoxJob job{this,
              &record,
@@ -480,13 +572,22 @@ int32_t QTV_Brush_V4::GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mes
              boxRunCounts_.data(),
              QTV_VertexWeightManagerInterface::Get().GetKnownFactors(mesh),
              boxRunPending_.data(),
-             boxRunPendingCounts_.data()};
+             boxRunPendingCounts_.data(),
+             boxRunStates_.get(),
+             runs,
+             &marking,
+             listOut,
+             boxListRoom_,
+             &boxCopiedRuns_,
+             &copiedEntries};
   if (runs > 1) {
     QTV_ThreadCrunch(runs, &WeighBoxVertices, &job, "BrushV4_BoxGather", 100);
   } else {
     TThreadCruncherChunk chunk{0, 1, 0, 1, &job};
     WeighBoxVertices(&chunk);
   }
+  // The runs no slot marked (each was weighed while another slot marked).
+  MarkWeighedRuns(job);
   int32_t found = 0;
   for (const int32_t count : boxRunCounts_) found += count;
   return found;

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/QTV_Tools.h"
@@ -110,7 +112,9 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   // boxRunCounts_: in the runs' order, those of the query's order of the
   // collected nodes' vertices. An entry whose vertex factor the weight
   // manager has cached has it already; the others' places are in
-  // boxRunPending_ and boxRunPendingCounts_. Answers their count.
+  // boxRunPending_ and boxRunPendingCounts_. The first boxCopiedRuns_ runs'
+  // entries are copied to the list's storage past its entries already, in
+  // turn, when they fit the boxListRoom_ entries there. Answers their count.
   int32_t GatherBoxVertices(QTV_StrokeStencil& record, QTV_Mesh* mesh,
                             const std::vector<QTV_OctreeMeshContainer::Node*>& collected, bool facingTest);
 
@@ -129,6 +133,13 @@ class QTV_Brush_V4 : public QTV_Tool, public QTV_SelectableTool {
   // Per run, the places of its entries still without their vertex factor, and their count.
   std::vector<int32_t> boxRunPending_;
   std::vector<int32_t> boxRunPendingCounts_;
+  // Per run: weighed, and marked in the list's mesh (see the weighing).
+  std::unique_ptr<std::atomic<uint8_t>[]> boxRunStates_;
+  int32_t boxRunStateCount_ = 0;
+  // The room past the list's entries the weighing copied its first runs to
+  // (their entries in turn), and how many runs it copied there.
+  int32_t boxListRoom_ = 0;
+  int32_t boxCopiedRuns_ = 0;
 };
 
 // A list of integer triples.

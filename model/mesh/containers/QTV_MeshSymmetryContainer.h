@@ -37,6 +37,12 @@ class QTV_MeshSymmetryContainer : public QTV_MeshContainerMesh {
 
   // Lookups through the mode's tables; the argument itself without one.
   int32_t GetPartnerVertex(int32_t vertex) const { return currentVertices_ ? currentVertices_->Get(vertex) : vertex; }
+  // Where GetPartnerVertex(vertex) reads its answer, for a caller that asks
+  // the memory for many vertices' entries ahead of their lookups; null when
+  // the mode has no table (every vertex its own partner, nothing read).
+  const void* GetPartnerVertexEntry(int32_t vertex) const {
+    return currentVertices_ ? static_cast<const void*>(currentVertices_->offsets + vertex) : nullptr;
+  }
   int32_t GetReversePartnerVertex(int32_t vertex) const {
     return reverseVertices_ ? reverseVertices_->Get(vertex) : vertex;
   }

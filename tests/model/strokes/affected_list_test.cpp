@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 #include <vector>
@@ -262,6 +264,11 @@ TEST_F(AffectedListTest, AppendBeyondCapacityNeverWritesPastTheArray) {
 // AddVertices leaves: the entries, the count, the marks, and the error of a
 // bad index or of an append past the capacity (the storage grows in release
 // builds), by case.
+// Three routes for one batch: AddVertices; the entries written in place and
+// committed; and written in place, marked ahead in two halves (the last half
+// first, as workers finishing in any order would) and committed without a
+// second marking. The in-place routes end as AddVertices does: the same
+// error or none, the same entries, the same marks.
 TEST_F(AffectedListTest, EntriesWrittenInPlaceAppendAsAddVerticesDoes) {
   struct Case {
     const char* name;
@@ -274,41 +281,94 @@ TEST_F(AffectedListTest, EntriesWrittenInPlaceAppendAsAddVerticesDoes) {
       {"whole mesh", {}, {{7, 1.0f}, {6, 0.5f}, {5, 0.0f}, {4, 2.0f}, {3, 1.0f}, {2, 0.5f}, {1, 0.0f}, {0, 3.0f}}},
       {"past the capacity", {{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}, {{3, 1.0f}, {4, 1.0f}, {5, 1.0f}, {6, 1.0f}, {7, 1.0f}, {2, 0.5f}}},
       {"index past the mesh", {{3, 0.75f}}, {{6, 0.5f}, {8, 0.25f}}},
+      {"index past the mesh after good ones", {}, {{6, 0.5f}, {5, 0.25f}, {2, 1.0f}, {8, 0.25f}}},
       {"negative index", {}, {{-1, 0.5f}}},
   };
+  enum Route { kAddVertices, kInPlace, kMarkedAhead, kRouteCount };
   QTV_Mesh* mesh = Strip(3);  // 8 vertices
   for (const Case& c : cases) {
     struct Result {
       bool raised = false;
       std::vector<AL::AffectedPoint> entries;
       std::vector<bool> marks;
-    } results[2];
-    for (bool inPlace : {false, true}) {
+    } results[kRouteCount];
+    for (int route = 0; route < kRouteCount; ++route) {
       AL::SetVertexCount(0);  // so that the begin sizes the storage to exactly 8
       AL::Begin(mesh);
       for (const AL::AffectedPoint& point : c.before) AL::AddVertex(point.index, point.weight);
       const int32_t n = static_cast<int32_t>(c.batch.size());
       const std::string error = RaisedError([&] {
-        if (!inPlace) {
+        if (route == kAddVertices) {
           AL::AddVertices(c.batch.data(), n);
           return;
         }
         AL::AffectedPoint* out = AL::ReserveVertices(n);
         for (int32_t i = 0; i < n; ++i) out[i] = c.batch[static_cast<size_t>(i)];
-        AL::CommitVertices(n);
+        if (route == kInPlace) {
+          AL::CommitVertices(n);
+          return;
+        }
+        const int32_t half = n / 2;
+        AL::MarkVerticesAhead(out + half, n - half);
+        AL::MarkVerticesAhead(out, half);
+        AL::CommitMarkedVertices(n);
       });
-      Result& result = results[inPlace ? 1 : 0];
+      Result& result = results[route];
       result.raised = !error.empty();
       for (int32_t i = 0; i < AL::Vertices().Count(); ++i) result.entries.push_back(AL::Vertices()[i]);
       for (int32_t v = 0; v < 8; ++v) result.marks.push_back(mesh->IsVertexMarked(eCFlag_Channel_User06, v));
     }
-    EXPECT_EQ(results[1].raised, results[0].raised) << c.name;
-    ASSERT_EQ(results[1].entries.size(), results[0].entries.size()) << c.name;
-    for (size_t i = 0; i < results[0].entries.size(); ++i) {
-      EXPECT_EQ(results[1].entries[i].index, results[0].entries[i].index) << c.name << " " << i;
-      EXPECT_EQ(results[1].entries[i].weight, results[0].entries[i].weight) << c.name << " " << i;
+    for (int route = kInPlace; route < kRouteCount; ++route) {
+      EXPECT_EQ(results[route].raised, results[0].raised) << c.name << " " << route;
+      ASSERT_EQ(results[route].entries.size(), results[0].entries.size()) << c.name << " " << route;
+      for (size_t i = 0; i < results[0].entries.size(); ++i) {
+        EXPECT_EQ(results[route].entries[i].index, results[0].entries[i].index) << c.name << " " << route << " " << i;
+        EXPECT_EQ(results[route].entries[i].weight, results[0].entries[i].weight) << c.name << " " << route << " " << i;
+      }
+      EXPECT_EQ(results[route].marks, results[0].marks) << c.name << " " << route;
     }
-    EXPECT_EQ(results[1].marks, results[0].marks) << c.name;
+  }
+  delete mesh;
+}
+
+// A batch of 13 entries with one index outside the mesh, at every place, is
+// refused by every batch route, naming that index, with the list and its
+// marks as before; the batch without it is taken.
+TEST_F(AffectedListTest, EveryBatchRouteRefusesAnIndexOutsideTheMeshAtAnyPlace) {
+  QTV_Mesh* mesh = Strip(9);  // 20 vertices
+  const int32_t n = 13;
+  for (int32_t bad : {-1, 20, 21, INT32_MIN, INT32_MAX}) {
+    for (int32_t at = -1; at < n; ++at) {  // -1: no bad index
+      std::vector<AL::AffectedPoint> batch;
+      for (int32_t i = 0; i < n; ++i) batch.push_back({i == at ? bad : 19 - i, 0.5f});
+      for (int route = 0; route < 3; ++route) {
+        AL::Begin(mesh);
+        AL::AddVertex(3, 1.0f);
+        const std::string error = RaisedError([&] {
+          if (route == 0) {
+            AL::AddVertices(batch.data(), n);
+            return;
+          }
+          AL::AffectedPoint* out = AL::ReserveVertices(n);
+          std::copy(batch.begin(), batch.end(), out);
+          if (route == 1) {
+            AL::CommitVertices(n);
+          } else {
+            AL::MarkVerticesAhead(out, n);
+            AL::CommitMarkedVertices(n);
+          }
+        });
+        const std::string where = std::to_string(bad) + " " + std::to_string(at) + " " + std::to_string(route);
+        if (at < 0) {
+          EXPECT_EQ(error, "") << where;
+          EXPECT_EQ(AL::Vertices().Count(), n + 1) << where;
+          continue;
+        }
+        EXPECT_NE(error.find(" " + std::to_string(bad) + " outside"), std::string::npos) << where << ": " << error;
+        EXPECT_EQ(AL::Vertices().Count(), 1) << where;
+        for (int32_t v = 0; v < 20; ++v) EXPECT_EQ(mesh->IsVertexMarked(eCFlag_Channel_User06, v), v == 3) << where;
+      }
+    }
   }
   delete mesh;
 }
@@ -362,3 +422,77 @@ TEST_F(AffectedListTest, SortedVerticesAreDistinctAndAscending) {
   QTV_CruncherSetProcessorCount(0);
   delete mesh;
 }
+
+// Entries marked ahead on the workers, 64 at a time and the last first
+// within each chunk, then committed: the list and its marks are those
+// AddVertices gives, on one thread and on many, for batches of one entry to
+// many chunks. Vertices of an earlier pass stay unmarked.
+TEST_F(AffectedListTest, EntriesMarkedAheadOnTheWorkersCommitAsAddVerticesDoes) {
+  QTV_Mesh* mesh = Strip(999);  // 2000 vertices
+  struct Job {
+    AL::AffectedPoint* entries;
+    int32_t count;
+    int32_t stretch;
+  };
+  for (int threads : {1, 4, 8}) {
+    ASSERT_TRUE(UseCruncherOf(threads)) << threads;
+    for (int32_t n : {1, 63, 64, 65, 1023, 1024, 1025, 1999}) {
+      std::vector<AL::AffectedPoint> batch;
+      for (int32_t i = 0; i < n; ++i)
+        batch.push_back({static_cast<int32_t>((i * 7919L + 11) % 2000), 0.25f * static_cast<float>(i % 9)});
+      AL::Begin(mesh);
+      AL::AddVertices(batch.data(), n);
+      std::vector<AL::AffectedPoint> expected(AL::Vertices().Data(), AL::Vertices().Data() + AL::Vertices().Count());
+      std::vector<bool> expectedMarks;
+      for (int32_t v = 0; v < 2000; ++v) expectedMarks.push_back(mesh->IsVertexMarked(eCFlag_Channel_User06, v));
+
+      AL::Begin(mesh);
+      // An earlier pass's marks must not show.
+      AL::AddVertex(1998, 1.0f);
+      AL::Begin(mesh);
+      AL::AffectedPoint* out = AL::ReserveVertices(n);
+      std::copy(batch.begin(), batch.end(), out);
+      Job job{out, n, 64};
+      QTV_ThreadCrunch((n + job.stretch - 1) / job.stretch, [](TThreadCruncherChunk* chunk) {
+        const Job& j = *static_cast<const Job*>(chunk->data);
+        for (int32_t p = chunk->end - 1; p >= chunk->first; --p)
+          AL::MarkVerticesAhead(j.entries + p * j.stretch, std::min(j.stretch, j.count - p * j.stretch));
+        return 0;
+      }, &job, "AffectedListTest_MarkAhead", 100);
+      AL::CommitMarkedVertices(n);
+      std::vector<bool> marks;
+      for (int32_t v = 0; v < 2000; ++v) marks.push_back(mesh->IsVertexMarked(eCFlag_Channel_User06, v));
+      ASSERT_EQ(AL::Vertices().Count(), n) << threads << " " << n;
+      for (int32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(AL::Vertices()[i].index, expected[static_cast<size_t>(i)].index) << threads << " " << n << " " << i;
+        EXPECT_EQ(AL::Vertices()[i].weight, expected[static_cast<size_t>(i)].weight) << threads << " " << n << " " << i;
+      }
+      EXPECT_EQ(marks, expectedMarks) << threads << " " << n;
+    }
+  }
+  // Marks before a begin are refused.
+  AL::Release();
+  const AL::AffectedPoint lone{0, 1.0f};
+  EXPECT_NE(RaisedError([&] { AL::MarkVerticesAhead(&lone, 1); }), "");
+  QTV_CruncherSetProcessorCount(0);
+  delete mesh;
+}
+
+#ifndef NDEBUG
+// Debug builds refuse a commit of entries that were not marked ahead.
+TEST_F(AffectedListTest, DebugBuildsRefuseEntriesCommittedWithoutTheirMarks) {
+  QTV_Mesh* mesh = Strip(3);
+  AL::Begin(mesh);
+  AL::AffectedPoint* out = AL::ReserveVertices(3);
+  out[0] = {5, 1.0f};
+  out[1] = {2, 1.0f};
+  out[2] = {6, 1.0f};
+  AL::MarkVerticesAhead(out, 1);
+  AL::MarkVerticesAhead(out + 2, 1);
+  EXPECT_NE(RaisedError([] { AL::CommitMarkedVertices(3); }).find("without its mark"), std::string::npos);
+  AL::MarkVerticesAhead(out + 1, 1);
+  AL::CommitMarkedVertices(3);
+  EXPECT_EQ(AL::Vertices().Count(), 3);
+  delete mesh;
+}
+#endif

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "qtv_cruncher_threads.h"
+#include "qtv_error_text.h"
 #include "managers/QTV_BrushShapeManagerInterface.h"
 #include "managers/QTV_CullingManager.h"
 #include "managers/QTV_FadeByAngleManager.h"
@@ -86,6 +88,7 @@ bool ShiftKey(QTV_Key key) { return key == QTV_Key::Shift && g_shiftDown; }
 struct Visit {
   QTV_Mesh* mesh;
   std::vector<AL::AffectedPoint> entries;
+  std::vector<bool> marks;  // each vertex's list mark, when the test asks for them
 };
 
 // A brush on an identity view of 100 × 100 pixels looking along +z, over the
@@ -108,13 +111,23 @@ class TestBrush : public QTV_Brush_V4 {
   bool KeepsStrokeWithShift() override { return keepWithShift; }
   bool UsesVertexFactorInSmartMode() override { return vertexFactorInSmart; }
   void DeformMesh(QTV_Mesh* mesh) override {
-    visits.push_back({mesh, std::vector<AL::AffectedPoint>(AL::Vertices().Data(),
-                                                           AL::Vertices().Data() + AL::Vertices().Count())});
+    visits.push_back({mesh,
+                      std::vector<AL::AffectedPoint>(AL::Vertices().Data(),
+                                                     AL::Vertices().Data() + AL::Vertices().Count()),
+                      {}});
+    if (recordMarks)
+      for (int32_t v = 0; v < mesh->GetVertexCount(); ++v)
+        visits.back().marks.push_back(mesh->IsVertexMarked(eCFlag_Channel_User06, v));
     // A tool appends mirror partners after the gathered entries.
     if (appendPartner && AL::Vertices().Count() < AL::Vertices().Capacity()) AL::AddVertex(0, 1.0f);
   }
   void FinishMesh(QTV_Mesh* mesh) override { finished.push_back(mesh); }
+  // Entries of the tool's own, in the list before the gathering.
+  void PrepareMeshForGathering(QTV_Mesh*) override {
+    for (const int32_t v : ownEntries) AL::AddVertex(v, 2.0f);
+  }
   QTV_StrokeStencil& StrokeRecord() { return *Record(); }
+  std::vector<int32_t> ownEntries;
 
   std::vector<QTV_Mesh*> meshes;
   std::vector<QTV_Mesh*> picks;  // the last one repeats
@@ -122,6 +135,7 @@ class TestBrush : public QTV_Brush_V4 {
   std::vector<QTV_Mesh*> finished;
   int pickCount = 0;
   bool extraSoft = false, keepWithShift = false, vertexFactorInSmart = false, appendPartner = false;
+  bool recordMarks = false;
 };
 
 class BrushV4Test : public testing::Test {
@@ -421,6 +435,173 @@ TEST_F(BrushV4Test, BoxBranchGathersInQueryOrderOnAnyThreadCount) {
       ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f));
     }
   }
+  QTV_CruncherSetProcessorCount(0);
+}
+
+// The box branch's list and its marks against the plain loop over the
+// query, for boxes whose items end at and around the ends of the weighing's
+// blocks (64 items) and runs (1024), one block to many runs, with the
+// mirror off, on with partners and on without a partner table, with and
+// without the facing test and hidden polygons, on 1, 4 and 8 threads: the
+// same entries in the same order with the same weights, and exactly the
+// entries' vertices marked when the tool gets the list.
+TEST_F(BrushV4Test, BoxBranchListsAndMarksAsThePlainLoopAtEveryBlockAndRunEnd) {
+  QTV_Mesh* mesh = Own(QTV_NewWavedGrid(90, [](float x, float y) { return 30.0f * std::sin(8.0f * x) * std::cos(5.0f * y); }));
+  const int32_t vertexCount = mesh->GetVertexCount();
+  for (int32_t v = 0; v < vertexCount; v += 53) mesh->GetFlagsContainer().SetVertexFlag(v, eVertexFlag_Hidden);
+  QTV_TestBrushShape round(true, 32);
+  StandaloneManager roundSlot(QTV_Managers::eBrushShape, &round);
+  for (int32_t v = 0; v < vertexCount; v += 5) weights_.factors[v] = 0.5f;
+  brush_.meshes = {mesh};
+  brush_.recordMarks = true;
+  enum Mirror { kOff, kPartners, kNoTable };
+  struct Case {
+    Mirror mirror;
+    int32_t method;
+    bool hiddenPolygons;
+  };
+  // Box sizes whose query gives item counts on both sides of a block's end
+  // and of a run's (checked below).
+  const float sizes[] = {0.005f, 0.02f, 0.03f, 0.045f, 0.06f, 0.08f, 0.1f, 0.13f, 0.16f,
+                         0.18f, 0.2f, 0.22f, 0.25f, 0.3f, 0.36f, 0.45f, 0.6f};
+  std::set<int32_t> itemCounts;
+  QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+  for (const Case c : {Case{kOff, QTV_CULL_NONE, false}, Case{kOff, QTV_CULL_BACKFACE, true},
+                       Case{kNoTable, QTV_CULL_NONE, false}, Case{kNoTable, QTV_CULL_BACKFACE, true},
+                       Case{kPartners, QTV_CULL_NONE, false}, Case{kPartners, QTV_CULL_BACKFACE, false},
+                       Case{kPartners, QTV_CULL_BACKFACE, true}}) {
+    const int32_t polygonCount = mesh->GetPolygonCount();
+    for (int32_t p = 0; p < polygonCount; ++p)
+      if (p % 3 == 0) {
+        if (c.hiddenPolygons)
+          mesh->GetFlagsContainer().SetPolygonFlag(p, ePolygonFlag_Hidden);
+        else
+          mesh->GetFlagsContainer().ClearPolygonFlag(p, ePolygonFlag_Hidden);
+      }
+    symmetry_.symmetric = c.mirror == kOff ? nullptr : mesh;
+    partners.SetSymmetryMode(true, c.mirror != kPartners);
+    if (c.mirror == kPartners)
+      for (int32_t v = 0; v + 1 < vertexCount; v += 2)
+        partners.SetPartnerVertex(v, (v / 2) % 5 != 0 && (v / 2) % 7 != 3 ? v + 1 : v);
+    UseMethod(c.method);
+    for (const float size : sizes) {
+      brush_.SetSize(size / brush_.GetOverlayScale());
+      for (const int threads : {1, 4, 8}) {
+        QTV_TestSetCruncherThreads(threads);
+        brush_.visits.clear();
+        ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 0, 0.1f, -0.05f));
+        ASSERT_EQ(brush_.visits.size(), 1u);
+        const Visit& visit = brush_.visits[0];
+
+        QTV_StrokeStencil& record = brush_.StrokeRecord();
+        const std::vector<int32_t> items = PlainBoxQuery(mesh, record.size);
+        itemCounts.insert(static_cast<int32_t>(items.size()));
+        std::vector<AL::AffectedPoint> expected;
+        std::vector<bool> expectedMarks(static_cast<size_t>(vertexCount), false);
+        for (const int32_t v : items) {
+          if (c.mirror != kOff && partners.GetPartnerVertex(v) != v) continue;
+          if (c.method == QTV_CULL_BACKFACE) {
+            bool facing = false;
+            const int32_t* row = mesh->GetVertexPolygons().GetRow(v);
+            for (int32_t i = 1; i <= row[0]; ++i)
+              facing = facing || (!(mesh->GetFlagsContainer().GetPolygonFlags(row[i]) & ePolygonFlag_Hidden) &&
+                                  mesh->GetPolygonNormals()[row[i]][2] > 0.0f);
+            if (!facing) continue;
+          }
+          float w = 0.0f;
+          if (!brush_.ComputeStencilWeight(record, mesh, v, w) || !(w > 1.1920929e-7f)) continue;
+          expected.push_back({v, w * weights_.GetVertexFactor(mesh, v)});
+          expectedMarks[static_cast<size_t>(v)] = true;
+        }
+        const std::string where = std::to_string(c.mirror) + " " + std::to_string(c.method) + " " +
+                                  std::to_string(c.hiddenPolygons) + " " + std::to_string(size) + " " +
+                                  std::to_string(threads);
+        ASSERT_EQ(visit.entries.size(), expected.size()) << where;
+        for (size_t i = 0; i < expected.size(); ++i) {
+          ASSERT_EQ(visit.entries[i].index, expected[i].index) << where << " " << i;
+          ASSERT_EQ(visit.entries[i].weight, expected[i].weight) << where << " " << i;
+        }
+        ASSERT_EQ(visit.marks, expectedMarks) << where;
+        ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f));
+      }
+    }
+  }
+  // The boxes' items reach both sides of the ends of the first blocks and
+  // runs.
+  auto some = [&](int32_t low, int32_t high) {
+    return itemCounts.lower_bound(low) != itemCounts.end() && *itemCounts.lower_bound(low) <= high;
+  };
+  EXPECT_TRUE(some(1, 63));
+  EXPECT_TRUE(some(65, 127));
+  EXPECT_TRUE(some(129, 1023));
+  EXPECT_TRUE(some(1025, 2047));
+  EXPECT_TRUE(some(2049, 100000));
+  partners.SetSymmetryMode(true, true);
+  QTV_CruncherSetProcessorCount(0);
+}
+
+// Entries a tool put in the list before the gathering stay first, and the
+// gathered ones follow as the plain loop gives them, whether the room the
+// list has past them holds every gathered entry, some runs of them or none;
+// a list of more entries than the mesh has vertices (a tool that adds some
+// twice) grows in release builds and is refused in debug builds.
+TEST_F(BrushV4Test, BoxBranchAppendsAfterTheToolsOwnEntriesWhateverRoomIsLeft) {
+  QTV_Mesh* mesh = Own(QTV_NewWavedGrid(90, [](float x, float y) { return 30.0f * std::sin(8.0f * x) * std::cos(5.0f * y); }));
+  const int32_t vertexCount = mesh->GetVertexCount();
+  QTV_TestBrushShape round(true, 32);
+  StandaloneManager roundSlot(QTV_Managers::eBrushShape, &round);
+  brush_.meshes = {mesh};
+  UseMethod(QTV_CULL_NONE);
+  struct Case {
+    const char* name;
+    int32_t own;  // the first vertices the tool adds (each once)
+    float size;
+    bool overfull;  // the gathered entries do not fit the room
+  };
+  for (const Case c : {Case{"none", 0, 0.3f, false}, Case{"a few", 40, 0.3f, false},
+                       Case{"a few, many runs", 40, 0.6f, false}, Case{"room for a run", vertexCount - 300, 0.3f, true},
+                       Case{"room for some runs", vertexCount - 1000, 0.6f, true},
+                       Case{"no room", vertexCount, 0.3f, true}}) {
+    brush_.SetSize(c.size / brush_.GetOverlayScale());
+    brush_.ownEntries.clear();
+    for (int32_t v = 0; v < c.own; ++v) brush_.ownEntries.push_back(v);
+    for (const int threads : {1, 4, 8}) {
+      QTV_TestSetCruncherThreads(threads);
+      brush_.visits.clear();
+      const std::string where = std::string(c.name) + " " + std::to_string(threads);
+      QTV_StrokeStencil& record = brush_.StrokeRecord();
+      std::vector<AL::AffectedPoint> expected;
+      for (const int32_t v : brush_.ownEntries) expected.push_back({v, 2.0f});
+      bool raised = false;
+      const std::string error = RaisedError([&] { brush_.OnMouse(nullptr, 0, 0, 0.1f, -0.05f); });
+      raised = !error.empty();
+      for (const int32_t v : PlainBoxQuery(mesh, record.size)) {
+        float w = 0.0f;
+        if (!brush_.ComputeStencilWeight(record, mesh, v, w) || !(w > 1.1920929e-7f)) continue;
+        expected.push_back({v, w});
+      }
+      const bool overfull = static_cast<int32_t>(expected.size()) > vertexCount;
+#ifdef NDEBUG
+      EXPECT_FALSE(raised) << where << ": " << error;
+#else
+      EXPECT_EQ(raised, overfull) << where << ": " << error;
+      if (raised) {
+        brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f);
+        continue;
+      }
+#endif
+      EXPECT_EQ(overfull, c.overfull) << where;
+      ASSERT_EQ(brush_.visits.size(), 1u) << where;
+      const std::vector<AL::AffectedPoint>& got = brush_.visits[0].entries;
+      ASSERT_EQ(got.size(), expected.size()) << where;
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].index, expected[i].index) << where << " " << i;
+        ASSERT_EQ(got[i].weight, expected[i].weight) << where << " " << i;
+      }
+      ASSERT_TRUE(brush_.OnMouse(nullptr, 0, 1, 0.1f, -0.05f));
+    }
+  }
+  brush_.ownEntries.clear();
   QTV_CruncherSetProcessorCount(0);
 }
 
