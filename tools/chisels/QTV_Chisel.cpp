@@ -547,25 +547,20 @@ struct DeformCommitJob {
   // DeformCommitAlongNormal without a call per entry.
   bool alongNormal = false;
 
-  // The mirrored bulge along the normal looks its partners up first, in
-  // lookupRuns (the commit's runs): entry i's code into codes[i] (see
-  // LookUpPartners), run r's partner count into partnerCounts[r]. The slot
-  // that finishes the last lookup run writes each run's first place among
-  // the partners into offsets[r] (offsets[runs] their total) and sets
-  // offsetsReady; each commit run then writes its partners in place from
-  // tail + offsets[r] on, in entry order, so that they follow the list in
-  // list order.
+  // The mirrored bulge along the normal looks its partners up first, in a
+  // hand-out of its own over lookupRuns (the commit's runs): entry i's code
+  // into codes[i] (see LookUpPartners), run r's partner count into
+  // partnerCounts[r]. The calling thread then writes each run's first place
+  // among the partners into offsets[r] (offsets[runs] their total), and
+  // each commit run writes its partners in place from tail + offsets[r] on,
+  // in entry order, so that they follow the list in list order.
   int32_t* codes = nullptr;
   int32_t* offsets = nullptr;
   AL::AffectedPoint* tail = nullptr;
   QTV_DealtRuns lookupRuns;
-  int32_t lookupRunCount = 0;
-  std::atomic<int32_t> lookupRunsDone{0};
-  std::atomic<bool> offsetsReady{false};
-  // Set: slot 0 (the calling thread) resets the stroke state first, and the
-  // commit runs start once it has (stateReady; also when the reset threw).
+  // Set: slot 0 (the calling thread) of the lookup's hand-out resets the
+  // stroke state first.
   QTV_Chisel* resetter = nullptr;
-  std::atomic<bool> stateReady{false};
 };
 
 // Deforms entries [first, end) of the job; false (the first error kept)
@@ -805,49 +800,35 @@ void DeformCommitLookedUp(const DeformCommitJob& job, int32_t first, int32_t end
   }
 }
 
-// The hand-out of a mirrored bulge along the normal: slot 0 resets the
-// stroke state if asked while the others look the partners up; then every
-// slot takes lookup runs until none is left, waits for the state and the
-// partners' places (every lookup run taken is done by a slot that runs, and
-// slot 0 runs on the calling thread, so the waits end), and takes commit runs.
-void LookUpDeformAndCommit(DeformCommitJob& job, int32_t slot) {
-  if (slot == 0 && job.resetter) {
-    try {
-      job.resetter->ResetStrokeState(job.deform.mesh, job.deform.viewport);
-    } catch (...) {
-      if (!job.failed.exchange(true, std::memory_order_acq_rel)) job.error = std::current_exception();
-    }
-    job.stateReady.store(true, std::memory_order_release);
-  }
+// The slots of the lookup's hand-out: a few look the partners up in less
+// time than the reset takes, and the other workers are left alone.
+constexpr int kLookUpSlots = 4;
+
+// The lookup's hand-out of a mirrored bulge along the normal: slot 0 (the
+// calling thread) resets the stroke state first when asked, while the
+// others look the partners up; then every slot takes lookup runs until none
+// is left. A reset that throws ends the hand-out with its error.
+int LookUpPartners_Func(TThreadCruncherChunk* chunk) {
+  DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
+  if (chunk->slotIndex == 0 && job.resetter) job.resetter->ResetStrokeState(job.deform.mesh, job.deform.viewport);
   job.lookupRuns.Take([&](int32_t first, int32_t end) {
-    const int32_t run = first / kMirrorCommitRun;
-    job.partnerCounts[run] = LookUpPartners(job, first, end);
-    if (job.lookupRunsDone.fetch_add(1, std::memory_order_acq_rel) + 1 != job.lookupRunCount) return;
-    // The last lookup run: every run's count is in.
-    int32_t at = 0;
-    for (int32_t r = 0; r < job.lookupRunCount; ++r) {
-      job.offsets[r] = at;
-      at += job.partnerCounts[r];
-    }
-    job.offsets[job.lookupRunCount] = at;
-    job.offsetsReady.store(true, std::memory_order_release);
+    job.partnerCounts[first / kMirrorCommitRun] = LookUpPartners(job, first, end);
   });
-  SpinUntilDone([&] {
-    return job.offsetsReady.load(std::memory_order_acquire) &&
-           (!job.resetter || job.stateReady.load(std::memory_order_acquire));
-  });
-  if (job.failed.load(std::memory_order_acquire)) return;
+  return 0;
+}
+
+// The commit's hand-out after the lookup: each run deformed, mirrored and
+// committed, its partners written in place from their run's first place on.
+int DeformCommitLookedUp_Func(TThreadCruncherChunk* chunk) {
+  DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
   job.commitRuns.Take([&](int32_t first, int32_t end) {
     DeformCommitLookedUp(job, first, end, job.tail + job.offsets[first / kMirrorCommitRun]);
   });
+  return 0;
 }
 
 int DeformAndCommit_Func(TThreadCruncherChunk* chunk) {
   DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
-  if (job.codes) {
-    LookUpDeformAndCommit(job, chunk->slotIndex);
-    return 0;
-  }
   if (job.alongNormal) {
     job.commitRuns.Take([&](int32_t first, int32_t end) {
       const int32_t run = first / kMirrorCommitRun;
@@ -922,15 +903,24 @@ bool QTV_Chisel::DeformAndCommit(QTV_Mesh* mesh, const void* deformJob) {
     job.partnerCounts = runPartnerCounts_.data();
     job.offsets = runPartnerOffsets_.data();
     job.tail = AL::ReserveVertices(n);
-    job.lookupRunCount = runs;
     if (resetPending_) {
       resetPending_ = false;
       job.resetter = this;
     }
-    QTV_ThreadCrunchWide(0, &DeformAndCommit_Func, &job, "DeformAndCommit_ThreadFunc");
-    if (job.error) std::rethrow_exception(job.error);
+    {
+      const QTV_CruncherScope few(kLookUpSlots);
+      QTV_ThreadCrunchWide(0, &LookUpPartners_Func, &job, "LookUpPartners_ThreadFunc");
+    }
+    // Each run's first place among the partners, their total last.
+    int32_t at = 0;
+    for (int32_t r = 0; r < runs; ++r) {
+      job.offsets[r] = at;
+      at += job.partnerCounts[r];
+    }
+    job.offsets[runs] = at;
+    QTV_ThreadCrunchWide(0, &DeformCommitLookedUp_Func, &job, "DeformCommitLookedUp_ThreadFunc");
     committedRuns_ = 0;
-    committedPartners_ = runPartnerOffsets_[static_cast<size_t>(runs)];
+    committedPartners_ = at;
     return true;
   }
   ResetIfPending(mesh, deform.viewport);
