@@ -106,9 +106,11 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // own displacements), as CommitDisplacements would; its partners then
   // wait for that call. For such a bulge of the normal type on a mirrored
   // mesh, DeformMesh leaves the stroke state to this call: ResetStrokeState
-  // runs on the calling thread inside the hand-out while the workers look up
-  // the entries' mirror partners, before any displacement is made (an
-  // override of this call must call it, or the state is reset only after).
+  // runs on the calling thread as slot 0 of a hand-out of its own (at most
+  // four slots) while the workers look up the entries' mirror partners,
+  // before any displacement is made; the deform and commit's hand-out then
+  // writes the partners in place past the list (an override of this call
+  // must call it, or the state is reset only after it).
   virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
   // Mirror partners, axis locks, then deltas and positions; after a
   // RunDeformWorkers that committed already, only the partners it found
