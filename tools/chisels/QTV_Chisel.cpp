@@ -327,12 +327,29 @@ void QTV_Chisel::DeformMesh(QTV_Mesh* mesh) {
   // scratch map's pages is theirs.
   displacementMap.UseExternalData(scratch.GetData(), vertexCount);
 
-  ResetStrokeState(mesh, viewport);
+  // A long mirrored list of a declared bulge along the normal has its state
+  // reset inside the deform's hand-out, beside the partners' lookup.
+  resetPending_ = ResetsInHandOut(list.Count());
+  if (!resetPending_) ResetStrokeState(mesh, viewport);
   deformMorph_ = morph;
   committed_ = false;
   RunDeformWorkers(mesh, viewport, deltas, kindStrength);
+  ResetIfPending(mesh, viewport);
   deformMorph_ = nullptr;
   CommitDisplacements(mesh, morph, deltas);
+}
+
+bool QTV_Chisel::ResetsInHandOut(int32_t n) const {
+  if (n < kParallelEntries || !symmetryActive || !DeformsOwnVertexOnly()) return false;
+  if (2 * static_cast<int64_t>(n) > AL::Vertices().Capacity()) return false;
+  const auto* bulge = dynamic_cast<const QTV_BulgeChisel*>(this);
+  return bulge && bulge->BulgeType == QTV_BulgeChisel::kNormal;
+}
+
+void QTV_Chisel::ResetIfPending(QTV_Mesh* mesh, QTV_Viewport* viewport) {
+  if (!resetPending_) return;
+  resetPending_ = false;
+  ResetStrokeState(mesh, viewport);
 }
 
 void QTV_Chisel::RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength) {
@@ -345,7 +362,10 @@ void QTV_Chisel::RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float*
     DeformJob job{this, mesh, viewport, deltas, positions, displacements, list.Data(), n, kindStrength};
     if (n >= kParallelEntries && deformMorph_ && DeformAndCommit(mesh, &job)) {
       committed_ = true;
-    } else if (n >= kParallelEntries) {
+      return;
+    }
+    ResetIfPending(mesh, viewport);
+    if (n >= kParallelEntries) {
       QTV_ThreadCrunchWide(0, &DeformVertices_ProcessSubArray, &job, "DeformVertices_ThreadFunc");
     } else {
       TThreadCruncherChunk chunk{0, n, 0, 1, &job};
@@ -500,7 +520,8 @@ struct DeformCommitJob {
       : deform(d), mirror(m), commit(c), mirror_(mirroring), fused(runsAlone),
         deformRuns(d.count, static_cast<int32_t>(kDealRun)),
         deformRunCount(static_cast<int32_t>((d.count + kDealRun - 1) / kDealRun)),
-        commitRuns(d.count, kMirrorCommitRun) {}
+        commitRuns(d.count, kMirrorCommitRun),
+        lookupRuns(d.count, kMirrorCommitRun) {}
   DeformJob deform;
   MirrorJob mirror;
   CommitJob commit;
@@ -525,6 +546,21 @@ struct DeformCommitJob {
   // its weight times the kind strength, made in the commit's runs by
   // DeformCommitAlongNormal without a call per entry.
   bool alongNormal = false;
+
+  // The mirrored bulge along the normal looks its partners up first, in a
+  // hand-out of its own over lookupRuns (the commit's runs): entry i's code
+  // into codes[i] (see LookUpPartners), run r's partner count into
+  // partnerCounts[r]. The calling thread then writes each run's first place
+  // among the partners into offsets[r] (offsets[runs] their total), and
+  // each commit run writes its partners in place from tail + offsets[r] on,
+  // in entry order, so that they follow the list in list order.
+  int32_t* codes = nullptr;
+  int32_t* offsets = nullptr;
+  AL::AffectedPoint* tail = nullptr;
+  QTV_DealtRuns lookupRuns;
+  // Set: slot 0 (the calling thread) of the lookup's hand-out resets the
+  // stroke state first.
+  QTV_Chisel* resetter = nullptr;
 };
 
 // Deforms entries [first, end) of the job; false (the first error kept)
@@ -639,6 +675,158 @@ int32_t DeformCommitAlongNormal(const DeformCommitJob& job, int32_t first, int32
   return found;
 }
 
+// An entry's code in the partner lookup: its partner (0 or more), or one of
+// these; kUnlisted - u: the partner u gets the mirrored displacement but
+// does not join the list (it has no room left), and the run's later
+// entries mirror nothing.
+constexpr int32_t kNoPartner = -1;
+constexpr int32_t kOnPlane = -2;
+constexpr int32_t kUnlisted = -3;
+
+// The partner lookup of entries [first, end): the decisions of
+// DeformCommitAlongNormal's mirroring, in its order, without the
+// displacements (they do not depend on them). Answers the partners listed.
+int32_t LookUpPartners(const DeformCommitJob& job, int32_t first, int32_t end) {
+  const AL::AffectedPoint* const entries = job.deform.entries;
+  const QTV_MeshSymmetryContainer& symmetry = *job.mirror.partners;
+  const int32_t vertexCount = job.mirror.vertexCount;
+  const int64_t room = job.mirror.room;
+  int32_t* const codes = job.codes;
+  bool mirroring = true;
+  int32_t found = 0;
+  for (int32_t i = first; i < end; ++i) {
+    int32_t code = kNoPartner;
+    if (mirroring) {
+      const int32_t v = entries[i].index;
+      const int32_t u = symmetry.GetReversePartnerVertex(v);
+      if (symmetry.GetPartnerVertex(v) == u) {
+        code = kOnPlane;
+      } else if (u != v && u >= 0 && u < vertexCount) {
+        if (found >= room) {
+          code = kUnlisted - u;
+          mirroring = false;
+        } else {
+          code = u;
+          ++found;
+        }
+      }
+    }
+    codes[i] = code;
+  }
+  return found;
+}
+
+// Entries [first, end) of a bulge along the normal whose partners were
+// looked up (see LookUpPartners): the same operations as
+// DeformCommitAlongNormal in the same order, the partners written to
+// `partners` in entry order.
+void DeformCommitLookedUp(const DeformCommitJob& job, int32_t first, int32_t end, AL::AffectedPoint* partners) {
+  const DeformJob& deform = job.deform;
+  const AL::AffectedPoint* const entries = deform.entries;
+  const int32_t* const codes = job.codes;
+  float* const displacements = deform.displacements;
+  const float* b = deform.chisel->strokeVectorB;
+  const float b0 = b[0], b1 = b[1], b2 = b[2];
+  const float kindStrength = deform.kindStrength;
+  QTV_MeshConcaveContainer& concavity = deform.mesh->GetConcaveContainer();
+  const bool concavityCached = concavity.IsEnabled();
+  const int32_t axis = job.mirror.axis;
+  float* const deltas = job.commit.deltas;
+  float* const positions = job.commit.positions;
+  const QTV_DeltaSpace space = job.commit.space;
+  const bool identity = space.IsIdentity();
+  const float c = job.commit.strength;
+  const float lock0 = job.commit.locks[0], lock1 = job.commit.locks[1], lock2 = job.commit.locks[2];
+  const auto commit = [&](int64_t at) {
+    float* d = displacements + at;
+    const float d0 = d[0] * lock0, d1 = d[1] * lock1, d2 = d[2] * lock2;
+    d[0] = d0;
+    d[1] = d1;
+    d[2] = d2;
+    float* delta = deltas + at;
+    if (identity) {
+      delta[0] += d0;
+      delta[1] += d1;
+      delta[2] += d2;
+    } else {
+      space.AddToDelta(delta, d);
+    }
+    float* p = positions + at;
+    p[0] += c * d0;
+    p[1] += c * d1;
+    p[2] += c * d2;
+  };
+  // Inlined always: see ComputeStrokeCentre.
+  const auto askAhead = [&](int64_t at) __attribute__((always_inline)) {
+    __builtin_prefetch(displacements + at, 1);
+    __builtin_prefetch(deltas + at, 1);
+    __builtin_prefetch(positions + at, 1);
+  };
+  int32_t found = 0;
+  for (int32_t i = first; i < end; ++i) {
+    if (i + kFusedAhead < end) {
+      askAhead(static_cast<int64_t>(entries[i + kFusedAhead].index) * 3);
+      const int32_t aheadPartner = codes[i + kFusedAhead];
+      if (aheadPartner >= 0) askAhead(static_cast<int64_t>(aheadPartner) * 3);
+    }
+    const int32_t v = entries[i].index;
+    const float w = entries[i].weight;
+    const float a = w * kindStrength;
+    const int64_t at = static_cast<int64_t>(v) * 3;
+    float* dv = displacements + at;
+    float m[3] = {0.0f + b0 * a, 0.0f + b1 * a, 0.0f + b2 * a};
+    if (concavityCached) concavity.InvalidateVertex(v);
+    const int32_t code = codes[i];
+    int32_t partner = -1;
+    if (code == kOnPlane) {
+      m[axis] = 0.0f;  // on the mirror plane
+    } else if (code >= 0 || code <= kUnlisted) {
+      const int32_t u = code >= 0 ? code : kUnlisted - code;
+      float* du = displacements + static_cast<int64_t>(u) * 3;
+      du[0] = m[0];
+      du[1] = m[1];
+      du[2] = m[2];
+      du[axis] = -m[axis];
+      if (code >= 0) {
+        partners[found++] = {u, w};
+        partner = u;
+      }
+    }
+    dv[0] = m[0];
+    dv[1] = m[1];
+    dv[2] = m[2];
+    commit(at);
+    if (partner >= 0) commit(static_cast<int64_t>(partner) * 3);
+  }
+}
+
+// The slots of the lookup's hand-out: a few look the partners up in less
+// time than the reset takes, and the other workers are left alone.
+constexpr int kLookUpSlots = 4;
+
+// The lookup's hand-out of a mirrored bulge along the normal: slot 0 (the
+// calling thread) resets the stroke state first when asked, while the
+// others look the partners up; then every slot takes lookup runs until none
+// is left. A reset that throws ends the hand-out with its error.
+int LookUpPartners_Func(TThreadCruncherChunk* chunk) {
+  DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
+  if (chunk->slotIndex == 0 && job.resetter) job.resetter->ResetStrokeState(job.deform.mesh, job.deform.viewport);
+  job.lookupRuns.Take([&](int32_t first, int32_t end) {
+    job.partnerCounts[first / kMirrorCommitRun] = LookUpPartners(job, first, end);
+  });
+  return 0;
+}
+
+// The commit's hand-out after the lookup: each run deformed, mirrored and
+// committed, its partners written in place from their run's first place on.
+int DeformCommitLookedUp_Func(TThreadCruncherChunk* chunk) {
+  DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
+  job.commitRuns.Take([&](int32_t first, int32_t end) {
+    DeformCommitLookedUp(job, first, end, job.tail + job.offsets[first / kMirrorCommitRun]);
+  });
+  return 0;
+}
+
 int DeformAndCommit_Func(TThreadCruncherChunk* chunk) {
   DeformCommitJob& job = *static_cast<DeformCommitJob*>(chunk->data);
   if (job.alongNormal) {
@@ -703,6 +891,39 @@ bool QTV_Chisel::DeformAndCommit(QTV_Mesh* mesh, const void* deformJob) {
     if (const auto* bulge = dynamic_cast<const QTV_BulgeChisel*>(this))
       job.alongNormal = bulge->BulgeType == QTV_BulgeChisel::kNormal;
   const int32_t runs = (n + kMirrorCommitRun - 1) / kMirrorCommitRun;
+  committedPartners_ = -1;
+  if (job.alongNormal && symmetryActive) {
+    // The partners are looked up ahead and written in place past the
+    // list's count (it has room for them all); the stroke state, when
+    // DeformMesh left it, is reset meanwhile.
+    entryPartners_.resize(static_cast<size_t>(n));
+    runPartnerCounts_.assign(static_cast<size_t>(runs), 0);
+    runPartnerOffsets_.assign(static_cast<size_t>(runs) + 1, 0);
+    job.codes = entryPartners_.data();
+    job.partnerCounts = runPartnerCounts_.data();
+    job.offsets = runPartnerOffsets_.data();
+    job.tail = AL::ReserveVertices(n);
+    if (resetPending_) {
+      resetPending_ = false;
+      job.resetter = this;
+    }
+    {
+      const QTV_CruncherScope few(kLookUpSlots);
+      QTV_ThreadCrunchWide(0, &LookUpPartners_Func, &job, "LookUpPartners_ThreadFunc");
+    }
+    // Each run's first place among the partners, their total last.
+    int32_t at = 0;
+    for (int32_t r = 0; r < runs; ++r) {
+      job.offsets[r] = at;
+      at += job.partnerCounts[r];
+    }
+    job.offsets[runs] = at;
+    QTV_ThreadCrunchWide(0, &DeformCommitLookedUp_Func, &job, "DeformCommitLookedUp_ThreadFunc");
+    committedRuns_ = 0;
+    committedPartners_ = at;
+    return true;
+  }
+  ResetIfPending(mesh, deform.viewport);
   if (symmetryActive) {
     runPartners_.resize(static_cast<size_t>(runs) * kMirrorCommitRun);
     runPartnerCounts_.assign(static_cast<size_t>(runs), 0);
@@ -721,6 +942,13 @@ void QTV_Chisel::CommitDisplacements(QTV_Mesh* mesh, QTV_Morph* morph, float* de
     // partners join the list, run by run, that is in list order, straight
     // from the runs' storage (the list has room for them all).
     committed_ = false;
+    if (committedPartners_ >= 0) {
+      // Written in place already, in list order.
+      AL::CommitVertices(committedPartners_);
+      committedPartners_ = -1;
+      mesh->GetMorphContainer().MarkMorphChanged(morph);
+      return;
+    }
     for (int32_t r = 0; r < committedRuns_; ++r)
       AL::AddVertices(runPartners_.data() + static_cast<int64_t>(r) * kMirrorCommitRun,
                       runPartnerCounts_[static_cast<size_t>(r)]);

@@ -104,7 +104,13 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   // in the same hand-out, after every displacement is made (for a bulge
   // that declared its displacements its vertices' own, each run after its
   // own displacements), as CommitDisplacements would; its partners then
-  // wait for that call.
+  // wait for that call. For such a bulge of the normal type on a mirrored
+  // mesh, DeformMesh leaves the stroke state to this call: ResetStrokeState
+  // runs on the calling thread as slot 0 of a hand-out of its own (at most
+  // four slots) while the workers look up the entries' mirror partners,
+  // before any displacement is made; the deform and commit's hand-out then
+  // writes the partners in place past the list (an override of this call
+  // must call it, or the state is reset only after it).
   virtual void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength);
   // Mirror partners, axis locks, then deltas and positions; after a
   // RunDeformWorkers that committed already, only the partners it found
@@ -164,6 +170,21 @@ class QTV_Chisel : public QTV_Brush_V4, public QTV_Deformer_Unwarper_Base, publi
   int32_t committedRuns_ = 0;
   std::vector<QTV_AffectedList::AffectedPoint> runPartners_;
   std::vector<int32_t> runPartnerCounts_;
+  // Or, when the hand-out looked up the partners ahead (committedPartners_
+  // 0 or more), that many partners written in place past the list's count,
+  // in list order: run r's from runPartnerOffsets_[r] on.
+  int32_t committedPartners_ = -1;
+  std::vector<int32_t> runPartnerOffsets_;
+  // The hand-out's partner lookup, one code per entry (the partner, or what
+  // the entry's mirroring does without one).
+  std::vector<int32_t> entryPartners_;
+  // DeformMesh left ResetStrokeState to RunDeformWorkers (see there).
+  bool resetPending_ = false;
+  // The stroke state is reset here when DeformMesh left it pending and no
+  // hand-out took it over.
+  void ResetIfPending(QTV_Mesh* mesh, QTV_Viewport* viewport);
+  // DeformMesh leaves the reset to the hand-out for a list of n entries.
+  bool ResetsInHandOut(int32_t n) const;
   // The deform, mirroring and commit of a long list in one hand-out
   // (deformJob the deform's job); false when the list has no room for the
   // partners, and nothing was done. An object whose displacements read only

@@ -830,3 +830,194 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
     EXPECT_TRUE(SameBits(moved[0], moved[1]));
   }
 }
+
+namespace {
+
+// A declared bulge that tells whether DeformMesh left the stroke state to
+// its deform hand-out (the state not reset when RunDeformWorkers starts),
+// and whose reset can be made to throw.
+class ResetInHandOutBulge : public CutList<Driven<QTV_BulgeChisel>> {
+ public:
+  ResetInHandOutBulge() { DeclareOwnVertexDeform(this); }
+  void RunDeformWorkers(QTV_Mesh* mesh, QTV_Viewport* viewport, float* deltas, float kindStrength) override {
+    leftToHandOut = resetPending_;
+    listedAtDeform = AL::Vertices().Count();
+    QTV_Chisel::RunDeformWorkers(mesh, viewport, deltas, kindStrength);
+  }
+  void ResetStrokeState(QTV_Mesh* mesh, QTV_Viewport* viewport) override {
+    QTV_BulgeChisel::ResetStrokeState(mesh, viewport);
+    if (throwInReset) throw std::runtime_error("reset refused");
+  }
+  bool leftToHandOut = false;
+  int32_t listedAtDeform = 0;
+  bool throwInReset = false;
+};
+
+// Every fifth row's right half (the side the list's entries mirror from)
+// loses its partners in the reverse lookup: none there (-1), or one outside
+// the mesh, so that the runs find different numbers of partners.
+void ThinOutPartners(QTV_Mesh* mesh, int side) {
+  QTV_MeshSymmetryContainer& partners = mesh->GetSymmetryContainer();
+  for (int row = 0; row < side; ++row)
+    for (int column = side / 2 + 1; column < side; ++column) {
+      const int v = row * side + column;
+      if (row % 5 == 1) partners.SetFirstPartnerVertex(v, -1);
+      if (row % 5 == 3 && column % 2 == 0) partners.SetFirstPartnerVertex(v, mesh->GetVertexCount() + column);
+    }
+}
+
+}  // namespace
+
+// A long mirrored list of a declared bulge along the normal has its stroke
+// state reset on the calling thread inside the deform's hand-out, while the
+// workers look the partners up ahead and then write them in place past the
+// list: the stroke centre (both vectors), the list (partners in list
+// order), the weights, the positions before and after the release, the
+// deltas and the vertex flags are those of the plain route (the state reset
+// first, the plain deform, the commit's own hand-out), bit for bit, at list
+// lengths around the hand-out's least and the runs' ends, with and without
+// symmetry, with runs that find different numbers of partners, axis locks,
+// a tilted and transformed object, odd positions and the concavity cache,
+// on one, four and eight threads.
+TEST_F(ChiselPipeline, StrokeStateResetInTheHandOutAgreesWithThePlainRoute) {
+  constexpr int kBig = 101;
+  struct Case {
+    const char* name;
+    int32_t limit;  // the list cut to this many entries; -1 whole
+    bool symmetric;
+    bool thinned;  // some entries without a partner (see ThinOutPartners)
+    bool lockX, lockY;
+    bool oddPositions;
+    bool concavity;
+    int threads;
+    bool tilted = false;  // and transformed
+  };
+  const Case cases[] = {
+      {"below the hand-out", 2047, true, false, false, false, false, false, 4},
+      {"the hand-out's least", 2048, true, false, false, false, false, false, 4},
+      {"one past", 2049, true, true, false, false, false, false, 8},
+      {"one short of nine runs", 2303, true, true, false, false, false, false, 4},
+      {"nine runs", 2304, true, false, false, false, false, false, 1},
+      {"nine runs and one", 2305, true, true, true, false, false, false, 8},
+      {"whole", -1, true, false, false, false, false, false, 4},
+      {"whole thinned 1", -1, true, true, false, false, false, false, 1},
+      {"whole thinned 8", -1, true, true, false, true, false, false, 8},
+      {"not mirrored", -1, false, false, false, false, false, false, 4},
+      {"not mirrored cut", 2305, false, false, true, false, false, false, 8},
+      {"locked", 3000, true, true, true, true, false, false, 4},
+      {"odd", -1, true, false, false, false, true, false, 4},
+      {"odd thinned 8", 2561, true, true, false, false, true, false, 8},
+      {"concavity", -1, true, true, false, false, false, true, 4},
+      {"tilted", -1, true, false, false, false, false, false, 4, true},
+      {"tilted thinned cut", 2561, true, true, false, true, false, false, 8, true},
+      {"tilted odd", 2305, true, true, false, false, true, false, 1, true},
+      {"tilted not mirrored", 3001, false, false, true, false, false, false, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CruncherCount threads(c.threads);
+    StrokeResult results[2];
+    std::vector<uint32_t> flags[2];
+    std::vector<float> moved[2];
+    std::vector<float> centre[2];
+    for (int route = 0; route < 2; ++route) {
+      QTV_Object* grid = AddGrid(route == 0 ? "Plain" : "InHandOut", kBig);
+      MakeCurrentMorphs({grid});
+      QTV_Mesh* mesh = grid->GetMesh();
+      symmetry_.symmetricMesh = nullptr;
+      if (c.symmetric) MirrorAcrossX(mesh, kBig);
+      if (c.thinned) ThinOutPartners(mesh, kBig);
+      if (c.tilted) {
+        // The surface's normal off the axes, so the mirror plane's zero
+        // and the mirrored axis show.
+        RotateAndStretch(mesh);
+        QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+        for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) p[v][2] += 0.25f * p[v][0] + 0.1f * p[v][1];
+        mesh->CalculateNormals(false);
+      }
+      if (c.oddPositions) {
+        QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+        p[50 * kBig + 60][2] = std::nanf("");
+        p[40 * kBig + 55][2] = std::numeric_limits<float>::infinity();
+        p[52 * kBig + 70][0] = -std::numeric_limits<float>::infinity();
+        p[45 * kBig + 50][0] = -0.0f;
+        p[47 * kBig + 65][2] = -0.0f;
+      }
+      *tools_->LockSwitch(0) = c.lockX;
+      *tools_->LockSwitch(1) = c.lockY;
+      std::unique_ptr<QTV_Chisel> chisel;
+      const auto setUp = [&](auto* bulge) {
+        bulge->limit = c.limit;
+        bulge->concavity = c.concavity;
+        bulge->meshes = {mesh};
+        bulge->BulgeType = QTV_BulgeChisel::kNormal;
+        chisel.reset(bulge);
+      };
+      ResetInHandOutBulge* inHandOut = nullptr;
+      if (route == 0) {
+        setUp(new CutList<PlainDeform<QTV_BulgeChisel>>);
+      } else {
+        inHandOut = new ResetInHandOutBulge;
+        setUp(inHandOut);
+      }
+      chisel->SetSize(0.6f);
+      chisel->SetStrength(1.0f);
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 0, 0.1f, 0.0f));
+      ASSERT_TRUE(chisel->OnMotion(nullptr, 0.15f, 0.05f));
+      if (inHandOut) {
+        const bool expected = c.symmetric && (c.limit < 0 || c.limit >= 2048);
+        EXPECT_EQ(inHandOut->leftToHandOut, expected);
+      }
+      StrokeResult& r = results[route];
+      TakeList(r);
+      centre[route] = {chisel->strokeVectorA[0], chisel->strokeVectorA[1], chisel->strokeVectorA[2],
+                       chisel->strokeVectorB[0], chisel->strokeVectorB[1], chisel->strokeVectorB[2]};
+      flags[route] = VertexFlags(mesh);
+      moved[route] = Copy(mesh->GetDisplayedPositions());
+      ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 1, 0.15f, 0.05f));
+      r.positions = Copy(mesh->GetDisplayedPositions());
+      r.deltas = Deltas(mesh);
+      *tools_->LockSwitch(0) = false;
+      *tools_->LockSwitch(1) = false;
+    }
+    ExpectSameStrokes(results[0], results[1]);
+    EXPECT_EQ(flags[0], flags[1]);
+    EXPECT_TRUE(SameBits(moved[0], moved[1]));
+    EXPECT_TRUE(SameBits(centre[0], centre[1]));
+  }
+}
+
+// A reset that throws inside the hand-out reaches the caller once every
+// slot is done; nothing is committed (positions, deltas and the list as
+// the gather left them), on one, four and eight threads.
+TEST_F(ChiselPipeline, AResetThatThrowsInTheHandOutCommitsNothing) {
+  constexpr int kBig = 101;
+  for (const int threadCount : {1, 4, 8}) {
+    SCOPED_TRACE(testing::Message() << threadCount << " threads");
+    const CruncherCount threads(threadCount);
+    QTV_Object* grid = AddGrid("Throwing", kBig);
+    MakeCurrentMorphs({grid});
+    QTV_Mesh* mesh = grid->GetMesh();
+    symmetry_.symmetricMesh = nullptr;
+    MirrorAcrossX(mesh, kBig);
+    auto* bulge = new ResetInHandOutBulge;
+    std::unique_ptr<QTV_Chisel> chisel(bulge);
+    bulge->meshes = {mesh};
+    bulge->BulgeType = QTV_BulgeChisel::kNormal;
+    chisel->SetSize(0.6f);
+    chisel->SetStrength(1.0f);
+    ASSERT_TRUE(chisel->OnMouse(nullptr, 0, 0, 0.1f, 0.0f));
+    const std::vector<float> before = Copy(mesh->GetDisplayedPositions());
+    const std::vector<float> deltasBefore = Deltas(mesh);
+    bulge->throwInReset = true;
+    EXPECT_THROW(chisel->OnMotion(nullptr, 0.15f, 0.05f), std::runtime_error);
+    EXPECT_TRUE(bulge->leftToHandOut);
+    EXPECT_GE(bulge->listedAtDeform, 2048);
+    EXPECT_TRUE(SameBits(Copy(mesh->GetDisplayedPositions()), before));
+    EXPECT_TRUE(SameBits(Deltas(mesh), deltasBefore));
+    // The list holds the gathered entries only: no partner joined it.
+    EXPECT_EQ(AL::Vertices().Count(), bulge->listedAtDeform);
+    bulge->throwInReset = false;
+    chisel->OnMouse(nullptr, 0, 1, 0.15f, 0.05f);
+  }
+}
