@@ -811,9 +811,15 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // The corners straight from the polygon records (every third entry from
   // the first corner's vertex) where the mesh's view of them is that, a
   // triangle's or a quad's one after the other; otherwise through the view.
+  // Straight from the records, every polygon's owner is written, and a
+  // placed polygon (a leaf owns it) takes its mark on the way, its flag word
+  // just read: no later pass over the owners for the marks. The mark is read
+  // by no step before the listing ends (the listing reads the owners), save
+  // the claims through the rows, which take the marks off again first.
   std::atomic<int64_t> rowCorners{0};
   std::atomic<bool> unviewed{false};
   const QTV_Polygon* const recordData = PolygonRecordsOf(mesh);
+  const bool markWhileOwning = recordData != nullptr;
   QTV_MeshParallelFor(polygonCount, "OwnOctreePolygons", [&](int32_t first, int32_t end) {
     const int32_t* const leafOf = vertexLeaf;
     int32_t* const ownerOf = ownerData;
@@ -858,12 +864,29 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
       } else {
         for (int32_t c = 0; c < count; ++c, corner += stride) take(*corner);
       }
-      ownerOf[p] = never(p) ? kNever : static_cast<int32_t>(k);
+      const uint32_t word = flags.GetPolygonFlags(p);
+      const bool skip = (word & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
+      ownerOf[p] = skip ? kNever : static_cast<int32_t>(k);
+      if (markWhileOwning && !skip && k < static_cast<uint32_t>(leafCount))
+        flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
     }
     rowCorners.fetch_add(corners, std::memory_order_relaxed);
   });
-  if (unviewed.load() || rowCorners.load() != static_cast<int64_t>(vertexPolygons.GetStorageSize()) - rows)
+  bool marked = markWhileOwning;
+  if (unviewed.load() || rowCorners.load() != static_cast<int64_t>(vertexPolygons.GetStorageSize()) - rows) {
+    if (marked) {
+      // The marks set above off again (a polygon marked before is kNever,
+      // and keeps its mark), so that the claims see the flags as they were.
+      QTV_MeshParallelFor(polygonCount, "UnmarkOctreePolygons", [&](int32_t first, int32_t end) {
+        for (int32_t p = first; p < end; ++p) {
+          const int32_t k = ownerData[p];
+          if (k >= 0 && k < leafCount) flags.ClearPolygonFlag(p, ePolygonFlag_WorkingMark);
+        }
+      });
+      marked = false;
+    }
     claimThroughRows();
+  }
 
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
@@ -923,7 +946,9 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   } else {
     QTV_ThreadCrunchWide(0, listLeaves, &shared, "ListOctreePolygons");
   }
-  // Every polygon a leaf claimed, its leaf listed.
+  // Every polygon a leaf claimed, its leaf listed (marked already when owned
+  // straight from the records).
+  if (marked) return;
   QTV_MeshParallelFor(polygonCount, "MarkOctreePolygons", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p) {
       const int32_t k = ownerData[p];

@@ -1260,3 +1260,73 @@ TEST(Octree, WeldedMeshIsPlacedAndFittedThroughItsAnsweredCorners) {
   EXPECT_GT(mesh->GetLastPolygonPassFitCount(), mesh->GetLastRefitLeafCount() / 2);
   ExpectNodeBoxesBitForBit(mesh);
 }
+
+// Rows older than the polygons (corners dropped from some polygons after the
+// rows were made, so that the rows list more corners than the polygons
+// hold): the owners are claimed through the rows, the marks set while the
+// owners were read from the records do not stand in the claims' way, and
+// the flags end as a build with current rows leaves them. Every visible
+// polygon lies in the first leaf (in leaf order) holding a vertex whose
+// row lists it.
+TEST(Octree, RowsOlderThanThePolygonsPlaceAndMarkThroughTheRows) {
+  struct Case {
+    const char* name;
+    std::function<MeshData()> make;
+    int32_t dropEvery;  // every so many polygons lose their last corner
+    std::function<bool(int32_t)> marked;
+    int32_t depth;
+  };
+  const Case cases[] = {
+      {"quads, one in three", [] { return Grid(90); }, 3, [](int32_t) { return false; }, 4},
+      {"quads, one in 97, every other marked", [] { return Grid(130, 0.5f); }, 97, [](int32_t p) { return p % 2 == 0; }, 3},
+      {"flat quads, the first only", [] { return FlatUnitGrid(140); }, 1 << 30, [](int32_t) { return true; }, 4},
+      {"rough triangles, one in five", [] { return RoughTriangleGrid(121); }, 5, [](int32_t p) { return p % 3 == 1; }, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QTV_Mesh> mesh(Build(c.make()));
+    QTV_MeshFlagsContainer& flags = *mesh;
+    mesh->SetMaxDepth(c.depth);
+    const int32_t count = mesh->GetPolygonCount();
+    for (int32_t p = 0; p < count; ++p) {
+      if (p % 17 == 5) flags.SetPolygonFlag(p, ePolygonFlag_Hidden);
+      if (p % 6 == 1) flags.SetPolygonFlag(p, ePolygonFlag_Selected);
+    }
+    mesh->InvalidateVisibleLists();
+    mesh->GetRootNode();
+    // The rows are not made again: the polygons lose corners behind them.
+    for (int32_t p = 0; p < count; p += c.dropEvery)
+      mesh->SetPolygonCornerCount(p, mesh->GetPolygonCornerCount(p) - 1);
+    std::vector<uint32_t> before(static_cast<size_t>(count));
+    for (int32_t p = 0; p < count; ++p) {
+      if (!flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden) && c.marked(p))
+        flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
+      before[static_cast<size_t>(p)] = flags.GetPolygonFlags(p);
+    }
+    mesh->BuildOctree();
+    ExpectPackedTree(mesh.get());
+    const std::vector<Node*> leaves = mesh->GetLeaves();
+    QTV_MeshLookupsContainer& lookups = *mesh;
+    const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+    std::vector<int32_t> firstLeaf(static_cast<size_t>(count), -1);
+    for (size_t k = 0; k < leaves.size(); ++k)
+      for (int32_t i = leaves[k]->vertexBegin; i < leaves[k]->vertexEnd; ++i) {
+        const int32_t* row = rows.GetRow(lookups.GetVisibleVertex(i));
+        for (int32_t j = 1; j <= row[0]; ++j)
+          if (firstLeaf[static_cast<size_t>(row[j])] < 0) firstLeaf[static_cast<size_t>(row[j])] = static_cast<int32_t>(k);
+      }
+    int32_t wrongLeaf = 0, wrongFlags = 0;
+    for (int32_t p = 0; p < count; ++p) {
+      const uint32_t word = before[static_cast<size_t>(p)];
+      const bool hidden = (word & ePolygonFlag_Hidden) != 0;
+      const uint32_t want = hidden ? word : word | ePolygonFlag_WorkingMark;
+      if (flags.GetPolygonFlags(p) != want && wrongFlags++ < 5) ADD_FAILURE() << "flags of polygon " << p;
+      if (hidden) continue;
+      const int32_t k = firstLeaf[static_cast<size_t>(p)];
+      const Node* want_leaf = k >= 0 ? leaves[static_cast<size_t>(k)] : nullptr;
+      if (mesh->GetPolygonLeaf(p) != want_leaf && wrongLeaf++ < 5) ADD_FAILURE() << "leaf of polygon " << p;
+    }
+    EXPECT_EQ(wrongFlags, 0);
+    EXPECT_EQ(wrongLeaf, 0);
+  }
+}
