@@ -1833,18 +1833,28 @@ __attribute__((noinline)) int32_t AddPassTarget(BlockBoxes& out, int32_t* slot, 
 }
 
 // The polygons in a row of a block that all reach one target alone, with no
-// zero on a bound and no NaN, taken together and given to the target's box
-// once: a pass over a mesh whose polygons come in spatial order mostly
-// meets such runs.
+// NaN, taken together and given to the target's box once: a pass over a mesh
+// whose polygons come in spatial order mostly meets such runs. The zeros the
+// run's polygons note (a flat region's normals have zeros in every polygon)
+// are gathered in the run too, and go into the target's notes with its box:
+// notes are unions, whatever the order they come in.
 struct PassRun {
   int32_t target = -1;
   __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
   __m128 normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
+  PolygonPassBox::Zeros zeros;
+  bool noted = false;  // some polygon of the run noted zeros
 
   void Start(int32_t t, __m128 l, __m128 h) {
     target = t;
     lo = l, hi = h;
     normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
+    zeros = PolygonPassBox::Zeros{};
+    noted = false;
+  }
+  void TakeZeros(const PolygonPassBox::Zeros& z) {
+    zeros.Add(z);
+    noted = true;
   }
   void TakeCorners(__m128 l, __m128 h) {
     lo = _mm_min_ps(l, lo);
@@ -1855,15 +1865,17 @@ struct PassRun {
     normalHi = _mm_max_ps(n, normalHi);
   }
   // Into the target's box, boxOf(target) (the normal bounds of a run
-  // without normals are the infinities, which move no bound).
-  template <class BoxOf>
-  void Flush(BoxOf&& boxOf) {
+  // without normals are the infinities, which move no bound), and its
+  // zeros, if any, into the target's notes, notesOf(target).
+  template <class BoxOf, class NotesOf>
+  void Flush(BoxOf&& boxOf, NotesOf&& notesOf) {
     if (target < 0) return;
     PassBox& box = boxOf(target);
     box.lo = _mm_min_ps(lo, box.lo);
     box.hi = _mm_max_ps(hi, box.hi);
     box.normalLo = _mm_min_ps(normalLo, box.normalLo);
     box.normalHi = _mm_max_ps(normalHi, box.normalHi);
+    if (noted) notesOf(target).zeros.Add(zeros);
     target = -1;
   }
 };
@@ -1989,6 +2001,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         else
           return out.boxes[static_cast<size_t>(slotOf(t))];
       };
+      auto notesOf = [&](int32_t t) -> PassNotes& { return out.notes[static_cast<size_t>(slotOf(t))]; };
       for (int32_t p = first; p < end; ++p) {
         // The corners: corner c's vertex at corners[3 * c].
         const int32_t* corners = nullptr;
@@ -2095,22 +2108,6 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
           box.normalLo = _mm_min_ps(normalLo, box.normalLo);
           box.normalHi = _mm_max_ps(normalHi, box.normalHi);
         };
-        if (!zeros && !nan && !many) {
-          if (reachedCount == 1) {
-            // A polygon of one target with nothing to note: into the run.
-            const int32_t t = reached[0] - 1;
-            if (t != run.target) {
-              run.Flush(boxOf);
-              run.Start(t, lo, hi);
-            } else {
-              run.TakeCorners(lo, hi);
-            }
-            if (hasNormal) run.TakeNormal(n);
-            continue;
-          }
-          for (int32_t r = 0; r < reachedCount; ++r) takeInto(reached[r] - 1);
-          continue;
-        }
         PolygonPassBox::Zeros noted;
         if (zeros) {
           for (int32_t c = 0; c < count && contentZeroBound; ++c) {
@@ -2119,6 +2116,25 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
               NoteZeros(LoadPosition(positions + 3 * static_cast<int64_t>(w)), noted.negative, noted.positive);
           }
           if (hasNormal) NoteZeros(n, noted.normalNegative, noted.normalPositive);
+        }
+        if (!nan && !many) {
+          if (reachedCount == 1) {
+            // A polygon of one target without NaN: into the run, with its zeros.
+            const int32_t t = reached[0] - 1;
+            if (t != run.target) {
+              run.Flush(boxOf, notesOf);
+              run.Start(t, lo, hi);
+            } else {
+              run.TakeCorners(lo, hi);
+            }
+            if (hasNormal) run.TakeNormal(n);
+            if (zeros) run.TakeZeros(noted);
+            continue;
+          }
+          if (!zeros) {
+            for (int32_t r = 0; r < reachedCount; ++r) takeInto(reached[r] - 1);
+            continue;
+          }
         }
         auto into = [&](int32_t t) {
           takeInto(t);
@@ -2140,7 +2156,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         }
         for (int32_t r = 0; r < reachedCount; ++r) into(reached[r] - 1);
       }
-      run.Flush(boxOf);
+      run.Flush(boxOf, notesOf);
       out.rowCorners = rowCorners;
       for (const int32_t t : out.targets) slot[t] = -1;
     }

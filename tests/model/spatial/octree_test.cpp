@@ -1330,3 +1330,74 @@ TEST(Octree, RowsOlderThanThePolygonsPlaceAndMarkThroughTheRows) {
     EXPECT_EQ(wrongLeaf, 0);
   }
 }
+
+// Islands of quads, each well inside one cell of the split, so that every
+// polygon's corners lie in one leaf: the pass over the polygons takes them
+// in runs, one leaf at a time. Flat normals hold zeros on x and y; where
+// one polygon of a leaf holds the other zero (the first its walk takes, or
+// one further on), the leaf's bound depends on the order and the leaf is
+// walked; every other leaf takes the pass's boxes. Either way the boxes
+// are bit for bit those of the walks.
+TEST(Octree, PolygonPassRunsNoteTheZerosOfTheirPolygons) {
+  struct Case {
+    const char* name;
+    float common;     // every normal's x and y
+    int lane;         // the lane of the other zero
+    bool walkFirst;   // on the first polygon of the walk, else on a later one
+    int every;        // in every so many leaves
+  };
+  const Case cases[] = {
+      {"+0, a -0 on x first in the walk", 0.0f, 0, true, 2},
+      {"+0, a -0 on y first in the walk", 0.0f, 1, true, 3},
+      {"-0, a +0 on x first in the walk", -0.0f, 0, true, 1},
+      {"-0, a +0 on y later in the walk", -0.0f, 1, false, 2},
+      {"+0 only", 0.0f, 0, true, 1 << 30},
+  };
+  const int cells = 8, quads = 20;
+  MeshData data;
+  for (int cy = 0; cy < cells; ++cy)
+    for (int cx = 0; cx < cells; ++cx) {
+      const int base = static_cast<int>(data.positions.size());
+      for (int y = 0; y <= quads; ++y)
+        for (int x = 0; x <= quads; ++x)
+          data.positions.push_back({cx + 0.2f + 0.6f * x / quads, cy + 0.2f + 0.6f * y / quads, 0.0f});
+      for (int y = 0; y < quads; ++y)
+        for (int x = 0; x < quads; ++x) {
+          const int a = base + y * (quads + 1) + x;
+          data.polygons.push_back({a, a + 1, a + quads + 2, a + quads + 1});
+        }
+    }
+  // The corners of the split's box, so that the islands sit inside their cells.
+  data.positions.push_back({0.0f, 0.0f, 0.0f});
+  data.positions.push_back({float(cells), float(cells), 0.0f});
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+  QTV_Mesh* mesh = meshOwner.get();
+  mesh->SetMaxDepth(3);
+  ExpectPackedTree(mesh);
+  std::vector<Node*> islands;
+  for (Node* leaf : mesh->GetLeaves())
+    if (leaf->GetVertexRangeSize() > 2) islands.push_back(leaf);
+  ASSERT_EQ(islands.size(), static_cast<size_t>(cells * cells));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
+      float* normal = mesh->GetPolygonNormals()[p];
+      normal[0] = normal[1] = c.common;
+      normal[2] = 1.0f;
+    }
+    int32_t mixed = 0;
+    for (size_t k = 0; k < islands.size(); ++k) {
+      if (k % static_cast<size_t>(c.every) != 0) continue;
+      int32_t p = FirstWalkPolygon(mesh, islands[k]);
+      if (!c.walkFirst) p += 3 * quads + 2;  // the island's polygons go on in rows
+      mesh->GetPolygonNormals()[p][c.lane] = std::signbit(c.common) ? 0.0f : -0.0f;
+      ++mixed;
+    }
+    mesh->ClearNodeMarks(mesh->GetRootNode());
+    mesh->RefitNode(mesh->GetRootNode());
+    ExpectNodeBoxesBitForBit(mesh);
+    // The leaves without the other zero from the pass; the two corner
+    // vertices' leaves, without polygons, from the pass too.
+    EXPECT_EQ(mesh->GetLastPolygonPassFitCount(), mesh->GetLastRefitLeafCount() - mixed);
+  }
+}
