@@ -432,6 +432,42 @@ class GridLeafFinder {
     return FindTied(p, i, j, k, failing);
   }
 
+  // The last cell a point was found clear in: its bounds on each axis (as
+  // Find tests them) and its leaf. Every point between a cell's bounds on
+  // all three axes takes that cell's leaf (see above), so a point in the
+  // cell of the one before it needs neither its intervals nor the table.
+  struct Recent {
+    float lo0 = 1.0f, lo1 = 1.0f, lo2 = 1.0f, hi0 = 0.0f, hi1 = 0.0f, hi2 = 0.0f;  // none yet: no point between
+    int32_t leaf = -1;
+  };
+  // Find's answer, through `recent` first; a point found clear of its
+  // cell's planes makes that cell the recent one.
+  int32_t FindFrom(const float* p, Recent& recent) const {
+    const float x = p[0], y = p[1], z = p[2];
+    if ((x >= recent.lo0) & (x <= recent.hi0) & (y >= recent.lo1) & (y <= recent.hi1) & (z >= recent.lo2) &
+        (z <= recent.hi2)) [[likely]]
+      return recent.leaf;
+    const int32_t i = Interval(0, x), j = Interval(1, y), k = Interval(2, z);
+    const Axis& ax = axes_[0];
+    const Axis& ay = axes_[1];
+    const Axis& az = axes_[2];
+    const bool clearX = (x >= ax.low[i]) & (x <= ax.high[i]);
+    const bool clearY = (y >= ay.low[j]) & (y <= ay.high[j]);
+    const bool clearZ = (z >= az.low[k]) & (z <= az.high[k]);
+    if (clearX & clearY & clearZ) {
+      const int32_t leaf = leafOf_[Cell(i, j, k)];
+      if (leaf >= 0) {
+        recent.lo0 = ax.low[i], recent.hi0 = ax.high[i];
+        recent.lo1 = ay.low[j], recent.hi1 = ay.high[j];
+        recent.lo2 = az.low[k], recent.hi2 = az.high[k];
+        recent.leaf = leaf;
+      }
+      return leaf;
+    }
+    const int failing = static_cast<int>(!clearX) | (static_cast<int>(!clearY) << 1) | (static_cast<int>(!clearZ) << 2);
+    return FindTied(p, i, j, k, failing);
+  }
+
   // A point that fails its intervals' bounds (i, j, k) on the axes of the
   // mask `failing` (bit a for axis a). Within the tolerance of one plane on
   // one axis (and clear of the planes beside it as Find asks) it goes as
@@ -983,11 +1019,13 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
   const GridLeafFinder grid(root, maxDepth, leaves.size(), numberOf);
   QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
     bool stray = false;
+    // Neighbouring vertices of the list mostly lie in one cell.
+    GridLeafFinder::Recent recent;
     for (int32_t i = first; i < end; ++i) {
       const float* p = positions[lookups.GetVisibleVertex(i)];
       int32_t k = kNoLeaf;
       if (grid.Usable()) {
-        k = grid.Find(p);
+        k = grid.FindFrom(p, recent);
       }
       leafOf[i] = k != kNoLeaf ? k : numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;

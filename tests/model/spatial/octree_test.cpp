@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1399,5 +1400,85 @@ TEST(Octree, PolygonPassRunsNoteTheZerosOfTheirPolygons) {
     // The leaves without the other zero from the pass; the two corner
     // vertices' leaves, without polygons, from the pass too.
     EXPECT_EQ(mesh->GetLastPolygonPassFitCount(), mesh->GetLastRefitLeafCount() - mixed);
+  }
+}
+
+// Runs of vertices in list order that stay in one cell and then step to
+// its bounds, beyond them by the tolerance or less, across the planes and
+// back, or to NaN: each vertex lies in the leaf the placement rules give,
+// whatever cell the vertex before it lay in. Over a unit cube, a flat grid
+// (z = 0 and -0), a box far from the origin and a small one.
+TEST(Octree, VerticesSteppingOutOfTheirNeighboursCellsArePlacedByTheRules) {
+  struct Case {
+    const char* name;
+    int depth;
+    float origin, size;  // the root's cell: [origin, origin + size] on each axis
+    bool flat;           // z is 0 (or -0) everywhere
+    int stride;          // the cells taken, every stride-th on each axis
+  };
+  const Case cases[] = {
+      {"unit cube, depth 3", 3, 0.0f, 1.0f, false, 1},
+      {"unit cube, depth 4", 4, 0.0f, 1.0f, false, 3},
+      {"flat, depth 4", 4, 0.0f, 1.0f, true, 1},
+      {"far box, depth 2", 2, 1.0e6f, 64.0f, false, 1},
+      {"small box, depth 3", 3, -3.0e-5f, 6.0e-5f, false, 1},
+  };
+  const float nan = std::nanf("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int side = 1 << c.depth;
+    const float step = c.size / static_cast<float>(side);
+    MeshData data;
+    const float z0 = c.flat ? 0.0f : c.origin;
+    data.positions.push_back({c.origin, c.origin, z0});
+    data.positions.push_back({c.origin + c.size, c.origin + c.size, c.flat ? 0.0f : c.origin + c.size});
+    const float offsets[] = {0.0f, 0.5f * kTolerance, -0.5f * kTolerance, kTolerance, -kTolerance,
+                             1.5f * kTolerance, -1.5f * kTolerance, 3.0f * kTolerance, -3.0f * kTolerance};
+    for (int cx = 0; cx < side; cx += c.stride)
+      for (int cy = 0; cy < side; cy += c.stride)
+        for (int cz = 0; cz < (c.flat ? 1 : side); cz += c.stride) {
+          const int cell[3] = {cx, cy, cz};
+          std::array<float, 3> centre;
+          for (int a = 0; a < 3; ++a) centre[a] = c.origin + (static_cast<float>(cell[a]) + 0.5f) * step;
+          if (c.flat) centre[2] = (cx + cy) % 2 ? -0.0f : 0.0f;
+          data.positions.push_back(centre);
+          for (int a = 0; a < (c.flat ? 2 : 3); ++a)
+            for (int m : {cell[a], cell[a] + 1}) {
+              const float plane = c.origin + static_cast<float>(m) * step;
+              for (float offset : offsets) {
+                std::array<float, 3> q = centre;
+                q[a] = plane + offset;
+                data.positions.push_back(q);
+                q[a] = std::nextafter(plane + offset, offset < 0.0f ? -INFINITY : INFINITY);
+                data.positions.push_back(q);
+                data.positions.push_back(centre);
+              }
+            }
+          std::array<float, 3> q = centre;
+          q[cx % 2] = nan;
+          data.positions.push_back(q);
+          data.positions.push_back(centre);
+        }
+    const int count = static_cast<int>(data.positions.size());
+    for (int v = 0; v + 2 < count; v += 3) data.polygons.push_back({v, v + 1, v + 2});
+    std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+    QTV_Mesh* mesh = meshOwner.get();
+    QTV_MeshLookupsContainer& lookups = *mesh;
+    mesh->SetMaxDepth(c.depth);
+    Node* root = mesh->GetRootNode();
+    ExpectPackedTree(mesh);
+    int32_t misplaced = 0;
+    for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
+      const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
+      Node* node = root;
+      for (int o : ExpectedPath(root->cellMin, root->cellMax, c.depth, p)) {
+        if (!node->HasChildren()) break;  // collapsed below
+        node = node->children[o];
+      }
+      if ((i < node->vertexBegin || i >= node->vertexEnd) && ++misplaced <= 5)
+        ADD_FAILURE() << "vertex " << lookups.GetVisibleVertex(i) << " at (" << p[0] << ", " << p[1] << ", " << p[2]
+                      << ") is not in its leaf";
+    }
+    EXPECT_EQ(misplaced, 0);
   }
 }
