@@ -927,41 +927,58 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
   // fetched into the cache meanwhile. A thread tells the polygons its leaf
-  // met already by a bit a polygon, cleared again behind each leaf, and
-  // gathers them in a list of its own that the leaf's list then takes in
-  // one piece; the threads take the leaves one at a time (their sizes
-  // differ widely).
+  // met already by a bit a polygon, and gathers them in a list of its own
+  // that the leaf's list then takes in one piece; the threads take the
+  // leaves one at a time (their sizes differ widely). The bits are not
+  // cleared behind a leaf: a polygon's bit is set only by the one leaf that
+  // owns it, and every other leaf passes the polygon over on its owner
+  // before it looks at the bit.
   auto listLeaf = [&](int32_t k, uint64_t* met, std::vector<int32_t>& found) {
     Node* leaf = leaves[static_cast<size_t>(k)];
     const int32_t count = leaf->vertexList.Count();
-    found.clear();
+    // Locals, which the stores into the list found cannot be taken to change.
+    const int32_t* const list = leaf->vertexList.Data();
+    const int32_t* const owners = ownerData;
+    const uint32_t polygonLimit = static_cast<uint32_t>(polygonCount);
+    const int32_t rowLimit = rows;
+    const QTV_BucketTable& table = vertexPolygons;
+    // The list found grows ahead of each row by the row's entries, so that
+    // the polygons are written without a test each.
+    if (found.size() < 256) found.resize(256);
+    int32_t* taken = found.data();
+    size_t takenCount = 0;
     constexpr int32_t kRowsAhead = 16;
     for (int32_t i = 0; i < count; ++i) {
       if (i + kRowsAhead < count) {
-        const int32_t ahead = leaf->vertexList[i + kRowsAhead];
-        if (ahead >= 0 && ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
+        const int32_t ahead = list[i + kRowsAhead];
+        if (ahead >= 0 && ahead < rowLimit) __builtin_prefetch(table.GetRow(ahead));
       }
-      const int32_t v = leaf->vertexList[i];
-      if (v < 0 || v >= rows) continue;
-      const int32_t* row = vertexPolygons.GetRow(v);
-      for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t v = list[i];
+      if (v < 0 || v >= rowLimit) continue;
+      const int32_t* row = table.GetRow(v);
+      const int32_t entries = row[0];
+      if (entries <= 0) continue;
+      if (takenCount + static_cast<size_t>(entries) > found.size()) {
+        found.resize(std::max(2 * found.size(), takenCount + static_cast<size_t>(entries)));
+        taken = found.data();
+      }
+      for (int32_t j = 1; j <= entries; ++j) {
         const int32_t p = row[j];
-        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount) || ownerData[p] != k) continue;
+        if (static_cast<uint32_t>(p) >= polygonLimit || owners[p] != k) continue;
         uint64_t& word = met[p >> 6];
         const uint64_t bit = uint64_t(1) << (p & 63);
         if (word & bit) continue;
         word |= bit;
-        found.push_back(p);
+        taken[takenCount++] = p;
       }
     }
-    for (const int32_t p : found) met[p >> 6] = 0;
-    if (found.empty()) return;
-    QTV_SimpleArray<int>& list = leaf->polygonList;
-    const int64_t total = static_cast<int64_t>(list.Count()) + static_cast<int64_t>(found.size());
-    if (total > INT32_MAX || (list.Capacity() < total && !list.allocate(static_cast<int32_t>(total))))
+    if (takenCount == 0) return;
+    QTV_SimpleArray<int>& polygons = leaf->polygonList;
+    const int64_t total = static_cast<int64_t>(polygons.Count()) + static_cast<int64_t>(takenCount);
+    if (total > INT32_MAX || (polygons.Capacity() < total && !polygons.allocate(static_cast<int32_t>(total))))
       QTV_ThrowError("Cannot grow an octree node list to %lld entries", static_cast<long long>(total));
-    std::memcpy(list.Data() + list.Count(), found.data(), found.size() * sizeof(int32_t));
-    list.setCount(static_cast<int32_t>(total));
+    std::memcpy(polygons.Data() + polygons.Count(), taken, takenCount * sizeof(int32_t));
+    polygons.setCount(static_cast<int32_t>(total));
   };
   struct ListShared {
     decltype(listLeaf)* list;
