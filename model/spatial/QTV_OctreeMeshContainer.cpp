@@ -1436,10 +1436,22 @@ struct PositionHash {
   }
 };
 
+// How far ahead of the vertex being hashed its successor's position is
+// fetched into the cache: a leaf's range goes down its rows of the mesh
+// backwards, which the processor's own fetching does not follow well.
+constexpr int32_t kHashPositionsAhead = 16;
+
 uint64_t HashLeafPositions(const Node* node) {
   const QTV_MeshLookupsContainer& lookups = *node->mesh;
   PositionHash hash(node->mesh);
-  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) hash.Add(lookups.GetVisibleVertex(i));
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    if (i + kHashPositionsAhead < node->vertexEnd) {
+      const int32_t ahead = lookups.GetVisibleVertex(i + kHashPositionsAhead);
+      if (static_cast<uint32_t>(ahead) < hash.vertexCount)
+        __builtin_prefetch(hash.positions + 3 * static_cast<int64_t>(ahead));
+    }
+    hash.Add(lookups.GetVisibleVertex(i));
+  }
   return hash.Final(node->vertexEnd - node->vertexBegin);
 }
 
@@ -1966,6 +1978,12 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
       QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
       PositionHash hash(mesh);
       for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+        if (i + kHashPositionsAhead < node->vertexEnd) {
+          const int32_t ahead = lookups.GetVisibleVertex(i + kHashPositionsAhead);
+          if (static_cast<uint32_t>(ahead) < hash.vertexCount)
+            __builtin_prefetch(hash.positions + 3 * static_cast<int64_t>(ahead));
+          if (static_cast<uint32_t>(ahead) < static_cast<uint32_t>(rows)) __builtin_prefetch(targetOfVertex + ahead, 1);
+        }
         const int32_t v = lookups.GetVisibleVertex(i);
         hash.Add(v);
         if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(rows)) continue;
