@@ -19,6 +19,7 @@
 #include "platform/QTV_OS.h"
 #include "model/mesh/mesh_fixture.h"
 #include "qtv_gl_test_context.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -1279,57 +1280,62 @@ TEST(Octree, RowsOlderThanThePolygonsPlaceAndMarkThroughTheRows) {
   };
   const Case cases[] = {
       {"quads, one in three", [] { return Grid(90); }, 3, [](int32_t) { return false; }, 4},
-      {"quads, one in 97, every other marked", [] { return Grid(130, 0.5f); }, 97, [](int32_t p) { return p % 2 == 0; }, 3},
+      {"quads, one in 97, every other marked", [] { return Grid(130, 0.5f); }, 97, [](int32_t p) { return p % 2 == 0; },
+       3},
       {"flat quads, the first only", [] { return FlatUnitGrid(140); }, 1 << 30, [](int32_t) { return true; }, 4},
-      {"rough triangles, one in five", [] { return RoughTriangleGrid(121); }, 5, [](int32_t p) { return p % 3 == 1; }, 4},
+      {"rough triangles, one in five", [] { return RoughTriangleGrid(121); }, 5, [](int32_t p) { return p % 3 == 1; },
+       4},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<QTV_Mesh> mesh(Build(c.make()));
-    QTV_MeshFlagsContainer& flags = *mesh;
-    mesh->SetMaxDepth(c.depth);
-    const int32_t count = mesh->GetPolygonCount();
-    for (int32_t p = 0; p < count; ++p) {
-      if (p % 17 == 5) flags.SetPolygonFlag(p, ePolygonFlag_Hidden);
-      if (p % 6 == 1) flags.SetPolygonFlag(p, ePolygonFlag_Selected);
-    }
-    mesh->InvalidateVisibleLists();
-    mesh->GetRootNode();
-    // The rows are not made again: the polygons lose corners behind them.
-    for (int32_t p = 0; p < count; p += c.dropEvery)
-      mesh->SetPolygonCornerCount(p, mesh->GetPolygonCornerCount(p) - 1);
-    std::vector<uint32_t> before(static_cast<size_t>(count));
-    for (int32_t p = 0; p < count; ++p) {
-      if (!flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden) && c.marked(p))
-        flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
-      before[static_cast<size_t>(p)] = flags.GetPolygonFlags(p);
-    }
-    mesh->BuildOctree();
-    ExpectPackedTree(mesh.get());
-    const std::vector<Node*> leaves = mesh->GetLeaves();
-    QTV_MeshLookupsContainer& lookups = *mesh;
-    const QTV_BucketTable& rows = mesh->GetVertexPolygons();
-    std::vector<int32_t> firstLeaf(static_cast<size_t>(count), -1);
-    for (size_t k = 0; k < leaves.size(); ++k)
-      for (int32_t i = leaves[k]->vertexBegin; i < leaves[k]->vertexEnd; ++i) {
-        const int32_t* row = rows.GetRow(lookups.GetVisibleVertex(i));
-        for (int32_t j = 1; j <= row[0]; ++j)
-          if (firstLeaf[static_cast<size_t>(row[j])] < 0) firstLeaf[static_cast<size_t>(row[j])] = static_cast<int32_t>(k);
+  for (const Case& c : cases)
+    for (int threads : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      const QTV_CruncherScope scope(threads);
+      std::unique_ptr<QTV_Mesh> mesh(Build(c.make()));
+      QTV_MeshFlagsContainer& flags = *mesh;
+      mesh->SetMaxDepth(c.depth);
+      const int32_t count = mesh->GetPolygonCount();
+      for (int32_t p = 0; p < count; ++p) {
+        if (p % 17 == 5) flags.SetPolygonFlag(p, ePolygonFlag_Hidden);
+        if (p % 6 == 1) flags.SetPolygonFlag(p, ePolygonFlag_Selected);
       }
-    int32_t wrongLeaf = 0, wrongFlags = 0;
-    for (int32_t p = 0; p < count; ++p) {
-      const uint32_t word = before[static_cast<size_t>(p)];
-      const bool hidden = (word & ePolygonFlag_Hidden) != 0;
-      const uint32_t want = hidden ? word : word | ePolygonFlag_WorkingMark;
-      if (flags.GetPolygonFlags(p) != want && wrongFlags++ < 5) ADD_FAILURE() << "flags of polygon " << p;
-      if (hidden) continue;
-      const int32_t k = firstLeaf[static_cast<size_t>(p)];
-      const Node* want_leaf = k >= 0 ? leaves[static_cast<size_t>(k)] : nullptr;
-      if (mesh->GetPolygonLeaf(p) != want_leaf && wrongLeaf++ < 5) ADD_FAILURE() << "leaf of polygon " << p;
+      mesh->InvalidateVisibleLists();
+      mesh->GetRootNode();
+      // The rows are not made again: the polygons lose corners behind them.
+      for (int32_t p = 0; p < count; p += c.dropEvery)
+        mesh->SetPolygonCornerCount(p, mesh->GetPolygonCornerCount(p) - 1);
+      std::vector<uint32_t> before(static_cast<size_t>(count));
+      for (int32_t p = 0; p < count; ++p) {
+        if (!flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden) && c.marked(p))
+          flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
+        before[static_cast<size_t>(p)] = flags.GetPolygonFlags(p);
+      }
+      mesh->BuildOctree();
+      ExpectPackedTree(mesh.get());
+      const std::vector<Node*> leaves = mesh->GetLeaves();
+      QTV_MeshLookupsContainer& lookups = *mesh;
+      const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+      std::vector<int32_t> firstLeaf(static_cast<size_t>(count), -1);
+      for (size_t k = 0; k < leaves.size(); ++k)
+        for (int32_t i = leaves[k]->vertexBegin; i < leaves[k]->vertexEnd; ++i) {
+          const int32_t* row = rows.GetRow(lookups.GetVisibleVertex(i));
+          for (int32_t j = 1; j <= row[0]; ++j)
+            if (firstLeaf[static_cast<size_t>(row[j])] < 0)
+              firstLeaf[static_cast<size_t>(row[j])] = static_cast<int32_t>(k);
+        }
+      int32_t wrongLeaf = 0, wrongFlags = 0;
+      for (int32_t p = 0; p < count; ++p) {
+        const uint32_t word = before[static_cast<size_t>(p)];
+        const bool hidden = (word & ePolygonFlag_Hidden) != 0;
+        const uint32_t want = hidden ? word : word | ePolygonFlag_WorkingMark;
+        if (flags.GetPolygonFlags(p) != want && wrongFlags++ < 5) ADD_FAILURE() << "flags of polygon " << p;
+        if (hidden) continue;
+        const int32_t k = firstLeaf[static_cast<size_t>(p)];
+        const Node* wantLeaf = k >= 0 ? leaves[static_cast<size_t>(k)] : nullptr;
+        if (mesh->GetPolygonLeaf(p) != wantLeaf && wrongLeaf++ < 5) ADD_FAILURE() << "leaf of polygon " << p;
+      }
+      EXPECT_EQ(wrongFlags, 0);
+      EXPECT_EQ(wrongLeaf, 0);
     }
-    EXPECT_EQ(wrongFlags, 0);
-    EXPECT_EQ(wrongLeaf, 0);
-  }
 }
 
 // Islands of quads, each well inside one cell of the split, so that every
@@ -1342,10 +1348,10 @@ TEST(Octree, RowsOlderThanThePolygonsPlaceAndMarkThroughTheRows) {
 TEST(Octree, PolygonPassRunsNoteTheZerosOfTheirPolygons) {
   struct Case {
     const char* name;
-    float common;     // every normal's x and y
-    int lane;         // the lane of the other zero
-    bool walkFirst;   // on the first polygon of the walk, else on a later one
-    int every;        // in every so many leaves
+    float common;    // every normal's x and y
+    int lane;        // the lane of the other zero
+    bool walkFirst;  // on the first polygon of the walk, else on a later one
+    int every;       // in every so many leaves
   };
   const Case cases[] = {
       {"+0, a -0 on x first in the walk", 0.0f, 0, true, 2},
@@ -1379,28 +1385,30 @@ TEST(Octree, PolygonPassRunsNoteTheZerosOfTheirPolygons) {
   for (Node* leaf : mesh->GetLeaves())
     if (leaf->GetVertexRangeSize() > 2) islands.push_back(leaf);
   ASSERT_EQ(islands.size(), static_cast<size_t>(cells * cells));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
-      float* normal = mesh->GetPolygonNormals()[p];
-      normal[0] = normal[1] = c.common;
-      normal[2] = 1.0f;
+  for (const Case& c : cases)
+    for (int threads : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      const QTV_CruncherScope scope(threads);
+      for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
+        float* normal = mesh->GetPolygonNormals()[p];
+        normal[0] = normal[1] = c.common;
+        normal[2] = 1.0f;
+      }
+      int32_t mixed = 0;
+      for (size_t k = 0; k < islands.size(); ++k) {
+        if (k % static_cast<size_t>(c.every) != 0) continue;
+        int32_t p = FirstWalkPolygon(mesh, islands[k]);
+        if (!c.walkFirst) p += 3 * quads + 2;  // the island's polygons go on in rows
+        mesh->GetPolygonNormals()[p][c.lane] = std::signbit(c.common) ? 0.0f : -0.0f;
+        ++mixed;
+      }
+      mesh->ClearNodeMarks(mesh->GetRootNode());
+      mesh->RefitNode(mesh->GetRootNode());
+      ExpectNodeBoxesBitForBit(mesh);
+      // The leaves without the other zero from the pass; the two corner
+      // vertices' leaves, without polygons, from the pass too.
+      EXPECT_EQ(mesh->GetLastPolygonPassFitCount(), mesh->GetLastRefitLeafCount() - mixed);
     }
-    int32_t mixed = 0;
-    for (size_t k = 0; k < islands.size(); ++k) {
-      if (k % static_cast<size_t>(c.every) != 0) continue;
-      int32_t p = FirstWalkPolygon(mesh, islands[k]);
-      if (!c.walkFirst) p += 3 * quads + 2;  // the island's polygons go on in rows
-      mesh->GetPolygonNormals()[p][c.lane] = std::signbit(c.common) ? 0.0f : -0.0f;
-      ++mixed;
-    }
-    mesh->ClearNodeMarks(mesh->GetRootNode());
-    mesh->RefitNode(mesh->GetRootNode());
-    ExpectNodeBoxesBitForBit(mesh);
-    // The leaves without the other zero from the pass; the two corner
-    // vertices' leaves, without polygons, from the pass too.
-    EXPECT_EQ(mesh->GetLastPolygonPassFitCount(), mesh->GetLastRefitLeafCount() - mixed);
-  }
 }
 
 // Runs of vertices in list order that stay in one cell and then step to
@@ -1424,61 +1432,70 @@ TEST(Octree, VerticesSteppingOutOfTheirNeighboursCellsArePlacedByTheRules) {
       {"small box, depth 3", 3, -3.0e-5f, 6.0e-5f, false, 1},
   };
   const float nan = std::nanf("");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int side = 1 << c.depth;
-    const float step = c.size / static_cast<float>(side);
-    MeshData data;
-    const float z0 = c.flat ? 0.0f : c.origin;
-    data.positions.push_back({c.origin, c.origin, z0});
-    data.positions.push_back({c.origin + c.size, c.origin + c.size, c.flat ? 0.0f : c.origin + c.size});
-    const float offsets[] = {0.0f, 0.5f * kTolerance, -0.5f * kTolerance, kTolerance, -kTolerance,
-                             1.5f * kTolerance, -1.5f * kTolerance, 3.0f * kTolerance, -3.0f * kTolerance};
-    for (int cx = 0; cx < side; cx += c.stride)
-      for (int cy = 0; cy < side; cy += c.stride)
-        for (int cz = 0; cz < (c.flat ? 1 : side); cz += c.stride) {
-          const int cell[3] = {cx, cy, cz};
-          std::array<float, 3> centre;
-          for (int a = 0; a < 3; ++a) centre[a] = c.origin + (static_cast<float>(cell[a]) + 0.5f) * step;
-          if (c.flat) centre[2] = (cx + cy) % 2 ? -0.0f : 0.0f;
-          data.positions.push_back(centre);
-          for (int a = 0; a < (c.flat ? 2 : 3); ++a)
-            for (int m : {cell[a], cell[a] + 1}) {
-              const float plane = c.origin + static_cast<float>(m) * step;
-              for (float offset : offsets) {
-                std::array<float, 3> q = centre;
-                q[a] = plane + offset;
-                data.positions.push_back(q);
-                q[a] = std::nextafter(plane + offset, offset < 0.0f ? -INFINITY : INFINITY);
-                data.positions.push_back(q);
-                data.positions.push_back(centre);
+  for (const Case& c : cases)
+    for (int threads : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      const QTV_CruncherScope scope(threads);
+      const int side = 1 << c.depth;
+      const float step = c.size / static_cast<float>(side);
+      MeshData data;
+      const float z0 = c.flat ? 0.0f : c.origin;
+      data.positions.push_back({c.origin, c.origin, z0});
+      data.positions.push_back({c.origin + c.size, c.origin + c.size, c.flat ? 0.0f : c.origin + c.size});
+      const float offsets[] = {0.0f,
+                               0.5f * kTolerance,
+                               -0.5f * kTolerance,
+                               kTolerance,
+                               -kTolerance,
+                               1.5f * kTolerance,
+                               -1.5f * kTolerance,
+                               3.0f * kTolerance,
+                               -3.0f * kTolerance};
+      for (int cx = 0; cx < side; cx += c.stride)
+        for (int cy = 0; cy < side; cy += c.stride)
+          for (int cz = 0; cz < (c.flat ? 1 : side); cz += c.stride) {
+            const int cell[3] = {cx, cy, cz};
+            std::array<float, 3> centre;
+            for (int a = 0; a < 3; ++a) centre[a] = c.origin + (static_cast<float>(cell[a]) + 0.5f) * step;
+            if (c.flat) centre[2] = (cx + cy) % 2 ? -0.0f : 0.0f;
+            data.positions.push_back(centre);
+            for (int a = 0; a < (c.flat ? 2 : 3); ++a)
+              for (int m : {cell[a], cell[a] + 1}) {
+                const float plane = c.origin + static_cast<float>(m) * step;
+                for (float offset : offsets) {
+                  std::array<float, 3> q = centre;
+                  q[a] = plane + offset;
+                  data.positions.push_back(q);
+                  q[a] = std::nextafter(plane + offset, offset < 0.0f ? -INFINITY : INFINITY);
+                  data.positions.push_back(q);
+                  data.positions.push_back(centre);
+                }
               }
-            }
-          std::array<float, 3> q = centre;
-          q[cx % 2] = nan;
-          data.positions.push_back(q);
-          data.positions.push_back(centre);
+            std::array<float, 3> q = centre;
+            q[cx % 2] = nan;
+            data.positions.push_back(q);
+            data.positions.push_back(centre);
+          }
+      const int count = static_cast<int>(data.positions.size());
+      for (int v = 0; v + 2 < count; v += 3) data.polygons.push_back({v, v + 1, v + 2});
+      std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+      QTV_Mesh* mesh = meshOwner.get();
+      QTV_MeshLookupsContainer& lookups = *mesh;
+      mesh->SetMaxDepth(c.depth);
+      Node* root = mesh->GetRootNode();
+      ExpectPackedTree(mesh);
+      int32_t misplaced = 0;
+      for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
+        const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
+        Node* node = root;
+        for (int o : ExpectedPath(root->cellMin, root->cellMax, c.depth, p)) {
+          if (!node->HasChildren()) break;  // collapsed below
+          node = node->children[o];
         }
-    const int count = static_cast<int>(data.positions.size());
-    for (int v = 0; v + 2 < count; v += 3) data.polygons.push_back({v, v + 1, v + 2});
-    std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
-    QTV_Mesh* mesh = meshOwner.get();
-    QTV_MeshLookupsContainer& lookups = *mesh;
-    mesh->SetMaxDepth(c.depth);
-    Node* root = mesh->GetRootNode();
-    ExpectPackedTree(mesh);
-    int32_t misplaced = 0;
-    for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
-      const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
-      Node* node = root;
-      for (int o : ExpectedPath(root->cellMin, root->cellMax, c.depth, p)) {
-        if (!node->HasChildren()) break;  // collapsed below
-        node = node->children[o];
+        if ((i < node->vertexBegin || i >= node->vertexEnd) && ++misplaced <= 5)
+          ADD_FAILURE() << "vertex " << lookups.GetVisibleVertex(i) << " at (" << p[0] << ", " << p[1] << ", " << p[2]
+                        << ") is not in its leaf";
       }
-      if ((i < node->vertexBegin || i >= node->vertexEnd) && ++misplaced <= 5)
-        ADD_FAILURE() << "vertex " << lookups.GetVisibleVertex(i) << " at (" << p[0] << ", " << p[1] << ", " << p[2]
-                      << ") is not in its leaf";
+      EXPECT_EQ(misplaced, 0);
     }
-    EXPECT_EQ(misplaced, 0);
-  }
 }
