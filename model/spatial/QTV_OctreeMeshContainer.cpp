@@ -440,13 +440,17 @@ class GridLeafFinder {
     float lo0 = 1.0f, lo1 = 1.0f, lo2 = 1.0f, hi0 = 0.0f, hi1 = 0.0f, hi2 = 0.0f;  // none yet: no point between
     int32_t leaf = -1;
   };
-  // Find's answer, through `recent` first; a point found clear of its
-  // cell's planes makes that cell the recent one.
-  int32_t FindFrom(const float* p, Recent& recent) const {
+  // Whether the point lies between the recent cell's bounds (its leaf is
+  // then recent.leaf).
+  static bool InRecent(const float* p, const Recent& recent) {
     const float x = p[0], y = p[1], z = p[2];
-    if ((x >= recent.lo0) & (x <= recent.hi0) & (y >= recent.lo1) & (y <= recent.hi1) & (z >= recent.lo2) &
-        (z <= recent.hi2)) [[likely]]
-      return recent.leaf;
+    return (x >= recent.lo0) & (x <= recent.hi0) & (y >= recent.lo1) & (y <= recent.hi1) & (z >= recent.lo2) &
+           (z <= recent.hi2);
+  }
+  // Find's answer; a point found clear of its cell's planes makes that
+  // cell the recent one.
+  int32_t FindNoting(const float* p, Recent& recent) const {
+    const float x = p[0], y = p[1], z = p[2];
     const int32_t i = Interval(0, x), j = Interval(1, y), k = Interval(2, z);
     const Axis& ax = axes_[0];
     const Axis& ay = axes_[1];
@@ -1036,13 +1040,30 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
   const GridLeafFinder grid(root, maxDepth, leaves.size(), numberOf);
   QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
     bool stray = false;
-    // Neighbouring vertices of the list mostly lie in one cell.
+    // Neighbouring vertices of the list mostly lie in one cell: the cell of
+    // the last one is tried first. Where they do not (a rough surface whose
+    // list goes across many cells), after a few misses in a row the next
+    // vertices go straight to Find, and the cell is tried again after them.
+    constexpr int32_t kMissesBeforeSkip = 8, kSkipped = 256;
     GridLeafFinder::Recent recent;
+    int32_t misses = 0, skip = 0;
     for (int32_t i = first; i < end; ++i) {
       const float* p = positions[lookups.GetVisibleVertex(i)];
       int32_t k = kNoLeaf;
       if (grid.Usable()) {
-        k = grid.FindFrom(p, recent);
+        if (skip > 0) {
+          --skip;
+          k = grid.Find(p);
+        } else if (GridLeafFinder::InRecent(p, recent)) {
+          k = recent.leaf;
+          misses = 0;
+        } else {
+          k = grid.FindNoting(p, recent);
+          if (++misses == kMissesBeforeSkip) {
+            misses = 0;
+            skip = kSkipped;
+          }
+        }
       }
       leafOf[i] = k != kNoLeaf ? k : numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;
