@@ -932,7 +932,7 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // over its vertices' rows, in list order, the rows of the vertices ahead
   // fetched into the cache meanwhile. A thread tells the polygons its leaf
   // met already by a bit a polygon, and gathers them in a list of its own
-  // that the leaf's list then takes in one piece; the threads take the
+  // that the leaf's list then takes whole; the threads take the
   // leaves one at a time (their sizes differ widely). The bits are not
   // cleared behind a leaf: a polygon's bit is set only by the one leaf that
   // owns it, and every other leaf passes the polygon over on its owner
