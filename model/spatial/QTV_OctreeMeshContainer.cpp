@@ -1042,8 +1042,9 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
     bool stray = false;
     // Neighbouring vertices of the list mostly lie in one cell: the cell of
     // the last one is tried first. Where they do not (a rough surface whose
-    // list goes across many cells), after a few misses in a row the next
-    // vertices go straight to Find, and the cell is tried again after them.
+    // list goes across many cells), once the misses outweigh the hits (a
+    // hit takes off two misses) the next vertices go straight to Find, and
+    // the cell is tried again after them.
     constexpr int32_t kMissesBeforeSkip = 8, kSkipped = 256;
     GridLeafFinder::Recent recent;
     int32_t misses = 0, skip = 0;
@@ -1056,7 +1057,7 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
           k = grid.Find(p);
         } else if (GridLeafFinder::InRecent(p, recent)) {
           k = recent.leaf;
-          misses = 0;
+          misses = misses > 2 ? misses - 2 : 0;
         } else {
           k = grid.FindNoting(p, recent);
           if (++misses == kMissesBeforeSkip) {
