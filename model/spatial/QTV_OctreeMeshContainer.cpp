@@ -432,6 +432,46 @@ class GridLeafFinder {
     return FindTied(p, i, j, k, failing);
   }
 
+  // The last cell a point was found clear in: its bounds on each axis (as
+  // Find tests them) and its leaf. Every point between a cell's bounds on
+  // all three axes takes that cell's leaf (see above), so a point in the
+  // cell of the one before it needs neither its intervals nor the table.
+  struct Recent {
+    float lo0 = 1.0f, lo1 = 1.0f, lo2 = 1.0f, hi0 = 0.0f, hi1 = 0.0f, hi2 = 0.0f;  // none yet: no point between
+    int32_t leaf = -1;
+  };
+  // Whether the point lies between the recent cell's bounds (its leaf is
+  // then recent.leaf).
+  static bool InRecent(const float* p, const Recent& recent) {
+    const float x = p[0], y = p[1], z = p[2];
+    return (x >= recent.lo0) & (x <= recent.hi0) & (y >= recent.lo1) & (y <= recent.hi1) & (z >= recent.lo2) &
+           (z <= recent.hi2);
+  }
+  // Find's answer; a point found clear of its cell's planes makes that
+  // cell the recent one.
+  int32_t FindNoting(const float* p, Recent& recent) const {
+    const float x = p[0], y = p[1], z = p[2];
+    const int32_t i = Interval(0, x), j = Interval(1, y), k = Interval(2, z);
+    const Axis& ax = axes_[0];
+    const Axis& ay = axes_[1];
+    const Axis& az = axes_[2];
+    const bool clearX = (x >= ax.low[i]) & (x <= ax.high[i]);
+    const bool clearY = (y >= ay.low[j]) & (y <= ay.high[j]);
+    const bool clearZ = (z >= az.low[k]) & (z <= az.high[k]);
+    if (clearX & clearY & clearZ) {
+      const int32_t leaf = leafOf_[Cell(i, j, k)];
+      if (leaf >= 0) {
+        recent.lo0 = ax.low[i], recent.hi0 = ax.high[i];
+        recent.lo1 = ay.low[j], recent.hi1 = ay.high[j];
+        recent.lo2 = az.low[k], recent.hi2 = az.high[k];
+        recent.leaf = leaf;
+      }
+      return leaf;
+    }
+    const int failing = static_cast<int>(!clearX) | (static_cast<int>(!clearY) << 1) | (static_cast<int>(!clearZ) << 2);
+    return FindTied(p, i, j, k, failing);
+  }
+
   // A point that fails its intervals' bounds (i, j, k) on the axes of the
   // mask `failing` (bit a for axis a). Within the tolerance of one plane on
   // one axis (and clear of the planes beside it as Find asks) it goes as
@@ -811,9 +851,15 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   // The corners straight from the polygon records (every third entry from
   // the first corner's vertex) where the mesh's view of them is that, a
   // triangle's or a quad's one after the other; otherwise through the view.
+  // Straight from the records, every polygon's owner is written, and a
+  // placed polygon (a leaf owns it) takes its mark on the way, its flag word
+  // just read: no later pass over the owners for the marks. The mark is read
+  // by no step before the listing ends (the listing reads the owners), save
+  // the claims through the rows, which take the marks off again first.
   std::atomic<int64_t> rowCorners{0};
   std::atomic<bool> unviewed{false};
   const QTV_Polygon* const recordData = PolygonRecordsOf(mesh);
+  const bool markWhileOwning = recordData != nullptr;
   QTV_MeshParallelFor(polygonCount, "OwnOctreePolygons", [&](int32_t first, int32_t end) {
     const int32_t* const leafOf = vertexLeaf;
     int32_t* const ownerOf = ownerData;
@@ -858,51 +904,85 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
       } else {
         for (int32_t c = 0; c < count; ++c, corner += stride) take(*corner);
       }
-      ownerOf[p] = never(p) ? kNever : static_cast<int32_t>(k);
+      const uint32_t word = flags.GetPolygonFlags(p);
+      const bool skip = (word & (ePolygonFlag_Hidden | ePolygonFlag_WorkingMark)) != 0;
+      ownerOf[p] = skip ? kNever : static_cast<int32_t>(k);
+      if (markWhileOwning && !skip && k < static_cast<uint32_t>(leafCount))
+        flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
     }
     rowCorners.fetch_add(corners, std::memory_order_relaxed);
   });
-  if (unviewed.load() || rowCorners.load() != static_cast<int64_t>(vertexPolygons.GetStorageSize()) - rows)
+  bool marked = markWhileOwning;
+  if (unviewed.load() || rowCorners.load() != static_cast<int64_t>(vertexPolygons.GetStorageSize()) - rows) {
+    if (marked) {
+      // The marks set above off again (a polygon marked before is kNever,
+      // and keeps its mark), so that the claims see the flags as they were.
+      QTV_MeshParallelFor(polygonCount, "UnmarkOctreePolygons", [&](int32_t first, int32_t end) {
+        for (int32_t p = first; p < end; ++p) {
+          const int32_t k = ownerData[p];
+          if (k >= 0 && k < leafCount) flags.ClearPolygonFlag(p, ePolygonFlag_WorkingMark);
+        }
+      });
+      marked = false;
+    }
     claimThroughRows();
+  }
 
   // Each leaf's polygons in the order its walk meets them first: the walk
   // over its vertices' rows, in list order, the rows of the vertices ahead
   // fetched into the cache meanwhile. A thread tells the polygons its leaf
-  // met already by a bit a polygon, cleared again behind each leaf, and
-  // gathers them in a list of its own that the leaf's list then takes in
-  // one piece; the threads take the leaves one at a time (their sizes
-  // differ widely).
+  // met already by a bit a polygon, and gathers them in a list of its own
+  // that the leaf's list then takes whole; the threads take the
+  // leaves one at a time (their sizes differ widely). The bits are not
+  // cleared behind a leaf: a polygon's bit is set only by the one leaf that
+  // owns it, and every other leaf passes the polygon over on its owner
+  // before it looks at the bit.
   auto listLeaf = [&](int32_t k, uint64_t* met, std::vector<int32_t>& found) {
     Node* leaf = leaves[static_cast<size_t>(k)];
     const int32_t count = leaf->vertexList.Count();
-    found.clear();
+    // Locals, which the stores into the list found cannot be taken to change.
+    const int32_t* const list = leaf->vertexList.Data();
+    const int32_t* const owners = ownerData;
+    const uint32_t polygonLimit = static_cast<uint32_t>(polygonCount);
+    const int32_t rowLimit = rows;
+    const QTV_BucketTable& table = vertexPolygons;
+    // The list found grows ahead of each row by the row's entries, so that
+    // the polygons are written without a test each.
+    if (found.size() < 256) found.resize(256);
+    int32_t* taken = found.data();
+    size_t takenCount = 0;
     constexpr int32_t kRowsAhead = 16;
     for (int32_t i = 0; i < count; ++i) {
       if (i + kRowsAhead < count) {
-        const int32_t ahead = leaf->vertexList[i + kRowsAhead];
-        if (ahead >= 0 && ahead < rows) __builtin_prefetch(vertexPolygons.GetRow(ahead));
+        const int32_t ahead = list[i + kRowsAhead];
+        if (ahead >= 0 && ahead < rowLimit) __builtin_prefetch(table.GetRow(ahead));
       }
-      const int32_t v = leaf->vertexList[i];
-      if (v < 0 || v >= rows) continue;
-      const int32_t* row = vertexPolygons.GetRow(v);
-      for (int32_t j = 1; j <= row[0]; ++j) {
+      const int32_t v = list[i];
+      if (v < 0 || v >= rowLimit) continue;
+      const int32_t* row = table.GetRow(v);
+      const int32_t entries = row[0];
+      if (entries <= 0) continue;
+      if (takenCount + static_cast<size_t>(entries) > found.size()) {
+        found.resize(std::max(2 * found.size(), takenCount + static_cast<size_t>(entries)));
+        taken = found.data();
+      }
+      for (int32_t j = 1; j <= entries; ++j) {
         const int32_t p = row[j];
-        if (static_cast<uint32_t>(p) >= static_cast<uint32_t>(polygonCount) || ownerData[p] != k) continue;
+        if (static_cast<uint32_t>(p) >= polygonLimit || owners[p] != k) continue;
         uint64_t& word = met[p >> 6];
         const uint64_t bit = uint64_t(1) << (p & 63);
         if (word & bit) continue;
         word |= bit;
-        found.push_back(p);
+        taken[takenCount++] = p;
       }
     }
-    for (const int32_t p : found) met[p >> 6] = 0;
-    if (found.empty()) return;
-    QTV_SimpleArray<int>& list = leaf->polygonList;
-    const int64_t total = static_cast<int64_t>(list.Count()) + static_cast<int64_t>(found.size());
-    if (total > INT32_MAX || (list.Capacity() < total && !list.allocate(static_cast<int32_t>(total))))
+    if (takenCount == 0) return;
+    QTV_SimpleArray<int>& polygons = leaf->polygonList;
+    const int64_t total = static_cast<int64_t>(polygons.Count()) + static_cast<int64_t>(takenCount);
+    if (total > INT32_MAX || (polygons.Capacity() < total && !polygons.allocate(static_cast<int32_t>(total))))
       QTV_ThrowError("Cannot grow an octree node list to %lld entries", static_cast<long long>(total));
-    std::memcpy(list.Data() + list.Count(), found.data(), found.size() * sizeof(int32_t));
-    list.setCount(static_cast<int32_t>(total));
+    std::memcpy(polygons.Data() + polygons.Count(), taken, takenCount * sizeof(int32_t));
+    polygons.setCount(static_cast<int32_t>(total));
   };
   struct ListShared {
     decltype(listLeaf)* list;
@@ -923,7 +1003,9 @@ void AssignPolygonsToLeaves(QTV_Mesh* mesh, const std::vector<Node*>& leaves, co
   } else {
     QTV_ThreadCrunchWide(0, listLeaves, &shared, "ListOctreePolygons");
   }
-  // Every polygon a leaf claimed, its leaf listed.
+  // Every polygon a leaf claimed, its leaf listed (marked already when owned
+  // straight from the records).
+  if (marked) return;
   QTV_MeshParallelFor(polygonCount, "MarkOctreePolygons", [&](int32_t first, int32_t end) {
     for (int32_t p = first; p < end; ++p) {
       const int32_t k = ownerData[p];
@@ -958,11 +1040,31 @@ bool DistributeVertices(QTV_MeshLookupsContainer& lookups, const QTV_VertexMap3D
   const GridLeafFinder grid(root, maxDepth, leaves.size(), numberOf);
   QTV_MeshParallelFor(visibleVertices, "DistributeOctreeVertices", [&](int32_t first, int32_t end) {
     bool stray = false;
+    // Neighbouring vertices of the list mostly lie in one cell: the cell of
+    // the last one is tried first. Where they do not (a rough surface whose
+    // list goes across many cells), once the misses outweigh the hits (a
+    // hit takes off two misses) the next vertices go straight to Find, and
+    // the cell is tried again after them.
+    constexpr int32_t kMissesBeforeSkip = 8, kSkipped = 256;
+    GridLeafFinder::Recent recent;
+    int32_t misses = 0, skip = 0;
     for (int32_t i = first; i < end; ++i) {
       const float* p = positions[lookups.GetVisibleVertex(i)];
       int32_t k = kNoLeaf;
       if (grid.Usable()) {
-        k = grid.Find(p);
+        if (skip > 0) {
+          --skip;
+          k = grid.Find(p);
+        } else if (GridLeafFinder::InRecent(p, recent)) {
+          k = recent.leaf;
+          misses = misses > 2 ? misses - 2 : 0;
+        } else {
+          k = grid.FindNoting(p, recent);
+          if (++misses == kMissesBeforeSkip) {
+            misses = 0;
+            skip = kSkipped;
+          }
+        }
       }
       leafOf[i] = k != kNoLeaf ? k : numberOf(finder.Usable() ? finder.Find(p) : FindLeaf(root, p));
       stray |= leafOf[i] == kNoLeaf;
@@ -1356,10 +1458,22 @@ struct PositionHash {
   }
 };
 
+// How far ahead of the vertex being hashed its successor's position is
+// fetched into the cache: a leaf's range goes down its rows of the mesh
+// backwards, which the processor's own fetching does not follow well.
+constexpr int32_t kHashPositionsAhead = 16;
+
 uint64_t HashLeafPositions(const Node* node) {
   const QTV_MeshLookupsContainer& lookups = *node->mesh;
   PositionHash hash(node->mesh);
-  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) hash.Add(lookups.GetVisibleVertex(i));
+  for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+    if (i + kHashPositionsAhead < node->vertexEnd) {
+      const int32_t ahead = lookups.GetVisibleVertex(i + kHashPositionsAhead);
+      if (static_cast<uint32_t>(ahead) < hash.vertexCount)
+        __builtin_prefetch(hash.positions + 3 * static_cast<int64_t>(ahead));
+    }
+    hash.Add(lookups.GetVisibleVertex(i));
+  }
   return hash.Final(node->vertexEnd - node->vertexBegin);
 }
 
@@ -1808,18 +1922,28 @@ __attribute__((noinline)) int32_t AddPassTarget(BlockBoxes& out, int32_t* slot, 
 }
 
 // The polygons in a row of a block that all reach one target alone, with no
-// zero on a bound and no NaN, taken together and given to the target's box
-// once: a pass over a mesh whose polygons come in spatial order mostly
-// meets such runs.
+// NaN, taken together and given to the target's box once: a pass over a mesh
+// whose polygons come in spatial order mostly meets such runs. The zeros the
+// run's polygons note (a flat region's normals have zeros in every polygon)
+// are gathered in the run too, and go into the target's notes with its box:
+// notes are unions, whatever the order they come in.
 struct PassRun {
   int32_t target = -1;
   __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
   __m128 normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
+  PolygonPassBox::Zeros zeros;
+  bool noted = false;  // some polygon of the run noted zeros
 
   void Start(int32_t t, __m128 l, __m128 h) {
     target = t;
     lo = l, hi = h;
     normalLo = _mm_set1_ps(INFINITY), normalHi = _mm_set1_ps(-INFINITY);
+    zeros = PolygonPassBox::Zeros{};
+    noted = false;
+  }
+  void TakeZeros(const PolygonPassBox::Zeros& z) {
+    zeros.Add(z);
+    noted = true;
   }
   void TakeCorners(__m128 l, __m128 h) {
     lo = _mm_min_ps(l, lo);
@@ -1830,15 +1954,17 @@ struct PassRun {
     normalHi = _mm_max_ps(n, normalHi);
   }
   // Into the target's box, boxOf(target) (the normal bounds of a run
-  // without normals are the infinities, which move no bound).
-  template <class BoxOf>
-  void Flush(BoxOf&& boxOf) {
+  // without normals are the infinities, which move no bound), and its
+  // zeros, if any, into the target's notes, notesOf(target).
+  template <class BoxOf, class NotesOf>
+  void Flush(BoxOf&& boxOf, NotesOf&& notesOf) {
     if (target < 0) return;
     PassBox& box = boxOf(target);
     box.lo = _mm_min_ps(lo, box.lo);
     box.hi = _mm_max_ps(hi, box.hi);
     box.normalLo = _mm_min_ps(normalLo, box.normalLo);
     box.normalHi = _mm_max_ps(normalHi, box.normalHi);
+    if (noted) notesOf(target).zeros.Add(zeros);
     target = -1;
   }
 };
@@ -1874,6 +2000,12 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
       QTV_DCHECK_RANGE(node->vertexBegin, node->vertexEnd, lookups.GetVisibleVertexListNoRebuild().Count());
       PositionHash hash(mesh);
       for (int32_t i = node->vertexBegin; i < node->vertexEnd; ++i) {
+        if (i + kHashPositionsAhead < node->vertexEnd) {
+          const int32_t ahead = lookups.GetVisibleVertex(i + kHashPositionsAhead);
+          if (static_cast<uint32_t>(ahead) < hash.vertexCount)
+            __builtin_prefetch(hash.positions + 3 * static_cast<int64_t>(ahead));
+          if (static_cast<uint32_t>(ahead) < static_cast<uint32_t>(rows)) __builtin_prefetch(targetOfVertex + ahead, 1);
+        }
         const int32_t v = lookups.GetVisibleVertex(i);
         hash.Add(v);
         if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(rows)) continue;
@@ -1964,6 +2096,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         else
           return out.boxes[static_cast<size_t>(slotOf(t))];
       };
+      auto notesOf = [&](int32_t t) -> PassNotes& { return out.notes[static_cast<size_t>(slotOf(t))]; };
       for (int32_t p = first; p < end; ++p) {
         // The corners: corner c's vertex at corners[3 * c].
         const int32_t* corners = nullptr;
@@ -2070,22 +2203,6 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
           box.normalLo = _mm_min_ps(normalLo, box.normalLo);
           box.normalHi = _mm_max_ps(normalHi, box.normalHi);
         };
-        if (!zeros && !nan && !many) {
-          if (reachedCount == 1) {
-            // A polygon of one target with nothing to note: into the run.
-            const int32_t t = reached[0] - 1;
-            if (t != run.target) {
-              run.Flush(boxOf);
-              run.Start(t, lo, hi);
-            } else {
-              run.TakeCorners(lo, hi);
-            }
-            if (hasNormal) run.TakeNormal(n);
-            continue;
-          }
-          for (int32_t r = 0; r < reachedCount; ++r) takeInto(reached[r] - 1);
-          continue;
-        }
         PolygonPassBox::Zeros noted;
         if (zeros) {
           for (int32_t c = 0; c < count && contentZeroBound; ++c) {
@@ -2094,6 +2211,25 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
               NoteZeros(LoadPosition(positions + 3 * static_cast<int64_t>(w)), noted.negative, noted.positive);
           }
           if (hasNormal) NoteZeros(n, noted.normalNegative, noted.normalPositive);
+        }
+        if (!nan && !many) {
+          if (reachedCount == 1) {
+            // A polygon of one target without NaN: into the run, with its zeros.
+            const int32_t t = reached[0] - 1;
+            if (t != run.target) {
+              run.Flush(boxOf, notesOf);
+              run.Start(t, lo, hi);
+            } else {
+              run.TakeCorners(lo, hi);
+            }
+            if (hasNormal) run.TakeNormal(n);
+            if (zeros) run.TakeZeros(noted);
+            continue;
+          }
+          if (!zeros) {
+            for (int32_t r = 0; r < reachedCount; ++r) takeInto(reached[r] - 1);
+            continue;
+          }
         }
         auto into = [&](int32_t t) {
           takeInto(t);
@@ -2115,7 +2251,7 @@ bool FitByPolygonPass(const std::vector<Node*>& targets, int64_t vertices, std::
         }
         for (int32_t r = 0; r < reachedCount; ++r) into(reached[r] - 1);
       }
-      run.Flush(boxOf);
+      run.Flush(boxOf, notesOf);
       out.rowCorners = rowCorners;
       for (const int32_t t : out.targets) slot[t] = -1;
     }

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "platform/QTV_OS.h"
 #include "model/mesh/mesh_fixture.h"
 #include "qtv_gl_test_context.h"
+#include "threads/QTV_ThreadCruncher.h"
 
 namespace {
 
@@ -1259,4 +1261,241 @@ TEST(Octree, WeldedMeshIsPlacedAndFittedThroughItsAnsweredCorners) {
   mesh->RefitNode(mesh->GetRootNode());
   EXPECT_GT(mesh->GetLastPolygonPassFitCount(), mesh->GetLastRefitLeafCount() / 2);
   ExpectNodeBoxesBitForBit(mesh);
+}
+
+// Rows older than the polygons (corners dropped from some polygons after the
+// rows were made, so that the rows list more corners than the polygons
+// hold): the owners are claimed through the rows, the marks set while the
+// owners were read from the records do not stand in the claims' way, and
+// the flags end as a build with current rows leaves them. Every visible
+// polygon lies in the first leaf (in leaf order) holding a vertex whose
+// row lists it.
+TEST(Octree, RowsOlderThanThePolygonsPlaceAndMarkThroughTheRows) {
+  struct Case {
+    const char* name;
+    std::function<MeshData()> make;
+    int32_t dropEvery;  // every so many polygons lose their last corner
+    std::function<bool(int32_t)> marked;
+    int32_t depth;
+  };
+  const Case cases[] = {
+      {"quads, one in three", [] { return Grid(90); }, 3, [](int32_t) { return false; }, 4},
+      {"quads, one in 97, every other marked", [] { return Grid(130, 0.5f); }, 97, [](int32_t p) { return p % 2 == 0; },
+       3},
+      {"flat quads, the first only", [] { return FlatUnitGrid(140); }, 1 << 30, [](int32_t) { return true; }, 4},
+      {"rough triangles, one in five", [] { return RoughTriangleGrid(121); }, 5, [](int32_t p) { return p % 3 == 1; },
+       4},
+  };
+  for (const Case& c : cases)
+    for (int threads : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      const QTV_CruncherScope scope(threads);
+      std::unique_ptr<QTV_Mesh> mesh(Build(c.make()));
+      QTV_MeshFlagsContainer& flags = *mesh;
+      mesh->SetMaxDepth(c.depth);
+      const int32_t count = mesh->GetPolygonCount();
+      for (int32_t p = 0; p < count; ++p) {
+        if (p % 17 == 5) flags.SetPolygonFlag(p, ePolygonFlag_Hidden);
+        if (p % 6 == 1) flags.SetPolygonFlag(p, ePolygonFlag_Selected);
+      }
+      mesh->InvalidateVisibleLists();
+      mesh->GetRootNode();
+      // The rows are not made again: the polygons lose corners behind them.
+      for (int32_t p = 0; p < count; p += c.dropEvery)
+        mesh->SetPolygonCornerCount(p, mesh->GetPolygonCornerCount(p) - 1);
+      std::vector<uint32_t> before(static_cast<size_t>(count));
+      for (int32_t p = 0; p < count; ++p) {
+        if (!flags.IsPolygonFlagSet(p, ePolygonFlag_Hidden) && c.marked(p))
+          flags.SetPolygonFlag(p, ePolygonFlag_WorkingMark);
+        before[static_cast<size_t>(p)] = flags.GetPolygonFlags(p);
+      }
+      mesh->BuildOctree();
+      ExpectPackedTree(mesh.get());
+      const std::vector<Node*> leaves = mesh->GetLeaves();
+      QTV_MeshLookupsContainer& lookups = *mesh;
+      const QTV_BucketTable& rows = mesh->GetVertexPolygons();
+      std::vector<int32_t> firstLeaf(static_cast<size_t>(count), -1);
+      for (size_t k = 0; k < leaves.size(); ++k)
+        for (int32_t i = leaves[k]->vertexBegin; i < leaves[k]->vertexEnd; ++i) {
+          const int32_t* row = rows.GetRow(lookups.GetVisibleVertex(i));
+          for (int32_t j = 1; j <= row[0]; ++j)
+            if (firstLeaf[static_cast<size_t>(row[j])] < 0)
+              firstLeaf[static_cast<size_t>(row[j])] = static_cast<int32_t>(k);
+        }
+      int32_t wrongLeaf = 0, wrongFlags = 0;
+      for (int32_t p = 0; p < count; ++p) {
+        const uint32_t word = before[static_cast<size_t>(p)];
+        const bool hidden = (word & ePolygonFlag_Hidden) != 0;
+        const uint32_t want = hidden ? word : word | ePolygonFlag_WorkingMark;
+        if (flags.GetPolygonFlags(p) != want && wrongFlags++ < 5) ADD_FAILURE() << "flags of polygon " << p;
+        if (hidden) continue;
+        const int32_t k = firstLeaf[static_cast<size_t>(p)];
+        const Node* wantLeaf = k >= 0 ? leaves[static_cast<size_t>(k)] : nullptr;
+        if (mesh->GetPolygonLeaf(p) != wantLeaf && wrongLeaf++ < 5) ADD_FAILURE() << "leaf of polygon " << p;
+      }
+      EXPECT_EQ(wrongFlags, 0);
+      EXPECT_EQ(wrongLeaf, 0);
+    }
+}
+
+// Islands of quads, each well inside one cell of the split, so that every
+// polygon's corners lie in one leaf: the pass over the polygons takes them
+// in runs, one leaf at a time. Flat normals hold zeros on x and y; where
+// one polygon of a leaf holds the other zero (the first its walk takes, or
+// one further on), the leaf's bound depends on the order and the leaf is
+// walked; every other leaf takes the pass's boxes. Either way the boxes
+// are bit for bit those of the walks.
+TEST(Octree, PolygonPassRunsNoteTheZerosOfTheirPolygons) {
+  struct Case {
+    const char* name;
+    float common;    // every normal's x and y
+    int lane;        // the lane of the other zero
+    bool walkFirst;  // on the first polygon of the walk, else on a later one
+    int every;       // in every so many leaves
+  };
+  const Case cases[] = {
+      {"+0, a -0 on x first in the walk", 0.0f, 0, true, 2},
+      {"+0, a -0 on y first in the walk", 0.0f, 1, true, 3},
+      {"-0, a +0 on x first in the walk", -0.0f, 0, true, 1},
+      {"-0, a +0 on y later in the walk", -0.0f, 1, false, 2},
+      {"+0 only", 0.0f, 0, true, 1 << 30},
+  };
+  const int cells = 8, quads = 20;
+  MeshData data;
+  for (int cy = 0; cy < cells; ++cy)
+    for (int cx = 0; cx < cells; ++cx) {
+      const int base = static_cast<int>(data.positions.size());
+      for (int y = 0; y <= quads; ++y)
+        for (int x = 0; x <= quads; ++x)
+          data.positions.push_back({cx + 0.2f + 0.6f * x / quads, cy + 0.2f + 0.6f * y / quads, 0.0f});
+      for (int y = 0; y < quads; ++y)
+        for (int x = 0; x < quads; ++x) {
+          const int a = base + y * (quads + 1) + x;
+          data.polygons.push_back({a, a + 1, a + quads + 2, a + quads + 1});
+        }
+    }
+  // The corners of the split's box, so that the islands sit inside their cells.
+  data.positions.push_back({0.0f, 0.0f, 0.0f});
+  data.positions.push_back({float(cells), float(cells), 0.0f});
+  std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+  QTV_Mesh* mesh = meshOwner.get();
+  mesh->SetMaxDepth(3);
+  ExpectPackedTree(mesh);
+  std::vector<Node*> islands;
+  for (Node* leaf : mesh->GetLeaves())
+    if (leaf->GetVertexRangeSize() > 2) islands.push_back(leaf);
+  ASSERT_EQ(islands.size(), static_cast<size_t>(cells * cells));
+  for (const Case& c : cases)
+    for (int threads : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      const QTV_CruncherScope scope(threads);
+      for (int32_t p = 0; p < mesh->GetPolygonNormals().GetCount(); ++p) {
+        float* normal = mesh->GetPolygonNormals()[p];
+        normal[0] = normal[1] = c.common;
+        normal[2] = 1.0f;
+      }
+      int32_t mixed = 0;
+      for (size_t k = 0; k < islands.size(); ++k) {
+        if (k % static_cast<size_t>(c.every) != 0) continue;
+        int32_t p = FirstWalkPolygon(mesh, islands[k]);
+        if (!c.walkFirst) p += 3 * quads + 2;  // the island's polygons go on in rows
+        mesh->GetPolygonNormals()[p][c.lane] = std::signbit(c.common) ? 0.0f : -0.0f;
+        ++mixed;
+      }
+      mesh->ClearNodeMarks(mesh->GetRootNode());
+      mesh->RefitNode(mesh->GetRootNode());
+      ExpectNodeBoxesBitForBit(mesh);
+      // The leaves without the other zero from the pass; the two corner
+      // vertices' leaves, without polygons, from the pass too.
+      EXPECT_EQ(mesh->GetLastPolygonPassFitCount(), mesh->GetLastRefitLeafCount() - mixed);
+    }
+}
+
+// Runs of vertices in list order that stay in one cell and then step to
+// its bounds, beyond them by the tolerance or less, across the planes and
+// back, or to NaN: each vertex lies in the leaf the placement rules give,
+// whatever cell the vertex before it lay in. Over a unit cube, a flat grid
+// (z = 0 and -0), a box far from the origin and a small one.
+TEST(Octree, VerticesSteppingOutOfTheirNeighboursCellsArePlacedByTheRules) {
+  struct Case {
+    const char* name;
+    int depth;
+    float origin, size;  // the root's cell: [origin, origin + size] on each axis
+    bool flat;           // z is 0 (or -0) everywhere
+    int stride;          // the cells taken, every stride-th on each axis
+  };
+  const Case cases[] = {
+      {"unit cube, depth 3", 3, 0.0f, 1.0f, false, 1},
+      {"unit cube, depth 4", 4, 0.0f, 1.0f, false, 3},
+      {"flat, depth 4", 4, 0.0f, 1.0f, true, 1},
+      {"far box, depth 2", 2, 1.0e6f, 64.0f, false, 1},
+      {"small box, depth 3", 3, -3.0e-5f, 6.0e-5f, false, 1},
+  };
+  const float nan = std::nanf("");
+  for (const Case& c : cases)
+    for (int threads : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      const QTV_CruncherScope scope(threads);
+      const int side = 1 << c.depth;
+      const float step = c.size / static_cast<float>(side);
+      MeshData data;
+      const float z0 = c.flat ? 0.0f : c.origin;
+      data.positions.push_back({c.origin, c.origin, z0});
+      data.positions.push_back({c.origin + c.size, c.origin + c.size, c.flat ? 0.0f : c.origin + c.size});
+      const float offsets[] = {0.0f,
+                               0.5f * kTolerance,
+                               -0.5f * kTolerance,
+                               kTolerance,
+                               -kTolerance,
+                               1.5f * kTolerance,
+                               -1.5f * kTolerance,
+                               3.0f * kTolerance,
+                               -3.0f * kTolerance};
+      for (int cx = 0; cx < side; cx += c.stride)
+        for (int cy = 0; cy < side; cy += c.stride)
+          for (int cz = 0; cz < (c.flat ? 1 : side); cz += c.stride) {
+            const int cell[3] = {cx, cy, cz};
+            std::array<float, 3> centre;
+            for (int a = 0; a < 3; ++a) centre[a] = c.origin + (static_cast<float>(cell[a]) + 0.5f) * step;
+            if (c.flat) centre[2] = (cx + cy) % 2 ? -0.0f : 0.0f;
+            data.positions.push_back(centre);
+            for (int a = 0; a < (c.flat ? 2 : 3); ++a)
+              for (int m : {cell[a], cell[a] + 1}) {
+                const float plane = c.origin + static_cast<float>(m) * step;
+                for (float offset : offsets) {
+                  std::array<float, 3> q = centre;
+                  q[a] = plane + offset;
+                  data.positions.push_back(q);
+                  q[a] = std::nextafter(plane + offset, offset < 0.0f ? -INFINITY : INFINITY);
+                  data.positions.push_back(q);
+                  data.positions.push_back(centre);
+                }
+              }
+            std::array<float, 3> q = centre;
+            q[cx % 2] = nan;
+            data.positions.push_back(q);
+            data.positions.push_back(centre);
+          }
+      const int count = static_cast<int>(data.positions.size());
+      for (int v = 0; v + 2 < count; v += 3) data.polygons.push_back({v, v + 1, v + 2});
+      std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
+      QTV_Mesh* mesh = meshOwner.get();
+      QTV_MeshLookupsContainer& lookups = *mesh;
+      mesh->SetMaxDepth(c.depth);
+      Node* root = mesh->GetRootNode();
+      ExpectPackedTree(mesh);
+      int32_t misplaced = 0;
+      for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
+        const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
+        Node* node = root;
+        for (int o : ExpectedPath(root->cellMin, root->cellMax, c.depth, p)) {
+          if (!node->HasChildren()) break;  // collapsed below
+          node = node->children[o];
+        }
+        if ((i < node->vertexBegin || i >= node->vertexEnd) && ++misplaced <= 5)
+          ADD_FAILURE() << "vertex " << lookups.GetVisibleVertex(i) << " at (" << p[0] << ", " << p[1] << ", " << p[2]
+                        << ") is not in its leaf";
+      }
+      EXPECT_EQ(misplaced, 0);
+    }
 }
