@@ -416,20 +416,27 @@ class GridLeafFinder {
   // its intervals' planes on every axis straight from the table of cells,
   // any other through FindTied.
   int32_t Find(const float* p) const {
+    const Located at = Locate(p);
+    if (at.failing == 0) [[likely]]
+      return leafOf_[Cell(at.i, at.j, at.k)];
+    return FindTied(p, at.i, at.j, at.k, at.failing);
+  }
+
+  // A point's intervals on the three axes and the mask of the axes whose
+  // bounds it fails (bit a for axis a): a value outside the grid, NaN or
+  // not clear of its interval's planes fails them.
+  struct Located {
+    int32_t i, j, k;
+    int failing;
+  };
+  Located Locate(const float* p) const {
     const float x = p[0], y = p[1], z = p[2];
     const int32_t i = Interval(0, x), j = Interval(1, y), k = Interval(2, z);
-    const Axis& ax = axes_[0];
-    const Axis& ay = axes_[1];
-    const Axis& az = axes_[2];
-    // A value outside the grid, NaN or not clear of its interval's planes
-    // fails the bounds.
-    const bool clearX = (x >= ax.low[i]) & (x <= ax.high[i]);
-    const bool clearY = (y >= ay.low[j]) & (y <= ay.high[j]);
-    const bool clearZ = (z >= az.low[k]) & (z <= az.high[k]);
-    if (clearX & clearY & clearZ) [[likely]]
-      return leafOf_[Cell(i, j, k)];
-    const int failing = static_cast<int>(!clearX) | (static_cast<int>(!clearY) << 1) | (static_cast<int>(!clearZ) << 2);
-    return FindTied(p, i, j, k, failing);
+    const bool clearX = (x >= axes_[0].low[i]) & (x <= axes_[0].high[i]);
+    const bool clearY = (y >= axes_[1].low[j]) & (y <= axes_[1].high[j]);
+    const bool clearZ = (z >= axes_[2].low[k]) & (z <= axes_[2].high[k]);
+    return {i, j, k,
+            static_cast<int>(!clearX) | (static_cast<int>(!clearY) << 1) | (static_cast<int>(!clearZ) << 2)};
   }
 
   // The last cell a point was found clear in: its bounds on each axis (as
@@ -450,26 +457,18 @@ class GridLeafFinder {
   // Find's answer; a point found clear of its cell's planes makes that
   // cell the recent one.
   int32_t FindNoting(const float* p, Recent& recent) const {
-    const float x = p[0], y = p[1], z = p[2];
-    const int32_t i = Interval(0, x), j = Interval(1, y), k = Interval(2, z);
-    const Axis& ax = axes_[0];
-    const Axis& ay = axes_[1];
-    const Axis& az = axes_[2];
-    const bool clearX = (x >= ax.low[i]) & (x <= ax.high[i]);
-    const bool clearY = (y >= ay.low[j]) & (y <= ay.high[j]);
-    const bool clearZ = (z >= az.low[k]) & (z <= az.high[k]);
-    if (clearX & clearY & clearZ) {
-      const int32_t leaf = leafOf_[Cell(i, j, k)];
+    const Located at = Locate(p);
+    if (at.failing == 0) {
+      const int32_t leaf = leafOf_[Cell(at.i, at.j, at.k)];
       if (leaf >= 0) {
-        recent.lo0 = ax.low[i], recent.hi0 = ax.high[i];
-        recent.lo1 = ay.low[j], recent.hi1 = ay.high[j];
-        recent.lo2 = az.low[k], recent.hi2 = az.high[k];
+        recent.lo0 = axes_[0].low[at.i], recent.hi0 = axes_[0].high[at.i];
+        recent.lo1 = axes_[1].low[at.j], recent.hi1 = axes_[1].high[at.j];
+        recent.lo2 = axes_[2].low[at.k], recent.hi2 = axes_[2].high[at.k];
         recent.leaf = leaf;
       }
       return leaf;
     }
-    const int failing = static_cast<int>(!clearX) | (static_cast<int>(!clearY) << 1) | (static_cast<int>(!clearZ) << 2);
-    return FindTied(p, i, j, k, failing);
+    return FindTied(p, at.i, at.j, at.k, at.failing);
   }
 
   // A point that fails its intervals' bounds (i, j, k) on the axes of the

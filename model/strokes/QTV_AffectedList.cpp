@@ -113,15 +113,23 @@ AffectedPoint* ReserveVertices(int32_t n) {
   return MakeRoom(gVertices, n < 0 ? 0 : n, "vertices");
 }
 
-void CommitVertices(int32_t n) {
-  if (n <= 0) return;
+// The n entries written past the vertex list's count for a commit (n > 0),
+// refused when there is no begin, they exceed the room or name a vertex
+// outside the mesh.
+static const AffectedPoint* RoomToCommit(int32_t n) {
   if (!gMesh) QTV_ThrowError("AffectedList: %d vertices appended before a begin", n);
   const int32_t count = gVertices.Count();
   if (count > gVertices.Capacity() - n)
     QTV_ThrowError("AffectedList: %d vertices committed beyond the room of %d", n, gVertices.Capacity() - count);
   const AffectedPoint* points = gVertices.Data() + count;
   RefuseOutside(points, n, gMesh->GetVertexCount(), "vertex");
-  gVertices.setCount(count + n);
+  return points;
+}
+
+void CommitVertices(int32_t n) {
+  if (n <= 0) return;
+  const AffectedPoint* points = RoomToCommit(n);
+  gVertices.setCount(gVertices.Count() + n);
   gMesh->MarkVertices(eCFlag_Channel_User06, &points[0].index, n, kIndexStride);
 }
 
@@ -135,12 +143,7 @@ void MarkVerticesAhead(const AffectedPoint* points, int32_t n) {
 
 void CommitMarkedVertices(int32_t n) {
   if (n <= 0) return;
-  if (!gMesh) QTV_ThrowError("AffectedList: %d vertices appended before a begin", n);
-  const int32_t count = gVertices.Count();
-  if (count > gVertices.Capacity() - n)
-    QTV_ThrowError("AffectedList: %d vertices committed beyond the room of %d", n, gVertices.Capacity() - count);
-  const AffectedPoint* points = gVertices.Data() + count;
-  RefuseOutside(points, n, gMesh->GetVertexCount(), "vertex");
+  [[maybe_unused]] const AffectedPoint* points = RoomToCommit(n);
 #ifndef NDEBUG
   std::vector<int32_t> indices(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) indices[static_cast<size_t>(i)] = points[i].index;
@@ -150,7 +153,7 @@ void CommitMarkedVertices(int32_t n) {
     if (!marked[static_cast<size_t>(i)])
       QTV_ThrowError("AffectedList: vertex %d committed without its mark", points[i].index);
 #endif
-  gVertices.setCount(count + n);
+  gVertices.setCount(gVertices.Count() + n);
 }
 
 void AddPolygon(int32_t index, float weight) {

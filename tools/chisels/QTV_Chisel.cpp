@@ -579,6 +579,43 @@ bool DeformRun(DeformCommitJob& job, int32_t first, int32_t end) {
 // positions, scattered over the mesh in the octree's order.
 constexpr int32_t kFusedAhead = 16;
 
+// A fused run's commit of one vertex, as CommitVertex: the locks, then the
+// delta and the position of the vertex whose three floats start at `at`.
+// The commit's values are held as the object's own, not read through the
+// job, so that the run's stores into the float arrays do not make the
+// compiler read them again (the object stays in registers once inlined).
+struct FusedCommit {
+  FusedCommit(const CommitJob& job, float* displacementsOf)
+      : displacements(displacementsOf), deltas(job.deltas), positions(job.positions), space(job.space),
+        identity(job.space.IsIdentity()), c(job.strength), lock0(job.locks[0]), lock1(job.locks[1]),
+        lock2(job.locks[2]) {}
+  __attribute__((always_inline)) void operator()(int64_t at) const {
+    float* d = displacements + at;
+    const float d0 = d[0] * lock0, d1 = d[1] * lock1, d2 = d[2] * lock2;
+    d[0] = d0;
+    d[1] = d1;
+    d[2] = d2;
+    float* delta = deltas + at;
+    if (identity) {
+      delta[0] += d0;
+      delta[1] += d1;
+      delta[2] += d2;
+    } else {
+      space.AddToDelta(delta, d);
+    }
+    float* p = positions + at;
+    p[0] += c * d0;
+    p[1] += c * d1;
+    p[2] += c * d2;
+  }
+  float* const displacements;
+  float* const deltas;
+  float* const positions;
+  const QTV_DeltaSpace space;
+  const bool identity;
+  const float c, lock0, lock1, lock2;
+};
+
 // Entries [first, end) of a bulge along the normal (see alongNormal): each
 // entry deformed, mirrored and committed before the next, with the partner
 // it finds; the partners go to `partners` in entry order, and their count
@@ -605,30 +642,7 @@ int32_t DeformCommitAlongNormal(const DeformCommitJob& job, int32_t first, int32
   const int64_t room = job.mirror.room;
   float* const deltas = job.commit.deltas;
   float* const positions = job.commit.positions;
-  const QTV_DeltaSpace space = job.commit.space;
-  const bool identity = space.IsIdentity();
-  const float c = job.commit.strength;
-  const float lock0 = job.commit.locks[0], lock1 = job.commit.locks[1], lock2 = job.commit.locks[2];
-  // As CommitVertex: the locks, then the delta and the position.
-  const auto commit = [&](int64_t at) {
-    float* d = displacements + at;
-    const float d0 = d[0] * lock0, d1 = d[1] * lock1, d2 = d[2] * lock2;
-    d[0] = d0;
-    d[1] = d1;
-    d[2] = d2;
-    float* delta = deltas + at;
-    if (identity) {
-      delta[0] += d0;
-      delta[1] += d1;
-      delta[2] += d2;
-    } else {
-      space.AddToDelta(delta, d);
-    }
-    float* p = positions + at;
-    p[0] += c * d0;
-    p[1] += c * d1;
-    p[2] += c * d2;
-  };
+  const FusedCommit commit(job.commit, displacements);
   // The general route stops a run's mirroring once the list has no room
   // left (it never runs out when the hand-out is taken).
   bool mirroring = job.mirror_;
@@ -733,29 +747,7 @@ void DeformCommitLookedUp(const DeformCommitJob& job, int32_t first, int32_t end
   const int32_t axis = job.mirror.axis;
   float* const deltas = job.commit.deltas;
   float* const positions = job.commit.positions;
-  const QTV_DeltaSpace space = job.commit.space;
-  const bool identity = space.IsIdentity();
-  const float c = job.commit.strength;
-  const float lock0 = job.commit.locks[0], lock1 = job.commit.locks[1], lock2 = job.commit.locks[2];
-  const auto commit = [&](int64_t at) {
-    float* d = displacements + at;
-    const float d0 = d[0] * lock0, d1 = d[1] * lock1, d2 = d[2] * lock2;
-    d[0] = d0;
-    d[1] = d1;
-    d[2] = d2;
-    float* delta = deltas + at;
-    if (identity) {
-      delta[0] += d0;
-      delta[1] += d1;
-      delta[2] += d2;
-    } else {
-      space.AddToDelta(delta, d);
-    }
-    float* p = positions + at;
-    p[0] += c * d0;
-    p[1] += c * d1;
-    p[2] += c * d2;
-  };
+  const FusedCommit commit(job.commit, displacements);
   // Inlined always: see ComputeStrokeCentre.
   const auto askAhead = [&](int64_t at) __attribute__((always_inline)) {
     __builtin_prefetch(displacements + at, 1);

@@ -541,6 +541,26 @@ std::vector<int> ExpectedPath(const float rootMin[3], const float rootMax[3], in
   return path;
 }
 
+// Every visible vertex lies in the leaf its path from the root names (or
+// the node above where the tree collapsed), at most five named.
+void ExpectVerticesInTheirLeaves(QTV_Mesh* mesh, int depth) {
+  QTV_MeshLookupsContainer& lookups = *mesh;
+  Node* root = mesh->GetRootNode();
+  int32_t misplaced = 0;
+  for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
+    const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
+    Node* node = root;
+    for (int o : ExpectedPath(root->cellMin, root->cellMax, depth, p)) {
+      if (!node->HasChildren()) break;  // collapsed below
+      node = node->children[o];
+    }
+    if ((i < node->vertexBegin || i >= node->vertexEnd) && ++misplaced <= 5)
+      ADD_FAILURE() << "vertex " << lookups.GetVisibleVertex(i) << " at (" << p[0] << ", " << p[1] << ", " << p[2]
+                    << ") is not in its leaf";
+  }
+  EXPECT_EQ(misplaced, 0);
+}
+
 // Widens a box by a point: the first point sets it, later ones replace a
 // bound only when strictly beyond it.
 void Widen(bool& any, float lo[3], float hi[3], const float* q) {
@@ -773,25 +793,12 @@ TEST(Octree, VerticesOnAndBesideSplitPlanesArePlacedByTheRules) {
     for (int v = 0; v + 2 < count; v += 3) data.polygons.push_back({v, v + 1, v + 2});
     std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
     QTV_Mesh* mesh = meshOwner.get();
-    QTV_MeshLookupsContainer& lookups = *mesh;
     mesh->SetMaxDepth(c.depth);
     Node* root = mesh->GetRootNode();
     ExpectPackedTree(mesh);
     ASSERT_EQ(root->cellMin[0], 0.0f);
     ASSERT_EQ(root->cellMax[2], 1.0f);
-    int32_t misplaced = 0;
-    for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
-      const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
-      Node* node = root;
-      for (int o : ExpectedPath(root->cellMin, root->cellMax, c.depth, p)) {
-        if (!node->HasChildren()) break;  // collapsed below
-        node = node->children[o];
-      }
-      if ((i < node->vertexBegin || i >= node->vertexEnd) && ++misplaced <= 5)
-        ADD_FAILURE() << "vertex " << lookups.GetVisibleVertex(i) << " at (" << p[0] << ", " << p[1] << ", " << p[2]
-                      << ") is not in its leaf";
-    }
-    EXPECT_EQ(misplaced, 0);
+    ExpectVerticesInTheirLeaves(mesh, c.depth);
   }
 }
 
@@ -1480,22 +1487,8 @@ TEST(Octree, VerticesSteppingOutOfTheirNeighboursCellsArePlacedByTheRules) {
       for (int v = 0; v + 2 < count; v += 3) data.polygons.push_back({v, v + 1, v + 2});
       std::unique_ptr<QTV_Mesh> meshOwner(Build(data));
       QTV_Mesh* mesh = meshOwner.get();
-      QTV_MeshLookupsContainer& lookups = *mesh;
       mesh->SetMaxDepth(c.depth);
-      Node* root = mesh->GetRootNode();
       ExpectPackedTree(mesh);
-      int32_t misplaced = 0;
-      for (int32_t i = 0; i < lookups.GetVisibleVertexCount(); ++i) {
-        const float* p = mesh->GetBasePositions()[lookups.GetVisibleVertex(i)];
-        Node* node = root;
-        for (int o : ExpectedPath(root->cellMin, root->cellMax, c.depth, p)) {
-          if (!node->HasChildren()) break;  // collapsed below
-          node = node->children[o];
-        }
-        if ((i < node->vertexBegin || i >= node->vertexEnd) && ++misplaced <= 5)
-          ADD_FAILURE() << "vertex " << lookups.GetVisibleVertex(i) << " at (" << p[0] << ", " << p[1] << ", " << p[2]
-                        << ") is not in its leaf";
-      }
-      EXPECT_EQ(misplaced, 0);
+      ExpectVerticesInTheirLeaves(mesh, c.depth);
     }
 }

@@ -376,6 +376,17 @@ void ExpectSameStrokes(const StrokeResult& a, const StrokeResult& b) {
   EXPECT_FALSE(std::all_of(b.deltas.begin(), b.deltas.end(), [](float d) { return d == 0.0f; }));
 }
 
+// NaN, infinite and negative zero coordinates at a few vertices inside the
+// brush of a grid `side` vertices a row.
+void PutOddPositions(QTV_Mesh* mesh, int side) {
+  QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
+  p[50 * side + 60][2] = std::nanf("");
+  p[40 * side + 55][2] = std::numeric_limits<float>::infinity();
+  p[52 * side + 70][0] = -std::numeric_limits<float>::infinity();
+  p[45 * side + 50][0] = -0.0f;
+  p[47 * side + 65][2] = -0.0f;
+}
+
 }  // namespace
 
 // A long list is deformed, mirrored and committed in one hand-out: the
@@ -430,14 +441,7 @@ TEST_F(ChiselPipeline, LongListsDeformAndCommitInOneHandOutAsThePlainRoute) {
       QTV_Mesh* mesh = grid->GetMesh();
       symmetry_.symmetricMesh = nullptr;
       if (c.symmetric) MirrorAcrossX(mesh, kBig);
-      if (c.oddPositions) {
-        QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
-        p[50 * kBig + 60][2] = std::nanf("");
-        p[40 * kBig + 55][2] = std::numeric_limits<float>::infinity();
-        p[52 * kBig + 70][0] = -std::numeric_limits<float>::infinity();
-        p[45 * kBig + 50][0] = -0.0f;
-        p[47 * kBig + 65][2] = -0.0f;
-      }
+      if (c.oddPositions) PutOddPositions(mesh, kBig);
       *tools_->LockSwitch(1) = c.lockY;
       std::unique_ptr<QTV_Chisel> chisel;
       if (c.touchup) {
@@ -776,14 +780,7 @@ TEST_F(ChiselPipeline, DeclaredBulgeRunsAgreeWithThePlainRouteAtEveryListLength)
       symmetry_.symmetricMesh = nullptr;
       if (c.symmetric) MirrorAcrossX(mesh, kBig);
       if (c.transformed) RotateAndStretch(mesh);
-      if (c.oddPositions) {
-        QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
-        p[50 * kBig + 60][2] = std::nanf("");
-        p[40 * kBig + 55][2] = std::numeric_limits<float>::infinity();
-        p[52 * kBig + 70][0] = -std::numeric_limits<float>::infinity();
-        p[45 * kBig + 50][0] = -0.0f;
-        p[47 * kBig + 65][2] = -0.0f;
-      }
+      if (c.oddPositions) PutOddPositions(mesh, kBig);
       if (c.invertedAtMinusZero) {
         QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
         for (int row = 0; row < kBig; ++row) {
@@ -935,14 +932,7 @@ TEST_F(ChiselPipeline, StrokeStateResetInTheHandOutAgreesWithThePlainRoute) {
         for (int32_t v = 0; v < mesh->GetVertexCount(); ++v) p[v][2] += 0.25f * p[v][0] + 0.1f * p[v][1];
         mesh->CalculateNormals(false);
       }
-      if (c.oddPositions) {
-        QTV_VertexMap3D& p = mesh->GetDisplayedPositions();
-        p[50 * kBig + 60][2] = std::nanf("");
-        p[40 * kBig + 55][2] = std::numeric_limits<float>::infinity();
-        p[52 * kBig + 70][0] = -std::numeric_limits<float>::infinity();
-        p[45 * kBig + 50][0] = -0.0f;
-        p[47 * kBig + 65][2] = -0.0f;
-      }
+      if (c.oddPositions) PutOddPositions(mesh, kBig);
       *tools_->LockSwitch(0) = c.lockX;
       *tools_->LockSwitch(1) = c.lockY;
       std::unique_ptr<QTV_Chisel> chisel;
